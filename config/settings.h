@@ -1,0 +1,59 @@
+// The one settings record, filled from pelmor.cfg at start-up.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+enum class SoundOutput { ALSA, BELL, OFF, WAV };
+
+struct Settings {
+  int16_t COMMPORT = 1;
+  int32_t PORTSPEED = 9600;
+  int16_t MORSESPEED = 20;
+  int16_t MORSETONE = 600;
+  int16_t CAPBUFF = 100;
+  uint8_t MARGINBELL = 0;
+  uint8_t NORMALECHO = 0;
+  char INITFILE[80] = "";
+  char EXITFILE[80] = "";
+  char LOGFILE[80] = "";
+  char LOGGER[512] = "";
+  uint8_t ASKLOGGER = 0;
+  char MYCALL[10] = "YOU";
+
+  // Device path of each logical port COM1-COM4.
+  char COMDEVICE[4][80] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+  // Where tones go; SOUNDFILE is the WAV file for SoundOutput::WAV.
+  SoundOutput SOUND = SoundOutput::ALSA;
+  char SOUNDFILE[256] = "";
+
+  // Colour slots, PC palette numbers 0-15.
+  uint8_t STATFG = 1, STATBG = 7;
+  uint8_t PRIFG = 1, PRIBG = 7;
+  uint8_t LOCALFG = 2, LOCALBG = 0;
+  uint8_t MAINFG = 9, MAINBG = 0;
+  uint8_t MONFG = 4, MONBG = 0;
+  uint8_t STREAMFG = 2, STREAMBG = 0;
+  uint8_t ECHOFG = 14, ECHOBG = 0;
+  uint8_t POPUPFG = 14, POPUPBG = 1;
+  uint8_t HELPFG = 1, HELPBG = 7;
+  uint8_t SBFG = 14, SBBG = 0;
+  uint8_t MENUBG = 7, MENUFG = 0;
+  uint8_t MENUBDRBG = 7, MENUBDRFG = 4;
+  uint8_t MENUSELBG = 3, MENUSELFG = 14;
+  uint8_t MENUFIRSTBG = 7, MENUFIRSTFG = 4;
+  uint8_t ENTRYFG = 7, ENTRYBG = 14;
+  uint8_t ENTRYKEY = 1;
+  uint8_t ENTRYMSG = 4;
+};
+
+extern Settings settings;
+
+// Reads pelmor.cfg from the current directory over the defaults; writes a sample
+// file when there is none. Messages go to the console.
+void setdefaults();
+
+// The field splitter of LOGGER and ASKLOGGER. separator is a character, or
+// SPLIT_BLANKS for a run of spaces and tabs. Returns 1 when a separator was found.
+constexpr int SPLIT_BLANKS = 1000;
+int split_field(char* head, size_t head_size, std::string_view text, char* tail, size_t tail_size,
+                int separator);

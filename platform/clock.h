@@ -1,0 +1,30 @@
+// Time: a monotonic clock, the time of day, and the one place where the program sleeps.
+#pragma once
+#include <cstdint>
+
+struct TimeOfDay {
+  int year;    // e.g. 2026
+  int month;   // 1-12
+  int day;     // 1-31
+  int hour;    // 0-23
+  int minute;  // 0-59
+  int second;  // 0-59
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual int64_t now_ms() = 0;  // monotonic
+  virtual TimeOfDay time_of_day() = 0;
+  // Sleeps until a watched descriptor or extra_fd (when >= 0) is readable, a
+  // signal arrives, or max_ms pass.
+  virtual void wait_event(int max_ms, int extra_fd) = 0;
+  // Sleeps exactly ms, whatever input arrives (sounds, fixed pauses).
+  virtual void sleep_ms(int ms) = 0;
+  // Descriptors every wait_event watches: the keyboard, the signal pipe.
+  virtual void watch_fd(int fd) = 0;
+};
+
+// Clock ticks of the PC timer, 18.2 a second.
+constexpr double TICKS_PER_SECOND = 18.2;
+constexpr int ticks_to_ms(int ticks) { return static_cast<int>(ticks * 1000.0 / TICKS_PER_SECOND + 0.5); }

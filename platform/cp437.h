@@ -1,0 +1,11 @@
+// The PC character set: every byte has a glyph, control characters included.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Unicode code point of the glyph of byte b (0x00 shows as a blank).
+char32_t cp437_glyph(uint8_t b);
+// PC character-set byte for a code point, or -1 when it has none.
+int cp437_byte(char32_t cp);
+// Appends the UTF-8 encoding of byte b's glyph.
+void append_glyph_utf8(std::string& out, uint8_t b);

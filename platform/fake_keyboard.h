@@ -1,0 +1,29 @@
+// Keys typed by a test.
+#pragma once
+#include <deque>
+#include <initializer_list>
+
+#include "platform/keyboard.h"
+
+class FakeKeyboard : public Keyboard {
+ public:
+  bool key_waiting() override { return !keys_.empty(); }
+  int take_key() override {
+    if (keys_.empty()) return -1;
+    int k = keys_.front();
+    keys_.pop_front();
+    return k;
+  }
+  int fd() const override { return -1; }
+  int pending_timeout_ms() const override { return -1; }
+
+  void type(int key) { keys_.push_back(key); }
+  void type(std::initializer_list<int> keys) { keys_.insert(keys_.end(), keys); }
+  void type_text(const char* text) {
+    while (*text) keys_.push_back(static_cast<unsigned char>(*text++));
+  }
+  size_t pending() const { return keys_.size(); }
+
+ private:
+  std::deque<int> keys_;
+};

@@ -1,0 +1,17 @@
+// Terminal input decoded into key codes (keys.h).
+#pragma once
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // Non-blocking: reads whatever the terminal has sent and reports whether a whole
+  // key is ready. A lone ESC becomes a key only after a short delay, so that an
+  // ALT letter (ESC then the letter) is still one key.
+  virtual bool key_waiting() = 0;
+  // The next key code, or -1 when none is ready. Never blocks.
+  virtual int take_key() = 0;
+  // Descriptor to poll for new input, or -1.
+  virtual int fd() const = 0;
+  // Milliseconds until a pending partial sequence should be resolved, or -1.
+  virtual int pending_timeout_ms() const = 0;
+};

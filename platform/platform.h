@@ -1,0 +1,18 @@
+// The one instance of each platform service. Start-up installs the real ones,
+// tests install fakes.
+#pragma once
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/speaker.h"
+
+struct Platform {
+  Clock* clock = nullptr;
+  Keyboard* keyboard = nullptr;
+  Console* console = nullptr;
+  Speaker* speaker = nullptr;
+  Screen* screen = nullptr;  // only while in window mode
+};
+
+extern Platform platform;

@@ -1,0 +1,63 @@
+// The window kit: rectangles of PC text over an 80 x 25 screen, stacked, each
+// keeping its own contents and cursor. Closing a window shows what lay beneath.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+constexpr int SCREEN_COLS = 80;
+constexpr int SCREEN_ROWS = 25;
+
+// Colour attribute: background * 16 + foreground, PC palette order.
+using Attr = uint8_t;
+constexpr Attr make_attr(int fg, int bg) { return static_cast<Attr>((bg & 15) << 4 | (fg & 15)); }
+constexpr Attr DEFAULT_FRAME_ATTR = 0x4F;  // bright white on red
+
+enum class Frame { NONE, DOUBLE };
+enum class CursorShape { HIDDEN, UNDERLINE, BLOCK };
+
+// Outer rectangle in screen columns and rows, inclusive, frame included.
+struct Rect {
+  int left, top, right, bottom;
+};
+
+using WindowId = int;
+constexpr WindowId NO_WINDOW = -1;
+
+class Screen {
+ public:
+  virtual ~Screen() = default;
+
+  // A new window, not yet shown. NO_WINDOW when it cannot be made (off-screen,
+  // too small for its frame, out of windows). Inside attribute `attr`; frame
+  // drawn in `frame_attr` with `title` centred in the top frame line.
+  virtual WindowId define(Rect r, Frame frame, Attr attr, Attr frame_attr = DEFAULT_FRAME_ATTR,
+                          std::string_view title = {}) = 0;
+  virtual void open(WindowId w) = 0;      // show on top
+  virtual void to_front(WindowId w) = 0;
+  virtual void close(WindowId w) = 0;     // remove and forget; what lay beneath shows again
+  virtual void set_attr(WindowId w, Attr attr) = 0;  // for what is written from now on
+  virtual Attr attr(WindowId w) const = 0;
+
+  // Coordinates below are inside the frame, 0-based.
+  virtual int cols(WindowId w) const = 0;
+  virtual int rows(WindowId w) const = 0;
+  virtual void clear(WindowId w) = 0;      // blanks in the current attribute, cursor at 0,0
+  virtual void clear_eol(WindowId w) = 0;  // from the cursor to the end of its row; cursor stays
+  // Text at a place, clipped at the right edge; the cursor does not move.
+  virtual void put_at(WindowId w, int col, int row, std::string_view bytes) = 0;
+  virtual void put_centered(WindowId w, int row, std::string_view bytes) = 0;
+  // Text at the cursor: wraps at the right edge and scrolls at the bottom.
+  virtual void put(WindowId w, std::string_view bytes) = 0;
+  virtual void goto_xy(WindowId w, int col, int row) = 0;
+  virtual int cursor_col(WindowId w) const = 0;
+  virtual int cursor_row(WindowId w) const = 0;
+  virtual void cursor_left(WindowId w, int n) = 0;  // stops at column 0
+  virtual void cursor_up(WindowId w) = 0;    // scrolls down at the top row
+  virtual void cursor_down(WindowId w) = 0;  // scrolls up at the bottom row
+
+  virtual void set_cursor_shape(CursorShape shape) = 0;
+  // Repaints the whole terminal from the windows (after a resize or an interruption).
+  virtual void redraw_all() = 0;
+  // Sends pending changes to the terminal. Cheap when nothing changed.
+  virtual void flush() = 0;
+};

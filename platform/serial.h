@@ -1,0 +1,83 @@
+// The serial driver: a device, a thread standing where the interrupt service
+// stands, and two single-producer/single-consumer rings between it and the
+// program thread.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// Modem status register bits.
+constexpr uint8_t MSR_CTS = 0x10;
+constexpr uint8_t MSR_DSR = 0x20;
+constexpr uint8_t MSR_RI = 0x40;
+constexpr uint8_t MSR_DCD = 0x80;
+
+enum class UartType : uint16_t { NONE = 0, U8250 = 1, U16450 = 2, U16550A = 3 };
+
+// Results of SerialDriver::open and set_speed.
+constexpr int SERIAL_OK = 0;
+constexpr int SERIAL_NO_DEVICE = -1;
+constexpr int SERIAL_NO_RX_QUEUE = -2;
+constexpr int SERIAL_NO_TX_QUEUE = -3;
+constexpr int SERIAL_BAD_SPEED = -4;
+
+// What the driver needs of a device: a tty through termios, or a test fake.
+class SerialDevice {
+ public:
+  virtual ~SerialDevice() = default;
+  // Opens exclusively, raw 8N1 with RTS/CTS, DTR and RTS raised. 0, or -1 with
+  // the system's reason ("Permission denied", "Device or resource busy", ...).
+  virtual int open(std::string_view path, std::string& reason) = 0;
+  virtual void close() = 0;
+  // The line at 115200 / (115200 / speed) bit/s. False when the speed is refused.
+  virtual bool set_speed(long speed) = 0;
+  virtual int fd() const = 0;  // pollable for reading and writing
+  // Bytes read (>0), 0 when none waits, -1 when the device is gone (reason set).
+  virtual int read(uint8_t* buf, int n, std::string& reason) = 0;
+  // Bytes written (>=0), -1 when the device is gone (reason set).
+  virtual int write(const uint8_t* buf, int n, std::string& reason) = 0;
+  virtual int output_pending() = 0;  // bytes still in the kernel's output queue
+  virtual uint8_t modem_status() = 0;  // MSR_* bits
+  virtual void set_rts(bool on) = 0;
+  virtual UartType uart_type() = 0;
+  virtual uint8_t line_errors() = 0;  // overrun/parity/framing/break since last call, bits 0-3
+};
+
+std::unique_ptr<SerialDevice> make_tty_device();
+
+class SerialDriver {
+ public:
+  explicit SerialDriver(std::unique_ptr<SerialDevice> device);
+  ~SerialDriver();
+  SerialDriver(const SerialDriver&) = delete;
+  SerialDriver& operator=(const SerialDriver&) = delete;
+
+  // Queue sizes in bytes (odd sizes rounded up). Returns SERIAL_* with reason
+  // holding the system's words for SERIAL_NO_DEVICE.
+  int open(std::string_view path, long speed, int rx_size, int tx_size, std::string& reason);
+  void close();  // whatever is still queued is dropped
+  bool is_open() const;
+  int set_speed(long speed);
+
+  // Receive entry: byte in the low 8 bits, its status byte in the high 8 bits;
+  // -1 when the queue is empty.
+  int receive();
+  // False when the transmit queue is full (size - 1 bytes).
+  bool put(uint8_t c);
+  unsigned tx_count() const;  // queued plus still in the kernel's output queue
+  unsigned tx_size() const;
+  unsigned rx_count() const;  // bytes, two per entry
+  unsigned rx_size() const;
+  uint8_t modem_status();
+  void set_rts(bool on);
+  bool fifo_enabled() const;
+  UartType uart_type() const;
+  // Readable while received entries wait; the program thread polls it.
+  int wake_fd() const;
+  // True once after the device went away (read gave EIO or end of file); the
+  // driver is then closed and reason tells why.
+  bool take_lost(std::string& reason);
+  // Counters for the curious.
+  unsigned long dropped() const;
+};

@@ -1,0 +1,13 @@
+// Signals only record that they arrived; the waits turn them into work.
+#pragma once
+
+// SIGTERM, SIGHUP: request an orderly end. Crash signals: run the crash cleanup
+// (terminal restore) and die with the signal.
+void install_signal_handlers();
+// From now on SIGINT is recorded instead of ending the process.
+void install_interrupt_handler();
+bool take_interrupt();          // true once for each SIGINT recorded
+bool termination_requested();
+int signal_fd();                // readable while a signal waits to be served
+// Must be async-signal-safe enough to put the terminal back.
+void set_crash_cleanup(void (*cleanup)());
