@@ -5,7 +5,8 @@
 
 // Unicode code point of the glyph of byte b (0x00 shows as a blank).
 char32_t cp437_glyph(uint8_t b);
-// PC character-set byte for a code point, or -1 when it has none.
+// PC character-set byte (printable ASCII or 0x80-0xFF) for a typed code point,
+// or -1 when it has none.
 int cp437_byte(char32_t cp);
 // Appends the UTF-8 encoding of byte b's glyph.
 void append_glyph_utf8(std::string& out, uint8_t b);

@@ -1,0 +1,1 @@
+// The simulated TNC; filled in with the simulator.
