@@ -1,3 +1,415 @@
 #include "config/settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "config/colors.h"
+#include "platform/platform.h"
+#include "platform/waits.h"
+
 Settings settings;
+
+namespace {
+constexpr const char* CONFIG_NAME = "pelmor.cfg";
+constexpr size_t LINE_PIECE = 511;  // characters per read, the line feed included
+constexpr int CTRL_Z = 0x1A;
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+__attribute__((format(printf, 1, 2))) void say(const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (n < 0) return;
+  platform.console->print(std::string_view(text, std::min<size_t>(n, sizeof text - 1)));
+}
+
+void wait_for_any_key() {
+  platform.console->print("press any key to continue......");
+  platform.console->flush();
+  get_key();
+}
+
+// A copy cut to the buffer, always terminated; the rest of the buffer is cleared.
+void put_text(char* dst, size_t size, std::string_view value) {
+  if (dst == nullptr || size == 0) return;
+  size_t n = std::min(value.size(), size - 1);
+  if (n > 0) std::memcpy(dst, value.data(), n);
+  std::memset(dst + n, 0, size - n);
+}
+
+template <size_t N>
+void put_text(char (&dst)[N], std::string_view value) {
+  put_text(dst, N, value);
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+// The n-th blank-delimited word (0 first), empty when the line has fewer; end is set
+// to the position just after it.
+std::string_view nth_word(std::string_view line, int n, size_t* end = nullptr) {
+  size_t i = 0;
+  for (int w = 0;; ++w) {
+    while (i < line.size() && is_blank(line[i])) ++i;
+    size_t start = i;
+    while (i < line.size() && !is_blank(line[i])) ++i;
+    if (w == n || start == i) {
+      if (end) *end = i;
+      return line.substr(start, i - start);
+    }
+  }
+}
+
+// Keyword, blanks, then an optionally signed decimal number that ends at the first
+// non-digit. Saturates at [lo, hi] so that a huge value stays huge.
+bool scan_number(std::string_view line, int64_t lo, int64_t hi, int64_t& out) {
+  size_t i;
+  nth_word(line, 0, &i);
+  while (i < line.size() && is_blank(line[i])) ++i;
+  bool negative = false;
+  if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
+  if (i >= line.size() || !std::isdigit(static_cast<unsigned char>(line[i]))) return false;
+  int64_t value = 0;
+  const int64_t limit = negative ? -lo : hi;
+  for (; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
+    value = std::min(limit, value * 10 + (line[i] - '0'));
+  out = negative ? -value : value;
+  return true;
+}
+
+template <typename T>
+bool scan_number(std::string_view line, T& out) {
+  int64_t value;
+  if (!scan_number(line, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), value)) return false;
+  out = static_cast<T>(value);
+  return true;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (upper(text[i]) != upper(prefix[i])) return false;
+  return true;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && starts_with_ignoring_case(a, b);
+}
+
+// clang-format off
+enum class Key {
+  MORSESPEED, MORSETONE, PORTSPEED, CAPBUFF, COMMPORT, MARGINBELL, NORMALECHO,
+  INITFILE, EXITFILE, AUTOLOGFILE, LOGFILE, LOGGER, ASKLOGGER, COLOR, MYCALL,
+  HOSTMODE, COM1DEVICE, COM2DEVICE, COM3DEVICE, COM4DEVICE, SOUND, NONE,
+};
+// clang-format on
+
+struct KeyName {
+  std::string_view name;
+  Key key;
+};
+
+// In matching order. A keyword matches when it begins with the key's name; no name
+// begins with another, so the order never decides between two.
+// clang-format off
+constexpr KeyName KEYS[] = {
+    {"MORSESPEED", Key::MORSESPEED}, {"MORSETONE", Key::MORSETONE},   {"PORTSPEED", Key::PORTSPEED},
+    {"CAPBUFF", Key::CAPBUFF},       {"COMMPORT", Key::COMMPORT},     {"MARGINBELL", Key::MARGINBELL},
+    {"NORMALECHO", Key::NORMALECHO}, {"INITFILE", Key::INITFILE},     {"EXITFILE", Key::EXITFILE},
+    {"AUTOLOGFILE", Key::AUTOLOGFILE}, {"LOGFILE", Key::LOGFILE},     {"LOGGER", Key::LOGGER},
+    {"ASKLOGGER", Key::ASKLOGGER},   {"COLOR", Key::COLOR},           {"MYCALL", Key::MYCALL},
+    // Keys of the sibling host-mode terminal.
+    {"KAMVERSION", Key::HOSTMODE},   {"HFPACLEN", Key::HOSTMODE},     {"VHFPACLEN", Key::HOSTMODE},
+    {"STARTHOST", Key::HOSTMODE},    {"ENDHOST", Key::HOSTMODE},      {"HOSTECHO", Key::HOSTMODE},
+    {"COM1DEVICE", Key::COM1DEVICE}, {"COM2DEVICE", Key::COM2DEVICE}, {"COM3DEVICE", Key::COM3DEVICE},
+    {"COM4DEVICE", Key::COM4DEVICE}, {"SOUND", Key::SOUND},
+};
+// clang-format on
+
+Key match_key(std::string_view keyword) {
+  for (const KeyName& k : KEYS)
+    if (starts_with_ignoring_case(keyword, k.name)) return k.key;
+  return Key::NONE;
+}
+
+// Text mode: carriage returns vanish and Ctrl-Z ends the file.
+class TextReader {
+ public:
+  explicit TextReader(FILE* file) : file_(file) {}
+
+  // Up to LINE_PIECE characters, the line feed included; false when the file had
+  // nothing more. A last line without a line feed still counts.
+  bool read_piece(char (&buffer)[LINE_PIECE + 1], size_t& length) {
+    length = 0;
+    while (!ended_ && length < LINE_PIECE) {
+      int c = std::getc(file_);
+      if (c == EOF || c == CTRL_Z) {
+        ended_ = true;
+        break;
+      }
+      if (c == '\r') continue;
+      buffer[length++] = static_cast<char>(c);
+      if (c == '\n') break;
+    }
+    buffer[length] = '\0';
+    return length > 0;
+  }
+
+ private:
+  FILE* file_;
+  bool ended_ = false;
+};
+
+// A directory opens for reading on Linux but holds no lines: treat it as missing.
+File open_config() {
+  File file(std::fopen(CONFIG_NAME, "rb"));
+  struct stat st;
+  if (file && fstat(fileno(file.get()), &st) == 0 && S_ISDIR(st.st_mode)) file.reset();
+  return file;
+}
+
+constexpr const char* SAMPLE_LINES[] = {
+    "# Sample config file for Pelmor --- note that",
+    "# only a few of the config options are shown",
+    "# here....there are MANY more things you can",
+    "# do from within this file!",
+    "#",
+    "# Please see the documentation for more info",
+    "# about the format of this file.",
+    "",
+    "PORTSPEED: 9600",
+    "COMMPORT: 1",
+};
+
+// Never replaces a file that exists but cannot be read.
+bool write_sample() {
+  int fd = ::open(CONFIG_NAME, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) return false;
+  File file(fdopen(fd, "wb"));
+  if (!file) {
+    ::close(fd);
+    return false;
+  }
+  for (const char* line : SAMPLE_LINES) {
+    std::fputs(line, file.get());
+    std::fputs("\r\n", file.get());
+  }
+  bool ok = std::fflush(file.get()) == 0 && !std::ferror(file.get());
+  return std::fclose(file.release()) == 0 && ok;
+}
+
+struct Reading {
+  int16_t port = 0;   // pending COMMPORT, 0 when none
+  int32_t speed = 0;  // pending PORTSPEED, 0 when none
+  long long problems = 0;
+};
+
+void read_color(std::string_view line, long long number, Reading& r) {
+  std::string_view slot = nth_word(line, 1);
+  std::string_view name = nth_word(line, 2);
+  int value = color_value(name);
+  if (value < 0) {
+    say("Bad color name in line %lld....\n", number);
+    ++r.problems;
+    return;
+  }
+  uint8_t Settings::*member = color_slot(slot);
+  if (member == nullptr) {
+    say("Error:  line %lld:  You have asked me to set\n", number);
+    say("        a color to a system parameter that I don't\n");
+    say("        know anything about....input ignored.\n");
+    ++r.problems;
+    return;
+  }
+  settings.*member = static_cast<uint8_t>(value);
+}
+
+void read_sound(std::string_view line, long long number, Reading& r) {
+  std::string_view value = nth_word(line, 1);
+  std::string_view file = nth_word(line, 2);
+  SoundOutput output;
+  if (same_ignoring_case(value, "ALSA")) {
+    output = SoundOutput::ALSA;
+  } else if (same_ignoring_case(value, "BELL")) {
+    output = SoundOutput::BELL;
+  } else if (same_ignoring_case(value, "OFF")) {
+    output = SoundOutput::OFF;
+  } else if (same_ignoring_case(value, "WAV") && !file.empty()) {
+    output = SoundOutput::WAV;
+  } else {
+    say("Error:  line %lld:  SOUND takes ALSA, BELL, OFF or WAV and a file name....input ignored.\n", number);
+    ++r.problems;
+    return;
+  }
+  settings.SOUND = output;
+  put_text(settings.SOUNDFILE, output == SoundOutput::WAV ? file : std::string_view());
+}
+
+void read_line(std::string_view line, long long number, Reading& r) {
+  Settings& s = settings;
+  int16_t n16;
+  switch (match_key(nth_word(line, 0))) {
+    case Key::MORSESPEED:
+      scan_number(line, s.MORSESPEED);
+      break;
+    case Key::MORSETONE:
+      scan_number(line, s.MORSETONE);
+      break;
+    case Key::CAPBUFF:
+      scan_number(line, s.CAPBUFF);
+      break;
+    case Key::MARGINBELL:
+      if (scan_number(line, n16)) s.MARGINBELL = static_cast<uint8_t>(n16);
+      break;
+    case Key::NORMALECHO:
+      if (scan_number(line, n16)) s.NORMALECHO = static_cast<uint8_t>(n16);
+      break;
+    case Key::COMMPORT:
+      scan_number(line, r.port);
+      break;
+    case Key::PORTSPEED:
+      scan_number(line, r.speed);
+      break;
+    case Key::INITFILE:
+      put_text(s.INITFILE, nth_word(line, 1));
+      break;
+    case Key::EXITFILE:
+      put_text(s.EXITFILE, nth_word(line, 1));
+      break;
+    case Key::LOGFILE:
+      put_text(s.LOGFILE, nth_word(line, 1));
+      break;
+    case Key::MYCALL:
+      put_text(s.MYCALL, nth_word(line, 1));
+      break;
+    case Key::COM1DEVICE:
+      put_text(s.COMDEVICE[0], nth_word(line, 1));
+      break;
+    case Key::COM2DEVICE:
+      put_text(s.COMDEVICE[1], nth_word(line, 1));
+      break;
+    case Key::COM3DEVICE:
+      put_text(s.COMDEVICE[2], nth_word(line, 1));
+      break;
+    case Key::COM4DEVICE:
+      put_text(s.COMDEVICE[3], nth_word(line, 1));
+      break;
+    case Key::AUTOLOGFILE:
+      break;
+    case Key::LOGGER: {
+      char head[LINE_PIECE + 1];
+      split_field(head, sizeof head, line, s.LOGGER, sizeof s.LOGGER, SPLIT_BLANKS);
+      break;
+    }
+    case Key::ASKLOGGER: {
+      char head[LINE_PIECE + 1], answer[LINE_PIECE + 1];
+      split_field(head, sizeof head, line, answer, sizeof answer, SPLIT_BLANKS);
+      s.ASKLOGGER = starts_with_ignoring_case(answer, "YES") ? 1 : 0;
+      break;
+    }
+    case Key::COLOR:
+      read_color(line, number, r);
+      break;
+    case Key::SOUND:
+      read_sound(line, number, r);
+      break;
+    case Key::HOSTMODE:
+      say("Line %lld:  Vandrel specific setup info ignored....\n", number);
+      break;
+    case Key::NONE:
+      say("Error reading line number: %lld\n", number);
+      ++r.problems;
+      break;
+  }
+}
+
+void read_config(FILE* file) {
+  Reading r;
+  TextReader reader(file);
+  char buffer[LINE_PIECE + 1];
+  size_t length;
+  long long number = 0;
+  while (reader.read_piece(buffer, length)) {
+    ++number;
+    // A NUL ends the text as it would for any C string.
+    std::string_view line(buffer, strnlen(buffer, length));
+    line = line.substr(0, line.find_first_of("#\n\r"));
+    if (line.find_first_not_of(' ') == std::string_view::npos) continue;
+    read_line(line, number, r);
+  }
+
+  if (r.port >= 1 && r.port <= 4) {
+    settings.COMMPORT = r.port;
+  } else if (r.port != 0) {
+    say("WARNING:  This program only works with COM1 through COM4.\n");
+    say("          Using default, COM1\n");
+    ++r.problems;
+  }
+  // Only bounded above: a negative speed is passed on and the port open refuses it.
+  if (r.speed > 115200) {
+    say("NOTE:  Pelmor only supports port speeds up to 115.2k\n");
+    ++r.problems;
+  } else if (r.speed != 0) {
+    settings.PORTSPEED = r.speed;
+  }
+  if (r.problems > 0) wait_for_any_key();
+}
+}  // namespace
+
+void setdefaults() {
+  Settings& s = settings;
+  s.COMMPORT = 1;
+  s.PORTSPEED = 9600;
+  s.MARGINBELL = 0;
+  put_text(s.MYCALL, "YOU");
+  put_text(s.INITFILE, "");
+  put_text(s.EXITFILE, "");
+  put_text(s.LOGFILE, "");
+  put_text(s.LOGGER, "");
+
+  if (File file = open_config()) {
+    read_config(file.get());
+    return;
+  }
+  say("WARNING:  file %s not found!\n", CONFIG_NAME);
+  say("Using default values:  COM1, 9600 bps\n");
+  say("Creating config file for you as an example......\n\n");
+  if (!write_sample()) say("WARNING:  could not create config file!\n\n");
+  wait_for_any_key();
+}
+
+int split_field(char* head, size_t head_size, std::string_view text, char* tail, size_t tail_size,
+                int separator) {
+  put_text(head, head_size, {});
+  put_text(tail, tail_size, {});
+  text = text.substr(0, text.find('\0'));
+  if (text.empty()) return 0;
+  const bool blanks = separator == SPLIT_BLANKS;
+  size_t at = blanks ? text.find_first_of(" \t") : text.find(static_cast<char>(separator));
+  if (at == std::string_view::npos) {
+    put_text(head, head_size, text);
+    return 0;
+  }
+  put_text(head, head_size, text.substr(0, at));
+  size_t rest = at + 1;
+  if (blanks)
+    while (rest < text.size() && is_blank(text[rest])) ++rest;
+  put_text(tail, tail_size, text.substr(rest));
+  return 1;
+}

@@ -49,11 +49,15 @@ struct Settings {
 extern Settings settings;
 
 // Reads pelmor.cfg from the current directory over the defaults; writes a sample
-// file when there is none. Messages go to the console.
+// file when there is none. Messages go to the console; when anything was wrong it
+// ends with "press any key to continue......" and waits for one key.
 void setdefaults();
 
 // The field splitter of LOGGER and ASKLOGGER. separator is a character, or
-// SPLIT_BLANKS for a run of spaces and tabs. Returns 1 when a separator was found.
+// SPLIT_BLANKS for a run of spaces and tabs. Both outputs are emptied first, then
+// get the text before and after the first separator, cut to their sizes (the
+// terminating NUL included); text ends at its first NUL, if any. Returns 1 when a
+// separator was found; without one the whole text goes to head.
 constexpr int SPLIT_BLANKS = 1000;
 int split_field(char* head, size_t head_size, std::string_view text, char* tail, size_t tail_size,
                 int separator);
