@@ -154,8 +154,10 @@ std::string ctrl_f(int n) { return function_key(n, 5); }
 }  // namespace keys
 
 struct VtermCallbacks {
+  // The terminal's answers to the program's queries; none once it has gone.
   static void output(const char* bytes, size_t len, void* user) {
-    static_cast<TerminalUnderTest*>(user)->write_all(std::string_view(bytes, len));
+    auto* t = static_cast<TerminalUnderTest*>(user);
+    if (!t->eof_) t->write_all(std::string_view(bytes, len));
   }
   static int termprop(VTermProp prop, VTermValue* value, void* user) {
     if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<TerminalUnderTest*>(user)->cursor_visible_ = value->boolean;
