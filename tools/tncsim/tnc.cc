@@ -1,1 +1,0 @@
-// The simulated TNC; filled in with the simulator.

@@ -1,0 +1,338 @@
+#include "tools/tncsim/tnc_model.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace tncsim {
+namespace {
+
+constexpr int64_t CONNECT_DELAY_MS = 1000;
+constexpr int64_t ANSWER_DELAY_MS = 600;
+constexpr int64_t REMOTE_DISCONNECT_DELAY_MS = 500;
+constexpr size_t MAX_TYPED = 255;
+
+// Heard on the air while monitoring; one line is longer than a screen row.
+constexpr std::string_view FRAMES[] = {
+    "KD4ABC>CQ,WIDE1-1: CQ CQ de KD4ABC, anyone around tonight?",
+    "W1AW>BEACON: W1AW bulletin station, Newington CT",
+    "KB2XYZ-7>APRS,WIDE2-1: !4903.50N/07201.75W>073/025/A=001234 mobile on the interstate, "
+    "heading north to the hamfest, 73",
+    "N2DEF>K1ABC,KC3GHI*: Are you on tonight for the net?",
+    "VE3JKL-1>ID: VE3JKL-1/R digipeater",
+    "K5MNO>QST: Net tonight at 2000 local on 145.01",
+};
+constexpr int64_t FRAME_GAPS_MS[] = {1200, 2500, 1800, 3500, 2200, 3000};
+
+constexpr std::string_view ANSWERS[] = {
+    "Good to hear you, name here is Sam.",
+    "Rig here is a 2m radio into a J-pole on the roof.",
+    "Copy that. Weather is cold and clear tonight.",
+    "Anything else? Send bye to end the contact.",
+};
+
+std::string upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// Kantronics style: the capitals are the shortest accepted abbreviation.
+bool matches(std::string_view word, std::string_view name) {
+  size_t min = 0;
+  while (min < name.size() && std::isupper(static_cast<unsigned char>(name[min]))) ++min;
+  if (word.size() < std::max<size_t>(min, 1) || word.size() > name.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(word[i])) != std::tolower(static_cast<unsigned char>(name[i])))
+      return false;
+  return true;
+}
+
+bool valid_call(std::string_view call) {
+  if (call.empty() || call.size() > 9) return false;
+  return std::all_of(call.begin(), call.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; });
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+int64_t days_from_civil(int64_t y, int m, int d) {
+  y -= m <= 2;
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void civil_from_days(int64_t z, int64_t* y, int* m, int* d) {
+  z += 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  *d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  *m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  *y = yoe + era * 400 + (*m <= 2);
+}
+
+}  // namespace
+
+TncModel::TncModel(int64_t now_ms, TncOptions options)
+    : mycall_(upper(options.mycall)), clock_seconds_(options.clock_seconds), clock_set_ms_(now_ms) {
+  set_monitor(options.monitor, now_ms);
+}
+
+std::string TncModel::receive(std::string_view bytes, int64_t now_ms) {
+  std::string out = tick(now_ms);
+  for (char c : bytes) key(c, now_ms);
+  out += out_;
+  out_.clear();
+  return out;
+}
+
+std::string TncModel::tick(int64_t now_ms) {
+  for (;;) {
+    auto next = std::min_element(events_.begin(), events_.end(),
+                                 [](const Event& a, const Event& b) { return a.due_ms < b.due_ms; });
+    if (next == events_.end() || next->due_ms > now_ms) break;
+    Event event = std::move(*next);
+    events_.erase(next);
+    fire(event, now_ms);
+  }
+  std::string out;
+  out.swap(out_);
+  return out;
+}
+
+int64_t TncModel::next_event_ms() const {
+  int64_t next = -1;
+  for (const Event& e : events_)
+    if (next < 0 || e.due_ms < next) next = e.due_ms;
+  return next;
+}
+
+void TncModel::key(char c, int64_t now_ms) {
+  switch (c) {
+    case '\r':
+      if (echo_) emit("\r\n");
+      else at_line_start_ = true;
+      {
+        std::string text;
+        text.swap(typed_);
+        if (converse_) converse_line(text, now_ms);
+        else execute(text, now_ms);
+      }
+      return;
+    case '\n':  // a terminal's CR LF: the CR already ended the line
+      return;
+    case 0x03:  // Ctrl-C: back to command mode, the line abandoned
+      typed_.clear();
+      converse_ = false;
+      prompt();
+      return;
+    case '\b':
+    case 0x7F:
+      if (!typed_.empty()) {
+        typed_.pop_back();
+        if (echo_) emit("\b \b");
+      }
+      return;
+    default:
+      break;
+  }
+  if (static_cast<unsigned char>(c) < 0x20 && !converse_) return;
+  if (typed_.size() >= MAX_TYPED) return;
+  typed_ += c;
+  if (echo_) emit(std::string_view(&c, 1));
+}
+
+void TncModel::execute(std::string_view text, int64_t now_ms) {
+  text = trim(text);
+  size_t space = text.find(' ');
+  std::string_view word = text.substr(0, space);
+  std::string_view arg = space == std::string_view::npos ? std::string_view() : trim(text.substr(space));
+  auto on_off = [&](std::string_view name, bool* flag) {
+    std::string a = upper(arg);
+    if (a.empty()) {
+      line(std::string(name) + (*flag ? " ON" : " OFF"));
+    } else if (a == "ON" || a == "OFF") {
+      line(std::string(name) + " was " + (*flag ? "ON" : "OFF"));
+      *flag = a == "ON";
+    } else {
+      line("?bad parameter");
+    }
+  };
+
+  if (word.empty()) {
+  } else if (matches(word, "MYcall")) {
+    if (arg.empty()) {
+      line("MYCALL  " + mycall_);
+    } else if (valid_call(arg)) {
+      line("MYCALL was " + mycall_);
+      mycall_ = upper(arg);
+    } else {
+      line("?bad parameter");
+    }
+  } else if (matches(word, "DAYtime")) {
+    int64_t seconds = 0;
+    if (arg.empty()) {
+      line("DAYTIME " + format_daytime(clock_seconds_ + (now_ms - clock_set_ms_) / 1000));
+    } else if (parse_daytime(arg, &seconds)) {
+      clock_seconds_ = seconds;
+      clock_set_ms_ = now_ms;
+    } else {
+      line("?bad parameter");
+    }
+  } else if (matches(word, "Monitor")) {
+    bool on = monitor_;
+    on_off("MONITOR", &on);
+    set_monitor(on, now_ms);
+  } else if (matches(word, "ECho")) {
+    on_off("ECHO", &echo_);
+  } else if (matches(word, "Connect")) {
+    std::string_view call = arg.substr(0, arg.find(' '));
+    if (call.empty()) {
+      line(connected() ? "Link state is: CONNECTED to " + remote_ : "Link state is: DISCONNECTED");
+    } else if (connected()) {
+      line("?already connected to " + remote_);
+    } else if (!valid_call(call)) {
+      line("?bad parameter");
+    } else {
+      cancel(EventKind::Connected);
+      schedule(now_ms + CONNECT_DELAY_MS, EventKind::Connected, upper(call));
+    }
+  } else if (matches(word, "Disconnect")) {
+    bool pending = std::any_of(events_.begin(), events_.end(),
+                               [](const Event& e) { return e.kind == EventKind::Connected; });
+    if (connected() || pending) {
+      line("*** DISCONNECTED");
+      disconnected();
+    } else {
+      line("?not connected");
+    }
+  } else if (matches(word, "CONVerse") || matches(word, "K")) {
+    converse_ = true;
+    return;
+  } else {
+    line("?EH");
+  }
+  prompt();
+}
+
+void TncModel::converse_line(std::string_view text, int64_t now_ms) {
+  if (!connected() || trim(text).empty()) return;
+  schedule(now_ms + ANSWER_DELAY_MS, EventKind::Answer, std::string(trim(text)));
+}
+
+void TncModel::fire(const Event& event, int64_t now_ms) {
+  switch (event.kind) {
+    case EventKind::Connected:
+      remote_ = event.text;
+      // Right behind a bare prompt, as the real thing does ("cmd:*** CONNECTED to").
+      if (!at_line_start_ && !at_prompt_) emit("\r\n");
+      emit("\a*** CONNECTED to " + remote_ + "\r\n");
+      converse_ = true;
+      typed_.clear();
+      break;
+    case EventKind::Answer: {
+      if (!connected()) break;
+      std::string said = upper(event.text);
+      if (said == "BYE" || said == "B" || said == "73") {
+        line("73 " + mycall_ + ", thanks for the contact.");
+        schedule(now_ms + REMOTE_DISCONNECT_DELAY_MS, EventKind::RemoteDisconnect);
+      } else {
+        line("Roger, you said: " + event.text);
+        line(ANSWERS[answer_index_++ % std::size(ANSWERS)]);
+      }
+      break;
+    }
+    case EventKind::RemoteDisconnect:
+      if (!connected()) break;
+      line("*** DISCONNECTED");
+      disconnected();
+      converse_ = false;
+      prompt();
+      break;
+    case EventKind::Frame:
+      if (!monitor_) break;
+      if (!connected()) line(FRAMES[frame_index_ % std::size(FRAMES)]);
+      schedule(now_ms + FRAME_GAPS_MS[frame_index_ % std::size(FRAME_GAPS_MS)], EventKind::Frame);
+      ++frame_index_;
+      break;
+  }
+}
+
+void TncModel::schedule(int64_t due_ms, EventKind kind, std::string text) {
+  events_.push_back({due_ms, kind, std::move(text)});
+}
+
+void TncModel::cancel(EventKind kind) {
+  std::erase_if(events_, [kind](const Event& e) { return e.kind == kind; });
+}
+
+void TncModel::emit(std::string_view text) {
+  if (text.empty()) return;
+  out_ += text;
+  at_line_start_ = text.back() == '\n';
+  at_prompt_ = false;
+}
+
+void TncModel::line(std::string_view text) {
+  if (!at_line_start_) emit("\r\n");
+  emit(text);
+  emit("\r\n");
+}
+
+void TncModel::prompt() {
+  if (!at_line_start_) emit("\r\n");
+  emit("cmd:");
+  at_prompt_ = true;
+}
+
+void TncModel::set_monitor(bool on, int64_t now_ms) {
+  if (on == monitor_) return;
+  monitor_ = on;
+  cancel(EventKind::Frame);
+  if (on) schedule(now_ms + FRAME_GAPS_MS[frame_index_ % std::size(FRAME_GAPS_MS)], EventKind::Frame);
+}
+
+void TncModel::disconnected() {
+  remote_.clear();
+  cancel(EventKind::Connected);
+  cancel(EventKind::Answer);
+  cancel(EventKind::RemoteDisconnect);
+}
+
+bool TncModel::parse_daytime(std::string_view digits, int64_t* seconds) {
+  if ((digits.size() != 10 && digits.size() != 12) ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  auto two = [&](size_t i) { return (digits[i] - '0') * 10 + (digits[i + 1] - '0'); };
+  int yy = two(0), month = two(2), day = two(4), hour = two(6), minute = two(8);
+  int second = digits.size() == 12 ? two(10) : 0;
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59) return false;
+  int64_t year = yy < 70 ? 2000 + yy : 1900 + yy;
+  *seconds = days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  return true;
+}
+
+std::string TncModel::format_daytime(int64_t seconds) {
+  int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+  int64_t rest = seconds - days * 86400;
+  int64_t year;
+  int month, day;
+  civil_from_days(days, &year, &month, &day);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d/%02d/%02d %02d:%02d:%02d", month, day, static_cast<int>(year % 100),
+                static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
+  return text;
+}
+
+}  // namespace tncsim
