@@ -9,6 +9,10 @@ namespace {
 // No key sends a longer CSI; anything longer is noise to be swallowed whole.
 constexpr size_t MAX_SEQUENCE = 32;
 
+bool digits_only(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool is_letter(uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
 
 // F-key n (1-10) with an xterm modifier parameter: 1 none, 2 shift, 3 alt, 5 ctrl.
@@ -103,6 +107,8 @@ int decode(std::string_view seq) {
     const int n = p[0];
     const int modifier = count == 2 ? (p[1] < 0 ? 1 : p[1]) : 1;
     if (final == '~') return n < 0 ? keys::UNKNOWN : tilde_key(n, modifier);
+    // rxvt marks CTRL with ^ and SHIFT with $ in place of the ~.
+    if ((final == '^' || final == '$') && count == 1 && n >= 0) return tilde_key(n, final == '^' ? 5 : 2);
     if (n > 1) return keys::UNKNOWN;
     if (final >= 'P' && final <= 'S') return fkey(final - 'P' + 1, modifier);
     if (modifier != 1) return keys::UNKNOWN;  // modified cursor keys
@@ -150,17 +156,6 @@ int KeyDecoder::take_key() {
 int KeyDecoder::pending_timeout_ms(int64_t now_ms) const {
   if (state_ == State::GROUND) return -1;
   return static_cast<int>(std::max<int64_t>(0, last_ms_ + ESC_DELAY_MS - now_ms));
-}
-
-void KeyDecoder::add_sequence(std::string_view bytes, int key) {
-  if (bytes.size() < 3 || bytes[0] != '\x1b' || (bytes[1] != '[' && bytes[1] != 'O')) return;
-  for (auto& [seq, k] : extra_) {
-    if (seq == bytes) {
-      k = key;
-      return;
-    }
-  }
-  extra_.emplace_back(bytes, key);
 }
 
 void KeyDecoder::start(uint8_t b) {
@@ -227,6 +222,9 @@ void KeyDecoder::step(uint8_t b) {
       if (seq_.size() == 2 && b == '[') {
         state_ = State::LINUX_F;
         seq_ += '[';
+      } else if (b == '$' && seq_.size() > 2 && !overlong_ && digits_only(seq_.substr(2))) {
+        seq_ += '$';  // rxvt's SHIFT F-keys end here
+        finish_sequence();
       } else if (b >= 0x20 && b <= 0x3F) {
         if (seq_.size() < MAX_SEQUENCE) seq_ += static_cast<char>(b);
         else overlong_ = true;
@@ -286,13 +284,8 @@ void KeyDecoder::step(uint8_t b) {
 }
 
 void KeyDecoder::finish_sequence() {
-  int key = keys::UNKNOWN;
-  if (!overlong_) {
-    auto extra = std::find_if(extra_.begin(), extra_.end(), [&](auto& e) { return e.first == seq_; });
-    key = extra != extra_.end() ? extra->second : decode(seq_);
-  }
+  emit(overlong_ ? keys::UNKNOWN : decode(seq_));
   overlong_ = false;
-  emit(key);
   reset();
 }
 

@@ -5,8 +5,6 @@
 #include <deque>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 class KeyDecoder {
  public:
@@ -24,10 +22,6 @@ class KeyDecoder {
   // Milliseconds from now_ms until expire() will resolve the unfinished
   // sequence, or -1 when there is none.
   int pending_timeout_ms(int64_t now_ms) const;
-
-  // A sequence (ESC [ ... or ESC O ...) the terminal's own description gives for
-  // a key; it takes precedence over the built-in reading of the same bytes.
-  void add_sequence(std::string_view bytes, int key);
 
  private:
   enum class State { GROUND, ESC, CSI, SS3, LINUX_F, UTF8 };
@@ -51,5 +45,4 @@ class KeyDecoder {
   char32_t utf8_cp_ = 0;
   int64_t last_ms_ = 0;
   std::deque<int> keys_;
-  std::vector<std::pair<std::string, int>> extra_;
 };

@@ -76,6 +76,8 @@ const Case CASES[] = {
     {"linux shift f1-f8", "\x1b[25~\x1b[26~\x1b[28~\x1b[29~\x1b[31~\x1b[32~\x1b[33~\x1b[34~",
      {keys::SHIFT_F(1), keys::SHIFT_F(2), keys::SHIFT_F(3), keys::SHIFT_F(4), keys::SHIFT_F(5),
       keys::SHIFT_F(6), keys::SHIFT_F(7), keys::SHIFT_F(8)}},
+    {"rxvt ctrl and shift", "\x1b[11^\x1b[21^\x1b[13$\x1b[23$\x1b[7^",
+     {keys::CTRL_F(1), keys::CTRL_F(10), keys::SHIFT_F(3), UNKNOWN, UNKNOWN}},
     {"f11 f12", "\x1b[23~\x1b[24~\x1b[24;2~", {UNKNOWN, UNKNOWN, UNKNOWN}},
     // Cursor and editing keys.
     {"csi arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {keys::UP, keys::DOWN, keys::RIGHT, keys::LEFT}},
@@ -145,14 +147,4 @@ TEST(KeyDecoderTest, SequenceCutOffByTheDelayIsDroppedNotTyped) {
   EXPECT_EQ(drain(d), (std::vector<int>{UNKNOWN, UNKNOWN}));
 }
 
-TEST(KeyDecoderTest, AddedSequencesTakePrecedence) {
-  KeyDecoder d;
-  d.add_sequence("\x1b[23~", keys::SHIFT_F(1));  // rxvt's SHIFT-F1
-  d.add_sequence("\x1b[11~", keys::F(2));
-  d.add_sequence("\x1b[11~", keys::F(1));  // a later entry replaces an earlier one
-  d.add_sequence("\x1b" "5", keys::F(3));  // not a sequence the decoder can see whole
-  d.feed("\x1b[23~\x1b[11~\x1b[24~", 0);
-  d.feed("\x1b" "5", 0);
-  EXPECT_EQ(drain(d), (std::vector<int>{keys::SHIFT_F(1), keys::F(1), UNKNOWN, UNKNOWN}));
-}
 }  // namespace
