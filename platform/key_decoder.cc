@@ -159,38 +159,34 @@ int KeyDecoder::pending_timeout_ms(int64_t now_ms) const {
 }
 
 void KeyDecoder::start(uint8_t b) {
-  seq_.assign(1, static_cast<char>(b));
+  reset();
   if (b == 0x1B) {
     state_ = State::ESC;
+    seq_.assign(1, '\x1b');
     return;
   }
-  state_ = State::UTF8;
+  if (b == 0x7F || b == 0x08) return emit(keys::BACKSPACE);
+  if (b < 0x80) return emit(b);
   utf8_min_ = 0x80;
   utf8_max_ = 0xBF;
-  if (b == 0x7F || b == 0x08) {
-    emit(keys::BACKSPACE);
-  } else if (b < 0x80) {
-    emit(b);
-  } else if (b >= 0xC2 && b <= 0xDF) {
+  if (b >= 0xC2 && b <= 0xDF) {
     utf8_left_ = 1;
     utf8_cp_ = b & 0x1F;
-    return;
   } else if (b >= 0xE0 && b <= 0xEF) {
     utf8_left_ = 2;
     utf8_cp_ = b & 0x0F;
     if (b == 0xE0) utf8_min_ = 0xA0;  // overlong
     if (b == 0xED) utf8_max_ = 0x9F;  // surrogates
-    return;
   } else if (b >= 0xF0 && b <= 0xF4) {
     utf8_left_ = 3;
     utf8_cp_ = b & 0x07;
-    if (b == 0xF0) utf8_min_ = 0x90;
+    if (b == 0xF0) utf8_min_ = 0x90;  // overlong
     if (b == 0xF4) utf8_max_ = 0x8F;  // beyond U+10FFFF
-    return;
   } else {
-    emit(keys::UNKNOWN);
+    return emit(keys::UNKNOWN);  // a continuation or a lead no text uses
   }
-  reset();
+  state_ = State::UTF8;
+  seq_.assign(1, static_cast<char>(b));
 }
 
 void KeyDecoder::step(uint8_t b) {
