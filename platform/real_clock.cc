@@ -1,0 +1,49 @@
+#include "platform/real_clock.h"
+
+#include <poll.h>
+#include <time.h>
+
+#include <cerrno>
+
+int64_t monotonic_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+TimeOfDay RealClock::time_of_day() {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+void RealClock::wait_event(int max_ms, int extra_fd) {
+  pollfd fds[MAX_WATCHED + 1];
+  int n = 0;
+  for (int i = 0; i < watched_count_; ++i) fds[n++] = {watched_[i], POLLIN, 0};
+  if (extra_fd >= 0) fds[n++] = {extra_fd, POLLIN, 0};
+  // A signal ends the wait with EINTR: the caller serves it and decides.
+  poll(fds, n, max_ms < 0 ? 0 : max_ms);
+}
+
+void RealClock::sleep_ms(int ms) {
+  if (ms <= 0) return;
+  timespec deadline;
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += ms / 1000;
+  deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000;
+  if (deadline.tv_nsec >= 1000000000) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000;
+  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+}
+
+void RealClock::watch_fd(int fd) {
+  if (fd < 0 || watched_count_ == MAX_WATCHED) return;
+  for (int i = 0; i < watched_count_; ++i)
+    if (watched_[i] == fd) return;
+  watched_[watched_count_++] = fd;
+}

@@ -1,0 +1,22 @@
+// The system's clocks, and the program's one sleeping place: poll().
+#pragma once
+#include <cstdint>
+
+#include "platform/clock.h"
+
+// CLOCK_MONOTONIC in milliseconds.
+int64_t monotonic_ms();
+
+class RealClock : public Clock {
+ public:
+  int64_t now_ms() override { return monotonic_ms(); }
+  TimeOfDay time_of_day() override;  // local time
+  void wait_event(int max_ms, int extra_fd) override;
+  void sleep_ms(int ms) override;
+  void watch_fd(int fd) override;  // negative and repeated descriptors are ignored
+
+ private:
+  static constexpr int MAX_WATCHED = 8;
+  int watched_[MAX_WATCHED];
+  int watched_count_ = 0;
+};

@@ -1,0 +1,42 @@
+#include "platform/terminal_console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/cp437.h"
+
+TerminalConsole::~TerminalConsole() { flush(); }
+
+void TerminalConsole::print(std::string_view bytes) {
+  for (char c : bytes) {
+    // The terminal moves the cursor for these as a DOS console does.
+    if (c == '\n' || c == '\r' || c == '\b') buffer_ += c;
+    else append_glyph_utf8(buffer_, static_cast<uint8_t>(c));
+  }
+  flush_if_full();
+}
+
+void TerminalConsole::clear() { buffer_ += "\x1b[H\x1b[2J"; }
+
+void TerminalConsole::goto_xy(int col, int row) {
+  char seq[32];
+  snprintf(seq, sizeof seq, "\x1b[%d;%dH", row, col);
+  buffer_ += seq;
+}
+
+void TerminalConsole::flush() {
+  size_t done = 0;
+  while (done < buffer_.size()) {
+    ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // nobody to show it to: drop it
+    done += static_cast<size_t>(n);
+  }
+  buffer_.clear();
+}
+
+void TerminalConsole::flush_if_full() {
+  if (buffer_.size() >= FLUSH_AT) flush();
+}

@@ -1,0 +1,26 @@
+// The console outside window mode, on a descriptor (normally 1): PC glyphs sent
+// as UTF-8, buffered until flush().
+#pragma once
+#include <string>
+
+#include "platform/console.h"
+
+class TerminalConsole : public Console {
+ public:
+  explicit TerminalConsole(int fd = 1) : fd_(fd) {}
+  ~TerminalConsole() override;  // flushes
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  void print(std::string_view bytes) override;
+  void clear() override;
+  void goto_xy(int col, int row) override;
+  void flush() override;
+
+ private:
+  static constexpr size_t FLUSH_AT = 4096;
+  void flush_if_full();
+
+  int fd_;
+  std::string buffer_;
+};

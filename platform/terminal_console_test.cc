@@ -1,0 +1,65 @@
+#include "platform/terminal_console.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+// The console writes into a pipe; the test reads what reached it.
+struct TerminalConsoleTest : ::testing::Test {
+  int fds[2] = {-1, -1};
+  void SetUp() override {
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+  }
+  void TearDown() override {
+    close(fds[0]);
+    close(fds[1]);
+  }
+  std::string written() {
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, n);
+    return out;
+  }
+};
+
+TEST_F(TerminalConsoleTest, BytesBecomeTheirGlyphsButLineEndsAndBackspacesMove) {
+  TerminalConsole console(fds[1]);
+  console.print("Working....  |\xb0\xb0|\b\b\b\xb2\r\n");
+  console.print(std::string_view("\x01\x07\t\x1b\x7f\0", 6));  // never raw control bytes
+  console.flush();
+  EXPECT_EQ(written(),
+            "Working....  |\u2591\u2591|\b\b\b\u2593\r\n"
+            "\u263a\u2022\u25cb\u2190\u2302 ");
+}
+
+TEST_F(TerminalConsoleTest, ClearAndCursorMoves) {
+  TerminalConsole console(fds[1]);
+  console.clear();
+  console.goto_xy(3, 2);
+  console.print("Thank you for using Pelmor.");
+  console.flush();
+  EXPECT_EQ(written(), "\x1b[H\x1b[2J\x1b[2;3HThank you for using Pelmor.");
+}
+
+TEST_F(TerminalConsoleTest, HeldUntilFlushedUnlessTheBufferGrowsLarge) {
+  {
+    TerminalConsole console(fds[1]);
+    console.print("Waiting for CTS to be raised.\n");
+    EXPECT_EQ(written(), "");
+    console.flush();
+    EXPECT_EQ(written(), "Waiting for CTS to be raised.\n");
+
+    std::string big(20000, 'x');
+    console.print(big);
+    EXPECT_EQ(written(), big);
+    console.print("tail");
+  }
+  EXPECT_EQ(written(), "tail");  // the destructor flushes
+}
+}  // namespace

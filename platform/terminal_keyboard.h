@@ -1,0 +1,30 @@
+// Keys from the terminal on a descriptor (normally 0). While the object lives the
+// terminal is in key mode: no line editing, no echo, no signal keys, no XON/XOFF,
+// but output processing stays, so "\n" still starts a new line. One at a time.
+#pragma once
+
+#include "platform/key_decoder.h"
+#include "platform/keyboard.h"
+
+class TerminalKeyboard : public Keyboard {
+ public:
+  explicit TerminalKeyboard(int fd = 0);
+  ~TerminalKeyboard() override;  // the saved modes come back exactly
+  TerminalKeyboard(const TerminalKeyboard&) = delete;
+  TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
+
+  bool key_waiting() override;
+  int take_key() override;
+  int fd() const override;  // -1 once the input has ended (not a terminal, at EOF)
+  int pending_timeout_ms() const override;
+
+  // Puts the saved modes back; async-signal-safe, for the crash path.
+  static void restore_after_crash();
+
+ private:
+  void read_input();
+
+  int fd_;
+  bool ended_ = false;
+  KeyDecoder decoder_;
+};
