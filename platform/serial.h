@@ -23,6 +23,9 @@ constexpr int SERIAL_NO_TX_QUEUE = -3;
 constexpr int SERIAL_BAD_SPEED = -4;
 
 // What the driver needs of a device: a tty through termios, or a test fake.
+// read, write and line_errors come from the driver thread only; modem_status,
+// output_pending, set_rts and set_speed may come from either thread at once
+// (plain ioctls on a tty). open and close come while no driver thread runs.
 class SerialDevice {
  public:
   virtual ~SerialDevice() = default;
@@ -46,6 +49,13 @@ class SerialDevice {
 
 std::unique_ptr<SerialDevice> make_tty_device();
 
+// Thread use: every member is called from the one program thread; the driver
+// thread it starts touches the device and the rings only.
+//
+// Once the device is lost (or before open, or after close) the driver takes
+// nothing: put() discards the byte and returns true, so a loop waiting for
+// room never hangs; tx_count() is 0; receive() still hands out what arrived
+// before the loss, until take_lost() closes the driver.
 class SerialDriver {
  public:
   explicit SerialDriver(std::unique_ptr<SerialDevice> device);
@@ -57,8 +67,8 @@ class SerialDriver {
   // holding the system's words for SERIAL_NO_DEVICE.
   int open(std::string_view path, long speed, int rx_size, int tx_size, std::string& reason);
   void close();  // whatever is still queued is dropped
-  bool is_open() const;
-  int set_speed(long speed);
+  bool is_open() const;  // false once the device is lost
+  int set_speed(long speed);  // SERIAL_OK, SERIAL_BAD_SPEED, or SERIAL_NO_DEVICE when not open
 
   // Receive entry: byte in the low 8 bits, its status byte in the high 8 bits;
   // -1 when the queue is empty.
@@ -73,11 +83,18 @@ class SerialDriver {
   void set_rts(bool on);
   bool fifo_enabled() const;
   UartType uart_type() const;
-  // Readable while received entries wait; the program thread polls it.
+  // Readable while received entries wait, and once the device is lost; the
+  // program thread polls it. The same descriptor for the driver's whole life.
   int wake_fd() const;
   // True once after the device went away (read gave EIO or end of file); the
   // driver is then closed and reason tells why.
   bool take_lost(std::string& reason);
-  // Counters for the curious.
+  // Counters for the curious: bytes put() discarded because the driver was not
+  // open or the device was lost. (Received bytes are never dropped: the thread
+  // reads no more than the receive queue can hold.)
   unsigned long dropped() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };

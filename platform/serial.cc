@@ -1,0 +1,342 @@
+#include "platform/serial.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <string.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "platform/spsc_ring.h"
+
+namespace {
+
+constexpr unsigned kChunk = 2048;  // bytes moved per device call
+
+void signal_event(int fd) {
+  uint64_t one = 1;
+  [[maybe_unused]] ssize_t r = ::write(fd, &one, sizeof one);
+}
+
+void drain_event(int fd) {
+  uint64_t n;
+  [[maybe_unused]] ssize_t r = ::read(fd, &n, sizeof n);
+}
+
+bool make_ring(std::unique_ptr<SpscRing>& ring, int size, int smallest) {
+  if (size < smallest) return false;
+  try {
+    ring = std::make_unique<SpscRing>(static_cast<unsigned>(size));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Two pairs of flags are set by one thread and tested by the other around a
+// ring count (`throttled` against the receive count, `tx_idle` against the
+// transmit count). Each side stores, fences, then loads, so at least one side
+// sees the other's store and no wake-up is lost.
+struct SerialDriver::Impl {
+  std::unique_ptr<SerialDevice> device;
+  int rx_event = -1;  // thread -> program: entries wait, or the device is lost
+  int wake = -1;      // program -> thread: something to send, room to read, stop
+  int setup_errno = 0;
+  std::unique_ptr<SpscRing> rx, tx;
+  unsigned high = 0, low = 0;
+  UartType uart = UartType::NONE;
+  bool device_open = false;
+  std::thread thread;
+
+  std::atomic<bool> open{false};
+  std::atomic<bool> stop{false};
+  std::atomic<bool> lost{false};
+  std::atomic<bool> throttled{false};  // the thread has stopped reading the device
+  std::atomic<bool> tx_idle{false};    // the thread sleeps with nothing to send
+  std::atomic<uint8_t> modem{0};
+  std::atomic<unsigned long> dropped{0};
+  std::string lost_reason;  // written by the thread before `lost` is set
+
+  void run();
+  bool send_queued(bool& blocked, std::string& reason);
+  unsigned room_at(unsigned count) const;
+  unsigned read_room();
+  int read_batch(unsigned room, std::string& reason);
+  void mark_lost(std::string reason);
+};
+
+void SerialDriver::Impl::run() {
+  std::string reason;
+  bool hung = false;  // hung up while reading was paused: wait for the resume to find out
+  while (!stop.load()) {
+    bool blocked = false;
+    if (!send_queued(blocked, reason)) return mark_lost(reason);
+    unsigned room = read_room();
+    bool reading = room > 0;
+    if (!blocked) {
+      tx_idle.store(true);
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+      if (tx->count() > 0) {
+        tx_idle.store(false);
+        continue;
+      }
+    }
+    pollfd fds[2] = {{device->fd(), 0, 0}, {wake, POLLIN, 0}};
+    if (reading) fds[0].events |= POLLIN;
+    if (blocked) fds[0].events |= POLLOUT;
+    if (fds[0].events == 0 || (hung && !reading)) fds[0].fd = -1;
+    int r = poll(fds, 2, -1);
+    tx_idle.store(false);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return mark_lost(strerror(errno));
+    }
+    if (fds[1].revents & POLLIN) drain_event(wake);
+    short ev = fds[0].revents;
+    if (ev & POLLNVAL) return mark_lost(strerror(EBADF));
+    if (reading && (ev & (POLLIN | POLLHUP | POLLERR))) {
+      int got = read_batch(room, reason);
+      if (got < 0) return mark_lost(reason);
+      if (got == 0 && (ev & (POLLHUP | POLLERR))) return mark_lost(strerror(EIO));
+    } else if (ev & (POLLHUP | POLLERR)) {
+      hung = true;
+    }
+    if (reading) hung = false;
+  }
+}
+
+bool SerialDriver::Impl::send_queued(bool& blocked, std::string& reason) {
+  uint8_t buf[kChunk];
+  for (;;) {
+    unsigned n = tx->peek(buf, kChunk);
+    if (n == 0) return true;
+    int w = device->write(buf, static_cast<int>(n), reason);
+    if (w < 0) return false;
+    tx->consume(static_cast<unsigned>(w));
+    if (static_cast<unsigned>(w) < n) {
+      blocked = true;
+      return true;
+    }
+  }
+}
+
+// Entries that may still be read before the count reaches the high-water
+// mark, and never more than the ring can hold.
+unsigned SerialDriver::Impl::room_at(unsigned count) const {
+  if (count >= high) return 0;
+  unsigned fit = (rx->size() - 1 - count) / 2;
+  unsigned to_high = (high - count + 1) / 2;
+  return std::min({fit, to_high, kChunk});
+}
+
+// Pausing is what holds the TNC off: the kernel's buffer fills and its
+// RTS/CTS handshake drops RTS.
+unsigned SerialDriver::Impl::read_room() {
+  unsigned count = rx->count();
+  if (throttled.load()) {
+    if (count > low) return 0;
+    throttled.store(false);
+  }
+  unsigned room = room_at(count);
+  if (room > 0) return room;
+  throttled.store(true);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  count = rx->count();
+  if (count > low) return 0;
+  throttled.store(false);
+  return room_at(count);
+}
+
+int SerialDriver::Impl::read_batch(unsigned room, std::string& reason) {
+  uint8_t buf[kChunk];
+  int got = device->read(buf, static_cast<int>(room), reason);
+  if (got <= 0) return got;
+  uint8_t msr = device->modem_status();
+  modem.store(msr);
+  uint8_t status = msr & 0xF0;
+  // The counters cannot tell which byte was hit; the first of the batch that
+  // saw the errors carries them.
+  uint8_t errors = device->line_errors() & 0x0F;
+  for (int i = 0; i < got; ++i) {
+    rx->push2(buf[i], status | errors);
+    errors = 0;
+  }
+  signal_event(rx_event);
+  return got;
+}
+
+void SerialDriver::Impl::mark_lost(std::string reason) {
+  lost_reason = std::move(reason);
+  lost.store(true, std::memory_order_release);
+  signal_event(rx_event);
+}
+
+SerialDriver::SerialDriver(std::unique_ptr<SerialDevice> device) : impl_(std::make_unique<Impl>()) {
+  impl_->device = std::move(device);
+  impl_->rx_event = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (impl_->rx_event < 0) impl_->setup_errno = errno;
+  impl_->wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (impl_->wake < 0) impl_->setup_errno = errno;
+}
+
+SerialDriver::~SerialDriver() {
+  close();
+  if (impl_->rx_event >= 0) ::close(impl_->rx_event);
+  if (impl_->wake >= 0) ::close(impl_->wake);
+}
+
+int SerialDriver::open(std::string_view path, long speed, int rx_size, int tx_size,
+                       std::string& reason) {
+  close();
+  Impl& d = *impl_;
+  reason.clear();
+  if (!d.device) {
+    reason = strerror(ENODEV);
+    return SERIAL_NO_DEVICE;
+  }
+  if (d.setup_errno) {
+    reason = strerror(d.setup_errno);
+    return SERIAL_NO_DEVICE;
+  }
+  if (d.device->open(path, reason) != 0) return SERIAL_NO_DEVICE;
+  d.device_open = true;
+  // The receive queue must hold at least one entry.
+  if (!make_ring(d.rx, rx_size, 4)) {
+    close();
+    return SERIAL_NO_RX_QUEUE;
+  }
+  if (!make_ring(d.tx, tx_size, 2)) {
+    close();
+    return SERIAL_NO_TX_QUEUE;
+  }
+  if (!d.device->set_speed(speed)) {
+    close();
+    return SERIAL_BAD_SPEED;
+  }
+  unsigned size = d.rx->size();
+  d.high = size - size / 10;
+  d.low = size / 10;
+  d.uart = d.device->uart_type();
+  d.modem.store(d.device->modem_status());
+  d.open.store(true);
+  try {
+    d.thread = std::thread(&Impl::run, &d);
+  } catch (const std::system_error& e) {
+    reason = e.code().message();
+    close();
+    return SERIAL_NO_DEVICE;
+  }
+  return SERIAL_OK;
+}
+
+void SerialDriver::close() {
+  Impl& d = *impl_;
+  if (d.thread.joinable()) {
+    d.stop.store(true);
+    signal_event(d.wake);
+    d.thread.join();
+  }
+  if (d.device_open) {
+    d.device->close();
+    d.device_open = false;
+  }
+  d.rx.reset();
+  d.tx.reset();
+  if (d.rx_event >= 0) drain_event(d.rx_event);
+  if (d.wake >= 0) drain_event(d.wake);
+  d.open.store(false);
+  d.stop.store(false);
+  d.lost.store(false);
+  d.throttled.store(false);
+  d.tx_idle.store(false);
+  d.modem.store(0);
+  d.uart = UartType::NONE;
+  d.high = d.low = 0;
+  d.lost_reason.clear();
+}
+
+bool SerialDriver::is_open() const { return impl_->open.load() && !impl_->lost.load(); }
+
+int SerialDriver::set_speed(long speed) {
+  if (!is_open()) return SERIAL_NO_DEVICE;
+  return impl_->device->set_speed(speed) ? SERIAL_OK : SERIAL_BAD_SPEED;
+}
+
+int SerialDriver::receive() {
+  Impl& d = *impl_;
+  if (!d.rx) return -1;
+  int entry = d.rx->pop2();
+  if (entry < 0) {
+    // Drain first, look again after: an entry pushed in between has its
+    // signal still to come, or is found here.
+    drain_event(d.rx_event);
+    entry = d.rx->pop2();
+    if (entry < 0) {
+      if (d.lost.load()) signal_event(d.rx_event);
+      return -1;
+    }
+    if (d.rx->count() > 0) signal_event(d.rx_event);
+  }
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (d.throttled.load(std::memory_order_relaxed) && d.rx->count() <= d.low &&
+      d.throttled.exchange(false))
+    signal_event(d.wake);
+  return entry;
+}
+
+bool SerialDriver::put(uint8_t c) {
+  Impl& d = *impl_;
+  if (!is_open()) {
+    ++d.dropped;
+    return true;
+  }
+  if (!d.tx->push(c)) return false;
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (d.tx_idle.load(std::memory_order_relaxed) && d.tx_idle.exchange(false)) signal_event(d.wake);
+  return true;
+}
+
+unsigned SerialDriver::tx_count() const {
+  if (!is_open()) return 0;
+  // The ring first: a byte on its way to the kernel is then counted once or
+  // twice, never missed.
+  unsigned queued = impl_->tx->count();
+  return queued + static_cast<unsigned>(std::max(0, impl_->device->output_pending()));
+}
+
+unsigned SerialDriver::tx_size() const { return impl_->tx ? impl_->tx->size() : 0; }
+unsigned SerialDriver::rx_count() const { return impl_->rx ? impl_->rx->count() : 0; }
+unsigned SerialDriver::rx_size() const { return impl_->rx ? impl_->rx->size() : 0; }
+
+uint8_t SerialDriver::modem_status() {
+  Impl& d = *impl_;
+  if (!d.open.load()) return 0;
+  if (d.lost.load()) return d.modem.load();
+  uint8_t msr = d.device->modem_status();
+  d.modem.store(msr);
+  return msr;
+}
+
+void SerialDriver::set_rts(bool on) {
+  if (is_open()) impl_->device->set_rts(on);
+}
+
+bool SerialDriver::fifo_enabled() const { return impl_->uart == UartType::U16550A; }
+UartType SerialDriver::uart_type() const { return impl_->uart; }
+int SerialDriver::wake_fd() const { return impl_->rx_event; }
+
+bool SerialDriver::take_lost(std::string& reason) {
+  if (!impl_->lost.load(std::memory_order_acquire)) return false;
+  reason = impl_->lost_reason;
+  close();
+  return true;
+}
+
+unsigned long SerialDriver::dropped() const { return impl_->dropped.load(); }

@@ -1,0 +1,308 @@
+#include "platform/serial.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/fake_serial_device.h"
+
+namespace {
+
+// Waits for something the driver thread does; the limit only stops a broken
+// build from hanging.
+bool eventually(const std::function<bool()>& done) {
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+bool readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1;
+}
+
+uint8_t pattern(int i) { return uint8_t(i * 7 + i / 256); }
+
+class SerialDriverTest : public testing::Test {
+ protected:
+  SerialDriverTest() {
+    auto device = std::make_unique<FakeSerialDevice>();
+    fake = device.get();
+    driver = std::make_unique<SerialDriver>(std::move(device));
+  }
+  void open(int rx_size = 8192, int tx_size = 8192) {
+    std::string reason;
+    ASSERT_EQ(driver->open("/dev/ttyS0", 9600, rx_size, tx_size, reason), SERIAL_OK) << reason;
+  }
+  // The next entry, waiting for it to arrive.
+  int next_entry() {
+    int e = -1;
+    eventually([&] { return (e = driver->receive()) >= 0; });
+    return e;
+  }
+
+  FakeSerialDevice* fake;
+  std::unique_ptr<SerialDriver> driver;
+};
+
+TEST_F(SerialDriverTest, OpenFailuresLeaveNothingOpen) {
+  std::string reason;
+  fake->fail_open("Device or resource busy");
+  EXPECT_EQ(driver->open("/dev/ttyS0", 9600, 8192, 8192, reason), SERIAL_NO_DEVICE);
+  EXPECT_EQ(reason, "Device or resource busy");
+  EXPECT_FALSE(driver->is_open());
+  fake->fail_open("");
+
+  for (long speed : {0L, -300L, 115201L}) {
+    EXPECT_EQ(driver->open("/dev/ttyS0", speed, 8192, 8192, reason), SERIAL_BAD_SPEED) << speed;
+    EXPECT_FALSE(driver->is_open());
+    EXPECT_FALSE(fake->is_open());
+    EXPECT_EQ(driver->rx_size(), 0u);
+    EXPECT_EQ(driver->tx_size(), 0u);
+  }
+  EXPECT_EQ(driver->open("/dev/ttyS0", 9600, 0, 8192, reason), SERIAL_NO_RX_QUEUE);
+  EXPECT_EQ(driver->open("/dev/ttyS0", 9600, 8192, 0, reason), SERIAL_NO_TX_QUEUE);
+  EXPECT_FALSE(fake->is_open());
+}
+
+TEST_F(SerialDriverTest, OpenRaisesLinesAndReportsTheUart) {
+  struct Case {
+    UartType uart;
+    bool fifo;
+  } cases[] = {{UartType::U16550A, true}, {UartType::U16450, false}, {UartType::U8250, false}};
+  for (const Case& c : cases) {
+    fake->set_uart(c.uart);
+    std::string reason;
+    ASSERT_EQ(driver->open("/dev/ttyUSB0", 38400, 8191, 101, reason), SERIAL_OK);
+    EXPECT_EQ(fake->path(), "/dev/ttyUSB0");
+    EXPECT_EQ(fake->speed(), 38400);
+    EXPECT_TRUE(fake->rts() && fake->dtr());
+    EXPECT_EQ(driver->uart_type(), c.uart);
+    EXPECT_EQ(driver->fifo_enabled(), c.fifo);
+    EXPECT_EQ(driver->rx_size(), 8192u);
+    EXPECT_EQ(driver->tx_size(), 102u);
+    driver->close();
+  }
+  EXPECT_EQ(driver->uart_type(), UartType::NONE);
+  EXPECT_FALSE(driver->fifo_enabled());
+}
+
+TEST_F(SerialDriverTest, StatusByteCarriesModemLinesAndLineErrors) {
+  open();
+  fake->set_modem(MSR_CTS | MSR_DCD);
+  fake->add_line_errors(0x04);  // framing
+  fake->deliver("AB");
+  EXPECT_EQ(next_entry(), 'A' | (MSR_CTS | MSR_DCD | 0x04) << 8);
+  EXPECT_EQ(next_entry(), 'B' | (MSR_CTS | MSR_DCD) << 8);
+
+  fake->set_modem(MSR_DSR | MSR_RI);
+  fake->add_line_errors(0x09);  // overrun and break
+  fake->deliver("\xff");
+  EXPECT_EQ(next_entry(), 0xFF | (MSR_DSR | MSR_RI | 0x09) << 8);
+  EXPECT_EQ(driver->modem_status(), MSR_DSR | MSR_RI);
+}
+
+TEST_F(SerialDriverTest, WakeDescriptorIsReadableExactlyWhileEntriesWait) {
+  open();
+  EXPECT_FALSE(readable(driver->wake_fd()));
+  fake->deliver("xy");
+  ASSERT_TRUE(eventually([&] { return driver->rx_count() == 4; }));
+  EXPECT_TRUE(readable(driver->wake_fd()));
+  EXPECT_EQ(driver->receive() & 0xFF, 'x');
+  EXPECT_TRUE(readable(driver->wake_fd()));
+  EXPECT_EQ(driver->receive() & 0xFF, 'y');
+  EXPECT_EQ(driver->receive(), -1);
+  EXPECT_FALSE(readable(driver->wake_fd()));
+  fake->deliver("z");
+  ASSERT_TRUE(eventually([&] { return readable(driver->wake_fd()); }));
+  EXPECT_EQ(driver->receive() & 0xFF, 'z');
+}
+
+TEST_F(SerialDriverTest, StopsReadingAtHighWaterAndResumesAtLowWater) {
+  open();
+  constexpr int kBytes = 10000;
+  std::string burst;
+  for (int i = 0; i < kBytes; ++i) burst += char(pattern(i));
+  fake->deliver(burst);
+
+  // 3687 entries take the count to 7374, the first even count >= 7373.
+  ASSERT_TRUE(eventually([&] { return driver->rx_count() == 7374; }));
+  EXPECT_EQ(fake->pending_input(), kBytes - 3687);
+
+  int taken = 0;
+  auto take = [&] {
+    int e = driver->receive();
+    ASSERT_GE(e, 0);
+    EXPECT_EQ(e & 0xFF, pattern(taken)) << taken;
+    ++taken;
+  };
+  // Down to 820: still above the low-water mark, so nothing more is read.
+  while (driver->rx_count() > 820) {
+    unsigned before = driver->rx_count();
+    take();
+    ASSERT_EQ(driver->rx_count(), before - 2) << "read again at " << before;
+  }
+  EXPECT_EQ(fake->pending_input(), kBytes - 3687);
+
+  take();  // 818 <= 819: reading resumes
+  ASSERT_TRUE(eventually([&] { return fake->pending_input() < kBytes - 3687; }));
+  while (taken < kBytes) {
+    int e = next_entry();
+    ASSERT_GE(e, 0) << "lost after " << taken;
+    ASSERT_EQ(e & 0xFF, pattern(taken)) << taken;
+    ++taken;
+    ASSERT_LE(driver->rx_count(), 7374u);
+  }
+  EXPECT_EQ(driver->receive(), -1);
+  EXPECT_EQ(fake->pending_input(), 0);
+}
+
+TEST_F(SerialDriverTest, TransmitCountIncludesTheKernelQueue) {
+  open();
+  fake->set_output_drains(false);
+  for (char c : std::string("hello")) ASSERT_TRUE(driver->put(c));
+  ASSERT_TRUE(eventually([&] { return fake->output_pending() == 5; }));
+  EXPECT_EQ(driver->tx_count(), 5u);
+  fake->drain(3);
+  EXPECT_EQ(driver->tx_count(), 2u);
+  fake->set_output_drains(true);
+  ASSERT_TRUE(eventually([&] { return driver->tx_count() == 0; }));
+  EXPECT_EQ(fake->sent(), "hello");
+}
+
+TEST_F(SerialDriverTest, FullWhileCtsIsLowAndDrainsWhenItRises) {
+  open(8192, 16);
+  fake->set_modem(MSR_DSR);
+  fake->set_output_capacity(4);
+  std::string queued;
+  for (int i = 0; driver->put(uint8_t('a' + i)); ++i) {
+    queued += char('a' + i);
+    ASSERT_LT(i, 100) << "never full";
+  }
+  // The kernel queue holds 4, and the ring is full at 15; the 20th waits.
+  ASSERT_TRUE(eventually([&] { return fake->output_pending() == 4; }));
+  while (driver->put(uint8_t('a' + queued.size()))) queued += char('a' + queued.size());
+  EXPECT_EQ(queued.size(), 19u);
+  EXPECT_EQ(driver->tx_count(), 19u);
+  EXPECT_EQ(fake->sent(), "");
+
+  fake->set_modem(MSR_DSR | MSR_CTS);
+  ASSERT_TRUE(eventually([&] { return driver->tx_count() == 0; }));
+  EXPECT_EQ(fake->sent(), queued);
+  EXPECT_TRUE(driver->put('!'));
+  ASSERT_TRUE(eventually([&] { return fake->sent().size() == 20; }));
+}
+
+TEST_F(SerialDriverTest, LostDeviceIsReportedOnceAndClosesTheDriver) {
+  open();
+  fake->deliver("ok");
+  fake->lose("Input/output error");
+  ASSERT_TRUE(eventually([&] { return !driver->is_open(); }));
+  EXPECT_TRUE(readable(driver->wake_fd()));
+  // What arrived before the loss can still be taken; sending never blocks.
+  EXPECT_EQ(driver->receive() & 0xFF, 'o');
+  EXPECT_EQ(driver->receive() & 0xFF, 'k');
+  EXPECT_EQ(driver->receive(), -1);
+  EXPECT_TRUE(readable(driver->wake_fd()));
+  for (int i = 0; i < 9000; ++i) ASSERT_TRUE(driver->put('x'));
+  EXPECT_EQ(driver->dropped(), 9000u);
+  EXPECT_EQ(driver->tx_count(), 0u);
+
+  std::string reason;
+  EXPECT_TRUE(driver->take_lost(reason));
+  EXPECT_EQ(reason, "Input/output error");
+  EXPECT_FALSE(driver->take_lost(reason));
+  EXPECT_FALSE(fake->is_open());
+  EXPECT_FALSE(readable(driver->wake_fd()));
+  EXPECT_EQ(driver->receive(), -1);
+  EXPECT_EQ(driver->set_speed(9600), SERIAL_NO_DEVICE);
+}
+
+TEST_F(SerialDriverTest, CloseDropsQueuedBytesAndLinesAndCanReopen) {
+  open();
+  fake->set_output_drains(false);
+  for (char c : std::string("lost")) ASSERT_TRUE(driver->put(c));
+  ASSERT_TRUE(eventually([&] { return fake->output_pending() == 4; }));
+  fake->deliver("unread");
+  ASSERT_TRUE(eventually([&] { return driver->rx_count() == 12; }));
+
+  driver->close();
+  driver->close();
+  EXPECT_FALSE(fake->is_open());
+  EXPECT_FALSE(fake->rts() || fake->dtr());
+  EXPECT_EQ(fake->output_pending(), 0);
+  EXPECT_EQ(driver->receive(), -1);
+  EXPECT_EQ(driver->tx_count(), 0u);
+  EXPECT_EQ(driver->modem_status(), 0);
+  EXPECT_FALSE(readable(driver->wake_fd()));
+
+  fake->set_output_drains(true);
+  open();
+  ASSERT_TRUE(driver->put('Z'));
+  fake->deliver("!");
+  EXPECT_EQ(next_entry() & 0xFF, '!');
+  ASSERT_TRUE(eventually([&] { return fake->sent() == "Z"; }));
+}
+
+TEST_F(SerialDriverTest, SpeedAndRtsReachTheDevice) {
+  EXPECT_EQ(driver->set_speed(9600), SERIAL_NO_DEVICE);
+  open();
+  EXPECT_EQ(driver->set_speed(57600), SERIAL_OK);
+  EXPECT_EQ(fake->speed(), 57600);
+  EXPECT_EQ(driver->set_speed(200000), SERIAL_BAD_SPEED);
+  EXPECT_EQ(fake->speed(), 57600);
+  driver->set_rts(false);
+  EXPECT_FALSE(fake->rts());
+  driver->set_rts(true);
+  EXPECT_TRUE(fake->rts());
+}
+
+// The real device under the real thread: a pseudo-terminal as the line.
+TEST(SerialDriverOnPty, ExchangesBytesAndNoticesTheOtherEndClosing) {
+  int master, slave;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  ::close(slave);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  SerialDriver driver(make_tty_device());
+  std::string reason;
+  ASSERT_EQ(driver.open(name, 115200, 8192, 8192, reason), SERIAL_OK) << reason;
+  EXPECT_EQ(driver.modem_status() & (MSR_CTS | MSR_DSR), MSR_CTS | MSR_DSR);
+
+  for (char c : std::string("dayt\r")) ASSERT_TRUE(driver.put(c));
+  std::string got;
+  ASSERT_TRUE(eventually([&] {
+    char buf[16];
+    ssize_t n = ::read(master, buf, sizeof buf);
+    if (n > 0) got.append(buf, n);
+    return got.size() >= 5;
+  }));
+  EXPECT_EQ(got, "dayt\r");
+  ASSERT_TRUE(eventually([&] { return driver.tx_count() == 0; }));
+
+  ASSERT_EQ(::write(master, "cmd:\n", 5), 5);
+  std::string in;
+  while (in.size() < 5) {
+    int e = -1;
+    ASSERT_TRUE(eventually([&] { return (e = driver.receive()) >= 0; }));
+    in += char(e & 0xFF);
+  }
+  EXPECT_EQ(in, "cmd:\n");
+
+  ::close(master);
+  ASSERT_TRUE(eventually([&] { return driver.take_lost(reason); }));
+  EXPECT_FALSE(reason.empty());
+  EXPECT_FALSE(driver.is_open());
+}
+
+}  // namespace

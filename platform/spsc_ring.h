@@ -1,0 +1,87 @@
+// A byte ring with one producer thread and one consumer thread and no lock:
+// each side owns one index and publishes it with release/acquire. It counts as
+// full at size - 1 bytes, so head == tail always means empty.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class SpscRing {
+ public:
+  // An odd size is rounded up to even. Allocation failure throws std::bad_alloc.
+  explicit SpscRing(unsigned size)
+      : size_(size + (size & 1)), buf_(std::make_unique_for_overwrite<uint8_t[]>(size_)) {}
+  SpscRing(const SpscRing&) = delete;
+  SpscRing& operator=(const SpscRing&) = delete;
+
+  unsigned size() const { return size_; }
+  // Either side may ask; the answer may be stale by what the other side did since.
+  unsigned count() const {
+    unsigned h = head_.load(std::memory_order_acquire);
+    unsigned t = tail_.load(std::memory_order_acquire);
+    return h >= t ? h - t : h + size_ - t;
+  }
+  unsigned space() const { return size_ - 1 - count(); }
+
+  // Producer side.
+  bool push(uint8_t b) {
+    unsigned h = head_.load(std::memory_order_relaxed);
+    if (next(h) == tail_.load(std::memory_order_acquire)) return false;
+    buf_[h] = b;
+    head_.store(next(h), std::memory_order_release);
+    return true;
+  }
+  // Two bytes that the consumer sees together or not at all.
+  bool push2(uint8_t a, uint8_t b) {
+    if (space() < 2) return false;
+    unsigned h = head_.load(std::memory_order_relaxed);
+    buf_[h] = a;
+    h = next(h);
+    buf_[h] = b;
+    head_.store(next(h), std::memory_order_release);
+    return true;
+  }
+
+  // Consumer side.
+  int pop() {
+    unsigned t = tail_.load(std::memory_order_relaxed);
+    if (t == head_.load(std::memory_order_acquire)) return -1;
+    int b = buf_[t];
+    tail_.store(next(t), std::memory_order_release);
+    return b;
+  }
+  // The first of two bytes in the low 8 bits, the second in the high 8 bits;
+  // -1 while fewer than two bytes wait.
+  int pop2() {
+    if (count() < 2) return -1;
+    unsigned t = tail_.load(std::memory_order_relaxed);
+    int v = buf_[t];
+    t = next(t);
+    v |= buf_[t] << 8;
+    tail_.store(next(t), std::memory_order_release);
+    return v;
+  }
+  // Copies up to n waiting bytes without taking them; consume() takes them.
+  unsigned peek(uint8_t* out, unsigned n) const {
+    unsigned c = count();
+    if (n > c) n = c;
+    unsigned t = tail_.load(std::memory_order_relaxed);
+    for (unsigned i = 0; i < n; ++i) {
+      out[i] = buf_[t];
+      t = next(t);
+    }
+    return n;
+  }
+  void consume(unsigned n) {
+    unsigned t = tail_.load(std::memory_order_relaxed) + n;
+    tail_.store(t >= size_ ? t - size_ : t, std::memory_order_release);
+  }
+
+ private:
+  unsigned next(unsigned i) const { return i + 1 == size_ ? 0 : i + 1; }
+
+  const unsigned size_;
+  std::unique_ptr<uint8_t[]> buf_;
+  alignas(64) std::atomic<unsigned> head_{0};  // written by the producer only
+  alignas(64) std::atomic<unsigned> tail_{0};  // written by the consumer only
+};

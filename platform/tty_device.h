@@ -1,0 +1,47 @@
+// The serial device over a Linux tty: termios, the modem-control ioctls and
+// the serial driver's counters.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "platform/serial.h"
+
+// The UART divisor for a speed (115200 / speed), 0 when the speed is refused
+// (below 1 or above 115200).
+int speed_divisor(long speed);
+// The rate the line really runs at: 115200 / divisor, 0 when refused.
+long line_rate(long speed);
+
+// termios2 with BOTHER, for rates without a Bxxx constant. Kept in a file of
+// their own because <asm/termbits.h> and <termios.h> cannot meet.
+bool set_exact_rate(int fd, long rate);
+long read_exact_rate(int fd);  // output rate as the kernel holds it, 0 on failure
+
+class TtyDevice : public SerialDevice {
+ public:
+  TtyDevice() = default;
+  ~TtyDevice() override { close(); }
+  TtyDevice(const TtyDevice&) = delete;
+  TtyDevice& operator=(const TtyDevice&) = delete;
+
+  int open(std::string_view path, std::string& reason) override;
+  void close() override;
+  bool set_speed(long speed) override;
+  int fd() const override { return fd_; }
+  int read(uint8_t* buf, int n, std::string& reason) override;
+  int write(const uint8_t* buf, int n, std::string& reason) override;
+  int output_pending() override;
+  uint8_t modem_status() override;
+  void set_rts(bool on) override;
+  UartType uart_type() override;
+  uint8_t line_errors() override;
+
+ private:
+  int fd_ = -1;
+  // The driver's error counters at the last line_errors() call.
+  struct Counts {
+    int overrun = 0, parity = 0, frame = 0, brk = 0;
+  };
+  bool have_counts_ = false;
+  Counts counts_;
+};
