@@ -1,0 +1,21 @@
+#include "platform/fake_speaker.h"
+
+#include "platform/platform.h"
+#include "platform/speaker_synth.h"
+
+void FakeSpeaker::play(int hz, int ms) {
+  segments.push_back({hz, ms});
+  sounding_ = hz >= MIN_TONE_HZ && ms > 0;
+  if (ms > 0) platform.clock->sleep_ms(ms);
+}
+
+void FakeSpeaker::stop() {
+  stops_at.push_back(segments.size());
+  sounding_ = false;
+}
+
+int FakeSpeaker::total_ms() const {
+  int total = 0;
+  for (const Segment& s : segments) total += s.ms;
+  return total;
+}

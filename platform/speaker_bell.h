@@ -1,0 +1,17 @@
+// The terminal's bell for each tone, silence for its length.
+#pragma once
+#include <unistd.h>
+
+#include "platform/speaker.h"
+#include "platform/speaker_pace.h"
+
+class BellSpeaker : public Speaker {
+ public:
+  explicit BellSpeaker(int fd = STDOUT_FILENO) : fd_(fd) {}
+  void play(int hz, int ms) override;
+  void stop() override {}
+
+ private:
+  int fd_;
+  SpeakerPace pace_;
+};

@@ -1,0 +1,22 @@
+#include "platform/speaker_factory.h"
+
+#include "platform/speaker_alsa.h"
+#include "platform/speaker_bell.h"
+#include "platform/speaker_off.h"
+#include "platform/speaker_wav.h"
+
+std::unique_ptr<Speaker> make_speaker(SoundOutput out, std::string_view wav_path) {
+  switch (out) {
+    case SoundOutput::ALSA:
+      if (auto speaker = open_alsa_speaker()) return speaker;
+      return std::make_unique<BellSpeaker>();
+    case SoundOutput::BELL:
+      return std::make_unique<BellSpeaker>();
+    case SoundOutput::WAV:
+      if (auto speaker = WavSpeaker::create(wav_path)) return speaker;
+      return std::make_unique<OffSpeaker>();
+    case SoundOutput::OFF:
+      break;
+  }
+  return std::make_unique<OffSpeaker>();
+}

@@ -1,0 +1,13 @@
+// No sound: each tone and silence only takes its time.
+#pragma once
+#include "platform/speaker.h"
+#include "platform/speaker_pace.h"
+
+class OffSpeaker : public Speaker {
+ public:
+  void play(int hz, int ms) override;
+  void stop() override {}
+
+ private:
+  SpeakerPace pace_;
+};

@@ -1,0 +1,37 @@
+// Sound into a WAV file (16-bit mono PCM): every tone and silence is appended as
+// it is played, and the header is kept valid, so the file can be read at any time.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/speaker.h"
+#include "platform/speaker_pace.h"
+#include "platform/speaker_synth.h"
+
+class WavSpeaker : public Speaker {
+ public:
+  static constexpr int RATE = 16000;
+
+  // Creates (or empties) the file; nullptr when it cannot be written.
+  static std::unique_ptr<WavSpeaker> create(std::string_view path);
+  explicit WavSpeaker(std::string_view path);  // see ok()
+  ~WavSpeaker() override;
+  bool ok() const { return fd_ >= 0; }
+
+  void play(int hz, int ms) override;
+  void stop() override;
+
+ private:
+  void fade_out_tail();
+  void append(const int16_t* samples, size_t n);
+
+  int fd_ = -1;
+  uint32_t data_bytes_ = 0;
+  ToneSynth synth_{RATE};
+  // The end of the sounding tone, held back until the next play tells whether
+  // it goes on or must fade out within its own length.
+  std::vector<int16_t> tail_;
+  SpeakerPace pace_;
+};

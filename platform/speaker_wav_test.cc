@@ -1,0 +1,143 @@
+#include "platform/speaker_wav.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <numbers>
+#include <thread>
+
+#include "platform/fake_clock.h"
+#include "platform/platform.h"
+#include "tests/wav_analysis.h"
+
+namespace {
+struct WavSpeakerTest : ::testing::Test {
+  FakeClock clock;
+  std::string path;
+  void SetUp() override {
+    platform.clock = &clock;
+    char name[] = "/tmp/pelmor_wav_XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    path = name;
+  }
+  void TearDown() override {
+    platform = Platform{};
+    std::remove(path.c_str());
+  }
+  wav::Sound read() {
+    wav::Sound sound;
+    EXPECT_TRUE(wav::read(path, &sound));
+    return sound;
+  }
+};
+
+TEST_F(WavSpeakerTest, EachPlayLastsItsLengthInSamplesAndOnTheClock) {
+  struct Case {
+    int hz;
+    int ms;
+    bool sound;
+  } cases[] = {{600, 180, true}, {0, 60, false},  {1200, 37, true}, {18, 100, false},
+               {19, 100, true},  {-5, 40, false}, {500, 0, false},  {2000, 250, true}};
+  auto speaker = WavSpeaker::create(path);
+  ASSERT_TRUE(speaker);
+  for (const Case& c : cases) {
+    speaker->play(c.hz, c.ms);
+    speaker->stop();
+  }
+  speaker.reset();
+  wav::Sound sound = read();
+  EXPECT_EQ(sound.rate, WavSpeaker::RATE);
+  EXPECT_EQ(clock.now_ms(), 180 + 60 + 37 + 100 + 100 + 40 + 250);
+  ASSERT_EQ(sound.samples.size(), static_cast<size_t>(clock.now_ms()) * WavSpeaker::RATE / 1000);
+  size_t at = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hz);
+    size_t n = static_cast<size_t>(c.ms) * WavSpeaker::RATE / 1000;
+    auto runs =
+        wav::runs(wav::Sound{sound.rate, {sound.samples.begin() + at, sound.samples.begin() + at + n}});
+    at += n;
+    if (!c.sound) {
+      EXPECT_TRUE(wav::sound_runs(runs).empty()) << wav::describe(runs);
+      continue;
+    }
+    ASSERT_EQ(runs.size(), 1u) << wav::describe(runs);  // fades stay inside the play
+    EXPECT_NEAR(runs[0].ms, c.ms, 0.5);
+    if (c.hz >= 100) {
+      EXPECT_NEAR(runs[0].hz, c.hz, c.hz * 0.01);
+    }
+  }
+}
+
+TEST_F(WavSpeakerTest, StartsStopsAndFrequencyChangesDoNotClick) {
+  auto speaker = WavSpeaker::create(path);
+  speaker->play(0, 20);
+  for (int i = 0; i < 3; ++i) {
+    speaker->play(1200, 201);  // odd lengths, so a change falls anywhere in the wave
+    speaker->play(600, 199);
+  }
+  speaker->stop();  // and at once the next tone
+  speaker->play(500, 33);
+  speaker->play(0, 7);
+  speaker->play(1100, 1);  // shorter than a fade
+  speaker->stop();
+  speaker.reset();
+  wav::Sound sound = read();
+  auto runs = wav::runs(sound);
+  ASSERT_EQ(wav::sound_runs(runs).size(), 2u) << wav::describe(runs);
+  // The steepest a steady 1200 Hz sine gets between two samples.
+  double steepest = TONE_AMPLITUDE * 2 * std::numbers::pi * 1200 / WavSpeaker::RATE;
+  EXPECT_LE(wav::max_step(sound), steepest * 1.05);
+}
+
+TEST_F(WavSpeakerTest, TheFileIsAValidWavAfterEveryPlay) {
+  auto speaker = WavSpeaker::create(path);
+  ASSERT_TRUE(speaker);
+  EXPECT_EQ(read().samples.size(), 0u);
+  speaker->play(600, 100);
+  size_t during_tone = read().samples.size();
+  EXPECT_GE(during_tone, 90u * WavSpeaker::RATE / 1000);  // only the fade may wait for what follows
+  speaker->stop();
+  speaker->play(0, 50);
+  EXPECT_EQ(read().samples.size(), 150u * WavSpeaker::RATE / 1000);
+  speaker->play(800, 100);
+  speaker.reset();  // the end of the program finishes the last tone
+  wav::Sound sound = read();
+  EXPECT_EQ(sound.samples.size(), 250u * WavSpeaker::RATE / 1000);
+  EXPECT_EQ(wav::sound_runs(wav::runs(sound)).size(), 2u);
+}
+
+TEST_F(WavSpeakerTest, AFileThatCannotBeWrittenGivesNoSpeaker) {
+  EXPECT_FALSE(WavSpeaker::create("/nonexistent-dir/x.wav"));
+  EXPECT_FALSE(WavSpeaker::create(""));
+}
+
+// The real clock: a play blocks for its length in real time.
+struct SteadyClock : Clock {
+  int64_t now_ms() override {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  }
+  TimeOfDay time_of_day() override { return {}; }
+  void wait_event(int max_ms, int) override { sleep_ms(max_ms); }
+  void sleep_ms(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  void watch_fd(int) override {}
+};
+
+TEST_F(WavSpeakerTest, WithTheRealClockPlaysBlockForTheirLength) {
+  SteadyClock steady;
+  platform.clock = &steady;
+  auto speaker = WavSpeaker::create(path);
+  int64_t start = steady.now_ms();
+  speaker->play(600, 120);
+  speaker->stop();
+  speaker->play(0, 80);
+  int64_t took = steady.now_ms() - start;
+  EXPECT_GE(took, 200);
+  EXPECT_LT(took, 2000);
+  EXPECT_EQ(read().samples.size(), 200u * WavSpeaker::RATE / 1000);
+}
+}  // namespace

@@ -1,0 +1,52 @@
+#include "services/sound.h"
+
+#include "config/settings.h"
+#include "platform/platform.h"
+
+namespace {
+constexpr int ALERT_CYCLES = 10;
+constexpr int ALERT_HIGH_HZ = 1200;
+constexpr int ALERT_LOW_HZ = 600;
+constexpr int ALERT_HALF_MS = 200;
+constexpr int ALERT_END_MS = 100;
+
+void silence(int ms) { platform.speaker->play(0, ms); }
+}  // namespace
+
+void tone(int hz, int on_ms, int off_ms) {
+  platform.speaker->play(hz, on_ms);
+  platform.speaker->stop();
+  silence(off_ms);
+}
+
+void beep() { tone(500, 200, 100); }
+
+void connect_alert() {
+  Speaker& speaker = *platform.speaker;
+  Keyboard& keyboard = *platform.keyboard;
+  for (int cycle = 0; cycle < ALERT_CYCLES; ++cycle) {
+    speaker.play(ALERT_HIGH_HZ, ALERT_HALF_MS);
+    speaker.play(ALERT_LOW_HZ, ALERT_HALF_MS);
+    if (keyboard.key_waiting()) {
+      // A key code is the whole key, extended keys included.
+      keyboard.take_key();
+      break;
+    }
+  }
+  speaker.stop();
+  silence(ALERT_END_MS);
+}
+
+void play_morse(std::string_view text) {
+  if (settings.MORSESPEED <= 0) return;
+  int unit = 1200 / settings.MORSESPEED;
+  for (char c : text) {
+    if (c == '.')
+      tone(settings.MORSETONE, unit, unit);
+    else if (c == '-')
+      tone(settings.MORSETONE, 3 * unit, unit);
+    else if (c == ' ')
+      silence(3 * unit);
+  }
+  silence(7 * unit);
+}
