@@ -31,6 +31,7 @@ bool utf8_locale() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
 
 bool ensure_utf8_locale() {
   std::setlocale(LC_ALL, "");
+  std::setlocale(LC_NUMERIC, "C");  // numbers in files and to the TNC stay as they are
   if (!utf8_locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
   return utf8_locale();
 }

@@ -25,7 +25,7 @@ class NcursesScreen : public ModelScreen {
   // From a crash signal handler: puts the terminal of the live screen back.
   static void release_after_crash();
 
-  NcursesScreen(Token, screen* sp, int fd, const termios* modes);
+  NcursesScreen(Token, screen* sp, int fd, const termios* modes);  // through create()
   ~NcursesScreen() override;  // gives the terminal back in the modes found
   NcursesScreen(const NcursesScreen&) = delete;
   NcursesScreen& operator=(const NcursesScreen&) = delete;
