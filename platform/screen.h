@@ -27,9 +27,10 @@ class Screen {
  public:
   virtual ~Screen() = default;
 
-  // A new window, not yet shown. NO_WINDOW when it cannot be made (off-screen,
-  // too small for its frame, out of windows). Inside attribute `attr`; frame
-  // drawn in `frame_attr` with `title` centred in the top frame line.
+  // A new window, not yet shown, its inside blank in `attr`, cursor at 0,0.
+  // NO_WINDOW when it cannot be made (off-screen, too small for its frame, out
+  // of windows). Frame drawn in `frame_attr` with `title` centred in the top
+  // frame line (cut to the inside width).
   virtual WindowId define(Rect r, Frame frame, Attr attr, Attr frame_attr = DEFAULT_FRAME_ATTR,
                           std::string_view title = {}) = 0;
   virtual void open(WindowId w) = 0;      // show on top
@@ -43,10 +44,12 @@ class Screen {
   virtual int rows(WindowId w) const = 0;
   virtual void clear(WindowId w) = 0;      // blanks in the current attribute, cursor at 0,0
   virtual void clear_eol(WindowId w) = 0;  // from the cursor to the end of its row; cursor stays
+  // Every byte is drawn as its PC glyph, control characters included.
   // Text at a place, clipped at the right edge; the cursor does not move.
   virtual void put_at(WindowId w, int col, int row, std::string_view bytes) = 0;
   virtual void put_centered(WindowId w, int row, std::string_view bytes) = 0;
   // Text at the cursor: wraps at the right edge and scrolls at the bottom.
+  // Writing the last column moves the cursor to the next row at once.
   virtual void put(WindowId w, std::string_view bytes) = 0;
   virtual void goto_xy(WindowId w, int col, int row) = 0;
   virtual int cursor_col(WindowId w) const = 0;
@@ -55,9 +58,14 @@ class Screen {
   virtual void cursor_up(WindowId w) = 0;    // scrolls down at the top row
   virtual void cursor_down(WindowId w) = 0;  // scrolls up at the bottom row
 
+  // The terminal cursor stands at the cursor of the open window last written
+  // with put() or moved (clear, goto_xy, cursor_*).
   virtual void set_cursor_shape(CursorShape shape) = 0;
   // Repaints the whole terminal from the windows (after a resize or an interruption).
   virtual void redraw_all() = 0;
   // Sends pending changes to the terminal. Cheap when nothing changed.
   virtual void flush() = 0;
+  // Hands the terminal back in its shell modes for a child program; the next
+  // redraw_all() takes it again.
+  virtual void suspend() {}
 };

@@ -1,0 +1,257 @@
+#include "platform/ncurses_screen.h"
+
+#define NCURSES_NOMACROS
+#include <langinfo.h>
+#include <ncursesw/curses.h>
+#include <ncursesw/panel.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstring>
+
+#include "platform/cp437.h"
+
+namespace {
+
+volatile sig_atomic_t resized = 0;
+struct sigaction previous_winch;
+
+// The live screen's terminal, for the crash handler.
+volatile sig_atomic_t live = 0;
+int live_fd = -1;
+termios live_modes;
+bool live_modes_saved = false;
+
+void on_winch(int) { resized = 1; }
+
+bool utf8_locale() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+
+bool ensure_utf8_locale() {
+  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_NUMERIC, "C");  // numbers in files and to the TNC stay as they are
+  if (!utf8_locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
+  return utf8_locale();
+}
+
+// PC palette order to curses order.
+constexpr int CURSES_COLOUR[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+void define_pair(int pair, int fg, int bg) {
+  if (init_extended_pair(pair, fg, bg) == ERR) init_pair(static_cast<short>(pair), static_cast<short>(fg), static_cast<short>(bg));
+}
+
+}  // namespace
+
+struct NcursesScreen::Pane {
+  Pane(int rows, int cols, int top, int left) : win(newwin(rows, cols, top, left)), rows(rows), cols(cols) {
+    if (win) panel = new_panel(win);
+  }
+  ~Pane() {
+    if (panel) del_panel(panel);
+    if (win) delwin(win);
+  }
+  WINDOW* win;
+  PANEL* panel = nullptr;
+  int rows, cols;
+};
+
+std::unique_ptr<NcursesScreen> NcursesScreen::create(FILE* out, FILE* in, const char* term) {
+  bool utf8 = ensure_utf8_locale();
+  int fd = fileno(out);
+  termios modes;
+  bool have_modes = tcgetattr(fd, &modes) == 0;
+
+  // Ours before newterm, so that curses leaves SIGWINCH to us.
+  struct sigaction act {};
+  act.sa_handler = on_winch;
+  sigemptyset(&act.sa_mask);
+  act.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &act, &previous_winch);
+
+  use_tioctl(TRUE);
+  SCREEN* sp = newterm(term, out, in);
+  if (!sp) {
+    sigaction(SIGWINCH, &previous_winch, nullptr);
+    return nullptr;
+  }
+  set_term(sp);
+  raw();
+  noecho();
+  nonl();
+  typeahead(-1);  // keys are read elsewhere: never hold an update back for them
+  intrflush(stdscr, FALSE);
+
+  live_fd = fd;
+  live_modes = modes;
+  live_modes_saved = have_modes;
+  live = 1;
+  auto s = std::make_unique<NcursesScreen>(Token{}, sp, fd, have_modes ? &modes : nullptr);
+  s->utf8_ = utf8;
+  s->set_up_colours();
+  return s;
+}
+
+NcursesScreen::NcursesScreen(Token, screen* sp, int fd, const termios* modes)
+    : sp_(sp), fd_(fd), have_modes_(modes != nullptr), panes_(MAX_WINDOWS) {
+  if (modes) modes_ = *modes;
+}
+
+NcursesScreen::~NcursesScreen() {
+  panes_.clear();
+  set_term(sp_);
+  endwin();
+  delscreen(sp_);
+  live = 0;
+  if (have_modes_) tcsetattr(fd_, TCSADRAIN, &modes_);
+  sigaction(SIGWINCH, &previous_winch, nullptr);
+}
+
+void NcursesScreen::release_after_crash() {
+  if (!live) return;
+  live = 0;
+  endwin();
+  if (live_modes_saved) tcsetattr(live_fd, TCSANOW, &live_modes);
+}
+
+void NcursesScreen::set_up_colours() {
+  for (int a = 0; a < 256; ++a) {
+    int fg = a & 15, bg = a >> 4;
+    looks_[a] = Look{static_cast<unsigned>((bg ? A_REVERSE : A_NORMAL) | (fg & 8 ? A_BOLD : A_NORMAL)), 0};
+  }
+  if (!has_colors() || start_color() == ERR) return;
+  if (COLORS >= 16 && COLOR_PAIRS > 256) {
+    // All 256 PC attributes, bright backgrounds included; pair 0 (the
+    // terminal's own colours) is never used.
+    for (int a = 0; a < 256; ++a) {
+      int fg = a & 15, bg = a >> 4;
+      define_pair(a + 1, CURSES_COLOUR[fg & 7] + (fg & 8), CURSES_COLOUR[bg & 7] + (bg & 8));
+      looks_[a] = Look{A_NORMAL, a + 1};
+    }
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    // Bright foregrounds by bold, bright backgrounds lose their brightness.
+    // With only 64 pairs, pair 0 being the terminal's own colours, light grey
+    // on black is drawn as black on light grey reversed.
+    bool spare = COLOR_PAIRS > 64;
+    for (int a = 0; a < 256; ++a) {
+      int fg = CURSES_COLOUR[a & 7], bg = CURSES_COLOUR[(a >> 4) & 7];
+      unsigned attrs = a & 8 ? A_BOLD : A_NORMAL;
+      int pair = bg * 8 + fg;
+      if (spare) {
+        ++pair;
+      } else if (pair == COLOR_WHITE) {
+        pair = COLOR_WHITE * 8;
+        attrs |= A_REVERSE;
+        std::swap(fg, bg);
+      } else if (pair == 0) {
+        pair = COLOR_WHITE;
+      }
+      define_pair(pair, fg, bg);
+      looks_[a] = Look{attrs, pair};
+    }
+  }
+  cchar_t blank;
+  wchar_t space[2] = {L' ', L'\0'};
+  setcchar(&blank, space, looks_[0].attrs, 0, &looks_[0].pair);
+  wbkgrnd(stdscr, &blank);
+  werase(stdscr);
+}
+
+void NcursesScreen::make_pane(WindowId w) {
+  const WindowModel* m = model(w);
+  const Rect& r = m->rect();
+  int rows = std::min(m->height(), LINES - r.top);
+  int cols = std::min(m->width(), COLS - r.left);
+  panes_[w].reset();
+  if (rows <= 0 || cols <= 0) return;  // off a shrunken terminal
+  panes_[w] = std::make_unique<Pane>(rows, cols, r.top, r.left);
+  model(w)->damage_all();
+  paint(w);
+}
+
+void NcursesScreen::paint(WindowId w) {
+  Pane* p = panes_[w].get();
+  WindowModel* m = model(w);
+  WindowModel::Damage d = m->take_damage();
+  if (!p || !p->win || d.empty()) return;
+  int right = std::min(d.right, p->cols - 1);
+  int bottom = std::min(d.bottom, p->rows - 1);
+  cchar_t row[SCREEN_COLS];
+  for (int y = d.top; y <= bottom; ++y) {
+    int n = 0;
+    for (int x = d.left; x <= right; ++x, ++n) {
+      const Cell& c = m->cell(x, y);
+      wchar_t glyph[2] = {static_cast<wchar_t>(cp437_glyph(c.byte)), L'\0'};
+      if (!utf8_ && (c.byte < 0x20 || c.byte > 0x7E)) glyph[0] = L'?';  // nothing else is safe to send
+      const Look& look = looks_[c.attr];
+      setcchar(&row[n], glyph, look.attrs, 0, &look.pair);
+    }
+    if (n > 0) mvwadd_wchnstr(p->win, y, d.left, row, n);
+  }
+}
+
+void NcursesScreen::shown_on_top(WindowId w) {
+  if (panes_[w])
+    top_panel(panes_[w]->panel);
+  else
+    make_pane(w);
+}
+
+void NcursesScreen::closing(WindowId w) { panes_[w].reset(); }
+
+void NcursesScreen::place_cursor() {
+  WindowId w = cursor_window();
+  int visibility = 0;
+  if (w != NO_WINDOW && shape() != CursorShape::HIDDEN) visibility = shape() == CursorShape::BLOCK ? 2 : 1;
+  if (visibility != cursor_visibility_) {
+    if (curs_set(visibility) == ERR && visibility == 2) curs_set(1);
+    cursor_visibility_ = visibility;
+  }
+  if (!visibility) return;
+  const WindowModel* m = model(w);
+  int y = m->rect().top + m->inset() + m->cursor_row();
+  int x = m->rect().left + m->inset() + m->cursor_col();
+  if (y < LINES && x < COLS) {
+    leaveok(newscr, FALSE);
+    wmove(newscr, y, x);
+  }
+}
+
+void NcursesScreen::flush() {
+  if (resized) follow_resize();
+  if (!changed_) return;
+  for (WindowId w : stack()) paint(w);
+  update_panels();
+  place_cursor();
+  doupdate();
+  changed_ = false;
+}
+
+void NcursesScreen::redraw_all() {
+  for (WindowId w : stack()) model(w)->damage_all();
+  clearok(curscr, TRUE);
+  changed_ = true;
+  flush();
+}
+
+void NcursesScreen::suspend() {
+  flush();
+  endwin();
+  cursor_visibility_ = -1;
+}
+
+void NcursesScreen::follow_resize() {
+  resized = 0;
+  winsize ws{};
+  if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+  // Curses would stretch full-screen windows to the new size: build them
+  // again at their own places instead.
+  for (auto& p : panes_) p.reset();
+  resize_term(ws.ws_row, ws.ws_col);
+  for (WindowId w : stack()) make_pane(w);
+  clearok(curscr, TRUE);
+  changed_ = true;
+}

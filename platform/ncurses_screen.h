@@ -1,0 +1,62 @@
+// The window kit on a terminal: every window an ncurses panel, painted from
+// its WindowModel, every byte drawn as its PC glyph.
+#pragma once
+#include <termios.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "platform/model_screen.h"
+
+struct _win_st;
+struct panel;
+struct screen;
+
+class NcursesScreen : public ModelScreen {
+  struct Token {};
+
+ public:
+  // Takes over the terminal written through `out` and read through `in`, of
+  // type `term` (nullptr: $TERM): raw, no echo, no keypad (keys are read
+  // elsewhere), black background. nullptr when curses cannot start on it.
+  static std::unique_ptr<NcursesScreen> create(FILE* out, FILE* in, const char* term = nullptr);
+  // From a crash signal handler: puts the terminal of the live screen back.
+  static void release_after_crash();
+
+  NcursesScreen(Token, screen* sp, int fd, const termios* modes);  // through create()
+  ~NcursesScreen() override;  // gives the terminal back in the modes found
+  NcursesScreen(const NcursesScreen&) = delete;
+  NcursesScreen& operator=(const NcursesScreen&) = delete;
+
+  void redraw_all() override;
+  void flush() override;
+  void suspend() override;
+
+ protected:
+  void shown_on_top(WindowId w) override;
+  void closing(WindowId w) override;
+
+ private:
+  struct Pane;  // the visible part of one window
+  struct Look {
+    unsigned attrs;
+    int pair;
+  };
+
+  void set_up_colours();
+  void make_pane(WindowId w);
+  void paint(WindowId w);
+  void place_cursor();
+  void follow_resize();
+
+  screen* sp_;
+  int fd_;
+  termios modes_{};  // found at take-over
+  bool have_modes_;
+  bool utf8_ = true;
+  std::array<Look, 256> looks_{};
+  std::vector<std::unique_ptr<Pane>> panes_;
+  int cursor_visibility_ = -1;  // as last set with curs_set; -1 unknown
+};

@@ -1,0 +1,501 @@
+#include "platform/ncurses_screen.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/cp437.h"
+
+namespace {
+
+// Terminal colour index of each PC colour as an xterm shows it.
+constexpr int TERMINAL_INDEX[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+// A pseudo-terminal whose far end is a libvterm screen.
+class PtyTerminal {
+ public:
+  explicit PtyTerminal(int cols = 80, int rows = 25) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
+    out = fdopen(dup(slave_), "w");
+    in = fdopen(dup(slave_), "r");
+    vt_ = vterm_new(rows, cols);
+    vterm_set_utf8(vt_, 1);
+    vterm_output_set_callback(vt_, [](const char*, size_t, void*) {}, nullptr);
+    screen_ = vterm_obtain_screen(vt_);
+    callbacks_.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
+      if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<PtyTerminal*>(user)->cursor_visible = val->boolean;
+      return 1;
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);  // kept, not copied
+    vterm_screen_reset(screen_, 1);
+    reader_ = std::thread([this] { drain(); });
+  }
+  ~PtyTerminal() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    if (out) fclose(out);
+    if (in) fclose(in);
+    if (vt_) vterm_free(vt_);
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  bool ok() const { return out && in && vt_; }
+  int slave() const { return slave_; }
+
+  // Everything written so far has reached the libvterm screen. Returns the
+  // number of bytes that arrived.
+  size_t sync() {
+    std::string marker = "\x1b_sync" + std::to_string(++syncs_) + "\x1b\\";
+    [[maybe_unused]] ssize_t n = write(slave_, marker.data(), marker.size());
+    std::unique_lock lock(mutex_);
+    size_t at = std::string::npos;
+    bool arrived = arrived_.wait_for(lock, std::chrono::seconds(10), [&] {
+      at = pending_.find(marker);
+      return at != std::string::npos;
+    });
+    if (!arrived) {
+      ADD_FAILURE() << "terminal output did not arrive";
+      return 0;
+    }
+    vterm_input_write(vt_, pending_.data(), at);
+    last_output = pending_.substr(0, at);
+    pending_.erase(0, at + marker.size());
+    return at;
+  }
+
+  void resize(int cols, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &ws);
+    vterm_set_size(vt_, rows, cols);
+    raise(SIGWINCH);  // the pty is not our controlling terminal
+  }
+
+  VTermScreenCell cell(int col, int row) const {
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
+    return c;
+  }
+  char32_t glyph(int col, int row) const {
+    char32_t ch = cell(col, row).chars[0];
+    return ch ? ch : U' ';
+  }
+  std::u32string text(int col, int row, int n) const {
+    std::u32string s;
+    for (int i = 0; i < n; ++i) s += glyph(col + i, row);
+    return s;
+  }
+  // Colour indices as seen, reverse video undone; -1 for the terminal's own.
+  static int index(const VTermColor& c) { return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -1; }
+  int fg(int col, int row) const {
+    VTermScreenCell c = cell(col, row);
+    return index(c.attrs.reverse ? c.bg : c.fg);
+  }
+  int bg(int col, int row) const {
+    VTermScreenCell c = cell(col, row);
+    return index(c.attrs.reverse ? c.fg : c.bg);
+  }
+  bool bold(int col, int row) const { return cell(col, row).attrs.bold; }
+  VTermPos cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos;
+  }
+
+  FILE* out = nullptr;
+  FILE* in = nullptr;
+  bool cursor_visible = true;
+  std::string last_output;  // what the last sync() brought
+
+ private:
+  void drain() {
+    char buf[4096];
+    while (!stop_) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) continue;
+      std::lock_guard lock(mutex_);
+      pending_.append(buf, static_cast<size_t>(n));
+      arrived_.notify_all();
+    }
+  }
+
+  int master_ = -1, slave_ = -1;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VTermScreenCallbacks callbacks_{};
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::string pending_;
+  int syncs_ = 0;
+};
+
+std::u32string glyphs(std::string_view bytes) {
+  std::u32string s;
+  for (char b : bytes) s += cp437_glyph(static_cast<uint8_t>(b));
+  return s;
+}
+
+class NcursesScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(term.ok());
+    screen = NcursesScreen::create(term.out, term.in, "xterm-256color");
+    ASSERT_TRUE(screen);
+  }
+  // The full-screen background of dots the other windows lie on.
+  WindowId open_dotted_background() {
+    WindowId back = screen->define({0, 0, 79, 24}, Frame::NONE, 0x07);
+    screen->open(back);
+    for (int row = 0; row < 25; ++row) screen->put_at(back, 0, row, std::string(80, '.'));
+    return back;
+  }
+  void show() {
+    screen->flush();
+    term.sync();
+  }
+
+  PtyTerminal term;
+  std::unique_ptr<NcursesScreen> screen;
+};
+
+TEST_F(NcursesScreenTest, EveryAttributeGetsItsSixteenColours) {
+  WindowId w = screen->define({10, 2, 25, 17}, Frame::NONE, 0x07);
+  screen->open(w);
+  for (int a = 0; a < 256; ++a) {
+    screen->set_attr(w, static_cast<Attr>(a));
+    screen->put_at(w, a & 15, a >> 4, "#");
+  }
+  show();
+  for (int a = 0; a < 256; ++a) {
+    int col = 10 + (a & 15), row = 2 + (a >> 4);
+    EXPECT_EQ(term.fg(col, row), TERMINAL_INDEX[a & 15]) << "attr " << a;
+    EXPECT_EQ(term.bg(col, row), TERMINAL_INDEX[a >> 4]) << "attr " << a;
+    EXPECT_FALSE(term.bold(col, row)) << "attr " << a;
+    EXPECT_EQ(term.glyph(col, row), U'#');
+  }
+  // The default frame colour: bright white on red.
+  EXPECT_EQ(term.fg(10 + 0xF, 2 + 0x4), 15);
+  EXPECT_EQ(term.bg(10 + 0xF, 2 + 0x4), 1);
+}
+
+TEST_F(NcursesScreenTest, EveryByteShowsItsGlyph) {
+  WindowId w = screen->define({0, 0, 17, 17}, Frame::DOUBLE, 0x1E);
+  screen->open(w);
+  for (int row = 0; row < 16; ++row) {
+    std::string line;
+    for (int col = 0; col < 16; ++col) line += static_cast<char>(row * 16 + col);
+    screen->put_at(w, 0, row, line);
+  }
+  show();
+  for (int b = 0; b < 256; ++b)
+    EXPECT_EQ(term.glyph(1 + (b & 15), 1 + (b >> 4)), cp437_glyph(static_cast<uint8_t>(b))) << "byte " << b;
+  EXPECT_EQ(term.text(0, 0, 18), U"╔════════════════╗");
+  EXPECT_EQ(term.text(0, 17, 18), U"╚════════════════╝");
+  EXPECT_EQ(term.glyph(17, 9), U'║');
+}
+
+TEST_F(NcursesScreenTest, ControlBytesAreDrawnNotObeyed) {
+  open_dotted_background();
+  WindowId w = screen->define({10, 5, 59, 6}, Frame::NONE, 0x70);
+  screen->open(w);
+  std::string controls;
+  for (int b = 0; b < 0x20; ++b) controls += static_cast<char>(b);
+  controls += "\x1b[2J\x1b[H";
+  screen->put(w, controls);
+  show();
+  ASSERT_EQ(controls.size(), 39u);
+  EXPECT_EQ(term.text(10, 5, 39), glyphs(controls));
+  EXPECT_EQ(term.text(49, 5, 11), std::u32string(11, U' '));
+  for (int row = 0; row < 25; ++row) {
+    if (row == 5 || row == 6) {
+      EXPECT_EQ(term.text(0, row, 10), std::u32string(10, U'.'));
+      EXPECT_EQ(term.text(60, row, 20), std::u32string(20, U'.'));
+    } else {
+      EXPECT_EQ(term.text(0, row, 80), std::u32string(80, U'.')) << "row " << row;
+    }
+  }
+  EXPECT_EQ(term.cursor().row, 5);
+  EXPECT_EQ(term.cursor().col, 10 + 39);
+}
+
+TEST_F(NcursesScreenTest, FrameTitleAndInsideLandInPlace) {
+  WindowId w = screen->define({20, 7, 60, 11}, Frame::DOUBLE, 0x1F, 0x4F, "< Info >");
+  screen->open(w);
+  screen->put(w, "     SORRY, BUT I CAN'T OPEN           ");
+  screen->put(w, "   THIS WINDOW");
+  show();
+  EXPECT_EQ(term.text(20, 7, 16), U"╔═══════════════");
+  EXPECT_EQ(term.text(36, 7, 8), U"< Info >");
+  EXPECT_EQ(term.glyph(60, 7), U'╗');
+  EXPECT_EQ(term.text(21, 8, 39), U"     SORRY, BUT I CAN'T OPEN           ");
+  EXPECT_EQ(term.text(21, 9, 14), U"   THIS WINDOW");
+  EXPECT_EQ(term.fg(36, 7), 15);
+  EXPECT_EQ(term.bg(36, 7), 1);
+  EXPECT_EQ(term.fg(21, 8), 15);
+  EXPECT_EQ(term.bg(21, 8), 4);
+  EXPECT_EQ(term.cursor().row, 9);
+  EXPECT_EQ(term.cursor().col, 35);
+}
+
+TEST_F(NcursesScreenTest, ClosingShowsWhatLayBeneath) {
+  open_dotted_background();
+  WindowId a = screen->define({5, 3, 30, 8}, Frame::NONE, 0x2E);
+  screen->open(a);
+  screen->put_at(a, 0, 0, "beneath");
+  show();
+  WindowId b = screen->define({0, 0, 40, 12}, Frame::DOUBLE, 0x4E, 0x4F, "over");
+  screen->open(b);
+  show();
+  EXPECT_EQ(term.glyph(5, 3), U' ');
+  screen->close(b);
+  show();
+  EXPECT_EQ(term.text(5, 3, 7), U"beneath");
+  EXPECT_EQ(term.fg(5, 3), 11);
+  EXPECT_EQ(term.bg(5, 3), 2);
+  EXPECT_EQ(term.text(0, 0, 80), std::u32string(80, U'.'));
+  EXPECT_EQ(term.text(31, 5, 10), std::u32string(10, U'.'));
+  EXPECT_EQ(term.glyph(0, 12), U'.');
+  // Bringing a window to the front uncovers it.
+  WindowId c = screen->define({0, 3, 10, 3}, Frame::NONE, 0x07);
+  screen->open(c);
+  screen->to_front(a);
+  show();
+  EXPECT_EQ(term.text(5, 3, 7), U"beneath");
+}
+
+TEST_F(NcursesScreenTest, ScrollingStaysInsideTheWindow) {
+  open_dotted_background();
+  WindowId w = screen->define({0, 21, 79, 24}, Frame::NONE, 0x17);
+  screen->open(w);
+  for (int i = 0; i < 6; ++i) {
+    screen->put(w, "line " + std::to_string(i));
+    screen->cursor_down(w);
+    screen->cursor_left(w, 80);
+  }
+  show();
+  EXPECT_EQ(term.text(0, 21, 6), U"line 3");
+  EXPECT_EQ(term.text(0, 23, 6), U"line 5");
+  EXPECT_EQ(term.text(0, 24, 6), U"      ");
+  EXPECT_EQ(term.text(0, 20, 80), std::u32string(80, U'.'));
+  EXPECT_EQ(term.cursor().row, 24);
+  EXPECT_EQ(term.cursor().col, 0);
+}
+
+TEST_F(NcursesScreenTest, CursorFollowsTheLastWindowAndItsShape) {
+  WindowId typing = screen->define({0, 21, 79, 24}, Frame::NONE, 0x07);
+  screen->open(typing);
+  WindowId clock = screen->define({57, 20, 79, 20}, Frame::NONE, 0x70);
+  screen->open(clock);
+  screen->put(typing, "abc");
+  screen->put_at(clock, 14, 0, "12:34:56");
+  show();
+  EXPECT_EQ(term.cursor().row, 21);
+  EXPECT_EQ(term.cursor().col, 3);
+  EXPECT_TRUE(term.cursor_visible);
+  screen->set_cursor_shape(CursorShape::HIDDEN);
+  show();
+  EXPECT_FALSE(term.cursor_visible);
+  screen->set_cursor_shape(CursorShape::UNDERLINE);
+  show();
+  EXPECT_TRUE(term.cursor_visible);
+  screen->set_cursor_shape(CursorShape::BLOCK);
+  screen->goto_xy(typing, 10, 2);
+  show();
+  // xterm's very visible cursor; libvterm reads only the first mode of it.
+  EXPECT_NE(term.last_output.find("\x1b[?12;25h"), std::string::npos);
+  EXPECT_EQ(term.cursor().row, 23);
+  EXPECT_EQ(term.cursor().col, 10);
+}
+
+TEST_F(NcursesScreenTest, FlushSendsNothingWhenNothingChanged) {
+  WindowId w = screen->define({0, 0, 9, 0}, Frame::NONE, 0x07);
+  screen->open(w);
+  screen->put(w, "x");
+  show();
+  screen->flush();
+  EXPECT_EQ(term.sync(), 0u);
+  screen->put_at(w, 5, 0, "y");
+  screen->flush();
+  EXPECT_GT(term.sync(), 0u);
+  EXPECT_EQ(term.glyph(5, 0), U'y');
+}
+
+TEST_F(NcursesScreenTest, RedrawAllRepaintsWhatWasOverwritten) {
+  open_dotted_background();
+  show();
+  const char junk[] = "\x1b[2J\x1b[1;1Hjunk";
+  [[maybe_unused]] ssize_t n = write(term.slave(), junk, sizeof junk - 1);
+  term.sync();
+  ASSERT_EQ(term.text(0, 0, 4), U"junk");
+  screen->redraw_all();
+  term.sync();
+  EXPECT_EQ(term.text(0, 0, 80), std::u32string(80, U'.'));
+  EXPECT_EQ(term.text(0, 24, 80), std::u32string(80, U'.'));
+}
+
+TEST_F(NcursesScreenTest, LayoutStaysTopLeftThroughResizes) {
+  WindowId back = open_dotted_background();
+  WindowId top = screen->define({60, 20, 79, 24}, Frame::DOUBLE, 0x1F, 0x4F, "t");
+  screen->open(top);
+  screen->put(top, "corner");
+  show();
+
+  term.resize(100, 30);
+  show();
+  EXPECT_EQ(term.text(0, 0, 80), std::u32string(80, U'.'));
+  EXPECT_EQ(term.text(80, 0, 20), std::u32string(20, U' '));
+  EXPECT_EQ(term.text(0, 25, 80), std::u32string(80, U' '));
+  EXPECT_EQ(term.text(61, 21, 6), U"corner");
+  EXPECT_EQ(term.glyph(79, 24), U'╝');
+
+  term.resize(70, 20);  // too small: what fits still shows
+  show();
+  EXPECT_EQ(term.text(0, 0, 70), std::u32string(70, U'.'));
+  EXPECT_EQ(term.text(0, 19, 70), std::u32string(70, U'.'));
+  screen->put_at(back, 0, 0, "while small");
+
+  term.resize(80, 25);
+  show();
+  EXPECT_EQ(term.text(0, 0, 11), U"while small");
+  EXPECT_EQ(term.text(0, 24, 60), std::u32string(60, U'.'));
+  EXPECT_EQ(term.text(61, 21, 6), U"corner");
+  EXPECT_EQ(term.text(60, 20, 20), U"╔════════t═════════╗");
+}
+
+TEST_F(NcursesScreenTest, TakesRawModeAndGivesTheModesBack) {
+  screen.reset();
+  termios before{};
+  ASSERT_EQ(tcgetattr(term.slave(), &before), 0);
+  screen = NcursesScreen::create(term.out, term.in, "xterm-256color");
+  ASSERT_TRUE(screen);
+  termios during{};
+  tcgetattr(term.slave(), &during);
+  EXPECT_FALSE(during.c_lflag & ICANON);
+  EXPECT_FALSE(during.c_lflag & ECHO);
+
+  screen->suspend();
+  termios suspended{};
+  tcgetattr(term.slave(), &suspended);
+  EXPECT_EQ(suspended.c_lflag, before.c_lflag);
+  screen->redraw_all();
+  tcgetattr(term.slave(), &during);
+  EXPECT_FALSE(during.c_lflag & ICANON);
+
+  screen.reset();
+  termios after{};
+  tcgetattr(term.slave(), &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  term.sync();
+}
+
+TEST_F(NcursesScreenTest, CrashReleaseGivesTheModesBack) {
+  screen.reset();
+  termios before{};
+  ASSERT_EQ(tcgetattr(term.slave(), &before), 0);
+  screen = NcursesScreen::create(term.out, term.in, "xterm-256color");
+  ASSERT_TRUE(screen);
+  NcursesScreen::release_after_crash();
+  termios after{};
+  tcgetattr(term.slave(), &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  term.sync();
+}
+
+TEST(NcursesScreenCreate, UnknownTerminalTypeGivesNothing) {
+  PtyTerminal term;
+  ASSERT_TRUE(term.ok());
+  EXPECT_EQ(NcursesScreen::create(term.out, term.in, "no-such-terminal-type"), nullptr);
+  // The terminal is untouched and can still be taken.
+  EXPECT_NE(NcursesScreen::create(term.out, term.in, "xterm-256color"), nullptr);
+}
+
+// The same picture on every terminal type the program is meant for.
+class NcursesScreenTermTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NcursesScreenTermTest, DrawsGlyphsFramesAndRestoresBeneath) {
+  PtyTerminal term;
+  ASSERT_TRUE(term.ok());
+  auto screen = NcursesScreen::create(term.out, term.in, GetParam());
+  ASSERT_TRUE(screen);
+  WindowId back = screen->define({0, 0, 79, 24}, Frame::NONE, 0x00);
+  screen->open(back);
+  WindowId out = screen->define({0, 0, 79, 19}, Frame::NONE, 0x07);
+  screen->open(out);
+  screen->put(out, "cmd:\x01\x1b[2J\xdb\xb1");
+  WindowId pop = screen->define({20, 7, 60, 11}, Frame::DOUBLE, 0x1E, 0x4F, "< T >");
+  screen->open(pop);
+  screen->put(pop, "popup");
+  screen->flush();
+  term.sync();
+  EXPECT_EQ(term.text(0, 0, 11), U"cmd:☺←[2J█▒");
+  EXPECT_EQ(term.text(20, 7, 41), U"╔═════════════════< T >═════════════════╗");
+  EXPECT_EQ(term.text(20, 8, 7), U"║popup ");
+  EXPECT_EQ(term.text(20, 11, 2), U"╚═");
+  EXPECT_EQ(term.glyph(60, 11), U'╝');
+  screen->close(pop);
+  screen->flush();
+  term.sync();
+  EXPECT_EQ(term.text(20, 7, 41), std::u32string(41, U' '));
+  EXPECT_EQ(term.text(0, 0, 11), U"cmd:☺←[2J█▒");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, NcursesScreenTermTest,
+                         ::testing::Values("xterm-256color", "tmux-256color", "screen-256color", "linux", "xterm",
+                                           "vt100"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
+
+// Eight colours: bright foregrounds turn bold, bright backgrounds lose their
+// brightness, and light grey on black is still explicit.
+TEST(NcursesScreenEightColours, BrightByBoldOnTheBaseColour) {
+  PtyTerminal term;
+  ASSERT_TRUE(term.ok());
+  for (const char* type : {"xterm", "linux"}) {
+    auto screen = NcursesScreen::create(term.out, term.in, type);
+    ASSERT_TRUE(screen);
+    WindowId w = screen->define({10, 2, 25, 17}, Frame::NONE, 0x07);
+    screen->open(w);
+    for (int a = 0; a < 256; ++a) {
+      screen->set_attr(w, static_cast<Attr>(a));
+      screen->put_at(w, a & 15, a >> 4, "#");
+    }
+    screen->flush();
+    term.sync();
+    for (int a = 0; a < 256; ++a) {
+      int col = 10 + (a & 15), row = 2 + (a >> 4);
+      EXPECT_EQ(term.fg(col, row), TERMINAL_INDEX[a & 7]) << type << " attr " << a;
+      EXPECT_EQ(term.bg(col, row), TERMINAL_INDEX[(a >> 4) & 7]) << type << " attr " << a;
+      EXPECT_EQ(term.bold(col, row), (a & 8) != 0) << type << " attr " << a;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#include "platform/terminal.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/ncurses_screen.h"
+
+bool terminal_size_ok(std::string& message) { return terminal_size_ok(STDOUT_FILENO, message); }
+
+bool terminal_size_ok(int fd, std::string& message) {
+  winsize ws{};
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0) {
+    message = "Pelmor needs a terminal of at least 80 x 25; its output is not a terminal.";
+    return false;
+  }
+  if (ws.ws_col >= SCREEN_COLS && ws.ws_row >= SCREEN_ROWS) return true;
+  message = "Pelmor needs a terminal of at least 80 x 25; this one is " + std::to_string(ws.ws_col) + " x " +
+            std::to_string(ws.ws_row) + ".";
+  return false;
+}
+
+std::unique_ptr<Screen> take_over_screen() { return NcursesScreen::create(stdout, stdin); }
+
+void release_terminal_after_crash() { NcursesScreen::release_after_crash(); }
