@@ -9,6 +9,7 @@ struct TimeOfDay {
   int hour;    // 0-23
   int minute;  // 0-59
   int second;  // 0-59
+  int millisecond = 0;
 };
 
 class Clock {

@@ -11,7 +11,8 @@ TimeOfDay FakeClock::time_of_day() {
   tm.tm_min = base_.minute;
   tm.tm_sec = base_.second + static_cast<int>((now_ - base_ms_) / 1000);
   timegm(&tm);  // normalises the fields
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  int ms = static_cast<int>((now_ - base_ms_) % 1000);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms};
 }
 
 void FakeClock::wait_event(int max_ms, int) {

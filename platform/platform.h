@@ -16,3 +16,6 @@ struct Platform {
 };
 
 extern Platform platform;
+
+// The window kit; only valid in window mode.
+inline Screen& screen() { return *platform.screen; }

@@ -12,10 +12,19 @@ int64_t monotonic_ms() {
 }
 
 TimeOfDay RealClock::time_of_day() {
-  time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  // The main loop asks on every pass: convert only when the second has changed.
+  if (ts.tv_sec != cached_second_) {
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    cached_ = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+               local.tm_hour, local.tm_min, local.tm_sec};
+    cached_second_ = ts.tv_sec;
+  }
+  TimeOfDay t = cached_;
+  t.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
+  return t;
 }
 
 void RealClock::wait_event(int max_ms, int extra_fd) {
@@ -24,7 +33,14 @@ void RealClock::wait_event(int max_ms, int extra_fd) {
   for (int i = 0; i < watched_count_; ++i) fds[n++] = {watched_[i], POLLIN, 0};
   if (extra_fd >= 0) fds[n++] = {extra_fd, POLLIN, 0};
   // A signal ends the wait with EINTR: the caller serves it and decides.
-  poll(fds, n, max_ms < 0 ? 0 : max_ms);
+  if (poll(fds, n, max_ms < 0 ? 0 : max_ms) <= 0) return;
+  // Input that has ended (stdin at end of file) would keep every wait awake.
+  int kept = 0;
+  for (int i = 0; i < watched_count_; ++i) {
+    bool ended = (fds[i].revents & (POLLHUP | POLLNVAL | POLLERR)) && !(fds[i].revents & POLLIN);
+    if (!ended) watched_[kept++] = watched_[i];
+  }
+  watched_count_ = kept;
 }
 
 void RealClock::sleep_ms(int ms) {

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include <ctime>
+
 #include "platform/clock.h"
 
 // CLOCK_MONOTONIC in milliseconds.
@@ -19,4 +21,6 @@ class RealClock : public Clock {
   static constexpr int MAX_WATCHED = 8;
   int watched_[MAX_WATCHED];
   int watched_count_ = 0;
+  time_t cached_second_ = -1;
+  TimeOfDay cached_{};
 };

@@ -8,7 +8,7 @@
 
 namespace {
 std::atomic<int> interrupts{0};
-std::atomic<bool> terminate{false};
+std::atomic<int> terminate{0};
 int pipe_fds[2] = {-1, -1};
 void (*crash_cleanup)() = nullptr;
 
@@ -24,8 +24,8 @@ void on_interrupt(int) {
   wake();
 }
 
-void on_terminate(int) {
-  terminate.store(true);
+void on_terminate(int sig) {
+  terminate.store(sig);
   wake();
 }
 
@@ -71,7 +71,9 @@ bool take_interrupt() {
   return n > 0;
 }
 
-bool termination_requested() { return terminate.load(); }
+bool termination_requested() { return terminate.load() != 0; }
+
+int termination_signal() { return terminate.load(); }
 
 int signal_fd() { return pipe_fds[0]; }
 

@@ -13,10 +13,12 @@ Routine termination_routine = nullptr;
 // Waits wake at least this often so that the clock can move on.
 constexpr int MAX_SLEEP_MS = 1000;
 
-int ms_to_next_second() {
-  return static_cast<int>(1000 - platform.clock->now_ms() % 1000);
-}
 }  // namespace
+
+int ms_to_next_second() {
+  int ms = platform.clock->time_of_day().millisecond;
+  return 1000 - (ms >= 0 && ms < 1000 ? ms : 0);
+}
 
 void set_idle_routine(Routine routine) { idle_routine = routine; }
 void set_interrupt_routine(Routine routine) { interrupt_routine = routine; }

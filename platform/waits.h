@@ -20,6 +20,9 @@ void run_idle();
 // (when >= 0) is readable, or max_ms pass. Runs no routine itself.
 void wait_for_input(int max_ms, int extra_fd = -1);
 
+// Until the time of day reaches its next whole second (when the clock redraws).
+int ms_to_next_second();
+
 // Blocks until a key is ready and returns its code; signals are served meanwhile,
 // the idle routine is not (the clock stands still, as in a plain key read).
 int get_key();

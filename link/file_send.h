@@ -1,0 +1,10 @@
+// Prepared files sent to the TNC line by line.
+#pragma once
+#include <string_view>
+
+enum CommandFileMode { EXIT_MODE = 0, STARTUP_MODE = 1, PROMPT_MODE = 2, NAMED_MODE = 3 };
+
+constexpr char PASS_CHAR = 0x16;  // Ctrl-V: the TNC takes the next CR as text
+
+// 1 when no file was opened, 0 when it was sent to its end.
+int send_command_file(int mode, std::string_view name);

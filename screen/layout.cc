@@ -1,0 +1,202 @@
+#include "screen/layout.h"
+
+#include <cstring>
+#include <new>
+
+#include "config/settings.h"
+#include "platform/platform.h"
+#include "platform/waits.h"
+#include "session/main_loop.h"
+
+Layout layout;
+
+namespace {
+constexpr const char* MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+Attr stat_attr() { return make_attr(settings.STATFG, settings.STATBG); }
+
+WindowId define_plain(Rect r, Attr attr) {
+  WindowId w = screen().define(r, Frame::NONE, attr);
+  if (w != NO_WINDOW) {
+    screen().clear(w);
+    screen().open(w);
+  }
+  return w;
+}
+}  // namespace
+
+bool LineStore::allocate(int capacity) {
+  release();
+  if (capacity <= 0) return false;
+  try {
+    slots_.resize(static_cast<size_t>(capacity));
+  } catch (const std::bad_alloc&) {
+    release();
+    return false;
+  }
+  for (auto& s : slots_) s.text[0] = '\0';
+  capacity_ = capacity;
+  first_ = 0;
+  return true;
+}
+
+void LineStore::release() {
+  std::vector<Slot>().swap(slots_);
+  capacity_ = 0;
+  first_ = 0;
+}
+
+void LineStore::drop_oldest() {
+  first_ = (first_ + 1) % capacity_;
+  line(capacity_ - 1)[0] = '\0';
+}
+
+Attr main_attr(int n) {
+  return n == 0 ? make_attr(settings.MAINFG, settings.MAINBG)
+                : make_attr(settings.STREAMFG, settings.STREAMBG);
+}
+
+WindowId output_window(int n) {
+  if (n < 0 || n > layout.top_window || n >= MAX_OUTPUT_WINDOWS) n = 0;
+  return layout.records[n].window;
+}
+
+int setupwin() {
+  layout.port_window = define_plain({0, 20, 21, 20}, stat_attr());
+  show_port_status();
+  layout.version_bar = define_plain({22, 20, 56, 20}, stat_attr());
+  layout.clock_window = define_plain({57, 20, 79, 20}, stat_attr());
+  layout.local_window =
+      define_plain({0, 21, 79, 24}, make_attr(settings.LOCALFG, settings.LOCALBG));
+  for (WindowId w : {layout.port_window, layout.version_bar, layout.clock_window, layout.local_window})
+    if (w != NO_WINDOW) screen().to_front(w);
+  open_output_window(0);
+  return 0;
+}
+
+int open_output_window(int n) {
+  if (n != layout.top_window || n >= MAX_OUTPUT_WINDOWS) return 1;
+  WindowId w = screen().define({0, 0, 79, 19}, Frame::NONE, main_attr(n));
+  if (w == NO_WINDOW) {
+    window_error_notice();
+    --layout.top_window;
+    return 1;
+  }
+  WindowRecord& rec = layout.records[n];
+  rec.window = w;
+  rec.flags &= static_cast<uint8_t>(~LOGGING_FLAG);
+  std::memset(&rec.qso, 0, sizeof rec.qso);
+  rec.flags &= static_cast<uint8_t>(~QSO_OPEN_FLAG);
+  rec.store_ready = 0;
+  if (settings.CAPBUFF > 0) {
+    rec.current_line = 0;
+    rec.store_ready = rec.lines.allocate(settings.CAPBUFF) ? 1 : 0;
+  }
+  screen().clear(w);
+  screen().open(w);
+  WindowId current = output_window(layout.current_window);
+  if (current != NO_WINDOW) screen().to_front(current);
+  return 0;
+}
+
+void select_window(int n) {
+  layout.current_window = n;
+  WindowId w = output_window(n);
+  if (w != NO_WINDOW) screen().to_front(w);
+  initbar(n);
+}
+
+void initbar(int) {
+  WindowId bar = layout.version_bar;
+  if (bar == NO_WINDOW) return;
+  screen().clear(bar);
+  screen().set_attr(bar, autobaud ? make_attr(settings.STATBG, settings.STATFG) : stat_attr());
+  screen().clear(bar);
+  screen().put_centered(bar, 0, " Pelmor Version 1.0 ");
+}
+
+void show_port_status() {
+  WindowId w = layout.port_window;
+  if (w == NO_WINDOW) return;
+  char text[40];
+  if (settings.PORTSPEED > 9600)
+    snprintf(text, sizeof text, "F1=HELP COM%d %ld", settings.COMMPORT, static_cast<long>(settings.PORTSPEED));
+  else
+    snprintf(text, sizeof text, "F1=HELP COM%d %ld 8N1", settings.COMMPORT,
+             static_cast<long>(settings.PORTSPEED));
+  screen().clear(w);
+  screen().put_at(w, 0, 0, text);
+}
+
+void updateclock() {
+  if (!platform.screen || layout.clock_window == NO_WINDOW) return;
+  TimeOfDay t = platform.clock->time_of_day();
+  if (t.second == layout.last_second) return;
+  WindowId w = layout.clock_window;
+  if (t.hour != layout.last_hour) {
+    screen().clear(w);
+    layout.last_hour = t.hour;
+    char date[12];
+    date_string(date);
+    screen().put_at(w, 1, 0, date);
+  }
+  layout.last_second = t.second;
+  char text[9];
+  time_string(text);
+  screen().put_at(w, 14, 0, text);
+}
+
+void free_line_store(int n) {
+  WindowRecord& rec = layout.records[n];
+  if (!rec.store_ready) return;
+  rec.lines.release();
+  rec.store_ready = 0;
+}
+
+void new_line(WindowId w) {
+  screen().cursor_down(w);
+  screen().cursor_left(w, 80);
+}
+
+void time_string(char* buffer) {
+  buffer[0] = '\0';
+  TimeOfDay t = platform.clock->time_of_day();
+  auto two = [](int v) { return static_cast<unsigned>(v) % 100u; };
+  snprintf(buffer, 9, "%02u:%02u:%02u", two(t.hour), two(t.minute), two(t.second));
+}
+
+void date_string(char* buffer) {
+  buffer[0] = '\0';
+  TimeOfDay t = platform.clock->time_of_day();
+  int m = (t.month >= 1 && t.month <= 12) ? t.month - 1 : 0;
+  snprintf(buffer, 12, "%02u %s %04u", static_cast<unsigned>(t.day) % 100u, MONTHS[m],
+           static_cast<unsigned>(t.year) % 10000u);
+}
+
+void window_error_notice() {
+  WindowId w = screen().define({20, 7, 60, 11}, Frame::DOUBLE,
+                               make_attr(settings.POPUPFG, settings.POPUPBG));
+  if (w == NO_WINDOW) return;
+  screen().open(w);
+  screen().put(w, "     SORRY, BUT I CAN'T OPEN           ");
+  screen().put(w, "   THIS WINDOW FOR YOU....YOU HAVE     ");
+  screen().put(w, "   TOO MANY WINDOWS OPEN ALREADY!!!");
+  wait_ticks(90);
+  screen().clear(w);
+  screen().close(w);
+}
+
+void close_layout() {
+  auto close = [](WindowId& w) {
+    if (w != NO_WINDOW) screen().close(w);
+    w = NO_WINDOW;
+  };
+  close(layout.records[0].window);
+  free_line_store(0);
+  close(layout.local_window);
+  close(layout.clock_window);
+  close(layout.version_bar);
+  close(layout.port_window);
+  close(layout.background);
+}

@@ -1,0 +1,106 @@
+// The fixed layout: output window over rows 0-19, the status row (port window,
+// version bar, clock) and the local typing window, and the record each output
+// window keeps.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "platform/screen.h"
+
+constexpr int CMDWIN = 0;
+constexpr int MAX_OUTPUT_WINDOWS = 1;
+constexpr int LINE_CHARS = 80;
+
+struct FileCloser {
+  void operator()(FILE* f) const { fclose(f); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+// The thirteen texts of a contact being logged.
+struct QsoEntry {
+  char callsign[21];
+  char frequency[21];
+  char date[21];
+  char time_on[11];
+  char time_off[11];
+  char mode[11];
+  char power[11];
+  char rpt_rcvd[11];
+  char rpt_sent[11];
+  char qth[61];
+  char name[61];
+  char qsl_info[61];
+  char comments[61];
+};
+
+// The line store: CAPBUFF lines of up to 80 characters, oldest first. Kept as a
+// ring so that dropping the oldest line when full costs nothing.
+class LineStore {
+ public:
+  // False when the memory cannot be had; the store is then empty.
+  bool allocate(int capacity);
+  void release();
+  int capacity() const { return capacity_; }
+  // Line i, 0 the oldest slot; i == current line is the one being filled.
+  char* line(int i) { return slots_[(first_ + i) % capacity_].text; }
+  const char* line(int i) const { return slots_[(first_ + i) % capacity_].text; }
+  // Drops the oldest line; the freed slot becomes the last one, emptied.
+  void drop_oldest();
+
+ private:
+  struct Slot {
+    char text[LINE_CHARS + 1];
+  };
+  std::vector<Slot> slots_;
+  int capacity_ = 0;
+  int first_ = 0;
+};
+
+constexpr uint8_t LOGGING_FLAG = 0x01;
+constexpr uint8_t QSO_OPEN_FLAG = 0x02;
+
+struct WindowRecord {
+  LineStore lines;
+  QsoEntry qso;
+  int current_line = 0;
+  uint8_t store_ready = 0;
+  uint8_t last_speaker = 0;  // 0 nobody yet, 1 own text, 2 the TNC
+  FilePtr log_file;
+  uint8_t flags = 0;
+  WindowId window = NO_WINDOW;
+};
+
+struct Layout {
+  WindowRecord records[MAX_OUTPUT_WINDOWS];
+  int top_window = 0;
+  int current_window = 0;
+  int receive_window = 0;
+  WindowId background = NO_WINDOW;
+  WindowId port_window = NO_WINDOW;
+  WindowId version_bar = NO_WINDOW;
+  WindowId clock_window = NO_WINDOW;
+  WindowId local_window = NO_WINDOW;
+  int last_second = -1;
+  int last_hour = -1;
+};
+
+extern Layout layout;
+
+Attr main_attr(int n);  // MAIN colours for window 0, STREAM for the others
+WindowId output_window(int n);
+
+int setupwin();
+int open_output_window(int n);
+void select_window(int n);
+void initbar(int n);
+void show_port_status();
+void updateclock();
+void free_line_store(int n);
+void new_line(WindowId w);
+void time_string(char* buffer);  // at least 9 bytes
+void date_string(char* buffer);  // at least 12 bytes
+void window_error_notice();
+// Closes every layout window, newest first, as the exit does.
+void close_layout();

@@ -1,0 +1,243 @@
+#include "screen/notices.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "config/settings.h"
+#include "platform/os.h"
+#include "platform/platform.h"
+#include "platform/waits.h"
+#include "screen/layout.h"
+#include "session/program.h"
+
+bool echo_on = false;
+
+Rect notice_rect(int text_width, int top, int inside_rows) {
+  int h = (text_width + 1) / 2 * 2 / 2;
+  return {38 - h, top, 42 + h, top + inside_rows + 1};
+}
+
+namespace {
+Attr popup_attr() { return make_attr(settings.POPUPFG, settings.POPUPBG); }
+
+WindowId centred_notice(int width, int top, int inside_rows) {
+  WindowId win = screen().define(notice_rect(width, top, inside_rows), Frame::DOUBLE, popup_attr());
+  if (win != NO_WINDOW) screen().open(win);
+  return win;
+}
+
+void close_notice(WindowId w) {
+  if (w == NO_WINDOW) return;
+  screen().clear(w);
+  screen().close(w);
+}
+
+// Block letters of the name, 71 columns each row.
+constexpr const char* BANNER[7] = {
+    "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB    \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB  \xDB\xDB          \xDB\xDB      \xDB\xDB    \xDB\xDB\xDB\xDB\xDB\xDB    \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB   ",
+    "\xDB\xDB      \xDB\xDB  \xDB\xDB          \xDB\xDB          \xDB\xDB\xDB\xDB  \xDB\xDB\xDB\xDB  \xDB\xDB      \xDB\xDB  \xDB\xDB      \xDB\xDB ",
+    "\xDB\xDB      \xDB\xDB  \xDB\xDB          \xDB\xDB          \xDB\xDB  \xDB\xDB  \xDB\xDB  \xDB\xDB      \xDB\xDB  \xDB\xDB      \xDB\xDB ",
+    "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB    \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB    \xDB\xDB          \xDB\xDB  \xDB\xDB  \xDB\xDB  \xDB\xDB      \xDB\xDB  \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB   ",
+    "\xDB\xDB          \xDB\xDB          \xDB\xDB          \xDB\xDB      \xDB\xDB  \xDB\xDB      \xDB\xDB  \xDB\xDB  \xDB\xDB     ",
+    "\xDB\xDB          \xDB\xDB          \xDB\xDB          \xDB\xDB      \xDB\xDB  \xDB\xDB      \xDB\xDB  \xDB\xDB    \xDB\xDB   ",
+    "\xDB\xDB          \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB  \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB  \xDB\xDB      \xDB\xDB    \xDB\xDB\xDB\xDB\xDB\xDB    \xDB\xDB      \xDB\xDB ",
+};
+
+std::string padded(std::string_view text, size_t width) {
+  std::string s(text.substr(0, width));
+  s.resize(width, ' ');
+  return s;
+}
+
+struct HelpRow {
+  const char* key;
+  const char* text;
+};
+constexpr HelpRow HELP_ROWS[16] = {
+    {"ALT-A", "Setup to AUTOBAUD TNC (chars sent to TNC IMMEDIATELY)"},
+    {"ALT-B", "Send 'brag' file"},
+    {"ALT-C", "Clear screen"},
+    {"ALT-E", "Toggle local echo"},
+    {"ALT-F", "Send macro (command) file to TNC"},
+    {"ALT-G", "Log QSO to file"},
+    {"ALT-I", "Program information for Pelmor"},
+    {"ALT-K", "Change function key definitions"},
+    {"ALT-L", "Toggle logging to file"},
+    {"ALT-M", "Show free memory available to Pelmor"},
+    {"ALT-P", "Change communications port setup"},
+    {"ALT-R", "Run external DOS command"},
+    {"ALT-X", "End program"},
+    {"ALT-Y", "Set time on TNC"},
+    {"F1", "This help screen"},
+    {"UP-ARROW", "Scrollback"},
+};
+
+constexpr const char* INFO_ROWS[22] = {
+    "",
+    "Pelmor Version 1.0",
+    "",
+    "A terminal for a packet-radio TNC on a serial port.",
+    "",
+    "Everything the TNC sends is shown in the upper twenty rows;",
+    "what you type goes to the TNC when you press Enter.",
+    "",
+    "The configuration is read from pelmor.cfg in the",
+    "current directory, the function keys from pelmor.key.",
+    "",
+    "The serial line runs at 8 data bits, no parity, one stop bit,",
+    "with RTS/CTS hardware flow control.",
+    "",
+    "Press F1 in the terminal for the list of commands.",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "Press any key to continue",
+};
+
+const std::string double_rule(78, '\xCD');
+
+// The full-screen framed window of help and information.
+WindowId full_screen_window(const char* title) {
+  WindowId w = screen().define({0, 0, 79, 24}, Frame::DOUBLE, make_attr(settings.HELPFG, settings.HELPBG),
+                               DEFAULT_FRAME_ATTR, title);
+  if (w == NO_WINDOW) {
+    window_error_notice();
+    return NO_WINDOW;
+  }
+  screen().open(w);
+  return w;
+}
+}  // namespace
+
+void title_screen() {
+  WindowId w = screen().define({0, 0, 79, 24}, Frame::DOUBLE, 0x1E);
+  if (w == NO_WINDOW) return;
+  screen().open(w);
+  const std::string blank(71, ' ');
+  for (int row = 0; row <= 14; ++row) screen().put_centered(w, row, blank);
+  for (int row = 2; row <= 8; ++row) screen().put_centered(w, row, BANNER[row - 2]);
+  screen().put_centered(w, 10, padded("                          (Version 1.00)", 71));
+  screen().set_attr(w, 0x1F);
+  screen().put_centered(w, 22, padded("                      Press any key to begin.....", 71));
+  get_key();
+  screen().clear(w);
+  screen().close(w);
+}
+
+void show_help() {
+  WindowId w = full_screen_window("< Pelmor --- Main Command Listing >");
+  if (w == NO_WINDOW) return;
+  std::string blank(78, ' ');
+  screen().put_at(w, 0, 0, blank);
+  for (int i = 0; i < 16; ++i) {
+    std::string row = " " + padded(HELP_ROWS[i].key, 11) + HELP_ROWS[i].text;
+    screen().put_at(w, 0, i + 1, padded(row, 78));
+  }
+  screen().put_at(w, 0, 17, blank);
+  screen().put_at(w, 0, 18, double_rule);
+  screen().put_centered(w, 19, "Press any key to exit HELP");
+  screen().put_at(w, 0, 20, double_rule);
+  get_key();
+  screen().clear(w);
+  screen().close(w);
+}
+
+void show_info() {
+  WindowId w = full_screen_window("< Pelmor --- Program Info >");
+  if (w == NO_WINDOW) return;
+  for (int i = 0; i < 22; ++i) screen().put_centered(w, i, INFO_ROWS[i]);
+  get_key();
+  screen().clear(w);
+  screen().close(w);
+}
+
+void toggle_echo() {
+  WindowId w = screen().define({25, 7, 45, 9}, Frame::DOUBLE, popup_attr());
+  if (w != NO_WINDOW) screen().open(w);
+  echo_on = !echo_on;
+  if (w != NO_WINDOW) screen().put(w, echo_on ? " local echo is ON" : " local echo is OFF");
+  wait_ticks(20);
+  close_notice(w);
+}
+
+void show_free_memory() {
+  char text[40];
+  snprintf(text, sizeof text, "%lu bytes of free RAM", static_cast<unsigned long>(free_memory_bytes()));
+  WindowId w = centred_notice(static_cast<int>(std::string_view(text).size()), 3, 1);
+  if (w != NO_WINDOW) screen().put_centered(w, 0, text);
+  wait_key();
+  close_notice(w);
+}
+
+int wait_key() {
+  for (;;) {
+    updateclock();
+    service_signals();
+    int key = platform.keyboard->take_key();
+    if (key >= 0) return key >= 0x100 ? 0 : key;
+    wait_for_input(ms_to_next_second());
+  }
+}
+
+void press_any_key(std::string_view message) {
+  constexpr std::string_view PROMPT = "press any key to continue....";
+  if (!program.window_mode) {
+    platform.console->print(message);
+    platform.console->print("\n");
+    platform.console->print("press any key to continue....\n");
+    get_key();
+    return;
+  }
+  int width = static_cast<int>(std::max(message.size(), PROMPT.size()));
+  WindowId w = centred_notice(width, 3, 2);
+  if (w != NO_WINDOW) {
+    screen().put_centered(w, 0, message);
+    screen().put_centered(w, 1, PROMPT);
+  }
+  get_key();
+  close_notice(w);
+}
+
+void draw_box(int top, int left, int bottom, int right) {
+  Console& c = *platform.console;
+  auto at = [&](int col, int row, const char* glyph) {
+    c.goto_xy(col, row);
+    c.print(glyph);
+  };
+  at(left, top, "\xC9");
+  at(right, bottom, "\xBC");
+  for (int i = 1; i <= right - left - 1; ++i) {
+    at(left + i, top, "\xCD");
+    at(right - i, bottom, "\xCD");
+  }
+  at(right, top, "\xBB");
+  at(left, bottom, "\xC8");
+  for (int j = 1; j <= bottom - top - 1; ++j) {
+    at(right, top + j, "\xBA");
+    at(left, bottom - j, "\xBA");
+  }
+}
+
+void timed_notice(std::initializer_list<std::string_view> lines, int ticks) {
+  if (!program.window_mode) {
+    for (auto line : lines) {
+      platform.console->print(line);
+      platform.console->print("\n");
+    }
+    return;
+  }
+  size_t width = 0;
+  for (auto line : lines) width = std::max(width, line.size());
+  int rows = static_cast<int>(lines.size());
+  WindowId w = centred_notice(static_cast<int>(std::min<size_t>(width, 74)), 7, rows);
+  if (w != NO_WINDOW) {
+    int row = 0;
+    for (auto line : lines) screen().put_centered(w, row++, line);
+  }
+  wait_ticks(ticks);
+  close_notice(w);
+}

@@ -1,0 +1,28 @@
+// The title screen, help and information windows, the small notices, and the
+// shared key waits.
+#pragma once
+#include <initializer_list>
+#include <string_view>
+
+#include "platform/screen.h"
+
+extern bool echo_on;  // local echo, from NORMALECHO; flipped by ALT-E
+
+// Where a notice of `inside_rows` rows for a text of text_width characters goes:
+// the width rounded up to even, h half of it, columns 38 - h to 42 + h.
+Rect notice_rect(int text_width, int top, int inside_rows);
+
+void title_screen();
+void show_help();
+void show_info();
+void toggle_echo();
+void show_free_memory();
+// Waits for a key while the clock runs; the key's first byte (0 for a two-byte key).
+int wait_key();
+// The message and "press any key to continue....", on the console or in a notice.
+void press_any_key(std::string_view message);
+// Double-line box on the plain screen, 1-based coordinates.
+void draw_box(int top, int left, int bottom, int right);
+// A framed notice of a few centred lines that closes by itself after `ticks`;
+// on the console, the lines are printed.
+void timed_notice(std::initializer_list<std::string_view> lines, int ticks);

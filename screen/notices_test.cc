@@ -1,0 +1,115 @@
+#include "screen/notices.h"
+
+#include "platform/keys.h"
+#include "session/test_fixture.h"
+
+namespace {
+struct NoticesTest : ProgramTest {
+  // Runs `show` and captures the screen while it waits for its key.
+  template <typename F>
+  std::vector<std::string> screen_while_waiting(F show, int key = 'x') {
+    std::vector<std::string> rows;
+    clock.on_wait = [&](int64_t) {
+      if (rows.empty()) {
+        for (int r = 0; r < SCREEN_ROWS; ++r) rows.push_back(row(r));
+        keyboard.type(key);
+      }
+    };
+    show();
+    clock.on_wait = nullptr;
+    return rows;
+  }
+};
+
+TEST_F(NoticesTest, NoticeRectsFollowTheTextWidth) {
+  struct Case {
+    int width, top, rows;
+    Rect rect;
+  } cases[] = {{24, 3, 1, {26, 3, 54, 5}},   // "123456 bytes of free RAM"
+               {29, 3, 2, {23, 3, 57, 6}},   // press any key, short message
+               {23, 3, 1, {26, 3, 54, 5}}};  // odd widths round up
+  for (auto c : cases) {
+    Rect r = notice_rect(c.width, c.top, c.rows);
+    EXPECT_EQ(r.left, c.rect.left);
+    EXPECT_EQ(r.top, c.rect.top);
+    EXPECT_EQ(r.right, c.rect.right);
+    EXPECT_EQ(r.bottom, c.rect.bottom);
+  }
+}
+
+TEST_F(NoticesTest, HelpListsEveryCommandInItsRow) {
+  build_layout();
+  auto rows = screen_while_waiting(show_help);
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[0].substr(22, 35), "< Pelmor --- Main Command Listing >");
+  std::string alt_a = " ALT-A      Setup to AUTOBAUD TNC (chars sent to TNC IMMEDIATELY)";
+  alt_a.resize(78, ' ');
+  EXPECT_EQ(rows[2].substr(1, 78), alt_a);
+  EXPECT_EQ(rows[17].substr(1, 28), " UP-ARROW   Scrollback      ");
+  EXPECT_EQ(rows[16].substr(1, 28), " F1         This help screen");
+  EXPECT_EQ(rows[19].substr(1, 78), std::string(78, '\xCD'));
+  EXPECT_EQ(rows[20].substr(27, 26), "Press any key to exit HELP");
+  EXPECT_EQ(rows[21].substr(1, 78), std::string(78, '\xCD'));
+  EXPECT_EQ(fake_screen.attr_at(0, 0), make_attr(settings.MAINFG, settings.MAINBG));  // closed again
+}
+
+TEST_F(NoticesTest, TitleScreenTextsStartInTheirColumns) {
+  auto rows = screen_while_waiting(title_screen, keys::F(5));
+  EXPECT_EQ(rows[11].substr(30, 14), "(Version 1.00)");
+  EXPECT_EQ(rows[23].substr(26, 27), "Press any key to begin.....");
+  EXPECT_EQ(rows[3][4], '\xDB');
+  EXPECT_EQ(keyboard.pending(), 0u);  // the extended key was taken whole
+  EXPECT_EQ(fake_screen.open_windows(), 0);
+}
+
+TEST_F(NoticesTest, EchoToggleShowsTheNewStateForTwentyTicks) {
+  build_layout();
+  std::string shown;
+  clock.on_wait = [&](int64_t) {
+    if (shown.empty()) shown = row(8).substr(26, 19);
+  };
+  int64_t start = clock.now_ms();
+  toggle_echo();
+  EXPECT_TRUE(echo_on);
+  EXPECT_EQ(shown, " local echo is ON  ");
+  EXPECT_EQ(clock.now_ms() - start, ticks_to_ms(20));
+  shown.clear();
+  toggle_echo();
+  EXPECT_FALSE(echo_on);
+  EXPECT_EQ(shown, " local echo is OFF ");
+}
+
+TEST_F(NoticesTest, PressAnyKeyOnTheConsoleBeforeWindowMode) {
+  program.window_mode = false;
+  keyboard.type(keys::UP);
+  press_any_key("About to call setdefaults()");
+  EXPECT_EQ(console.output, "About to call setdefaults()\npress any key to continue....\n");
+  EXPECT_EQ(keyboard.pending(), 0u);
+}
+
+TEST_F(NoticesTest, PressAnyKeyInAWindowIsCentredOnItsLongerText) {
+  build_layout();
+  auto rows = screen_while_waiting([] { press_any_key("short"); });
+  EXPECT_EQ(rows[3][23], '\xC9');
+  EXPECT_EQ(rows[3][57], '\xBB');
+  EXPECT_EQ(rows[5].substr(26, 29), "press any key to continue....");
+}
+
+TEST_F(NoticesTest, WaitKeyRunsTheClockAndReturnsZeroForExtendedKeys) {
+  build_layout();
+  clock.set_time_of_day({2026, 1, 1, 10, 0, 0});
+  clock.on_wait = [&](int64_t now) {
+    if (now >= 2500 && keyboard.pending() == 0) keyboard.type(keys::PGUP);
+  };
+  EXPECT_EQ(wait_key(), 0);
+  EXPECT_EQ(row(20).substr(71, 8), "10:00:03");  // the second in which the key came
+}
+
+TEST_F(NoticesTest, DrawBoxFramesItsRectangleOnThePlainScreen) {
+  program.window_mode = false;
+  draw_box(1, 1, 3, 4);
+  EXPECT_EQ(console.row_text(1), "\xC9\xCD\xCD\xBB");
+  EXPECT_EQ(console.row_text(2), "\xBA  \xBA");
+  EXPECT_EQ(console.row_text(3), "\xC8\xCD\xCD\xBC");
+}
+}  // namespace

@@ -1,0 +1,170 @@
+#include "screen/receive.h"
+
+#include <cstdio>
+#include <string>
+
+#include "session/test_fixture.h"
+
+namespace {
+struct ReceiveTest : ProgramTest {
+  void SetUp() override {
+    ProgramTest::SetUp();
+    build_layout();
+  }
+  void receive(std::string_view bytes) {
+    for (unsigned char c : bytes) receive_char(c);
+  }
+  std::vector<std::string> stored_lines() {
+    WindowRecord& rec = layout.records[0];
+    std::vector<std::string> lines;
+    for (int i = 0; i < rec.current_line; ++i) lines.push_back(rec.lines.line(i));
+    return lines;
+  }
+  // Logging into a temporary file; returns what it holds.
+  FILE* start_log() {
+    FILE* f = tmpfile();
+    layout.records[0].log_file.reset(f);
+    layout.records[0].flags |= LOGGING_FLAG;
+    return f;
+  }
+  static std::string contents(FILE* f) {
+    fflush(f);
+    rewind(f);
+    std::string s;
+    for (int c; (c = fgetc(f)) != EOF;) s += static_cast<char>(c);
+    return s;
+  }
+  int beeps() const {
+    int n = 0;
+    for (auto& s : speaker.segments) n += s.hz == 500 && s.ms == 200;
+    return n;
+  }
+};
+
+TEST_F(ReceiveTest, LongLineBreaksAfter79ColumnsOnScreenAndInTheStore) {
+  FILE* log = start_log();
+  std::string line(100, 'x');
+  for (int i = 0; i < 100; ++i) line[i] = static_cast<char>('A' + i % 26);
+  receive(line + "\r");
+  EXPECT_EQ(row(0).substr(0, 79), line.substr(0, 79));
+  EXPECT_EQ(row(0)[79], ' ');
+  EXPECT_EQ(row(1).substr(0, 21), line.substr(79));
+  auto lines = stored_lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], line.substr(0, 79));
+  EXPECT_EQ(lines[1], line.substr(79));
+  EXPECT_EQ(contents(log), "\n*******  And thus did speak YOUR TNC  ********\n" + line + "\n");
+}
+
+TEST_F(ReceiveTest, CrLfIsOneLineEndAndALoneLfNothing) {
+  FILE* log = start_log();
+  receive("ab\r\ncd\nef\r");
+  EXPECT_EQ(row(0).substr(0, 2), "ab");
+  EXPECT_EQ(row(1).substr(0, 4), "cdef");
+  EXPECT_EQ(stored_lines(), (std::vector<std::string>{"ab", "cdef"}));
+  EXPECT_EQ(contents(log).substr(48), "ab\ncdef\n");
+}
+
+TEST_F(ReceiveTest, EveryByteIsShownAsItsGlyphAndEscapeDoesNothing) {
+  receive("\x1b[2J\x01\x10\xdb");
+  EXPECT_EQ(row(0).substr(0, 7), "\x1b[2J\x01\x10\xdb");
+}
+
+TEST_F(ReceiveTest, ConnectMessageNeedsABellAndTheRightWords) {
+  struct Case {
+    const char* line;
+    bool notice;
+  } cases[] = {
+      {"*** CONNECTED to W1AW\a\r", true},
+      {"\a*** CONNECTED to W1AW\r", true},
+      {"*** CONNECTED to W1AW\r", false},        // no bell
+      {"***CONNECTED to W1AW\a\r", false},       // asterisks glued to the word
+      {"**** connected TO K1ABC-5\a\r", true},   // case ignored
+      {"x***y Connected To\a\r", true},          // the call may be missing
+      {"*** CONNECTED W1AW\a\r", false},
+  };
+  for (auto c : cases) {
+    receive_state = ReceiveState{};
+    speaker.segments.clear();
+    bool popup = false;
+    std::string call;
+    clock.on_wait = [&](int64_t) {
+      if (row(8).find("INCOMING CONNECT") != std::string::npos) {
+        popup = true;
+        call = row(9).substr(21, 39);
+      }
+    };
+    receive(c.line);
+    clock.on_wait = nullptr;
+    EXPECT_EQ(popup, c.notice) << c.line;
+    EXPECT_EQ(beeps(), std::string_view(c.line).find('\a') != std::string_view::npos) << c.line;
+    if (popup && std::string_view(c.line).find("W1AW") != std::string_view::npos) {
+      EXPECT_NE(call.find("W1AW"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(ReceiveTest, BellIsNotShownButUsesAColumnOfTheLineBuffer) {
+  receive("\a");
+  EXPECT_EQ(receive_state.column, 1);
+  EXPECT_STREQ(receive_state.line, "");
+  EXPECT_EQ(row(0)[0], ' ');
+  receive(std::string(90, 'z'));
+  EXPECT_EQ(std::string(receive_state.line), std::string(79, 'z'));
+  EXPECT_EQ(receive_state.column, 80);
+}
+
+TEST_F(ReceiveTest, HugeWordsCannotOverflowTheConnectCheck) {
+  std::string line = "*** CONNECTED to " + std::string(300, 'Q');
+  bool popup = false;
+  clock.on_wait = [&](int64_t) { popup |= row(8).find("INCOMING CONNECT") != std::string::npos; };
+  check_connect(line.c_str());
+  EXPECT_TRUE(popup);
+  popup = false;
+  check_connect((std::string(500, '*') + " " + std::string(500, 'c')).c_str());
+  EXPECT_FALSE(popup);
+}
+
+TEST_F(ReceiveTest, FullStoreDropsTheOldestLine) {
+  free_line_store(0);
+  layout = Layout{};
+  settings.CAPBUFF = 3;
+  build_layout();
+  receive("one\rtwo\rthree\rfour\r");
+  EXPECT_EQ(stored_lines(), (std::vector<std::string>{"three", "four"}));
+  EXPECT_EQ(layout.records[0].current_line, 2);
+  receive("\r");
+  EXPECT_EQ(stored_lines(), (std::vector<std::string>{"four", " "}));
+}
+
+TEST_F(ReceiveTest, EchoShowsStoresAndLogsOwnText) {
+  FILE* log = start_log();
+  echo_on = true;
+  receive("cmd:");
+  show_local_text("mycall\x1a");
+  EXPECT_EQ(row(0).substr(0, 11), "cmd:mycall\x1a");
+  EXPECT_EQ(fake_screen.attr_at(4, 0), make_attr(settings.ECHOFG, settings.ECHOBG));
+  EXPECT_EQ(fake_screen.attr_at(0, 0), make_attr(settings.MAINFG, settings.MAINBG));
+  EXPECT_EQ(stored_lines(), (std::vector<std::string>{"cmd:mycall\x1a"}));
+  receive("ok\r");
+  EXPECT_EQ(contents(log),
+            "\n*******  And thus did speak YOUR TNC  ********\ncmd:"
+            "\n********  And thus did YOU speak  ********\nmycall[^Z]\n"
+            "\n*******  And thus did speak YOUR TNC  ********\nok\n");
+}
+
+TEST_F(ReceiveTest, WithoutEchoOwnTextIsOnlyLogged) {
+  FILE* log = start_log();
+  show_local_text("hello");
+  EXPECT_EQ(row(0).substr(0, 5), "     ");
+  EXPECT_TRUE(stored_lines().empty());
+  EXPECT_EQ(contents(log), "\n********  And thus did YOU speak  ********\nhello\n");
+}
+
+TEST(AppendChar, StopsAtTheCapacity) {
+  char s[4] = "ab";
+  append_char(s, sizeof s, 'c');
+  append_char(s, sizeof s, 'd');
+  EXPECT_STREQ(s, "abc");
+}
+}  // namespace

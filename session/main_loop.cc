@@ -1,0 +1,107 @@
+#include "session/main_loop.h"
+
+#include <algorithm>
+
+#include "link/port.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
+#include "platform/waits.h"
+#include "screen/layout.h"
+#include "screen/notices.h"
+#include "screen/receive.h"
+#include "services/sound.h"
+#include "session/shutdown.h"
+#include "session/typing.h"
+
+bool autobaud = false;
+
+namespace {
+// A burst of received text is drawn at least this often.
+constexpr int FLUSH_INTERVAL_MS = 30;
+// While received text flows, the terminal is asked for keys this often.
+constexpr int KEY_CHECK_INTERVAL_MS = 2;
+
+int64_t last_flush_ms = 0;
+int64_t last_key_check_ms = 0;
+
+void toggle_autobaud() {
+  autobaud = !autobaud;
+  line_mode_key(0, true);
+  autobaud_key(0, true);
+  initbar(layout.current_window);
+}
+
+void clear_output_window() {
+  WindowId w = output_window(layout.current_window);
+  if (w != NO_WINDOW) screen().clear(w);
+}
+
+void ordinary_key(int c) {
+  if (autobaud)
+    autobaud_key(c, false);
+  else
+    line_mode_key(c, false);
+  report_unsent();
+}
+}  // namespace
+
+void dispatch_scan_code(int scan) {
+  switch (scan) {
+    case 0x1E: toggle_autobaud(); return;          // ALT-A
+    case 0x2E: clear_output_window(); return;      // ALT-C
+    case 0x12: toggle_echo(); return;              // ALT-E
+    case 0x17: show_info(); return;                // ALT-I
+    case 0x32: show_free_memory(); return;         // ALT-M
+    case 0x2D: exit_program(); return;             // ALT-X
+    case 0x3B: show_help(); return;                // F1
+    default: break;
+  }
+  // Commands that have not been built yet sound like any unknown key.
+  beep();
+}
+
+bool iowatch_pass() {
+  updateclock();
+  service_signals();
+  port_check();
+  const int64_t now = platform.clock->now_ms();
+  bool busy = false;
+
+  int entry = receive_entry();
+  if (entry >= 0) {
+    receive_char(entry);
+    busy = true;
+    if (now - last_flush_ms >= FLUSH_INTERVAL_MS) {
+      screen().flush();
+      last_flush_ms = now;
+    }
+  }
+
+  if (tx_count() > tx_size() / 2) return busy;
+
+  // The terminal is only asked every few milliseconds while text flows, so a
+  // burst does not cost a system call per character.
+  if (busy && now - last_key_check_ms < KEY_CHECK_INTERVAL_MS) return busy;
+  last_key_check_ms = now;
+  if (!platform.keyboard->key_waiting()) return busy;
+  int key = platform.keyboard->take_key();
+  if (key < 0) return busy;
+  if (keys::is_extended(key))
+    dispatch_scan_code(keys::scan_of(key));
+  else
+    ordinary_key(key);
+  return true;
+}
+
+void iowatch() {
+  for (;;) {
+    if (iowatch_pass()) continue;
+    // Nothing waiting: sleep until a key, received data or the next second. While
+    // the transmit queue is congested, look again soon for it to drain.
+    int ms = ms_to_next_second();
+    if (tx_count() > tx_size() / 2) ms = std::min(ms, 10);
+    if (port.lost) ms = std::min(ms, 1000);
+    wait_for_input(ms, receive_wake_fd());
+    last_flush_ms = platform.clock->now_ms();
+  }
+}

@@ -1,0 +1,94 @@
+#include "session/main_loop.h"
+
+#include "platform/keys.h"
+#include "session/test_fixture.h"
+#include "session/typing.h"
+
+namespace {
+struct MainLoopTest : PortTest {
+  void SetUp() override {
+    PortTest::SetUp();
+    line_mode_key(0, true);
+  }
+  int beeps() const {
+    int n = 0;
+    for (auto& s : speaker.segments) n += s.hz == 500 && s.ms == 200;
+    return n;
+  }
+  // Passes until the loop has nothing left to do.
+  void run_passes(int max = 10000) {
+    while (max-- > 0 && iowatch_pass()) {
+    }
+  }
+};
+
+TEST_F(MainLoopTest, KeysWithoutACommandBeepAndDoNothingElse) {
+  const int unknown[] = {keys::PGUP, keys::PGDN, keys::DOWN, keys::HOME, keys::ALT('Z'),
+                         keys::ALT('D'), keys::UNKNOWN, keys::F(2), keys::SHIFT_F(1), keys::UP};
+  for (int key : unknown) {
+    speaker.segments.clear();
+    keyboard.type(key);
+    run_passes();
+    EXPECT_EQ(beeps(), 1) << std::hex << key;
+  }
+  EXPECT_EQ(row(21).substr(0, 2), "_ ");
+  EXPECT_EQ(fake_screen.open_windows(), 5);  // the layout only: no notice left behind
+}
+
+TEST_F(MainLoopTest, OrdinaryKeysGoToTheTypingWindowAndCtrlCIsJustACharacter) {
+  keyboard.type_text("k\x03\r");
+  run_passes();
+  EXPECT_EQ(sent_after(3), "k\x03\r");
+}
+
+TEST_F(MainLoopTest, AltADiscardsThePartLineAndSwitchesMode) {
+  keyboard.type_text("abc");
+  keyboard.type(keys::ALT('A'));
+  keyboard.type_text("x");
+  run_passes();
+  EXPECT_TRUE(autobaud);
+  EXPECT_EQ(sent_after(1), "x");
+  EXPECT_EQ(fake_screen.attr_at(30, 20), make_attr(settings.STATBG, settings.STATFG));
+  keyboard.type(keys::ALT('a'));
+  run_passes();
+  EXPECT_FALSE(autobaud);
+  EXPECT_EQ(fake_screen.attr_at(30, 20), make_attr(settings.STATFG, settings.STATBG));
+}
+
+TEST_F(MainLoopTest, ReceivedTextIsShownOneCharacterAPass) {
+  device->deliver("hello\r");
+  // Let the driver thread take it in.
+  for (int i = 0; i < 200 && port.driver->rx_count() < 12; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(iowatch_pass());
+  EXPECT_EQ(row(0).substr(0, 2), "h ");
+  run_passes();
+  EXPECT_EQ(row(0).substr(0, 6), "hello ");
+}
+
+TEST_F(MainLoopTest, KeysWaitWhileTheTransmitQueueIsMoreThanHalfFull) {
+  device->set_output_drains(false);
+  device->set_output_capacity(0);
+  for (int i = 0; i < 4097; ++i) send_char('x');
+  keyboard.type_text("z");
+  run_passes(50);
+  EXPECT_EQ(keyboard.pending(), 1u);
+  device->set_output_drains(true);
+  device->set_output_capacity(8192);
+  for (int i = 0; i < 500 && tx_count() > 4096; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  run_passes(50);
+  EXPECT_EQ(keyboard.pending(), 0u);
+}
+
+TEST_F(MainLoopTest, ClearWindowLeavesTheLineStore) {
+  device->deliver("kept\r");
+  for (int i = 0; i < 200 && port.driver->rx_count() < 10; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  run_passes();
+  keyboard.type(keys::ALT('C'));
+  run_passes();
+  EXPECT_EQ(row(0).substr(0, 4), "    ");
+  EXPECT_STREQ(layout.records[0].lines.line(0), "kept");
+}
+}  // namespace

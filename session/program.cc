@@ -1,0 +1,3 @@
+#include "session/program.h"
+
+ProgramState program;

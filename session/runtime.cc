@@ -1,0 +1,72 @@
+#include "session/runtime.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "config/settings.h"
+#include "platform/platform.h"
+#include "platform/real_clock.h"
+#include "platform/signals.h"
+#include "platform/speaker_factory.h"
+#include "platform/terminal.h"
+#include "platform/terminal_console.h"
+#include "platform/terminal_keyboard.h"
+
+namespace {
+struct Runtime {
+  std::unique_ptr<RealClock> clock;
+  std::unique_ptr<TerminalKeyboard> keyboard;
+  std::unique_ptr<TerminalConsole> console;
+  std::unique_ptr<Speaker> speaker;
+  std::unique_ptr<Screen> screen;
+};
+Runtime runtime;
+
+void crash_cleanup() {
+  if (runtime.screen) release_terminal_after_crash();
+  TerminalKeyboard::restore_after_crash();
+}
+}  // namespace
+
+void start_runtime() {
+  install_signal_handlers();
+  set_crash_cleanup(crash_cleanup);
+  runtime.clock = std::make_unique<RealClock>();
+  runtime.keyboard = std::make_unique<TerminalKeyboard>();
+  runtime.console = std::make_unique<TerminalConsole>();
+  platform.clock = runtime.clock.get();
+  platform.keyboard = runtime.keyboard.get();
+  platform.console = runtime.console.get();
+  if (runtime.keyboard->fd() >= 0) runtime.clock->watch_fd(runtime.keyboard->fd());
+  if (signal_fd() >= 0) runtime.clock->watch_fd(signal_fd());
+}
+
+void start_speaker() {
+  runtime.speaker = make_speaker(settings.SOUND, settings.SOUNDFILE);
+  platform.speaker = runtime.speaker.get();
+}
+
+bool take_screen() {
+  platform.console->flush();
+  runtime.screen = take_over_screen();
+  platform.screen = runtime.screen.get();
+  return platform.screen != nullptr;
+}
+
+void release_screen() {
+  platform.screen = nullptr;
+  runtime.screen.reset();
+}
+
+void end_process(int code) {
+  if (platform.console) platform.console->flush();
+  platform = Platform{};
+  runtime.screen.reset();
+  runtime.speaker.reset();
+  runtime.console.reset();
+  runtime.keyboard.reset();
+  runtime.clock.reset();
+  std::exit(code);
+}

@@ -1,0 +1,123 @@
+#include "session/shutdown.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "config/settings.h"
+#include "link/file_send.h"
+#include "link/port.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
+#include "platform/signals.h"
+#include "platform/waits.h"
+#include "screen/layout.h"
+#include "screen/notices.h"
+#include "services/sound.h"
+#include "session/program.h"
+#include "session/runtime.h"
+
+namespace {
+void close_session_logs() {
+  for (auto& rec : layout.records) {
+    if (rec.log_file) fflush(rec.log_file.get());
+    rec.log_file.reset();
+    rec.flags &= static_cast<uint8_t>(~LOGGING_FLAG);
+  }
+}
+
+void leave_window_mode() {
+  if (!program.window_mode) return;
+  close_layout();
+  release_screen();
+  program.window_mode = false;
+}
+}  // namespace
+
+bool confirm_exit() {
+  WindowId w = screen().define({18, 7, 62, 12}, Frame::DOUBLE, make_attr(settings.POPUPFG, settings.POPUPBG));
+  if (w != NO_WINDOW) {
+    screen().open(w);
+    screen().put_centered(w, 1, "Do you REALLY want to do exit now? [Y/n]");
+  }
+  int key = wait_key();
+  if (w != NO_WINDOW) {
+    screen().clear(w);
+    screen().close(w);
+  }
+  return key == 'n' || key == 'N';
+}
+
+void exit_program() {
+  if (confirm_exit()) return;
+  if (layout.records[0].flags & LOGGING_FLAG) close_session_logs();
+  leave_window_mode();
+  if (settings.EXITFILE[0] != '\0') {
+    send_command_file(EXIT_MODE, "");
+    platform.console->print("sending final exit commands to TNC....please wait.\n");
+    wait_transmit_drain();
+    platform.console->clear();
+  }
+  close_comm_port();
+  play_morse("--... ...--");
+  farewell_screen();
+  platform.console->flush();
+  end_process(0);
+}
+
+void wait_transmit_drain() {
+  Console& con = *platform.console;
+  const unsigned start = tx_count();
+  if (start == 0) return;
+  con.print("Press ESC to abort and exit program immediately.....\n");
+  uint8_t msr = modem_status();
+  bool cts = msr & MSR_CTS, dsr = msr & MSR_DSR;
+  if (!cts && dsr) {
+    con.print("\nWARNING:  CTS IS LOW!\n");
+    con.print("(This may be the result of normal flow control....)\n");
+  } else if (cts && !dsr) {
+    con.print("\nWARNING:  DSR IS LOW!\n");
+  } else if (!cts && !dsr) {
+    con.print("\nWARNING:  CTS *AND* DSR ARE LOW!\n");
+  }
+  con.print("Working....  |");
+  con.print(std::string(20, '\xB0'));
+  con.print("|");
+  con.print(std::string(21, '\b'));
+  double threshold = 5.0;
+  for (;;) {
+    unsigned waiting = tx_count();
+    double sent = 100.0 * (static_cast<double>(start) - waiting) / start;
+    if (sent >= threshold) {
+      con.print("\xB2");
+      threshold += 5.0;
+    }
+    service_signals();
+    int key = platform.keyboard->take_key();
+    if (key == keys::ESC) return;
+    if (waiting == 0) break;
+    wait_for_input(20);
+  }
+  platform.clock->sleep_ms(500);
+}
+
+void farewell_screen() {
+  Console& con = *platform.console;
+  constexpr std::string_view FAREWELL = "Thank you for using Pelmor.";
+  con.clear();
+  draw_box(1, 1, 5, static_cast<int>(FAREWELL.size()) + 4);
+  con.goto_xy(3, 2);
+  con.print(FAREWELL);
+  con.goto_xy(1, 6);
+  con.print("\n");
+}
+
+void terminate_program() {
+  int sig = termination_signal();
+  set_termination_routine(nullptr);
+  leave_window_mode();
+  close_session_logs();
+  close_comm_port();
+  platform.console->flush();
+  end_process(128 + (sig ? sig : SIGTERM));
+}

@@ -1,0 +1,57 @@
+#include "session/shutdown.h"
+
+#include "platform/keys.h"
+#include "session/test_fixture.h"
+
+namespace {
+struct ShutdownTest : PortTest {
+  void SetUp() override {
+    PortTest::SetUp();
+    program.window_mode = false;
+  }
+};
+
+TEST_F(ShutdownTest, NothingQueuedMeansNoWaitAtAll) {
+  int64_t start = clock.now_ms();
+  wait_transmit_drain();
+  EXPECT_EQ(console.output, "");
+  EXPECT_EQ(clock.now_ms(), start);
+}
+
+TEST_F(ShutdownTest, DrainShowsTheBarAndFillsItAsTheQueueEmpties) {
+  device->set_output_drains(false);  // the bytes wait in the device's output queue
+  device->set_modem(MSR_DSR);         // CTS low
+  for (int i = 0; i < 100; ++i) send_char('e');
+  for (int i = 0; i < 500 && port.driver->tx_count() != 100; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  clock.on_wait = [&](int64_t) { device->drain(5); };  // 5 % a pass
+  wait_transmit_drain();
+  EXPECT_EQ(device->sent().size(), 100u);
+  const std::string& out = console.output;
+  EXPECT_EQ(out.rfind("Press ESC to abort and exit program immediately.....\n"
+                      "\nWARNING:  CTS IS LOW!\n(This may be the result of normal flow control....)\n"
+                      "Working....  |" + std::string(20, '\xB0') + "|" + std::string(21, '\b'),
+                      0),
+            0u);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\xB2'), 20);
+}
+
+TEST_F(ShutdownTest, EscLeavesTheWaitAtOnce) {
+  device->set_output_drains(false);
+  device->set_output_capacity(0);
+  device->set_modem(0);
+  for (int i = 0; i < 10; ++i) send_char('e');
+  keyboard.type(keys::ESC);
+  wait_transmit_drain();
+  EXPECT_NE(console.output.find("\nWARNING:  CTS *AND* DSR ARE LOW!\n"), std::string::npos);
+  EXPECT_EQ(std::count(console.output.begin(), console.output.end(), '\xB2'), 0);
+}
+
+TEST_F(ShutdownTest, FarewellScreenIsFramedOnTheConsole) {
+  farewell_screen();
+  EXPECT_EQ(console.row_text(1), "\xC9" + std::string(29, '\xCD') + "\xBB");
+  EXPECT_EQ(console.row_text(2), "\xBA Thank you for using Pelmor. \xBA");
+  EXPECT_EQ(console.row_text(5), "\xC8" + std::string(29, '\xCD') + "\xBC");
+  EXPECT_EQ(console.cursor_row(), 7);
+}
+}  // namespace

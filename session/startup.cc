@@ -1,0 +1,166 @@
+#include "session/startup.h"
+
+#include <cstdio>
+
+#include "config/settings.h"
+#include "link/file_send.h"
+#include "link/port.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
+#include "platform/signals.h"
+#include "platform/waits.h"
+#include "screen/layout.h"
+#include "screen/notices.h"
+#include "session/main_loop.h"
+#include "session/program.h"
+#include "session/runtime.h"
+#include "session/shutdown.h"
+
+namespace {
+void trace_pause(const char* message) {
+  if (program.trace) press_any_key(message);
+}
+
+constexpr const char* ADVISORY[] = {
+    "Greetings!  According to your computer's clock, the version",
+    "of Pelmor that you have is pretty old, and there may well",
+    "have been substantial improvements since its release.",
+    "",
+    "This will in no way impact the operation of the version that",
+    "you have --- this notice is simply to inform you, the user,",
+    "that there is likely to be a new version out there.",
+    "",
+    "To bypass this advisory in the future, simply create a file",
+    "in your current directory called \"ignore.ver\" and I will",
+    "not bother you with this again.",
+    "",
+    "Press any key to continue......",
+};
+
+// Sleeps ms while signals are still served; keys stay queued.
+void pause_ms(int ms) {
+  const int64_t deadline = platform.clock->now_ms() + ms;
+  for (int64_t left = ms; left > 0; left = deadline - platform.clock->now_ms()) {
+    service_signals();
+    wait_for_input(static_cast<int>(left));
+  }
+}
+
+void report_open_failure() {
+  farewell_screen();
+  char line[120];
+  snprintf(line, sizeof line, "Error opening comm port:  COM%d at %ld bps\n", settings.COMMPORT,
+           static_cast<long>(settings.PORTSPEED));
+  platform.console->print(line);
+  platform.console->print(program.startup_error);
+  platform.console->print("\n");
+  if (!port.detail.empty()) {
+    platform.console->print(port.detail);
+    platform.console->print("\n");
+  }
+  platform.console->print("\n");
+}
+
+void wait_for_cts() {
+  if (modem_status() & MSR_CTS) return;
+  platform.console->print("Waiting for CTS to be raised.\n");
+  platform.console->print("Press ESC to abort now.\n");
+  while (!(modem_status() & MSR_CTS)) {
+    service_signals();
+    int key = platform.keyboard->take_key();
+    if (key == keys::ESC) {
+      close_comm_port();
+      end_process(1);
+    }
+    wait_for_input(50);
+  }
+}
+
+void enter_window_mode() {
+  if (!take_screen()) {
+    platform.console->print("Pelmor cannot take over this terminal.\n");
+    close_comm_port();
+    end_process(1);
+  }
+  screen().set_cursor_shape(CursorShape::UNDERLINE);
+  layout.background = screen().define({0, 0, 79, 24}, Frame::NONE, 0x00);
+  if (layout.background != NO_WINDOW) {
+    screen().clear(layout.background);
+    screen().open(layout.background);
+  }
+  program.window_mode = true;
+}
+}  // namespace
+
+void version_advisory() {
+  TimeOfDay t = platform.clock->time_of_day();
+  bool late = (t.month >= 9 && t.year >= 1993) || t.year > 1993;
+  if (!late) return;
+  if (FILE* f = fopen("ignore.ver", "r")) {
+    fclose(f);
+    return;
+  }
+  platform.console->clear();
+  for (const char* line : ADVISORY) {
+    platform.console->print(line);
+    platform.console->print("\n");
+  }
+  get_key();
+}
+
+void parse_options(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (arg[0] != '-') return;
+    for (const char* p = arg + 1; *p; ++p)
+      if (*p == 'd') program.trace = true;
+  }
+}
+
+void break_handler() {
+  send_char(0x03);
+  if (program.window_mode) screen().redraw_all();
+}
+
+void run_startup(int argc, char** argv) {
+  set_termination_routine(terminate_program);
+  version_advisory();
+  parse_options(argc, argv);
+  trace_pause("About to call setdefaults()");
+  setdefaults();
+  echo_on = settings.NORMALECHO != 0;
+  start_speaker();
+  trace_pause("Now about to open comm port");
+  if (open_comm_port(settings.COMMPORT, settings.PORTSPEED, program.startup_error,
+                     sizeof program.startup_error) < 0) {
+    report_open_failure();
+    end_process(0);
+  }
+  trace_pause("Comm port opened ok...proceeding with signal()");
+  set_interrupt_routine(break_handler);
+  install_interrupt_handler();
+  wait_for_cts();
+  if (port.fifo_enabled)
+    platform.console->print("16550 FIFO enabled!\n");
+  else
+    platform.console->print("16550AN / 16550AFN not detected....FIFO NOT enabled.\n");
+  pause_ms(1000);
+  trace_pause("about to setup UltraWin control");
+  enter_window_mode();
+  trace_pause("Screen now under UltraWin's control! (title_screen() next)");
+  title_screen();
+  trace_pause("Now calling setupwin()");
+  setupwin();
+  trace_pause("Now calling initbar(CMDWIN)");
+  initbar(CMDWIN);
+  if (settings.INITFILE[0] != '\0') {
+    trace_pause("Now transmitting your startup file");
+    send_command_file(STARTUP_MODE, "");
+    trace_pause("ok, done with startup file");
+  }
+  trace_pause("now setting idle function to updateclock()");
+  set_idle_routine(updateclock);
+  trace_pause("now attempting to load function key defs");
+  trace_pause("ok, you're on your own now....calling iowatch()");
+  iowatch();
+}

@@ -1,0 +1,98 @@
+#include "session/typing.h"
+
+#include "config/settings.h"
+#include "link/port.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
+#include "screen/layout.h"
+#include "screen/receive.h"
+#include "services/sound.h"
+
+namespace {
+char line_buffer[100] = "";
+int line_length = 0;
+int autobaud_column = 0;
+
+WindowId typing_window() { return layout.local_window; }
+
+void margin_bell(int count) {
+  if (settings.MARGINBELL != 0 && settings.MARGINBELL == count) tone(450, 200, 50);
+}
+
+void put(std::string_view text) { screen().put(typing_window(), text); }
+void left(int n) { screen().cursor_left(typing_window(), n); }
+
+void fresh_row() {
+  left(80);
+  screen().clear_eol(typing_window());
+  put("_");
+}
+
+void end_row() {
+  left(1);
+  put(" ");
+  new_line(typing_window());
+  put("_");
+}
+
+void backspace_mark() {
+  left(2);
+  put("_ ");
+  left(1);
+}
+
+void show_key(int key) {
+  char c = static_cast<char>(key);
+  left(1);
+  put(std::string_view(&c, 1));
+  put("_");
+}
+}  // namespace
+
+void line_mode_key(int key, bool reset) {
+  margin_bell(line_length);
+  if (reset) {
+    fresh_row();
+    line_buffer[0] = '\0';
+    line_length = 0;
+    return;
+  }
+  if (key == keys::ENTER || line_length >= TYPED_LINE_MAX) {
+    end_row();
+    send_line(std::string_view(line_buffer, line_length));
+    show_local_text(std::string_view(line_buffer, line_length));
+    line_buffer[0] = '\0';
+    line_length = 0;
+    return;
+  }
+  if (key == keys::BACKSPACE) {
+    if (line_length > 0) line_buffer[--line_length] = '\0';
+    backspace_mark();
+    return;
+  }
+  line_buffer[line_length++] = static_cast<char>(key);
+  line_buffer[line_length] = '\0';
+  show_key(key);
+}
+
+void autobaud_key(int key, bool reset) {
+  if (reset) {
+    fresh_row();
+    autobaud_column = 0;
+    return;
+  }
+  margin_bell(autobaud_column);
+  send_char(static_cast<uint8_t>(key));
+  if (key == keys::ENTER || autobaud_column >= TYPED_LINE_MAX) {
+    end_row();
+    autobaud_column = 0;
+    return;
+  }
+  if (key == keys::BACKSPACE) {
+    backspace_mark();
+    if (autobaud_column > 0) --autobaud_column;
+    return;
+  }
+  show_key(key);
+  ++autobaud_column;
+}

@@ -1,0 +1,90 @@
+#include "session/typing.h"
+
+#include "platform/keys.h"
+#include "session/test_fixture.h"
+
+namespace {
+struct TypingTest : PortTest {
+  void type(std::string_view keys) {
+    for (unsigned char c : keys) line_mode_key(c, false);
+  }
+  void type_autobaud(std::string_view keys) {
+    for (unsigned char c : keys) autobaud_key(c, false);
+  }
+  int bells() const {
+    int n = 0;
+    for (auto& s : speaker.segments) n += s.hz == 450;
+    return n;
+  }
+  void SetUp() override {
+    PortTest::SetUp();
+    line_mode_key(0, true);
+  }
+};
+
+TEST_F(TypingTest, LineIsSentWithOneCarriageReturnAndTheMarkMovesOn) {
+  echo_on = true;
+  type("mycall N0CALL\r");
+  EXPECT_EQ(sent_after(14), "mycall N0CALL\r");
+  EXPECT_EQ(row(21).substr(0, 14), "mycall N0CALL ");
+  EXPECT_EQ(row(22).substr(0, 2), "_ ");
+  EXPECT_EQ(row(0).substr(0, 13), "mycall N0CALL");  // echoed
+}
+
+TEST_F(TypingTest, BackspaceEditsTheLineAndNeverGoesPastItsStart) {
+  type("\b\bab\bc\r");
+  EXPECT_EQ(sent_after(3), "ac\r");
+  EXPECT_EQ(row(21).substr(0, 3), "ac ");
+}
+
+TEST_F(TypingTest, The79thCharacterSendsTheLineAndIsLost) {
+  type(std::string(78, 'q') + "Z");
+  EXPECT_EQ(sent_after(79), std::string(78, 'q') + "\r");
+  EXPECT_EQ(row(22).substr(0, 2), "_ ");
+  EXPECT_EQ(row(21).find('Z'), std::string::npos);
+}
+
+TEST_F(TypingTest, TheWindowScrollsAfterItsLastRow) {
+  type("one\rtwo\rthree\rfour\r");
+  EXPECT_EQ(row(21).substr(0, 3), "two");
+  EXPECT_EQ(row(23).substr(0, 4), "four");
+  EXPECT_EQ(row(24).substr(0, 1), "_");
+}
+
+TEST_F(TypingTest, AutobaudSendsEveryKeyAtOnce) {
+  autobaud_key(0, true);
+  type_autobaud("ab\b\r");
+  EXPECT_EQ(sent_after(4), "ab\b\r");
+  EXPECT_EQ(row(21).substr(0, 2), "a ");
+  EXPECT_EQ(row(22).substr(0, 1), "_");
+}
+
+TEST_F(TypingTest, AutobaudBackspaceAtTheStartKeepsTheCountAtZero) {
+  autobaud_key(0, true);
+  type_autobaud("\b\b" + std::string(78, 'x') + "y");
+  EXPECT_EQ(sent_after(81), "\b\b" + std::string(78, 'x') + "y");
+  EXPECT_EQ(row(21).substr(0, 78), std::string(78, 'x'));
+  EXPECT_EQ(row(22).substr(0, 1), "_");
+}
+
+TEST_F(TypingTest, MarginBellRingsOnTheKeyAfterTheMargin) {
+  settings.MARGINBELL = 70;
+  type(std::string(70, 'm'));
+  EXPECT_EQ(bells(), 0);
+  type("n");
+  EXPECT_EQ(bells(), 1);
+  type("\r");
+  EXPECT_EQ(bells(), 1);
+  settings.MARGINBELL = 0;
+  type(std::string(78, 'm'));
+  EXPECT_EQ(bells(), 1);
+}
+
+TEST_F(TypingTest, ResetDiscardsAPartLine) {
+  type("half a li");
+  line_mode_key(0, true);
+  type("\r");
+  EXPECT_EQ(sent_after(1), "\r");
+  EXPECT_EQ(row(21).substr(0, 2), "  ");
+}
+}  // namespace
