@@ -53,6 +53,8 @@ void install_signal_handlers() {
   if (pipe_fds[0] < 0 && pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) pipe_fds[0] = pipe_fds[1] = -1;
   handle(SIGTERM, on_terminate);
   handle(SIGHUP, on_terminate);
+  // Until the Ctrl-Break handler is installed, SIGINT ends the program, in order.
+  handle(SIGINT, on_terminate);
   handle(SIGPIPE, SIG_IGN);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) handle(sig, on_crash);
 }

@@ -11,9 +11,16 @@ constexpr int ALERT_HALF_MS = 200;
 constexpr int ALERT_END_MS = 100;
 
 void silence(int ms) { platform.speaker->play(0, ms); }
+
+// A sound blocks the program: what it announces must be on screen first.
+void show_output() {
+  if (platform.screen) platform.screen->flush();
+  if (platform.console) platform.console->flush();
+}
 }  // namespace
 
 void tone(int hz, int on_ms, int off_ms) {
+  show_output();
   platform.speaker->play(hz, on_ms);
   platform.speaker->stop();
   silence(off_ms);
@@ -22,6 +29,7 @@ void tone(int hz, int on_ms, int off_ms) {
 void beep() { tone(500, 200, 100); }
 
 void connect_alert() {
+  show_output();
   Speaker& speaker = *platform.speaker;
   Keyboard& keyboard = *platform.keyboard;
   for (int cycle = 0; cycle < ALERT_CYCLES; ++cycle) {
@@ -40,6 +48,7 @@ void connect_alert() {
 void play_morse(std::string_view text) {
   if (settings.MORSESPEED <= 0) return;
   int unit = 1200 / settings.MORSESPEED;
+  show_output();
   for (char c : text) {
     if (c == '.')
       tone(settings.MORSETONE, unit, unit);
