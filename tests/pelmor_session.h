@@ -1,0 +1,39 @@
+// Pelmor under test: a scratch directory with its configuration, a pty pair as
+// its TNC, and the program in a terminal read through libvterm.
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/harness.h"
+#include "tests/scratch_dir.h"
+#include "tests/serial_pair.h"
+
+struct PelmorOptions {
+  std::string config = {};              // lines after COM1DEVICE and SOUND
+  std::string sound = "OFF";            // the SOUND value, e.g. "WAV sound.wav"
+  std::vector<std::string> args = {};   // command line after the program name
+  bool ignore_ver = true;               // create ignore.ver (no version advisory)
+  bool morse = false;                   // false: MORSESPEED 0, the exit is quick
+  bool write_config = true;             // false: no pelmor.cfg at all
+  TerminalSize size = {};
+};
+
+class PelmorSession {
+ public:
+  ScratchDir dir;
+  SerialPair tnc;
+  std::unique_ptr<TerminalUnderTest> term;
+
+  // Writes the files and starts build/pelmor in dir.
+  void start(const PelmorOptions& options = {});
+  // start, then past the FIFO pause and the title screen into the main loop
+  // (the status row showing). False, with a screen dump added to the test's
+  // failure, when it did not get there.
+  bool start_session(const PelmorOptions& options = {});
+  // ALT-X, Enter: the exit sequence; the exit code.
+  int exit_program(int timeout_ms = 8000);
+
+  TerminalUnderTest& t() { return *term; }
+};
