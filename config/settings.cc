@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "config/colors.h"
+#include "config/text_file.h"
 #include "platform/platform.h"
 #include "platform/waits.h"
 
@@ -20,13 +21,8 @@ Settings settings;
 
 namespace {
 constexpr const char* CONFIG_NAME = "pelmor.cfg";
-constexpr size_t LINE_PIECE = 511;  // characters per read, the line feed included
-constexpr int CTRL_Z = 0x1A;
-
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
+constexpr size_t LINE_PIECE = TEXT_PIECE;
+using File = FilePtr;
 
 __attribute__((format(printf, 1, 2))) void say(const char* format, ...) {
   char text[256];
@@ -147,34 +143,6 @@ Key match_key(std::string_view keyword) {
     if (starts_with_ignoring_case(keyword, k.name)) return k.key;
   return Key::NONE;
 }
-
-// Text mode: carriage returns vanish and Ctrl-Z ends the file.
-class TextReader {
- public:
-  explicit TextReader(FILE* file) : file_(file) {}
-
-  // Up to LINE_PIECE characters, the line feed included; false when the file had
-  // nothing more. A last line without a line feed still counts.
-  bool read_piece(char (&buffer)[LINE_PIECE + 1], size_t& length) {
-    length = 0;
-    while (!ended_ && length < LINE_PIECE) {
-      int c = std::getc(file_);
-      if (c == EOF || c == CTRL_Z) {
-        ended_ = true;
-        break;
-      }
-      if (c == '\r') continue;
-      buffer[length++] = static_cast<char>(c);
-      if (c == '\n') break;
-    }
-    buffer[length] = '\0';
-    return length > 0;
-  }
-
- private:
-  FILE* file_;
-  bool ended_ = false;
-};
 
 // A directory opens for reading on Linux but holds no lines: treat it as missing.
 File open_config() {

@@ -5,7 +5,7 @@
 
 #include "config/settings.h"
 #include "link/port.h"
-#include "link/text_file.h"
+#include "config/text_file.h"
 
 int send_command_file(int mode, std::string_view name) {
   std::string path;
@@ -17,11 +17,15 @@ int send_command_file(int mode, std::string_view name) {
     path = name;
   else
     return 1;  // the prompt needs the entry field, which is not here yet
-  TextFile file;
-  if (!file.open(path)) return 1;
-  std::string line;
-  while (file.read_line(line)) {
-    if (!line.empty() && line[0] == '#') continue;
+  FilePtr file(fopen(path.c_str(), "rb"));
+  if (!file) return 1;
+  TextReader reader(file.get());
+  char piece[TEXT_PIECE + 1];
+  size_t length;
+  while (reader.read_piece(piece, length)) {
+    if (piece[0] == '#') continue;
+    std::string line(piece, length);
+    while (!line.empty() && line.back() == '\n') line.pop_back();
     if (line.empty()) continue;
     if (line.back() == '\\') line.back() = PASS_CHAR;
     send_line(line);

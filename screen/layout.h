@@ -7,16 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include "config/text_file.h"
 #include "platform/screen.h"
 
 constexpr int CMDWIN = 0;
 constexpr int MAX_OUTPUT_WINDOWS = 1;
 constexpr int LINE_CHARS = 80;
-
-struct FileCloser {
-  void operator()(FILE* f) const { fclose(f); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 // The thirteen texts of a contact being logged.
 struct QsoEntry {

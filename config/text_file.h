@@ -1,0 +1,25 @@
+// Text files as DOS text mode reads them: carriage returns vanish, Ctrl-Z ends
+// the file, and a line comes in pieces of at most 511 characters, its line feed
+// included, as fgets into a 512-byte buffer gives them.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+constexpr size_t TEXT_PIECE = 511;
+
+class TextReader {
+ public:
+  explicit TextReader(FILE* file) : file_(file) {}
+  // False when the file had nothing more. A last line without a line feed counts.
+  bool read_piece(char (&buffer)[TEXT_PIECE + 1], size_t& length);
+
+ private:
+  FILE* file_;
+  bool ended_ = false;
+};
