@@ -41,7 +41,6 @@ void ordinary_key(int c) {
     autobaud_key(c, false);
   else
     line_mode_key(c, false);
-  report_unsent();
 }
 }  // namespace
 
@@ -64,6 +63,7 @@ bool iowatch_pass() {
   updateclock();
   service_signals();
   port_check();
+  report_unsent();  // typed text or Ctrl-Break met a closed port
   const int64_t now = platform.clock->now_ms();
   bool busy = false;
 
