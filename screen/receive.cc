@@ -65,7 +65,9 @@ void receive_char(int entry) {
     if (rs.bell) check_connect(rs.line);
     rs.bell = false;
     rs.line[0] = '\0';
-  } else if (c == BEL) {
+    return;  // the CR starts the count afresh: it is no column of the next line
+  }
+  if (c == BEL) {
     rs.bell = true;
     beep();
   } else {
