@@ -114,6 +114,13 @@ TEST_F(ReceiveTest, BellIsNotShownButUsesAColumnOfTheLineBuffer) {
   EXPECT_EQ(receive_state.column, 80);
 }
 
+TEST_F(ReceiveTest, ColumnsCountFromTheCarriageReturn) {
+  receive("first\r");
+  EXPECT_EQ(receive_state.column, 0);
+  receive(std::string(79, 'y') + "Z");
+  EXPECT_EQ(std::string(receive_state.line), std::string(79, 'y') + "Z");
+}
+
 TEST_F(ReceiveTest, HugeWordsCannotOverflowTheConnectCheck) {
   std::string line = "*** CONNECTED to " + std::string(300, 'Q');
   bool popup = false;
