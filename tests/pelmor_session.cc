@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
-void PelmorSession::start(const PelmorOptions& options) {
+void PelmorSession::write_files(const PelmorOptions& options) {
   if (options.write_config)
     dir.write("pelmor.cfg", "COM1DEVICE " + tnc.path() + "\nSOUND " + options.sound + "\n" +
                                 (options.morse ? "" : "MORSESPEED 0\n") + options.config);
   if (options.ignore_ver) dir.write("ignore.ver", "");
+}
+
+void PelmorSession::start(const PelmorOptions& options) {
+  write_files(options);
   std::vector<std::string> argv{PELMOR_BINARY};
   argv.insert(argv.end(), options.args.begin(), options.args.end());
   term = std::make_unique<TerminalUnderTest>(argv, Launch{.cwd = dir.path()}, options.size);

@@ -26,6 +26,8 @@ class PelmorSession {
   SerialPair tnc;
   std::unique_ptr<TerminalUnderTest> term;
 
+  // pelmor.cfg and ignore.ver as the options say.
+  void write_files(const PelmorOptions& options);
   // Writes the files and starts build/pelmor in dir.
   void start(const PelmorOptions& options = {});
   // start, then past the FIFO pause and the title screen into the main loop
