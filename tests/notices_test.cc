@@ -212,6 +212,7 @@ TEST_F(Notices, AltEShowsTheNewEchoStateForAboutASecond) {
     t().send(keys::alt('e'));
     ASSERT_TRUE(t().wait_for_row(8, state)) << t().screen_dump();
     auto shown = std::chrono::steady_clock::now();
+    t().wait_quiet(50);
     expect_frame(t(), 7, 25, 9, 45);
     EXPECT_EQ(text_at(t(), 8, 26, 19), (std::string(state) + "   ").substr(0, 19));
     EXPECT_EQ(colour_mismatch(t(), 8, 26, 44, YELLOW, BLUE), "");

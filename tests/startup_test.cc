@@ -83,6 +83,8 @@ TEST_P(TraceMode, ShowsEveryPauseInOrderEachWaitingForAKey) {
     const Pause& p = pauses[i];
     SCOPED_TRACE(p.message);
     ASSERT_TRUE(t.wait_for_text(p.message, 5000)) << t.screen_dump();
+    // It waits: nothing further comes until the key.
+    t.wait_quiet(150);
     int row = row_of(t, p.message);
     if (p.window) {
       EXPECT_EQ(row, 4);
@@ -91,8 +93,6 @@ TEST_P(TraceMode, ShowsEveryPauseInOrderEachWaitingForAKey) {
       EXPECT_EQ(t.row_text(row), p.message);
       EXPECT_EQ(t.row_text(row + 1), PROMPT);
     }
-    // It waits: nothing further comes until the key.
-    t.wait_quiet(150);
     if (i + 1 < pauses.size()) EXPECT_EQ(row_of(t, pauses[i + 1].message), -1) << t.screen_dump();
     if (std::string_view(p.message) == "Now calling initbar(CMDWIN)") {
       EXPECT_EQ(text_at(t, 20, 0, 21), "F1=HELP COM1 9600 8N1") << "setupwin has drawn the port";
@@ -209,6 +209,7 @@ TEST(Exit, AnsweredNoContinuesUnchanged) {
 
   t.send(keys::alt('x'));
   ASSERT_TRUE(t.wait_for_row(9, "Do you REALLY want to do exit now? [Y/n]")) << t.screen_dump();
+  t.wait_quiet(100);
   EXPECT_EQ(t.glyph(7, 18), U'╔');
   EXPECT_EQ(t.glyph(12, 62), U'╝');
   EXPECT_NEAR(column_of(t, 9, "Do you REALLY"), 20.5, 0.5);  // centred in 43 columns
