@@ -116,12 +116,14 @@ TEST(Layout, AltASwapsTheVersionBarColoursAndBack) {
 
   t.send(keys::alt('a'));
   EXPECT_TRUE(t.wait_until([&] { return bar_is(LIGHTGRAY, BLUE); })) << colour_mismatch(t, 20, 22, 56, LIGHTGRAY, BLUE);
+  t.wait_quiet(100);
   EXPECT_EQ(text_at(t, 20, 29, 20), " Pelmor Version 1.0 ");
   EXPECT_EQ(colour_mismatch(t, 20, 0, 21, BLUE, LIGHTGRAY), "") << "port window";
   EXPECT_EQ(colour_mismatch(t, 20, 57, 79, BLUE, LIGHTGRAY), "") << "clock window";
 
   t.send(keys::alt('a'));
   EXPECT_TRUE(t.wait_until([&] { return bar_is(BLUE, LIGHTGRAY); })) << colour_mismatch(t, 20, 22, 56, BLUE, LIGHTGRAY);
+  t.wait_quiet(100);
   EXPECT_EQ(text_at(t, 20, 29, 20), " Pelmor Version 1.0 ");
 }
 
@@ -155,6 +157,7 @@ TEST(Layout, ResizeRedrawsTheLayout) {
   t.resize({25, 80});
   EXPECT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0")) << t.screen_dump();
   EXPECT_TRUE(t.wait_until([&] { return t.glyph(20, 78) != U' '; })) << t.screen_dump();
+  t.wait_quiet(100);
   expect_layout(t, "F1=HELP COM1 9600 8N1", "abc_");
   EXPECT_EQ(text_at(t, 0, 0, 4), "cmd:");
   EXPECT_EQ(colour_mismatch(t, 20, 0, 79, BLUE, LIGHTGRAY), "");

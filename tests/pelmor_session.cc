@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+std::vector<std::string> sanitizer_env() {
+  const char* lsan = getenv("LSAN_OPTIONS");
+  if (!lsan) return {};
+  return {std::string("LSAN_OPTIONS=") + lsan + ":print_suppressions=0"};
+}
+
 void PelmorSession::write_files(const PelmorOptions& options) {
   if (options.write_config)
     dir.write("pelmor.cfg", "COM1DEVICE " + tnc.path() + "\nSOUND " + options.sound + "\n" +
@@ -13,7 +21,7 @@ void PelmorSession::start(const PelmorOptions& options) {
   write_files(options);
   std::vector<std::string> argv{PELMOR_BINARY};
   argv.insert(argv.end(), options.args.begin(), options.args.end());
-  term = std::make_unique<TerminalUnderTest>(argv, Launch{.cwd = dir.path()}, options.size);
+  term = std::make_unique<TerminalUnderTest>(argv, Launch{.cwd = dir.path(), .env = sanitizer_env()}, options.size);
 }
 
 bool PelmorSession::start_session(const PelmorOptions& options) {

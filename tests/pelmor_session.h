@@ -40,6 +40,10 @@ class PelmorSession {
   TerminalUnderTest& t() { return *term; }
 };
 
+// A sanitizer build's leak report keeps quiet about the suppressed leaks of
+// the libraries, so that the screen at exit shows only the program's output.
+std::vector<std::string> sanitizer_env();
+
 // The PC text-mode colours by name, and the terminal palette index each is
 // shown in (the PC order puts blue where terminals put red).
 namespace pc {

@@ -314,7 +314,7 @@ class ShellRun {
     std::string script = std::string("stty -a; echo '<<before'; '") + PELMOR_BINARY +
                          "'; echo \"<<code $?\"; stty -a; echo '<<after'";
     s.term = std::make_unique<TerminalUnderTest>(std::vector<std::string>{"/bin/sh", "-c", script},
-                                                 Launch{.cwd = s.dir.path()});
+                                                 Launch{.cwd = s.dir.path(), .env = sanitizer_env()});
   }
 
   // The shell's child, once it runs.
@@ -456,9 +456,11 @@ TEST_P(Interrupt, SendsCtrlCToTheTncAndKeepsTheScreen) {
     EXPECT_NE(column_of(t, row, text), -1) << "the pop-up is gone\n" << t.screen_dump();
     t.send("n");
   }
-  EXPECT_TRUE(t.wait_until([&] { return t.row_text(9).empty() && t.row_text(10).empty(); })) << t.screen_dump();
-  EXPECT_EQ(t.row_text(0), "cmd:");
-  EXPECT_EQ(t.row_text(21), "ab_");
+  EXPECT_TRUE(t.wait_until([&] {
+    for (int row = 1; row < 20; ++row)
+      if (!t.row_text(row).empty()) return false;
+    return t.row_text(0) == "cmd:" && t.row_text(21) == "ab_";
+  })) << t.screen_dump();
   EXPECT_EQ(text_at(t, 20, 0, 21), "F1=HELP COM1 9600 8N1");
   EXPECT_EQ(text_at(t, 20, 29, 20), " Pelmor Version 1.0 ");
   EXPECT_EQ(colour_mismatch(t, 20, 0, 79, BLUE, LIGHTGRAY), "");
