@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,34 @@ TEST(MissingConfig, WarnsWritesTheSampleAndWaitsForAKey) {
            row_of(t, "Waiting for CTS") >= 0;
   }, 5000)) << t.screen_dump();
 }
+
+// pelmor.cfg cannot be read, and no sample can be created in its place: a link
+// into a missing directory, or a directory of that name.
+class UnwritableConfig : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UnwritableConfig, WarnsThatTheSampleCouldNotBeWritten) {
+  PelmorSession s;
+  std::string kind = GetParam();
+  if (kind == "DanglingLink")
+    std::filesystem::create_symlink(s.dir.file("nowhere/pelmor.cfg"), s.dir.file("pelmor.cfg"));
+  else
+    std::filesystem::create_directory(s.dir.file("pelmor.cfg"));
+  s.start({.write_config = false});
+  TerminalUnderTest& t = s.t();
+  ASSERT_TRUE(t.wait_for_text(CONFIG_PROMPT, 5000)) << t.screen_dump();
+  t.wait_quiet(300);
+  int top = row_of(t, "WARNING:  file pelmor.cfg not found!");
+  ASSERT_GE(top, 0) << t.screen_dump();
+  EXPECT_EQ(t.row_text(top + 1), "Using default values:  COM1, 9600 bps");
+  EXPECT_EQ(t.row_text(top + 2), "Creating config file for you as an example......");
+  EXPECT_EQ(t.row_text(top + 3), "");
+  EXPECT_EQ(t.row_text(top + 4), "WARNING:  could not create config file!");
+  EXPECT_EQ(t.row_text(top + 5), "");
+  EXPECT_EQ(t.row_text(top + 6), CONFIG_PROMPT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UnwritableConfig, ::testing::Values("DanglingLink", "Directory"),
+                         [](const auto& info) { return std::string(info.param); });
 
 struct ProblemCase {
   const char* name;

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "tests/pelmor_session.h"
 
@@ -167,5 +168,47 @@ TEST(Layout, ResizeRedrawsTheLayout) {
   t.send("d\r");
   EXPECT_TRUE(s.tnc.wait_for_bytes("abcd\r"));
 }
+
+// The same while a full-screen window lies over the layout and waits for a key.
+class ResizeUnder : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ResizeUnder, RedrawsTheWindowOnTopAndTheLayoutBeneath) {
+  std::string over = GetParam();
+  PelmorSession s;
+  int row;
+  std::string text;
+  if (over == "TitleScreen") {
+    s.start();
+    row = 23, text = "Press any key to begin.....";
+  } else {
+    ASSERT_TRUE(s.start_session());
+    s.t().send(keys::f(1));
+    row = 20, text = "Press any key to exit HELP";
+  }
+  TerminalUnderTest& t = s.t();
+  ASSERT_TRUE(t.wait_for_row(row, text, 5000)) << t.screen_dump();
+  t.wait_quiet(100);
+  std::vector<std::string> before;
+  for (int r = 0; r < 25; ++r) before.push_back(t.row_text(r));
+
+  t.resize({20, 70});
+  t.wait_quiet(300);
+  t.resize({25, 80});
+  EXPECT_TRUE(t.wait_until([&] { return t.row_text(24) == before[24] && t.row_text(row) == before[row]; }))
+      << t.screen_dump();
+  t.wait_quiet(100);
+  for (int r = 0; r < 25; ++r) EXPECT_EQ(t.row_text(r), before[r]) << "row " << r;
+  EXPECT_EQ(colour_mismatch(t, 0, 0, 79, WHITE, RED), "");
+
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0")) << t.screen_dump();
+  EXPECT_TRUE(t.wait_until([&] { return t.glyph(20, 78) != U' ' && t.row_text(0).empty(); })) << t.screen_dump();
+  t.wait_quiet(100);
+  expect_layout(t, "F1=HELP COM1 9600 8N1");
+  for (int r = 0; r < 20; ++r) EXPECT_EQ(t.row_text(r), "") << "row " << r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ResizeUnder, ::testing::Values("TitleScreen", "Help"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -251,6 +251,37 @@ TEST_F(Notices, AltMShowsFreeMemoryCentredUntilAKeyWhileTheClockRuns) {
   EXPECT_EQ(t().row_text(9), "");
 }
 
+// POPUP and HELP colour the inside of the pop-ups; the frames and the title
+// screen keep their fixed colours.
+TEST(PopUpColours, FollowTheirColourLines) {
+  PelmorSession s;
+  s.start({.config = "COLOR POPUPFG WHITE\nCOLOR POPUPBG GREEN\nCOLOR HELPFG BLACK\nCOLOR HELPBG CYAN\n"
+                     "COLOR MENUBDRFG YELLOW\nCOLOR MENUBDRBG BLUE\n"});
+  TerminalUnderTest& t = s.t();
+  ASSERT_TRUE(t.wait_for_row(23, "Press any key to begin.....", 5000)) << t.screen_dump();
+  t.wait_quiet(100);
+  EXPECT_EQ(colour_mismatch(t, 11, 30, 43, YELLOW, BLUE), "");
+  EXPECT_EQ(colour_mismatch(t, 23, 26, 52, WHITE, BLUE), "");
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0")) << t.screen_dump();
+
+  t.send(keys::f(1));
+  ASSERT_TRUE(t.wait_for_row(20, "Press any key to exit HELP")) << t.screen_dump();
+  t.wait_quiet(100);
+  EXPECT_EQ(colour_mismatch(t, 2, 1, 78, BLACK, CYAN), "");
+  expect_frame(t, 0, 0, 24, 79);
+  t.send(" ");
+  ASSERT_TRUE(t.wait_until([&] { return t.row_text(2).empty(); })) << t.screen_dump();
+
+  t.send(keys::alt('m'));
+  ASSERT_TRUE(t.wait_for_row(4, "bytes of free RAM")) << t.screen_dump();
+  t.wait_quiet(100);
+  int col = column_of(t, 4, "bytes of free RAM");
+  EXPECT_EQ(colour_mismatch(t, 4, col, col + 16, WHITE, GREEN), "");
+  EXPECT_EQ(colour_mismatch(t, 3, col, col + 16, WHITE, RED), "");
+  t.send(" ");
+}
+
 // Keys that mean nothing: one beep each, and nothing else happens.
 class UnknownKey : public ::testing::TestWithParam<const char*> {};
 

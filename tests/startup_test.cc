@@ -127,6 +127,7 @@ INSTANTIATE_TEST_SUITE_P(InitFile, TraceMode, ::testing::Bool(),
 // Option groups: every d sets trace mode; scanning stops at the first
 // argument that is no option.
 struct OptionCase {
+  const char* name;
   std::vector<std::string> args;
   bool trace;
 };
@@ -151,9 +152,11 @@ TEST_P(Options, TraceModeOnlyFromAnOptionGroupWithD) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, Options,
-                         ::testing::Values(OptionCase{{"-x"}, false}, OptionCase{{"-x", "file", "-d"}, false},
-                                           OptionCase{{"file"}, false}, OptionCase{{"-dx"}, true},
-                                           OptionCase{{"-x", "-ad"}, true}));
+                         ::testing::Values(OptionCase{"X", {"-x"}, false},
+                                           OptionCase{"DAfterAWord", {"-x", "file", "-d"}, false},
+                                           OptionCase{"WordOnly", {"file"}, false}, OptionCase{"DX", {"-dx"}, true},
+                                           OptionCase{"SecondGroup", {"-x", "-ad"}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 const char* const ADVISORY[] = {
     "Greetings!  According to your computer's clock, the version",
@@ -354,6 +357,17 @@ class ShellRun {
   PelmorSession s;
 };
 
+TEST(Advisory, ClearsTheConsoleFirst) {
+  ShellRun run;
+  run.start({.ignore_ver = false});
+  TerminalUnderTest& t = run.s.t();
+  ASSERT_TRUE(t.wait_for_text("Press any key to continue......", 5000)) << t.screen_dump();
+  t.wait_quiet(200);
+  ASSERT_NE(t.raw_output().find("<<before"), std::string::npos);
+  for (int row = 0; row < 13; ++row) EXPECT_EQ(t.row_text(row), ADVISORY[row]) << t.screen_dump();
+  for (int row = 13; row < 25; ++row) EXPECT_EQ(t.row_text(row), "") << t.screen_dump();
+}
+
 struct EndCase {
   const char* name;
   int sig;            // 0: ALT-X and Enter
@@ -475,5 +489,44 @@ INSTANTIATE_TEST_SUITE_P(Waits, Interrupt, ::testing::Values("main loop", "help"
                            std::erase(name, ' ');
                            return name;
                          });
+
+// Once its handler is in place the break works in the start-up waits too.
+class InterruptAtStart : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(InterruptAtStart, SendsCtrlCAndTheWaitGoesOn) {
+  std::string state = GetParam();
+  PelmorSession s;
+  s.start({.args = state == "ConsolePause" ? std::vector<std::string>{"-d"} : std::vector<std::string>{}});
+  TerminalUnderTest& t = s.t();
+  std::string waiting = state == "ConsolePause" ? "about to setup UltraWin control" : "Press any key to begin.....";
+  if (state == "ConsolePause") {
+    for (const Pause& p : trace_pauses(false)) {
+      ASSERT_TRUE(t.wait_for_text(p.message, 5000)) << t.screen_dump();
+      if (p.message == waiting) break;
+      t.wait_quiet(50);
+      t.send(" ");
+    }
+  }
+  ASSERT_TRUE(t.wait_for_text(waiting, 5000)) << t.screen_dump();
+  t.wait_quiet(100);
+  std::vector<std::string> before;
+  for (int r = 0; r < 25; ++r) before.push_back(t.row_text(r));
+  for (int i = 0; i < 2; ++i) {
+    t.signal(SIGINT);
+    EXPECT_TRUE(s.tnc.wait_for_bytes("\x03")) << "break " << i + 1;
+  }
+  t.wait_quiet(200);
+  ASSERT_TRUE(t.running());
+  for (int r = 0; r < 25; ++r) EXPECT_EQ(t.row_text(r), before[r]) << "row " << r;
+  t.send(" ");
+  if (state == "ConsolePause")
+    EXPECT_TRUE(t.wait_for_row(4, "Screen now under UltraWin's control!")) << t.screen_dump();
+  else
+    EXPECT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0")) << t.screen_dump();
+  EXPECT_EQ(s.tnc.received(), "\x03\x03");
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, InterruptAtStart, ::testing::Values("ConsolePause", "TitleScreen"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
