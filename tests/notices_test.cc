@@ -170,7 +170,8 @@ TEST_F(Notices, F1ShowsTheCommandListingUntilAKey) {
 
   EXPECT_EQ(text_at(t(), 1, 1, 78), std::string(78, ' '));
   for (int i = 0; i < 16; ++i) {
-    std::string row = " " + std::string(HELP_ROWS[i].key);
+    std::string row(1, ' ');
+    row += HELP_ROWS[i].key;
     row.resize(12, ' ');
     row += HELP_ROWS[i].text;
     row.resize(78, ' ');

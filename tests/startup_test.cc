@@ -93,18 +93,23 @@ TEST_P(TraceMode, ShowsEveryPauseInOrderEachWaitingForAKey) {
       EXPECT_EQ(t.row_text(row), p.message);
       EXPECT_EQ(t.row_text(row + 1), PROMPT);
     }
-    if (i + 1 < pauses.size()) EXPECT_EQ(row_of(t, pauses[i + 1].message), -1) << t.screen_dump();
+    if (i + 1 < pauses.size()) {
+      EXPECT_EQ(row_of(t, pauses[i + 1].message), -1) << t.screen_dump();
+    }
     if (std::string_view(p.message) == "Now calling initbar(CMDWIN)") {
       EXPECT_EQ(text_at(t, 20, 0, 21), "F1=HELP COM1 9600 8N1") << "setupwin has drawn the port";
       EXPECT_EQ(column_of(t, 20, "Pelmor Version"), -1) << "initbar has not run yet";
     }
-    if (std::string_view(p.message) == "ok, done with startup file")
+    if (std::string_view(p.message) == "ok, done with startup file") {
       EXPECT_TRUE(s.tnc.wait_for_bytes("mycall N0CALL\r"));
+    }
     // Keys of two parts too: each is taken whole, none reaches the next wait.
     if (i % 3 == 0) t.send(" ");
     else if (i % 3 == 1) t.send(keys::f(5));
     else t.press(Key::Down);
-    if (p.window) EXPECT_TRUE(t.wait_until([&] { return row_of(t, p.message) == -1; })) << t.screen_dump();
+    if (p.window) {
+      EXPECT_TRUE(t.wait_until([&] { return row_of(t, p.message) == -1; })) << t.screen_dump();
+    }
     if (std::string_view(p.message).starts_with("Screen now under")) {
       ASSERT_TRUE(t.wait_for_text("Press any key to begin.....")) << t.screen_dump();
       t.send(" ");
@@ -411,7 +416,9 @@ TEST_P(Ending, EndsPromptlyAndGivesTheTerminalBack) {
   run.expect_ended_with(c.code);
   EXPECT_FALSE(run.s.tnc.peer_open());
   EXPECT_TRUE(t.cursor().visible);
-  if (state != "config pause") EXPECT_TRUE(left_window_mode(t.raw_output()));
+  if (state != "config pause") {
+    EXPECT_TRUE(left_window_mode(t.raw_output()));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -457,7 +464,9 @@ TEST_P(Interrupt, SendsCtrlCToTheTncAndKeepsTheScreen) {
     t.send(keys::alt('x'));
     row = 9, text = "Do you REALLY want to do exit now? [Y/n]";
   }
-  if (row >= 0) ASSERT_TRUE(t.wait_for_row(row, text)) << t.screen_dump();
+  if (row >= 0) {
+    ASSERT_TRUE(t.wait_for_row(row, text)) << t.screen_dump();
+  }
   t.wait_quiet(100);
 
   for (int i = 0; i < 2; ++i) {
