@@ -200,6 +200,14 @@ TEST_F(Notices, AltIShowsTheProgramInfoUntilAKey) {
   t().wait_quiet(100);
   expect_frame(t(), 0, 0, 24, 79);
   EXPECT_NE(t().row_text(2).find("Pelmor Version 1.0"), std::string::npos) << t().screen_dump();
+  // Every row of the text centred in the 78 columns inside.
+  for (int row = 1; row <= 22; ++row) {
+    std::string inside = text_at(t(), row, 1, 78);
+    size_t first = inside.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    size_t length = inside.find_last_not_of(' ') + 1 - first;
+    EXPECT_NEAR(static_cast<double>(first), (78.0 - length) / 2, 0.5) << "row " << row << ": " << inside;
+  }
   EXPECT_EQ(colour_mismatch(t(), 12, 1, 78, BLUE, LIGHTGRAY), "");
   t().send(keys::f(3));
   expect_session_back();

@@ -294,16 +294,36 @@ INSTANTIATE_TEST_SUITE_P(Help, LongOptions,
                                            LongOption{"--version", "pelmor 1.0"}),
                          [](const auto& info) { return std::string(info.param.option + 2); });
 
-TEST(Terminal, SmallerThan80By25IsRefusedNamingBothSizes) {
+class SmallTerminal : public ::testing::TestWithParam<TerminalSize> {};
+
+TEST_P(SmallTerminal, IsRefusedNamingBothSizes) {
+  TerminalSize size = GetParam();
   PelmorSession s;
-  s.start({.size = {20, 70}});
+  s.start({.size = size});
   TerminalUnderTest& t = s.t();
-  EXPECT_NE(t.wait_exit(3000), 0);
+  int code = t.wait_exit(3000);
+  EXPECT_NE(code, 0);
+  EXPECT_NE(code, TerminalUnderTest::STILL_RUNNING);
   std::string all;
   for (int row = 0; row < t.rows(); ++row) all += t.row_text(row) + " ";
   EXPECT_NE(all.find("80 x 25"), std::string::npos) << t.screen_dump();
-  EXPECT_NE(all.find("70 x 20"), std::string::npos) << t.screen_dump();
+  std::string here = std::to_string(size.cols) + " x " + std::to_string(size.rows);
+  EXPECT_NE(all.find(here), std::string::npos) << here << "\n" << t.screen_dump();
   EXPECT_EQ(t.raw_output().find("\x1b[?1049h"), std::string::npos) << "took the screen";
+  EXPECT_FALSE(s.tnc.peer_open());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SmallTerminal,
+                         ::testing::Values(TerminalSize{20, 70}, TerminalSize{24, 80}, TerminalSize{25, 79}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.rows) + "x" + std::to_string(info.param.cols);
+                         });
+
+TEST(LongOption, UnknownIsRefused) {
+  PelmorSession s;
+  s.start({.args = {"--bogus"}});
+  EXPECT_EQ(s.t().wait_exit(3000), 2);
+  EXPECT_TRUE(s.t().wait_for_text("pelmor: unknown option --bogus")) << s.t().screen_dump();
 }
 
 // The alternate screen entered for window mode and left again at the end.
