@@ -2,14 +2,26 @@
 
 #include <gtest/gtest.h>
 
-void PelmorSession::start(const PelmorOptions& options) {
+#include <cstdlib>
+
+std::vector<std::string> sanitizer_env() {
+  const char* lsan = getenv("LSAN_OPTIONS");
+  if (!lsan) return {};
+  return {std::string("LSAN_OPTIONS=") + lsan + ":print_suppressions=0"};
+}
+
+void PelmorSession::write_files(const PelmorOptions& options) {
   if (options.write_config)
     dir.write("pelmor.cfg", "COM1DEVICE " + tnc.path() + "\nSOUND " + options.sound + "\n" +
                                 (options.morse ? "" : "MORSESPEED 0\n") + options.config);
   if (options.ignore_ver) dir.write("ignore.ver", "");
+}
+
+void PelmorSession::start(const PelmorOptions& options) {
+  write_files(options);
   std::vector<std::string> argv{PELMOR_BINARY};
   argv.insert(argv.end(), options.args.begin(), options.args.end());
-  term = std::make_unique<TerminalUnderTest>(argv, Launch{.cwd = dir.path()}, options.size);
+  term = std::make_unique<TerminalUnderTest>(argv, Launch{.cwd = dir.path(), .env = sanitizer_env()}, options.size);
 }
 
 bool PelmorSession::start_session(const PelmorOptions& options) {
@@ -32,4 +44,49 @@ int PelmorSession::exit_program(int timeout_ms) {
     ADD_FAILURE() << "no exit question\n" << term->screen_dump();
   term->send(keys::ENTER);
   return term->wait_exit(timeout_ms);
+}
+
+int pc::terminal(int colour) {
+  static constexpr int BASE[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return BASE[colour & 7] + (colour & 8);
+}
+
+std::string text_at(TerminalUnderTest& t, int row, int col, int length) {
+  std::u32string cells;
+  for (int c = col; c < col + length; ++c) cells += t.glyph(row, c);
+  std::string out;
+  for (char32_t g : cells) {
+    if (g < 0x80) {
+      out += static_cast<char>(g);
+    } else if (g < 0x800) {
+      out += static_cast<char>(0xC0 | (g >> 6));
+      out += static_cast<char>(0x80 | (g & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (g >> 12));
+      out += static_cast<char>(0x80 | ((g >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (g & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string colour_mismatch(TerminalUnderTest& t, int row, int col, int last, int fg, int bg) {
+  for (int c = col; c <= last; ++c) {
+    Cell cell = t.cell(row, c);
+    if (cell.fg != pc::terminal(fg) || cell.bg != pc::terminal(bg))
+      return "row " + std::to_string(row) + " col " + std::to_string(c) + " shows fg " + std::to_string(cell.fg) +
+             " bg " + std::to_string(cell.bg) + ", expected fg " + std::to_string(pc::terminal(fg)) + " bg " +
+             std::to_string(pc::terminal(bg));
+  }
+  return {};
+}
+
+int column_of(TerminalUnderTest& t, int row, std::string_view text) {
+  std::string cells = text_at(t, row, 0, t.cols());
+  size_t at = cells.find(text);
+  if (at == std::string::npos) return -1;
+  int col = 0;
+  for (size_t i = 0; i < at; ++i)
+    if ((static_cast<unsigned char>(cells[i]) & 0xC0) != 0x80) ++col;
+  return col;
 }

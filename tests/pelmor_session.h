@@ -26,6 +26,8 @@ class PelmorSession {
   SerialPair tnc;
   std::unique_ptr<TerminalUnderTest> term;
 
+  // pelmor.cfg and ignore.ver as the options say.
+  void write_files(const PelmorOptions& options);
   // Writes the files and starts build/pelmor in dir.
   void start(const PelmorOptions& options = {});
   // start, then past the FIFO pause and the title screen into the main loop
@@ -37,3 +39,25 @@ class PelmorSession {
 
   TerminalUnderTest& t() { return *term; }
 };
+
+// A sanitizer build's leak report keeps quiet about the suppressed leaks of
+// the libraries, so that the screen at exit shows only the program's output.
+std::vector<std::string> sanitizer_env();
+
+// The PC text-mode colours by name, and the terminal palette index each is
+// shown in (the PC order puts blue where terminals put red).
+namespace pc {
+enum Colour {
+  BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHTGRAY,
+  DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTRED, LIGHTMAGENTA, YELLOW, WHITE,
+};
+int terminal(int colour);
+}  // namespace pc
+
+// length cells of row from col as UTF-8, blanks kept.
+std::string text_at(TerminalUnderTest& t, int row, int col, int length);
+// Empty when every cell of row from col to last shows the PC colours fg on bg;
+// otherwise where and what it shows instead.
+std::string colour_mismatch(TerminalUnderTest& t, int row, int col, int last, int fg, int bg);
+// The first column of row where text (UTF-8) stands, -1 when it is not there.
+int column_of(TerminalUnderTest& t, int row, std::string_view text);

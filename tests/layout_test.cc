@@ -1,0 +1,214 @@
+// The screen layout: output window, status row with its clock, typing window,
+// their colours, and how the layout sits in and follows the terminal.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/pelmor_session.h"
+
+using namespace pc;
+
+namespace {
+
+constexpr const char* MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string today() {
+  time_t now = time(nullptr);
+  tm local;
+  localtime_r(&now, &local);
+  char text[16];
+  snprintf(text, sizeof text, "%02d %s %04d", local.tm_mday, MONTHS[local.tm_mon], local.tm_year + 1900);
+  return text;
+}
+
+// The status row as the layout draws it, with the TNC's text on the top row.
+void expect_layout(TerminalUnderTest& t, const std::string& port_text, const std::string& typing = "") {
+  EXPECT_EQ(text_at(t, 20, 0, 22), port_text + std::string(22 - port_text.size(), ' ')) << t.screen_dump();
+  EXPECT_EQ(text_at(t, 20, 22, 35), std::string(7, ' ') + " Pelmor Version 1.0 " + std::string(8, ' '));
+  EXPECT_TRUE(std::regex_match(text_at(t, 20, 57, 23), std::regex(" \\d\\d [A-Z][a-z]{2} \\d{4}  \\d\\d:\\d\\d:\\d\\d ")))
+      << "clock window: [" << text_at(t, 20, 57, 23) << "]";
+  EXPECT_EQ(t.row_text(21), typing) << t.screen_dump();
+}
+
+TEST(Layout, StatusRowOutputAndTypingWindowsInTheirPlacesAndColours) {
+  PelmorSession s;
+  ASSERT_TRUE(s.start_session());
+  TerminalUnderTest& t = s.t();
+  s.tnc.send("cmd:");
+  ASSERT_TRUE(t.wait_for_row(0, "cmd:"));
+  ASSERT_TRUE(t.wait_until([&] { return t.glyph(20, 78) != U' '; })) << t.screen_dump();
+
+  expect_layout(t, "F1=HELP COM1 9600 8N1");
+  std::string before = today();
+  std::string date = text_at(t, 20, 58, 11);
+  EXPECT_TRUE(date == before || date == today()) << date;
+
+  // Defaults: STAT blue on light grey, MAIN light blue on black, LOCAL green on black.
+  EXPECT_EQ(colour_mismatch(t, 20, 0, 79, BLUE, LIGHTGRAY), "");
+  EXPECT_EQ(colour_mismatch(t, 0, 0, 3, LIGHTBLUE, BLACK), "");
+  EXPECT_EQ(colour_mismatch(t, 21, 0, 0, GREEN, BLACK), "");
+  for (int row : {0, 10, 19}) EXPECT_EQ(t.bg(row, 79), terminal(BLACK)) << "row " << row;
+  for (int row : {21, 24}) EXPECT_EQ(t.bg(row, 40), terminal(BLACK)) << "row " << row;
+}
+
+TEST(Layout, ClockTicks) {
+  PelmorSession s;
+  ASSERT_TRUE(s.start_session());
+  TerminalUnderTest& t = s.t();
+  ASSERT_TRUE(t.wait_until([&] { return t.glyph(20, 78) != U' '; })) << t.screen_dump();
+  std::string first = text_at(t, 20, 71, 8);
+  ASSERT_TRUE(t.wait_until([&] { return text_at(t, 20, 71, 8) != first; }, 3000)) << first;
+  std::string second = text_at(t, 20, 71, 8);
+  EXPECT_TRUE(std::regex_match(second, std::regex("\\d\\d:\\d\\d:\\d\\d"))) << second;
+  EXPECT_EQ(t.glyph(20, 70), U' ');
+  EXPECT_EQ(t.glyph(20, 79), U' ');
+}
+
+struct SpeedCase {
+  const char* config;
+  const char* port_text;
+};
+
+class PortText : public ::testing::TestWithParam<SpeedCase> {};
+
+TEST_P(PortText, EndsIn8N1OnlyUpTo9600) {
+  PelmorSession s;
+  ASSERT_TRUE(s.start_session({.config = GetParam().config}));
+  s.t().wait_for_row(20, GetParam().port_text);
+  EXPECT_EQ(text_at(s.t(), 20, 0, 22), std::string(GetParam().port_text) +
+                                           std::string(22 - std::string(GetParam().port_text).size(), ' '))
+      << s.t().screen_dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, PortText,
+                         ::testing::Values(SpeedCase{"PORTSPEED 1200\n", "F1=HELP COM1 1200 8N1"},
+                                           SpeedCase{"PORTSPEED 9600\n", "F1=HELP COM1 9600 8N1"},
+                                           SpeedCase{"PORTSPEED 19200\n", "F1=HELP COM1 19200"},
+                                           SpeedCase{"PORTSPEED 115200\n", "F1=HELP COM1 115200"}));
+
+TEST(Layout, ColorLinesRecolourTheirWindows) {
+  PelmorSession s;
+  ASSERT_TRUE(s.start_session({.config = "COLOR STATFG WHITE\n"
+                                         "color statbg red\n"
+                                         "COLOR MAINFG YELLOW\n"
+                                         "COLOR MAINBG BLUE\n"
+                                         "COLOR LOCALFG LIGHTCYAN\n"
+                                         "COLOR LOCALBG BROWN\n"}));
+  TerminalUnderTest& t = s.t();
+  s.tnc.send("cmd:");
+  ASSERT_TRUE(t.wait_for_row(0, "cmd:"));
+  EXPECT_EQ(colour_mismatch(t, 20, 0, 79, WHITE, RED), "");
+  EXPECT_EQ(colour_mismatch(t, 0, 0, 3, YELLOW, BLUE), "");
+  EXPECT_EQ(t.bg(19, 79), terminal(BLUE));
+  EXPECT_EQ(colour_mismatch(t, 21, 0, 0, LIGHTCYAN, BROWN), "");
+  EXPECT_EQ(t.bg(24, 79), terminal(BROWN));
+}
+
+TEST(Layout, AltASwapsTheVersionBarColoursAndBack) {
+  PelmorSession s;
+  ASSERT_TRUE(s.start_session());
+  TerminalUnderTest& t = s.t();
+  auto bar_is = [&](int fg, int bg) { return colour_mismatch(t, 20, 22, 56, fg, bg).empty(); };
+  ASSERT_TRUE(bar_is(BLUE, LIGHTGRAY)) << colour_mismatch(t, 20, 22, 56, BLUE, LIGHTGRAY);
+
+  t.send(keys::alt('a'));
+  EXPECT_TRUE(t.wait_until([&] { return bar_is(LIGHTGRAY, BLUE); })) << colour_mismatch(t, 20, 22, 56, LIGHTGRAY, BLUE);
+  t.wait_quiet(100);
+  EXPECT_EQ(text_at(t, 20, 29, 20), " Pelmor Version 1.0 ");
+  EXPECT_EQ(colour_mismatch(t, 20, 0, 21, BLUE, LIGHTGRAY), "") << "port window";
+  EXPECT_EQ(colour_mismatch(t, 20, 57, 79, BLUE, LIGHTGRAY), "") << "clock window";
+
+  t.send(keys::alt('a'));
+  EXPECT_TRUE(t.wait_until([&] { return bar_is(BLUE, LIGHTGRAY); })) << colour_mismatch(t, 20, 22, 56, BLUE, LIGHTGRAY);
+  t.wait_quiet(100);
+  EXPECT_EQ(text_at(t, 20, 29, 20), " Pelmor Version 1.0 ");
+}
+
+TEST(Layout, LargerTerminalHoldsTheLayoutAtTheTopLeft) {
+  PelmorSession s;
+  ASSERT_TRUE(s.start_session({.size = {30, 100}}));
+  TerminalUnderTest& t = s.t();
+  s.tnc.send("cmd:");
+  ASSERT_TRUE(t.wait_for_row(0, "cmd:"));
+  ASSERT_TRUE(t.wait_until([&] { return t.glyph(20, 78) != U' '; })) << t.screen_dump();
+  expect_layout(t, "F1=HELP COM1 9600 8N1");
+  EXPECT_EQ(text_at(t, 0, 0, 4), "cmd:");
+  for (int row = 0; row < 25; ++row) EXPECT_EQ(text_at(t, row, 80, 20), std::string(20, ' ')) << "row " << row;
+  for (int row = 25; row < 30; ++row) EXPECT_EQ(t.row_text(row), "") << "row " << row;
+  EXPECT_NE(t.bg(20, 80), terminal(LIGHTGRAY));
+}
+
+// Shrinking the terminal cuts the picture; growing it again shows it whole only
+// if the program draws it anew.
+TEST(Layout, ResizeRedrawsTheLayout) {
+  PelmorSession s;
+  ASSERT_TRUE(s.start_session());
+  TerminalUnderTest& t = s.t();
+  s.tnc.send("cmd:");
+  ASSERT_TRUE(t.wait_for_row(0, "cmd:"));
+  t.send("abc");
+  ASSERT_TRUE(t.wait_for_row(21, "abc_"));
+
+  t.resize({20, 70});
+  t.wait_quiet(300);
+  t.resize({25, 80});
+  EXPECT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0")) << t.screen_dump();
+  EXPECT_TRUE(t.wait_until([&] { return t.glyph(20, 78) != U' '; })) << t.screen_dump();
+  t.wait_quiet(100);
+  expect_layout(t, "F1=HELP COM1 9600 8N1", "abc_");
+  EXPECT_EQ(text_at(t, 0, 0, 4), "cmd:");
+  EXPECT_EQ(colour_mismatch(t, 20, 0, 79, BLUE, LIGHTGRAY), "");
+
+  t.resize({30, 100});
+  EXPECT_TRUE(t.wait_until([&] { return text_at(t, 20, 0, 7) == "F1=HELP"; })) << t.screen_dump();
+  t.send("d\r");
+  EXPECT_TRUE(s.tnc.wait_for_bytes("abcd\r"));
+}
+
+// The same while a full-screen window lies over the layout and waits for a key.
+class ResizeUnder : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ResizeUnder, RedrawsTheWindowOnTopAndTheLayoutBeneath) {
+  std::string over = GetParam();
+  PelmorSession s;
+  int row;
+  std::string text;
+  if (over == "TitleScreen") {
+    s.start();
+    row = 23, text = "Press any key to begin.....";
+  } else {
+    ASSERT_TRUE(s.start_session());
+    s.t().send(keys::f(1));
+    row = 20, text = "Press any key to exit HELP";
+  }
+  TerminalUnderTest& t = s.t();
+  ASSERT_TRUE(t.wait_for_row(row, text, 5000)) << t.screen_dump();
+  t.wait_quiet(100);
+  std::vector<std::string> before;
+  for (int r = 0; r < 25; ++r) before.push_back(t.row_text(r));
+
+  t.resize({20, 70});
+  t.wait_quiet(300);
+  t.resize({25, 80});
+  EXPECT_TRUE(t.wait_until([&] { return t.row_text(24) == before[24] && t.row_text(row) == before[row]; }))
+      << t.screen_dump();
+  t.wait_quiet(100);
+  for (int r = 0; r < 25; ++r) EXPECT_EQ(t.row_text(r), before[r]) << "row " << r;
+  EXPECT_EQ(colour_mismatch(t, 0, 0, 79, WHITE, RED), "");
+
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0")) << t.screen_dump();
+  EXPECT_TRUE(t.wait_until([&] { return t.glyph(20, 78) != U' ' && t.row_text(0).empty(); })) << t.screen_dump();
+  t.wait_quiet(100);
+  expect_layout(t, "F1=HELP COM1 9600 8N1");
+  for (int r = 0; r < 20; ++r) EXPECT_EQ(t.row_text(r), "") << "row " << r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ResizeUnder, ::testing::Values("TitleScreen", "Help"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace

@@ -1,0 +1,561 @@
+// The program's spine: start-up with its trace pauses and advisory, the
+// command line, the terminal it needs, the exit sequence and the signals.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/pelmor_session.h"
+
+using namespace pc;
+
+namespace {
+
+constexpr std::string_view PROMPT = "press any key to continue....";
+
+struct Pause {
+  const char* message;
+  bool window;  // in a notice window (else on the console)
+};
+
+// The trace pauses of a start-up with the port opened, in their order.
+std::vector<Pause> trace_pauses(bool with_init_file) {
+  std::vector<Pause> p = {
+      {"About to call setdefaults()", false},
+      {"Now about to open comm port", false},
+      {"Comm port opened ok....init_clock() next", false},
+      {"init_clock() ok.  now raising DTR and RTS", false},
+      {"now setting bi-directional hardware flow", false},
+      {"now calling set_que_status(ON,&Port)", false},
+      {"now returning from open_comm_port()", false},
+      {"Comm port opened ok...proceeding with signal()", false},
+      {"about to setup UltraWin control", false},
+      {"Screen now under UltraWin's control! (title_screen() next)", true},
+      {"Now calling setupwin()", true},
+      {"Now calling initbar(CMDWIN)", true},
+  };
+  if (with_init_file) {
+    p.push_back({"Now transmitting your startup file", true});
+    p.push_back({"ok, done with startup file", true});
+  }
+  p.push_back({"now setting idle function to updateclock()", true});
+  p.push_back({"now attempting to load function key defs", true});
+  p.push_back({"ok, you're on your own now....calling iowatch()", true});
+  return p;
+}
+
+int row_of(TerminalUnderTest& t, std::string_view text) {
+  for (int r = 0; r < t.rows(); ++r)
+    if (t.row_text(r).find(text) != std::string::npos) return r;
+  return -1;
+}
+
+// A window-mode pause: the message and the prompt centred in a notice on rows 3-6
+// as wide as the longer of the two, rounded up to even.
+void expect_pause_notice(TerminalUnderTest& t, std::string_view message) {
+  int width = static_cast<int>(std::max(message.size(), PROMPT.size()));
+  int h = (width + 1) / 2;
+  int left = 38 - h, right = 42 + h;
+  EXPECT_EQ(t.glyph(3, left), U'╔') << t.screen_dump();
+  EXPECT_EQ(t.glyph(6, right), U'╝') << t.screen_dump();
+  int message_col = column_of(t, 4, message), prompt_col = column_of(t, 5, PROMPT);
+  int inside = right - left - 1;
+  EXPECT_NEAR(message_col - (left + 1), (inside - static_cast<int>(message.size())) / 2.0, 0.5) << message;
+  EXPECT_NEAR(prompt_col - (left + 1), (inside - static_cast<int>(PROMPT.size())) / 2.0, 0.5);
+  EXPECT_EQ(colour_mismatch(t, 5, left + 1, right - 1, YELLOW, BLUE), "");
+}
+
+class TraceMode : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TraceMode, ShowsEveryPauseInOrderEachWaitingForAKey) {
+  const bool init_file = GetParam();
+  PelmorSession s;
+  if (init_file) s.dir.write("init.txt", "mycall N0CALL\n");
+  s.start({.config = init_file ? "INITFILE init.txt\n" : "", .sound = "BELL", .args = {"-d"}});
+  TerminalUnderTest& t = s.t();
+  std::vector<Pause> pauses = trace_pauses(init_file);
+  for (size_t i = 0; i < pauses.size(); ++i) {
+    const Pause& p = pauses[i];
+    SCOPED_TRACE(p.message);
+    ASSERT_TRUE(t.wait_for_text(p.message, 5000)) << t.screen_dump();
+    // It waits: nothing further comes until the key.
+    t.wait_quiet(150);
+    int row = row_of(t, p.message);
+    if (p.window) {
+      EXPECT_EQ(row, 4);
+      expect_pause_notice(t, p.message);
+    } else {
+      EXPECT_EQ(t.row_text(row), p.message);
+      EXPECT_EQ(t.row_text(row + 1), PROMPT);
+    }
+    if (i + 1 < pauses.size()) {
+      EXPECT_EQ(row_of(t, pauses[i + 1].message), -1) << t.screen_dump();
+    }
+    if (std::string_view(p.message) == "Now calling initbar(CMDWIN)") {
+      EXPECT_EQ(text_at(t, 20, 0, 21), "F1=HELP COM1 9600 8N1") << "setupwin has drawn the port";
+      EXPECT_EQ(column_of(t, 20, "Pelmor Version"), -1) << "initbar has not run yet";
+    }
+    if (std::string_view(p.message) == "ok, done with startup file") {
+      EXPECT_TRUE(s.tnc.wait_for_bytes("mycall N0CALL\r"));
+    }
+    // Keys of two parts too: each is taken whole, none reaches the next wait.
+    if (i % 3 == 0) t.send(" ");
+    else if (i % 3 == 1) t.send(keys::f(5));
+    else t.press(Key::Down);
+    if (p.window) {
+      EXPECT_TRUE(t.wait_until([&] { return row_of(t, p.message) == -1; })) << t.screen_dump();
+    }
+    if (std::string_view(p.message).starts_with("Screen now under")) {
+      ASSERT_TRUE(t.wait_for_text("Press any key to begin.....")) << t.screen_dump();
+      t.send(" ");
+    }
+  }
+  EXPECT_TRUE(t.wait_until([&] { return t.glyph(20, 78) != U' '; })) << "no clock\n" << t.screen_dump();
+  EXPECT_EQ(text_at(t, 20, 29, 20), " Pelmor Version 1.0 ");
+  t.wait_quiet(400);
+  EXPECT_EQ(t.raw_output().find('\a'), std::string::npos) << "a key beeped";
+  EXPECT_EQ(t.row_text(21), "");
+  t.send("k\r");
+  EXPECT_TRUE(s.tnc.wait_for_bytes("k\r"));
+  EXPECT_EQ(s.tnc.received(), std::string(init_file ? "mycall N0CALL\r" : "") + "k\r");
+  EXPECT_EQ(s.exit_program(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(InitFile, TraceMode, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Set" : "Empty"; });
+
+// Option groups: every d sets trace mode; scanning stops at the first
+// argument that is no option.
+struct OptionCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool trace;
+};
+
+class Options : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(Options, TraceModeOnlyFromAnOptionGroupWithD) {
+  PelmorSession s;
+  s.start({.args = GetParam().args});
+  TerminalUnderTest& t = s.t();
+  if (GetParam().trace) {
+    EXPECT_TRUE(t.wait_for_text("About to call setdefaults()", 5000)) << t.screen_dump();
+    return;
+  }
+  ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 5000)) << t.screen_dump();
+  EXPECT_EQ(t.raw_output().find("About to call"), std::string::npos);
+  EXPECT_EQ(t.raw_output().find("press any key to continue"), std::string::npos);
+  t.send(" ");
+  EXPECT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0"));
+  t.wait_quiet(200);
+  EXPECT_EQ(t.raw_output().find("now setting idle function"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, Options,
+                         ::testing::Values(OptionCase{"X", {"-x"}, false},
+                                           OptionCase{"DAfterAWord", {"-x", "file", "-d"}, false},
+                                           OptionCase{"WordOnly", {"file"}, false}, OptionCase{"DX", {"-dx"}, true},
+                                           OptionCase{"SecondGroup", {"-x", "-ad"}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const char* const ADVISORY[] = {
+    "Greetings!  According to your computer's clock, the version",
+    "of Pelmor that you have is pretty old, and there may well",
+    "have been substantial improvements since its release.",
+    "",
+    "This will in no way impact the operation of the version that",
+    "you have --- this notice is simply to inform you, the user,",
+    "that there is likely to be a new version out there.",
+    "",
+    "To bypass this advisory in the future, simply create a file",
+    "in your current directory called \"ignore.ver\" and I will",
+    "not bother you with this again.",
+    "",
+    "Press any key to continue......",
+};
+
+TEST(Advisory, ShownOnAClearScreenUntilAKeyWithoutIgnoreVer) {
+  PelmorSession s;
+  s.start({.ignore_ver = false});
+  TerminalUnderTest& t = s.t();
+  ASSERT_TRUE(t.wait_for_text("Press any key to continue......", 5000)) << t.screen_dump();
+  t.wait_quiet(300);
+  for (int row = 0; row < 13; ++row) EXPECT_EQ(t.row_text(row), ADVISORY[row]) << "row " << row;
+  for (int row = 13; row < 25; ++row) EXPECT_EQ(t.row_text(row), "") << "row " << row;
+  EXPECT_EQ(t.raw_output().find("FIFO"), std::string::npos) << "went on without a key";
+  t.send(keys::f(4));  // a key of two parts, taken whole and not echoed
+  ASSERT_TRUE(t.wait_for_text("FIFO NOT enabled.")) << t.screen_dump();
+  EXPECT_EQ(t.row_text(13), "16550AN / 16550AFN not detected....FIFO NOT enabled.");
+  EXPECT_EQ(t.row_text(12), "Press any key to continue......");
+  ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 5000)) << t.screen_dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0"));
+  t.wait_quiet(200);
+  EXPECT_EQ(t.row_text(21), "");
+}
+
+TEST(Advisory, AbsentWithIgnoreVer) {
+  PelmorSession s;
+  ASSERT_TRUE(s.start_session({.ignore_ver = true}));
+  EXPECT_EQ(s.t().raw_output().find("Greetings!"), std::string::npos);
+}
+
+// ALT-X answered with n: the exit question goes and everything is as it was.
+TEST(Exit, AnsweredNoContinuesUnchanged) {
+  PelmorSession s;
+  ASSERT_TRUE(s.start_session());
+  TerminalUnderTest& t = s.t();
+  s.tnc.send("cmd:");
+  ASSERT_TRUE(t.wait_for_row(0, "cmd:"));
+  t.send("ab");
+  ASSERT_TRUE(t.wait_for_row(21, "ab_"));
+
+  t.send(keys::alt('x'));
+  ASSERT_TRUE(t.wait_for_row(9, "Do you REALLY want to do exit now? [Y/n]")) << t.screen_dump();
+  t.wait_quiet(100);
+  EXPECT_EQ(t.glyph(7, 18), U'╔');
+  EXPECT_EQ(t.glyph(12, 62), U'╝');
+  EXPECT_NEAR(column_of(t, 9, "Do you REALLY"), 20.5, 0.5);  // centred in 43 columns
+  EXPECT_EQ(colour_mismatch(t, 9, 19, 61, YELLOW, BLUE), "");
+  EXPECT_EQ(colour_mismatch(t, 7, 18, 62, WHITE, RED), "");
+  std::string time = text_at(t, 20, 71, 8);
+  EXPECT_TRUE(t.wait_until([&] { return text_at(t, 20, 71, 8) != time; })) << "the clock stands still";
+
+  t.send("n");
+  EXPECT_TRUE(t.wait_until([&] {
+    for (int row = 1; row < 20; ++row)
+      if (!t.row_text(row).empty()) return false;
+    return true;
+  })) << t.screen_dump();
+  EXPECT_EQ(t.row_text(0), "cmd:");
+  EXPECT_EQ(t.row_text(21), "ab_");
+  EXPECT_EQ(text_at(t, 20, 0, 21), "F1=HELP COM1 9600 8N1");
+  EXPECT_TRUE(t.running());
+  t.send("c\r");
+  EXPECT_TRUE(s.tnc.wait_for_bytes("abc\r"));
+  s.tnc.send("\rnext");
+  EXPECT_TRUE(t.wait_for_row(1, "next"));
+}
+
+class ExitAnswer : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ExitAnswer, EndsWithCodeZeroAndTheFarewellBox) {
+  PelmorSession s;
+  ASSERT_TRUE(s.start_session());
+  TerminalUnderTest& t = s.t();
+  t.send(keys::alt('x'));
+  ASSERT_TRUE(t.wait_for_text("Do you REALLY want to do exit now? [Y/n]")) << t.screen_dump();
+  t.send(GetParam());
+  EXPECT_EQ(t.wait_exit(5000), 0);
+  ASSERT_TRUE(t.wait_for_text("Thank you for using Pelmor.")) << t.screen_dump();
+  // draw_box(1, 1, 5, 31) on the console: columns 1-31, rows 1-5 counted from 1.
+  std::string rule;
+  for (int i = 0; i < 29; ++i) rule += "═";
+  EXPECT_EQ(t.row_text(0), "╔" + rule + "╗") << t.screen_dump();
+  EXPECT_EQ(t.row_text(1), "║ Thank you for using Pelmor. ║");
+  EXPECT_EQ(t.row_text(2), "║" + std::string(29, ' ') + "║");
+  EXPECT_EQ(t.row_text(3), "║" + std::string(29, ' ') + "║");
+  EXPECT_EQ(t.row_text(4), "╚" + rule + "╝");
+  for (int row = 5; row < 25; ++row) EXPECT_EQ(t.row_text(row), "") << "row " << row;
+  EXPECT_EQ(t.cursor().row, 6);
+  EXPECT_EQ(t.cursor().col, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ExitAnswer, ::testing::Values("\r", "y", "Y", "\x1b[B"),
+                         [](const auto& info) {
+                           std::string k = info.param;
+                           return k == "\r" ? std::string("Enter") : k == "y" ? std::string("y")
+                                                                  : k == "Y" ? std::string("Y")
+                                                                             : std::string("Down");
+                         });
+
+struct LongOption {
+  const char* option;
+  const char* first_line;
+};
+
+class LongOptions : public ::testing::TestWithParam<LongOption> {};
+
+TEST_P(LongOptions, PrintAndExitZero) {
+  ScratchDir dir;
+  Process p({PELMOR_BINARY, GetParam().option}, {.cwd = dir.path()});
+  EXPECT_EQ(p.read_line(), GetParam().first_line);
+  EXPECT_EQ(p.wait_exit(3000), 0);
+  EXPECT_FALSE(dir.exists("pelmor.cfg")) << "read the configuration";
+}
+
+INSTANTIATE_TEST_SUITE_P(Help, LongOptions,
+                         ::testing::Values(LongOption{"--help", "Usage: pelmor [-d] [--help] [--version]"},
+                                           LongOption{"--version", "pelmor 1.0"}),
+                         [](const auto& info) { return std::string(info.param.option + 2); });
+
+class SmallTerminal : public ::testing::TestWithParam<TerminalSize> {};
+
+TEST_P(SmallTerminal, IsRefusedNamingBothSizes) {
+  TerminalSize size = GetParam();
+  PelmorSession s;
+  s.start({.size = size});
+  TerminalUnderTest& t = s.t();
+  int code = t.wait_exit(3000);
+  EXPECT_NE(code, 0);
+  EXPECT_NE(code, TerminalUnderTest::STILL_RUNNING);
+  std::string all;
+  for (int row = 0; row < t.rows(); ++row) all += t.row_text(row) + " ";
+  EXPECT_NE(all.find("80 x 25"), std::string::npos) << t.screen_dump();
+  std::string here = std::to_string(size.cols) + " x " + std::to_string(size.rows);
+  EXPECT_NE(all.find(here), std::string::npos) << here << "\n" << t.screen_dump();
+  EXPECT_EQ(t.raw_output().find("\x1b[?1049h"), std::string::npos) << "took the screen";
+  EXPECT_FALSE(s.tnc.peer_open());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SmallTerminal,
+                         ::testing::Values(TerminalSize{20, 70}, TerminalSize{24, 80}, TerminalSize{25, 79}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.rows) + "x" + std::to_string(info.param.cols);
+                         });
+
+TEST(LongOption, UnknownIsRefused) {
+  PelmorSession s;
+  s.start({.args = {"--bogus"}});
+  EXPECT_EQ(s.t().wait_exit(3000), 2);
+  EXPECT_TRUE(s.t().wait_for_text("pelmor: unknown option --bogus")) << s.t().screen_dump();
+}
+
+// The alternate screen entered for window mode and left again at the end.
+bool left_window_mode(const std::string& raw) {
+  size_t enter = raw.rfind("\x1b[?1049h");
+  size_t leave = raw.rfind("\x1b[?1049l");
+  return enter != std::string::npos && leave != std::string::npos && leave > enter;
+}
+
+// Pelmor started from a shell that shows the terminal's modes before and after
+// it, and its exit code.
+class ShellRun {
+ public:
+  void start(const PelmorOptions& options) {
+    s.write_files(options);
+    std::string script = std::string("stty -a; echo '<<before'; '") + PELMOR_BINARY +
+                         "'; echo \"<<code $?\"; stty -a; echo '<<after'";
+    s.term = std::make_unique<TerminalUnderTest>(std::vector<std::string>{"/bin/sh", "-c", script},
+                                                 Launch{.cwd = s.dir.path(), .env = sanitizer_env()});
+  }
+
+  // The shell's child, once it runs.
+  pid_t pelmor_pid() {
+    for (int tries = 0; tries < 300; ++tries) {
+      for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state;
+        pid_t ppid;
+        if (rest >> state >> ppid && ppid == s.t().pid()) return std::stoi(entry.path().filename().string());
+      }
+      s.t().pump(10);
+    }
+    return -1;
+  }
+
+  // What the shell printed after pelmor: its exit code and whether the modes
+  // are those from before.
+  void expect_ended_with(int code) {
+    EXPECT_EQ(s.t().wait_exit(5000), 0) << s.t().screen_dump();
+    const std::string& raw = s.t().raw_output();
+    size_t before = raw.find("<<before"), code_at = raw.find("<<code "), after = raw.find("<<after");
+    ASSERT_TRUE(before != std::string::npos && code_at != std::string::npos && after != std::string::npos)
+        << s.t().screen_dump();
+    size_t code_end = raw.find('\n', code_at);
+    EXPECT_EQ(std::stoi(raw.substr(code_at + 7, code_end - code_at - 7)), code);
+    std::string modes = raw.substr(0, before);
+    EXPECT_NE(modes.find("icanon"), std::string::npos) << modes;
+    EXPECT_EQ(raw.substr(code_end + 1, after - code_end - 1), modes) << "terminal modes changed";
+  }
+
+  PelmorSession s;
+};
+
+TEST(Advisory, ClearsTheConsoleFirst) {
+  ShellRun run;
+  run.start({.ignore_ver = false});
+  TerminalUnderTest& t = run.s.t();
+  ASSERT_TRUE(t.wait_for_text("Press any key to continue......", 5000)) << t.screen_dump();
+  t.wait_quiet(200);
+  ASSERT_NE(t.raw_output().find("<<before"), std::string::npos);
+  for (int row = 0; row < 13; ++row) EXPECT_EQ(t.row_text(row), ADVISORY[row]) << t.screen_dump();
+  for (int row = 13; row < 25; ++row) EXPECT_EQ(t.row_text(row), "") << t.screen_dump();
+}
+
+struct EndCase {
+  const char* name;
+  int sig;            // 0: ALT-X and Enter
+  const char* state;  // where the program is when it is told to end
+  int code;
+};
+
+class Ending : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(Ending, EndsPromptlyAndGivesTheTerminalBack) {
+  const EndCase& c = GetParam();
+  ShellRun run;
+  std::string state = c.state;
+  run.start({.config = state == "config pause" ? "NOSUCHKEY\n" : ""});
+  TerminalUnderTest& t = run.s.t();
+  pid_t pid = run.pelmor_pid();
+  ASSERT_GT(pid, 0);
+  if (state == "config pause") {
+    ASSERT_TRUE(t.wait_for_text("press any key to continue......", 5000)) << t.screen_dump();
+  } else {
+    ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 5000)) << t.screen_dump();
+    if (state != "title") {
+      t.send(" ");
+      ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0")) << t.screen_dump();
+    }
+    if (state == "help") {
+      t.send(keys::f(1));
+      ASSERT_TRUE(t.wait_for_text("Press any key to exit HELP")) << t.screen_dump();
+    }
+  }
+  t.wait_quiet(100);
+  if (c.sig) {
+    kill(pid, c.sig);
+  } else {
+    t.send(keys::alt('x'));
+    ASSERT_TRUE(t.wait_for_text("Do you REALLY want to do exit now? [Y/n]")) << t.screen_dump();
+    t.send(keys::ENTER);
+  }
+  ASSERT_TRUE(t.wait_until([&] { return t.raw_output().find("<<after") != std::string::npos; }, 3000))
+      << "still running\n" << t.screen_dump();
+  run.expect_ended_with(c.code);
+  EXPECT_FALSE(run.s.tnc.peer_open());
+  EXPECT_TRUE(t.cursor().visible);
+  if (state != "config pause") {
+    EXPECT_TRUE(left_window_mode(t.raw_output()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, Ending,
+    ::testing::Values(EndCase{"AltX", 0, "main loop", 0}, EndCase{"TermInMainLoop", SIGTERM, "main loop", 143},
+                      EndCase{"HupInMainLoop", SIGHUP, "main loop", 129}, EndCase{"TermInHelp", SIGTERM, "help", 143},
+                      EndCase{"HupAtTitle", SIGHUP, "title", 129},
+                      EndCase{"TermAtConfigPause", SIGTERM, "config pause", 143},
+                      EndCase{"IntAtConfigPause", SIGINT, "config pause", 130}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// After an end by signal the console is as window mode found it.
+TEST(EndBySignal, BringsBackTheConsoleOfTheStart) {
+  PelmorSession s;
+  ASSERT_TRUE(s.start_session());
+  TerminalUnderTest& t = s.t();
+  t.signal(SIGTERM);
+  EXPECT_EQ(t.wait_exit(3000), 128 + SIGTERM) << t.screen_dump();
+  EXPECT_TRUE(t.wait_for_text("16550AN / 16550AFN not detected....FIFO NOT enabled.")) << t.screen_dump();
+  for (int row = 0; row < t.rows(); ++row)
+    EXPECT_EQ(t.row_text(row).find("Pelmor Version"), std::string::npos) << t.screen_dump();
+}
+
+// SIGINT is the operator's break: one 0x03 to the TNC each time, wherever the
+// program waits, and the session goes on with its screen drawn anew.
+class Interrupt : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Interrupt, SendsCtrlCToTheTncAndKeepsTheScreen) {
+  std::string state = GetParam();
+  PelmorSession s;
+  ASSERT_TRUE(s.start_session());
+  TerminalUnderTest& t = s.t();
+  s.tnc.send("cmd:");
+  ASSERT_TRUE(t.wait_for_row(0, "cmd:"));
+  t.send("ab");
+  ASSERT_TRUE(t.wait_for_row(21, "ab_"));
+  int row = -1;
+  std::string text;
+  if (state == "help") {
+    t.send(keys::f(1));
+    row = 20, text = "Press any key to exit HELP";
+  } else if (state == "exit question") {
+    t.send(keys::alt('x'));
+    row = 9, text = "Do you REALLY want to do exit now? [Y/n]";
+  }
+  if (row >= 0) {
+    ASSERT_TRUE(t.wait_for_row(row, text)) << t.screen_dump();
+  }
+  t.wait_quiet(100);
+
+  for (int i = 0; i < 2; ++i) {
+    t.signal(SIGINT);
+    EXPECT_TRUE(s.tnc.wait_for_bytes("\x03")) << "break " << i + 1;
+  }
+  t.wait_quiet(200);
+  EXPECT_TRUE(t.running());
+  if (row >= 0) {
+    EXPECT_NE(column_of(t, row, text), -1) << "the pop-up is gone\n" << t.screen_dump();
+    t.send("n");
+  }
+  EXPECT_TRUE(t.wait_until([&] {
+    for (int row = 1; row < 20; ++row)
+      if (!t.row_text(row).empty()) return false;
+    return t.row_text(0) == "cmd:" && t.row_text(21) == "ab_";
+  })) << t.screen_dump();
+  EXPECT_EQ(text_at(t, 20, 0, 21), "F1=HELP COM1 9600 8N1");
+  EXPECT_EQ(text_at(t, 20, 29, 20), " Pelmor Version 1.0 ");
+  EXPECT_EQ(colour_mismatch(t, 20, 0, 79, BLUE, LIGHTGRAY), "");
+  t.send("c\r");
+  EXPECT_TRUE(s.tnc.wait_for_bytes("abc\r"));
+  EXPECT_EQ(s.tnc.received(), "\x03\x03" "abc\r");
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, Interrupt, ::testing::Values("main loop", "help", "exit question"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::erase(name, ' ');
+                           return name;
+                         });
+
+// Once its handler is in place the break works in the start-up waits too.
+class InterruptAtStart : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(InterruptAtStart, SendsCtrlCAndTheWaitGoesOn) {
+  std::string state = GetParam();
+  PelmorSession s;
+  s.start({.args = state == "ConsolePause" ? std::vector<std::string>{"-d"} : std::vector<std::string>{}});
+  TerminalUnderTest& t = s.t();
+  std::string waiting = state == "ConsolePause" ? "about to setup UltraWin control" : "Press any key to begin.....";
+  if (state == "ConsolePause") {
+    for (const Pause& p : trace_pauses(false)) {
+      ASSERT_TRUE(t.wait_for_text(p.message, 5000)) << t.screen_dump();
+      if (p.message == waiting) break;
+      t.wait_quiet(50);
+      t.send(" ");
+    }
+  }
+  ASSERT_TRUE(t.wait_for_text(waiting, 5000)) << t.screen_dump();
+  t.wait_quiet(100);
+  std::vector<std::string> before;
+  for (int r = 0; r < 25; ++r) before.push_back(t.row_text(r));
+  for (int i = 0; i < 2; ++i) {
+    t.signal(SIGINT);
+    EXPECT_TRUE(s.tnc.wait_for_bytes("\x03")) << "break " << i + 1;
+  }
+  t.wait_quiet(200);
+  ASSERT_TRUE(t.running());
+  for (int r = 0; r < 25; ++r) EXPECT_EQ(t.row_text(r), before[r]) << "row " << r;
+  t.send(" ");
+  if (state == "ConsolePause")
+    EXPECT_TRUE(t.wait_for_row(4, "Screen now under UltraWin's control!")) << t.screen_dump();
+  else
+    EXPECT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0")) << t.screen_dump();
+  EXPECT_EQ(s.tnc.received(), "\x03\x03");
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, InterruptAtStart, ::testing::Values("ConsolePause", "TitleScreen"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
