@@ -119,42 +119,63 @@ size_t pty_capacity() {
 }
 
 // The TNC takes nothing for a while: the exit file fills the pty and half the
-// transmit queue, so the exit wait shows its bar and fills it once the TNC
-// catches up, and every byte still arrives.
-TEST(SerialLink, ExitWaitShowsTheBarWhileTheTncHoldsBackAndFillsItAsTheQueueDrains) {
+// transmit queue, so the exit wait shows its bar. It ends when the TNC catches
+// up (every byte arrives, the bar fills), on ESC, or when the adapter is pulled.
+TEST(SerialLink, ExitWaitShowsTheBarWhileTheTncHoldsBackAndEndsWhenTheQueueIsGone) {
+  enum class End { DRAINED, ESC, PULLED };
   const size_t size = pty_capacity() + 4000;
   ASSERT_GT(size, 4000u);
-  PelmorSession s;
   std::string file, expected;
   for (int i = 0; file.size() < size; ++i) {
     std::string line = "btext line " + std::to_string(i) + " of an exit file long enough to back up";
     file += line + "\n";
     expected += line + "\r";
   }
-  s.dir.write("exit.mac", file);
-  ASSERT_TRUE(s.start_session({.config = "EXITFILE exit.mac\n"}));
-  s.t().send(keys::alt('x'));
-  ASSERT_TRUE(s.t().wait_for_text("Do you REALLY want to do exit now? [Y/n]"));
-  s.t().send("y");
-  const std::string bar = "Working....  |" + [] {
-    std::string cells;
-    for (int i = 0; i < 20; ++i) cells += LIGHT_SHADE;
-    return cells;
-  }() + "|" + std::string(21, '\b');
-  ASSERT_TRUE(s.t().wait_until([&] { return s.t().raw_output().find(bar) != std::string::npos; }, 10000))
-      << s.t().screen_dump();
-  EXPECT_TRUE(s.t().wait_for_text("Press ESC to abort and exit program immediately....."));
-  EXPECT_EQ(s.t().raw_output().find("WARNING"), std::string::npos) << "a pty's lines are always up";
-  EXPECT_TRUE(s.t().running());
+  std::string bar = "Working....  |";
+  for (int i = 0; i < 20; ++i) bar += LIGHT_SHADE;
+  bar += "|" + std::string(21, '\b');
 
-  EXPECT_TRUE(s.tnc.wait_for_bytes(expected, 20000)) << s.tnc.received().size() << " of " << expected.size();
-  EXPECT_EQ(s.t().wait_exit(8000), 0);
-  const std::string& out = s.t().raw_output();
-  // At most one cell a pass: a queue that empties at once leaves the rest grey.
-  size_t cells = count_of(out.substr(out.find(bar)), DARK_SHADE);
-  EXPECT_GE(cells, 1u);
-  EXPECT_LE(cells, 20u);
-  EXPECT_EQ(s.tnc.received(), expected);
+  for (End end : {End::DRAINED, End::ESC, End::PULLED}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    PelmorSession s;
+    s.dir.write("exit.mac", file);
+    ASSERT_TRUE(s.start_session({.config = "EXITFILE exit.mac\n"}));
+    s.t().send(keys::alt('x'));
+    ASSERT_TRUE(s.t().wait_for_text("Do you REALLY want to do exit now? [Y/n]"));
+    s.t().send("y");
+    ASSERT_TRUE(s.t().wait_until([&] { return s.t().raw_output().find(bar) != std::string::npos; }, 10000))
+        << s.t().screen_dump();
+    EXPECT_TRUE(s.t().wait_for_text("Press ESC to abort and exit program immediately....."));
+    EXPECT_EQ(s.t().raw_output().find("WARNING"), std::string::npos) << "a pty's lines are always up";
+    EXPECT_TRUE(s.t().running());
+
+    switch (end) {
+      case End::DRAINED:
+        EXPECT_TRUE(s.tnc.wait_for_bytes(expected, 20000)) << s.tnc.received().size() << " of " << expected.size();
+        break;
+      case End::ESC:
+        s.t().send(keys::ESC);
+        break;
+      case End::PULLED:
+        s.tnc.close_master();
+        break;
+    }
+    EXPECT_EQ(s.t().wait_exit(8000), 0);
+    EXPECT_TRUE(s.t().wait_for_text("Thank you for using Pelmor."));
+    if (end == End::DRAINED) {
+      const std::string& out = s.t().raw_output();
+      size_t cells = count_of(out.substr(out.find(bar)), DARK_SHADE);
+      // At most one cell a pass: a queue that empties at once leaves the rest grey.
+      EXPECT_GE(cells, 1u);
+      EXPECT_LE(cells, 20u);
+      EXPECT_EQ(s.tnc.received(), expected);
+    } else if (end == End::ESC) {
+      // What was still queued went with the port.
+      std::string got = s.tnc.read_for(500);
+      EXPECT_LT(got.size(), expected.size());
+      EXPECT_EQ(got, expected.substr(0, got.size()));
+    }
+  }
 }
 
 struct FailureCase {
