@@ -2,7 +2,6 @@
 // and the command files; the start-up failure report; a port that goes away
 // during the session and comes back.
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
@@ -96,38 +95,16 @@ TEST(SerialLink, StartupFileAtStartAndExitFileAtExitWithTheirLinesRewritten) {
   EXPECT_NE(s.t().raw_output().find("sending final exit commands to TNC....please wait.\r\n"), std::string::npos);
 }
 
-// Bytes a pty takes from its slave side while nobody reads the master.
-size_t pty_capacity() {
-  int master = -1, slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return 0;
-  termios tio;
-  tcgetattr(slave, &tio);
-  cfmakeraw(&tio);
-  tcsetattr(slave, TCSANOW, &tio);
-  fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
-  const std::string chunk(2048, 'x');
-  size_t total = 0;
-  // The kernel moves the bytes on to the master in the background: look again
-  // once it has.
-  for (int round = 0; round < 3; ++round) {
-    for (ssize_t n; (n = write(slave, chunk.data(), chunk.size())) > 0;) total += static_cast<size_t>(n);
-    usleep(50'000);
-  }
-  close(slave);
-  close(master);
-  return total;
-}
-
-// The TNC takes nothing for a while: the exit file fills the pty and half the
-// transmit queue, so the exit wait shows its bar. It ends when the TNC catches
-// up (every byte arrives, the bar fills), on ESC, or when the adapter is pulled.
-TEST(SerialLink, ExitWaitShowsTheBarWhileTheTncHoldsBackAndEndsWhenTheQueueIsGone) {
-  enum class End { DRAINED, ESC, PULLED };
-  const size_t size = pty_capacity() + 4000;
-  ASSERT_GT(size, 4000u);
+// The TNC holds the line: output on the program's pty is stopped (as CTS low
+// would stop a UART), so the exit file waits in the transmit queue and the exit
+// wait shows its bar. It ends when the line flows again (every byte arrives),
+// on ESC, or when the adapter is pulled.
+TEST(SerialLink, ExitWaitShowsTheBarWhileTheLineIsHeldAndEndsWhenTheQueueIsGone) {
+  if (geteuid() != 0) GTEST_SKIP() << "stopping the line needs the device the program holds exclusively: root only";
+  enum class End { FLOWS, ESC, PULLED };
   std::string file, expected;
-  for (int i = 0; file.size() < size; ++i) {
-    std::string line = "btext line " + std::to_string(i) + " of an exit file long enough to back up";
+  for (int i = 0; i < 50; ++i) {
+    std::string line = "btext line " + std::to_string(i) + " of the exit file";
     file += line + "\n";
     expected += line + "\r";
   }
@@ -135,23 +112,29 @@ TEST(SerialLink, ExitWaitShowsTheBarWhileTheTncHoldsBackAndEndsWhenTheQueueIsGon
   for (int i = 0; i < 20; ++i) bar += LIGHT_SHADE;
   bar += "|" + std::string(21, '\b');
 
-  for (End end : {End::DRAINED, End::ESC, End::PULLED}) {
+  for (End end : {End::FLOWS, End::ESC, End::PULLED}) {
     SCOPED_TRACE(static_cast<int>(end));
     PelmorSession s;
     s.dir.write("exit.mac", file);
     ASSERT_TRUE(s.start_session({.config = "EXITFILE exit.mac\n"}));
+    int line = open(s.tnc.device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(line, 0);
+    ASSERT_EQ(tcflow(line, TCOOFF), 0);
     s.t().send(keys::alt('x'));
     ASSERT_TRUE(s.t().wait_for_text("Do you REALLY want to do exit now? [Y/n]"));
     s.t().send("y");
-    ASSERT_TRUE(s.t().wait_until([&] { return s.t().raw_output().find(bar) != std::string::npos; }, 10000))
+    ASSERT_TRUE(s.t().wait_until([&] { return s.t().raw_output().find(bar) != std::string::npos; }, 5000))
         << s.t().screen_dump();
     EXPECT_TRUE(s.t().wait_for_text("Press ESC to abort and exit program immediately....."));
-    EXPECT_EQ(s.t().raw_output().find("WARNING"), std::string::npos) << "a pty's lines are always up";
-    EXPECT_TRUE(s.t().running());
+    EXPECT_EQ(s.t().raw_output().find("WARNING"), std::string::npos) << "a pty's modem lines are always up";
+    s.t().pump(300);
+    EXPECT_TRUE(s.t().running()) << "the wait lasts while the line is held";
+    EXPECT_EQ(s.tnc.read_for(0), "");
 
     switch (end) {
-      case End::DRAINED:
-        EXPECT_TRUE(s.tnc.wait_for_bytes(expected, 20000)) << s.tnc.received().size() << " of " << expected.size();
+      case End::FLOWS:
+        tcflow(line, TCOON);
+        EXPECT_TRUE(s.tnc.wait_for_bytes(expected)) << s.tnc.received();
         break;
       case End::ESC:
         s.t().send(keys::ESC);
@@ -160,21 +143,19 @@ TEST(SerialLink, ExitWaitShowsTheBarWhileTheTncHoldsBackAndEndsWhenTheQueueIsGon
         s.tnc.close_master();
         break;
     }
-    EXPECT_EQ(s.t().wait_exit(8000), 0);
+    close(line);
+    EXPECT_EQ(s.t().wait_exit(5000), 0);
     EXPECT_TRUE(s.t().wait_for_text("Thank you for using Pelmor."));
-    if (end == End::DRAINED) {
+    if (end == End::FLOWS) {
+      // At most one cell a pass: a queue that empties at once leaves the rest grey.
       const std::string& out = s.t().raw_output();
       size_t cells = count_of(out.substr(out.find(bar)), DARK_SHADE);
-      // At most one cell a pass: a queue that empties at once leaves the rest grey.
       EXPECT_GE(cells, 1u);
       EXPECT_LE(cells, 20u);
-      EXPECT_EQ(s.tnc.received(), expected);
-    } else if (end == End::ESC) {
-      // What was still queued went with the port.
-      std::string got = s.tnc.read_for(500);
-      EXPECT_LT(got.size(), expected.size());
-      EXPECT_EQ(got, expected.substr(0, got.size()));
     }
+    // After ESC what was still queued went with the port.
+    EXPECT_EQ(s.tnc.read_for(300), "");
+    EXPECT_EQ(s.tnc.received(), end == End::FLOWS ? expected : "");
   }
 }
 
