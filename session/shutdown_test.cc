@@ -47,6 +47,33 @@ TEST_F(ShutdownTest, EscLeavesTheWaitAtOnce) {
   EXPECT_EQ(std::count(console.output.begin(), console.output.end(), '\xB2'), 0);
 }
 
+// The TNC holds the queue; ESC ends each wait as soon as its head is shown.
+TEST_F(ShutdownTest, OneWarningFollowsTheModemLinesAboveTheBar) {
+  const struct {
+    uint8_t msr;
+    std::string warning;
+  } cases[] = {
+      {MSR_CTS | MSR_DSR, ""},
+      {MSR_DSR, "\nWARNING:  CTS IS LOW!\n(This may be the result of normal flow control....)\n"},
+      {MSR_CTS, "\nWARNING:  DSR IS LOW!\n"},
+      {0, "\nWARNING:  CTS *AND* DSR ARE LOW!\n"},
+  };
+  device->set_output_drains(false);
+  device->set_output_capacity(0);
+  for (int i = 0; i < 10; ++i) send_char('e');
+  for (const auto& c : cases) {
+    console.output.clear();
+    device->set_modem(c.msr);
+    keyboard.type(keys::ESC);
+    wait_transmit_drain();
+    EXPECT_EQ(console.output.rfind("Press ESC to abort and exit program immediately.....\n" + c.warning +
+                                       "Working....  |",
+                                   0),
+              0u)
+        << "MSR " << int(c.msr) << ": " << console.output;
+  }
+}
+
 TEST_F(ShutdownTest, FarewellScreenIsFramedOnTheConsole) {
   farewell_screen();
   EXPECT_EQ(console.row_text(1), "\xC9" + std::string(29, '\xCD') + "\xBB");

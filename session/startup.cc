@@ -46,6 +46,8 @@ void pause_ms(int ms) {
   }
 }
 
+}  // namespace
+
 void report_open_failure() {
   farewell_screen();
   char line[120];
@@ -76,6 +78,11 @@ void wait_for_cts() {
   }
 }
 
+const char* fifo_message() {
+  return port.fifo_enabled ? "16550 FIFO enabled!\n" : "16550AN / 16550AFN not detected....FIFO NOT enabled.\n";
+}
+
+namespace {
 void enter_window_mode() {
   if (!take_screen()) {
     platform.console->print("Pelmor cannot take over this terminal.\n");
@@ -140,10 +147,7 @@ void run_startup(int argc, char** argv) {
   set_interrupt_routine(break_handler);
   install_interrupt_handler();
   wait_for_cts();
-  if (port.fifo_enabled)
-    platform.console->print("16550 FIFO enabled!\n");
-  else
-    platform.console->print("16550AN / 16550AFN not detected....FIFO NOT enabled.\n");
+  platform.console->print(fifo_message());
   pause_ms(1000);
   trace_pause("about to setup UltraWin control");
   enter_window_mode();
