@@ -13,8 +13,12 @@ int64_t monotonic_ms() {
 
 TimeOfDay RealClock::time_of_day() {
   timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  // The main loop asks on every pass: convert only when the second has changed.
+  // The main loop asks on every pass, once for every received character. The
+  // coarse clock costs a fifth of the exact one (no counter read) and lags it
+  // by less than one kernel tick (a few ms), far below the one-second clock
+  // shown and the second-long waits built on it.
+  clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+  // Convert only when the second has changed.
   if (ts.tv_sec != cached_second_) {
     tm local{};
     localtime_r(&ts.tv_sec, &local);
