@@ -20,6 +20,10 @@ namespace {
 constexpr int FLUSH_INTERVAL_MS = 30;
 // While received text flows, signals and keys are looked at this often.
 constexpr int KEY_CHECK_INTERVAL_MS = 2;
+// Reading the clock costs about as much as showing a character; while text
+// flows it is read every this many passes, microseconds apart.
+constexpr int CLOCK_PASSES = 16;
+int passes_unclocked = 0;
 
 int64_t last_flush_ms = 0;
 int64_t last_key_check_ms = 0;
@@ -63,17 +67,19 @@ void dispatch_scan_code(int scan) {
 bool iowatch_pass() {
   updateclock();
   port_check();
-  const int64_t now = platform.clock->now_ms();
   bool busy = false;
 
   int entry = receive_entry();
   if (entry >= 0) {
     receive_char(entry);
     busy = true;
-    if (now - last_flush_ms >= FLUSH_INTERVAL_MS) {
-      screen().flush();
-      last_flush_ms = now;
-    }
+    if (++passes_unclocked < CLOCK_PASSES) return busy;
+  }
+  passes_unclocked = 0;
+  const int64_t now = platform.clock->now_ms();
+  if (busy && now - last_flush_ms >= FLUSH_INTERVAL_MS) {
+    screen().flush();
+    last_flush_ms = now;
   }
 
   // While text flows, signals, the transmit count and the terminal are only
