@@ -3,7 +3,7 @@
 // terminal pty whose output libvterm interprets, until the last line is on
 // that screen. Also Pelmor's CPU per MB, peak memory and idle CPU.
 //
-//   build/receive_bench [--bytes N] [--idle-seconds S] [--only pelmor|picocom|tio]
+//   build/receive_bench [--bytes N] [--rounds N] [--idle-seconds S] [--only pelmor|picocom|tio]
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +32,6 @@
 
 namespace {
 
-constexpr std::string_view MARKER = "=== END OF BENCHMARK STREAM ===";
 constexpr int SETUP_TIMEOUT_MS = 10000;
 constexpr int RUN_TIMEOUT_MS = 120000;
 
@@ -236,17 +236,36 @@ struct Result {
   std::string name;
   bool ok = false;
   std::string failure;
-  double seconds = 0;
-  double bytes_per_s = 0;
-  uint64_t terminal_bytes = 0;  // what the program wrote to its terminal meanwhile
-  double cpu_s = 0;
+  std::vector<double> seconds;  // one per round
+  uint64_t stream_bytes = 0;    // one round's
+  uint64_t terminal_bytes = 0;  // what the program wrote to its terminal, all rounds
+  double cpu_s = 0;             // all rounds
   long peak_kb = -1;
   std::optional<double> idle_percent;
+
+  double median_seconds() const {
+    std::vector<double> s = seconds;
+    std::sort(s.begin(), s.end());
+    size_t n = s.size();
+    return n % 2 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
+  }
+  double bytes_per_s() const { return stream_bytes / median_seconds(); }
 };
+
+std::string marker(int round) { return "=== END OF BENCHMARK STREAM " + std::to_string(round + 1) + " ==="; }
+
+// The flood, then the round's marker on a line of its own.
+std::string make_stream(uint64_t bytes, int round) {
+  tncsim::Flood flood(bytes);
+  std::string s;
+  s.reserve(bytes + 64);
+  for (std::string part; !(part = flood.next(65536)).empty();) s += part;
+  return s + "\r\n" + marker(round) + "\r\n";
+}
 
 // Writes the stream into the serial line as fast as the program takes it and
 // reads the terminal meanwhile; done when the marker is on the screen.
-bool push_stream(SerialLine& line, Terminal& term, const std::string& stream, Result& r) {
+bool push_stream(SerialLine& line, Terminal& term, const std::string& stream, std::string_view mark, Result& r) {
   size_t sent = 0;
   double start = mono_s();
   double deadline = start + RUN_TIMEOUT_MS / 1000.0;
@@ -259,7 +278,7 @@ bool push_stream(SerialLine& line, Terminal& term, const std::string& stream, Re
       ssize_t n = write(line.master, stream.data() + sent, stream.size() - sent);
       if (n > 0) sent += n;
     }
-    if ((fds[1].revents & (POLLIN | POLLHUP)) && term.read_all() && sent == stream.size() && term.shows(MARKER))
+    if ((fds[1].revents & (POLLIN | POLLHUP)) && term.read_all() && sent == stream.size() && term.shows(mark))
       break;
     if (term.ended()) {
       r.failure = "the program ended";
@@ -270,20 +289,9 @@ bool push_stream(SerialLine& line, Terminal& term, const std::string& stream, Re
       return false;
     }
   }
-  r.seconds = mono_s() - start;
-  r.bytes_per_s = stream.size() / r.seconds;
+  r.seconds.push_back(mono_s() - start);
+  r.stream_bytes = stream.size();
   return true;
-}
-
-std::string make_stream(uint64_t bytes) {
-  tncsim::Flood flood(bytes);
-  std::string s;
-  s.reserve(bytes + 64);
-  for (std::string part; !(part = flood.next(65536)).empty();) s += part;
-  s += "\r\n";
-  s += MARKER;
-  s += "\r\n";
-  return s;
 }
 
 // Before the stream: the program holds the line and draws nothing more.
@@ -301,7 +309,22 @@ bool settle(SerialLine& line, Terminal& term, Result& r) {
   return true;
 }
 
-Result run_pelmor(const std::string& stream, int idle_seconds) {
+// Every round through the one running program, a pause between rounds.
+bool push_rounds(SerialLine& line, Terminal& term, const std::vector<std::string>& streams, Result& r) {
+  uint64_t before = term.bytes();
+  double cpu0 = cpu_seconds(term.pid());
+  for (size_t i = 0; i < streams.size(); ++i) {
+    if (i > 0) term.pump(200);
+    if (!push_stream(line, term, streams[i], marker(static_cast<int>(i)), r)) return false;
+  }
+  r.cpu_s = cpu_seconds(term.pid()) - cpu0;
+  r.peak_kb = status_kb(term.pid(), "VmHWM");
+  r.terminal_bytes = term.bytes() - before;
+  r.ok = true;
+  return true;
+}
+
+Result run_pelmor(const std::vector<std::string>& streams, int idle_seconds) {
   Result r;
   r.name = "pelmor";
   SerialLine line;
@@ -317,20 +340,11 @@ Result run_pelmor(const std::string& stream, int idle_seconds) {
       term.send(" ");
       if (!term.wait_for("Pelmor Version", 3000)) r.failure = "no status row\n" + term.dump();
     }
-    if (r.failure.empty() && settle(line, term, r)) {
-      double cpu0 = cpu_seconds(term.pid());
-      if (push_stream(line, term, stream, r)) {
-        r.cpu_s = cpu_seconds(term.pid()) - cpu0;
-        r.peak_kb = status_kb(term.pid(), "VmHWM");
-        r.terminal_bytes = term.bytes();
-        r.ok = true;
-        if (idle_seconds > 0) {
-          term.pump(500);  // the last flush and the wake-ups after the burst
-          double c0 = cpu_seconds(term.pid()), t0 = mono_s();
-          term.pump(idle_seconds * 1000);
-          r.idle_percent = 100.0 * (cpu_seconds(term.pid()) - c0) / (mono_s() - t0);
-        }
-      }
+    if (r.failure.empty() && settle(line, term, r) && push_rounds(line, term, streams, r) && idle_seconds > 0) {
+      term.pump(500);  // the last flush and the wake-ups after the burst
+      double c0 = cpu_seconds(term.pid()), t0 = mono_s();
+      term.pump(idle_seconds * 1000);
+      r.idle_percent = 100.0 * (cpu_seconds(term.pid()) - c0) / (mono_s() - t0);
     }
   }
   std::error_code ignored;
@@ -338,18 +352,13 @@ Result run_pelmor(const std::string& stream, int idle_seconds) {
   return r;
 }
 
-Result run_peer(const std::string& name, std::vector<std::string> argv, const std::string& stream) {
+Result run_peer(const std::string& name, std::vector<std::string> argv, const std::vector<std::string>& streams) {
   Result r;
   r.name = name;
   SerialLine line;
   argv.push_back(line.device);
   Terminal term(argv, "");
-  if (!settle(line, term, r)) return r;
-  uint64_t before = term.bytes();
-  if (push_stream(line, term, stream, r)) {
-    r.terminal_bytes = term.bytes() - before;
-    r.ok = true;
-  }
+  if (settle(line, term, r)) push_rounds(line, term, streams, r);
   if (!r.ok && r.failure.empty()) r.failure = "failed";
   return r;
 }
@@ -386,33 +395,37 @@ double mb(double bytes) { return bytes / (1024.0 * 1024.0); }
 int main(int argc, char** argv) {
   uint64_t bytes = 2 * 1024 * 1024;
   int idle_seconds = 10;
+  int rounds = 3;
   std::string only;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--bytes" && i + 1 < argc) bytes = std::strtoull(argv[++i], nullptr, 10);
     else if (a == "--idle-seconds" && i + 1 < argc) idle_seconds = std::atoi(argv[++i]);
+    else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     else if (a == "--only" && i + 1 < argc) only = argv[++i];
     else {
-      fprintf(stderr, "usage: %s [--bytes N] [--idle-seconds S] [--only pelmor|picocom|tio]\n", argv[0]);
+      fprintf(stderr, "usage: %s [--bytes N] [--rounds N] [--idle-seconds S] [--only pelmor|picocom|tio]\n", argv[0]);
       return 2;
     }
   }
   signal(SIGPIPE, SIG_IGN);
-  const std::string stream = make_stream(bytes);
+  std::vector<std::string> streams;
+  for (int i = 0; i < rounds; ++i) streams.push_back(make_stream(bytes, i));
   time_t now = time(nullptr);
   char date[32];
   strftime(date, sizeof date, "%Y-%m-%d", localtime(&now));
   printf("Receive benchmark, %s, %s\n", date, machine().c_str());
   printf("Stream: %zu bytes of mixed TNC text (monitored frames, long lines, CR LF) and an end marker,\n"
          "written into a pty pair as fast as each program reads it; timed until the marker is on the\n"
-         "80x25 screen of a libvterm terminal reading the program's pty.\n\n",
-         stream.size());
+         "80x25 screen of a libvterm terminal reading the program's pty. %d rounds through one running\n"
+         "program each, the median shown.\n\n",
+         streams[0].size(), rounds);
 
   std::vector<Result> results;
   if (only.empty() || only == "pelmor") {
     printf("pelmor ...\n");
     fflush(stdout);
-    results.push_back(run_pelmor(stream, idle_seconds));
+    results.push_back(run_pelmor(streams, idle_seconds));
   }
   struct Peer {
     const char* name;
@@ -428,28 +441,37 @@ int main(int argc, char** argv) {
     }
     printf("%s ...\n", p.name);
     fflush(stdout);
-    results.push_back(run_peer(p.name, p.argv, stream));
+    results.push_back(run_peer(p.name, p.argv, streams));
   }
 
-  printf("\n%-8s %10s %9s %16s\n", "program", "MB/s", "seconds", "terminal bytes");
+  printf("\n%-8s %8s %9s %-26s %15s\n", "program", "MB/s", "seconds", " (each round)", "terminal bytes");
   const Result* pelmor = nullptr;
   for (const Result& r : results) {
     if (!r.ok) {
       printf("%-8s FAILED: %s\n", r.name.c_str(), r.failure.c_str());
       continue;
     }
-    printf("%-8s %10.3f %9.3f %16llu\n", r.name.c_str(), mb(r.bytes_per_s), r.seconds,
-           static_cast<unsigned long long>(r.terminal_bytes));
+    std::string each = " (";
+    for (size_t i = 0; i < r.seconds.size(); ++i) {
+      char one[16];
+      snprintf(one, sizeof one, "%s%.3f", i ? " " : "", r.seconds[i]);
+      each += one;
+    }
+    each += ")";
+    printf("%-8s %8.3f %9.3f %-26s %15llu\n", r.name.c_str(), mb(r.bytes_per_s()), r.median_seconds(), each.c_str(),
+           static_cast<unsigned long long>(r.terminal_bytes / r.seconds.size()));
     if (r.name == "pelmor") pelmor = &r;
   }
   if (pelmor) {
     printf("\n");
     for (const Result& r : results)
       if (r.ok && &r != pelmor)
-        printf("pelmor / %-8s %6.2f x\n", r.name.c_str(), pelmor->bytes_per_s / r.bytes_per_s);
-    printf("pelmor CPU per MB received: %.3f s (%.3f s for %.2f MB, %.0f %% of the wall time)\n",
-           pelmor->cpu_s / mb(stream.size()), pelmor->cpu_s, mb(stream.size()),
-           100.0 * pelmor->cpu_s / pelmor->seconds);
+        printf("pelmor / %-8s %6.2f x\n", r.name.c_str(), pelmor->bytes_per_s() / r.bytes_per_s());
+    double total_mb = mb(static_cast<double>(pelmor->stream_bytes) * pelmor->seconds.size());
+    double total_s = 0;
+    for (double t : pelmor->seconds) total_s += t;
+    printf("pelmor CPU per MB received: %.3f s (%.2f s for %.2f MB, %.0f %% of the wall time)\n",
+           pelmor->cpu_s / total_mb, pelmor->cpu_s, total_mb, 100.0 * pelmor->cpu_s / total_s);
     printf("pelmor peak resident memory (VmHWM): %.1f MB\n", pelmor->peak_kb / 1024.0);
     if (pelmor->idle_percent)
       printf("pelmor idle CPU over %d s, no traffic: %.2f %%\n", idle_seconds, *pelmor->idle_percent);
