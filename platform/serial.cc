@@ -300,10 +300,10 @@ int SerialDriver::receive() {
     }
     if (d.rx->count() > 0 && !d.rx_signalled.exchange(true)) signal_event(d.rx_event);
   }
-  // The thread waits for the low-water mark only; above it (and our count
-  // can only be high by what the thread adds) there is nobody to wake, and
-  // no fence to pay for on every entry.
-  if (d.rx->count() > d.low) return entry;
+  // The thread waits for the low-water mark only; above it there is nobody
+  // to wake, and no fence to pay for on every entry. The count as last seen
+  // is never too high, so a real crossing of the mark is never missed.
+  if (d.rx->count_seen() > d.low) return entry;
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (d.throttled.load(std::memory_order_relaxed) && d.rx->count() <= d.low &&
       d.throttled.exchange(false))

@@ -65,6 +65,9 @@ class SpscRing {
     tail_.store(next(t), std::memory_order_release);
     return v;
   }
+  // Bytes known to wait without a look at the producer's index: never more
+  // than count(), and free of the cache miss that look costs.
+  unsigned count_seen() const { return distance(head_seen_, tail_.load(std::memory_order_relaxed)); }
   // Copies up to n waiting bytes without taking them; consume() takes them.
   unsigned peek(uint8_t* out, unsigned n) const {
     unsigned c = count();
