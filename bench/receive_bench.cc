@@ -4,6 +4,7 @@
 // that screen. Also Pelmor's CPU per MB, peak memory and idle CPU.
 //
 //   build/receive_bench [--bytes N] [--rounds N] [--idle-seconds S] [--only pelmor|picocom|tio]
+//                       [--pelmor BINARY]   (another build of Pelmor, to compare)
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -291,6 +292,16 @@ bool push_stream(SerialLine& line, Terminal& term, const std::string& stream, st
   }
   r.seconds.push_back(mono_s() - start);
   r.stream_bytes = stream.size();
+  // The text just before the marker must be on the screen too, beginning
+  // with its line number: nothing dropped at the end.
+  std::string_view text(stream);
+  text.remove_suffix(mark.size() + 4);
+  size_t line_start = text.rfind("\r\n", text.size() - 3) + 2;
+  std::string_view last = text.substr(line_start, 24);
+  if (!term.shows(last)) {
+    r.failure = "the last line, \"" + std::string(last) + "\", is not on the screen\n" + term.dump();
+    return false;
+  }
   return true;
 }
 
@@ -324,7 +335,7 @@ bool push_rounds(SerialLine& line, Terminal& term, const std::vector<std::string
   return true;
 }
 
-Result run_pelmor(const std::vector<std::string>& streams, int idle_seconds) {
+Result run_pelmor(const std::string& binary, const std::vector<std::string>& streams, int idle_seconds) {
   Result r;
   r.name = "pelmor";
   SerialLine line;
@@ -333,7 +344,7 @@ Result run_pelmor(const std::vector<std::string>& streams, int idle_seconds) {
   std::ofstream(dir / "pelmor.cfg") << "COM1DEVICE " << line.device << "\nSOUND OFF\nMORSESPEED 0\n";
   std::ofstream(dir / "ignore.ver");
   {
-    Terminal term({PELMOR_BINARY}, dir.string());
+    Terminal term({binary}, dir.string());
     if (!term.wait_for("Press any key to begin.....", SETUP_TIMEOUT_MS)) {
       r.failure = "no title screen\n" + term.dump();
     } else {
@@ -397,14 +408,16 @@ int main(int argc, char** argv) {
   int idle_seconds = 10;
   int rounds = 3;
   std::string only;
+  std::string pelmor_binary = PELMOR_BINARY;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--bytes" && i + 1 < argc) bytes = std::strtoull(argv[++i], nullptr, 10);
     else if (a == "--idle-seconds" && i + 1 < argc) idle_seconds = std::atoi(argv[++i]);
     else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     else if (a == "--only" && i + 1 < argc) only = argv[++i];
+    else if (a == "--pelmor" && i + 1 < argc) pelmor_binary = argv[++i];
     else {
-      fprintf(stderr, "usage: %s [--bytes N] [--rounds N] [--idle-seconds S] [--only pelmor|picocom|tio]\n", argv[0]);
+      fprintf(stderr, "usage: %s [--bytes N] [--rounds N] [--idle-seconds S] [--only pelmor|picocom|tio] [--pelmor BINARY]\n", argv[0]);
       return 2;
     }
   }
@@ -425,7 +438,7 @@ int main(int argc, char** argv) {
   if (only.empty() || only == "pelmor") {
     printf("pelmor ...\n");
     fflush(stdout);
-    results.push_back(run_pelmor(streams, idle_seconds));
+    results.push_back(run_pelmor(pelmor_binary, streams, idle_seconds));
   }
   struct Peer {
     const char* name;
@@ -474,7 +487,9 @@ int main(int argc, char** argv) {
            pelmor->cpu_s / total_mb, pelmor->cpu_s, total_mb, 100.0 * pelmor->cpu_s / total_s);
     printf("pelmor peak resident memory (VmHWM): %.1f MB\n", pelmor->peak_kb / 1024.0);
     if (pelmor->idle_percent)
-      printf("pelmor idle CPU over %d s, no traffic: %.2f %%\n", idle_seconds, *pelmor->idle_percent);
+      printf("pelmor idle CPU over %d s, no traffic: %.2f %% (counted in ticks of %.0f ms: resolution %.2f %%)\n",
+             idle_seconds, *pelmor->idle_percent, 1000.0 / sysconf(_SC_CLK_TCK),
+             100.0 / sysconf(_SC_CLK_TCK) / idle_seconds);
   }
   printf("\nWith session logging on: not measured, the session log command (ALT-L) is not built yet.\n");
   bool all_ok = true;
