@@ -406,7 +406,7 @@ double mb(double bytes) { return bytes / (1024.0 * 1024.0); }
 int main(int argc, char** argv) {
   uint64_t bytes = 2 * 1024 * 1024;
   int idle_seconds = 10;
-  int rounds = 3;
+  int rounds = 5;
   std::string only;
   std::string pelmor_binary = PELMOR_BINARY;
   for (int i = 1; i < argc; ++i) {
