@@ -84,6 +84,11 @@ std::unique_ptr<NcursesScreen> NcursesScreen::create(FILE* out, FILE* in, const 
   nonl();
   typeahead(-1);  // keys are read elsewhere: never hold an update back for them
   intrflush(stdscr, FALSE);
+  // Until a screen has once been left and resumed, curses writes out what it
+  // has at every cursor movement: a system call per row of received text.
+  // One round trip now makes every update a single write.
+  endwin();
+  doupdate();
 
   live_fd = fd;
   live_modes = modes;

@@ -59,7 +59,12 @@ struct SerialDriver::Impl {
   std::atomic<bool> stop{false};
   std::atomic<bool> lost{false};
   std::atomic<bool> throttled{false};  // the thread has stopped reading the device
-  std::atomic<bool> tx_idle{false};    // the thread sleeps with nothing to send
+  // rx_event holds a signal not yet drained (set by whoever signals, cleared by
+  // the program when it drains): one signal serves any number of batches.
+  std::atomic<bool> rx_signalled{false};
+  // Written by the thread on every turn, so on a cache line of their own: the
+  // program reads the flags above once per received character.
+  alignas(64) std::atomic<bool> tx_idle{false};  // the thread sleeps with nothing to send
   std::atomic<uint8_t> modem{0};
   std::atomic<unsigned long> dropped{0};
   std::string lost_reason;  // written by the thread before `lost` is set
@@ -70,6 +75,7 @@ struct SerialDriver::Impl {
   unsigned read_room();
   int read_batch(unsigned room, std::string& reason);
   void mark_lost(std::string reason);
+  void wake_program();
 };
 
 void SerialDriver::Impl::run() {
@@ -168,8 +174,15 @@ int SerialDriver::Impl::read_batch(unsigned room, std::string& reason) {
     rx->push2(buf[i], status | errors);
     errors = 0;
   }
-  signal_event(rx_event);
+  wake_program();
   return got;
+}
+
+// The push above, then the flag; receive() clears the flag, then looks at the
+// queue: either it sees the entries or this sees the flag cleared.
+void SerialDriver::Impl::wake_program() {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (!rx_signalled.exchange(true)) signal_event(rx_event);
 }
 
 void SerialDriver::Impl::mark_lost(std::string reason) {
@@ -255,6 +268,7 @@ void SerialDriver::close() {
   d.stop.store(false);
   d.lost.store(false);
   d.throttled.store(false);
+  d.rx_signalled.store(false);
   d.tx_idle.store(false);
   d.modem.store(0);
   d.uart = UartType::NONE;
@@ -277,13 +291,19 @@ int SerialDriver::receive() {
     // Drain first, look again after: an entry pushed in between has its
     // signal still to come, or is found here.
     drain_event(d.rx_event);
+    d.rx_signalled.store(false);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     entry = d.rx->pop2();
     if (entry < 0) {
       if (d.lost.load()) signal_event(d.rx_event);
       return -1;
     }
-    if (d.rx->count() > 0) signal_event(d.rx_event);
+    if (d.rx->count() > 0 && !d.rx_signalled.exchange(true)) signal_event(d.rx_event);
   }
+  // The thread waits for the low-water mark only; above it there is nobody
+  // to wake, and no fence to pay for on every entry. The count as last seen
+  // is never too high, so a real crossing of the mark is never missed.
+  if (d.rx->count_seen() > d.low) return entry;
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (d.throttled.load(std::memory_order_relaxed) && d.rx->count() <= d.low &&
       d.throttled.exchange(false))

@@ -1,6 +1,10 @@
 // A byte ring with one producer thread and one consumer thread and no lock:
 // each side owns one index and publishes it with release/acquire. It counts as
 // full at size - 1 bytes, so head == tail always means empty.
+//
+// Each side keeps the other's index as last seen and loads it afresh only
+// when that is not enough: the other side writes its index all the time, and
+// loading it for every byte cost a cache miss per byte while both ran.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -26,15 +30,15 @@ class SpscRing {
   // Producer side.
   bool push(uint8_t b) {
     unsigned h = head_.load(std::memory_order_relaxed);
-    if (next(h) == tail_.load(std::memory_order_acquire)) return false;
+    if (!room_for(h, 1)) return false;
     buf_[h] = b;
     head_.store(next(h), std::memory_order_release);
     return true;
   }
   // Two bytes that the consumer sees together or not at all.
   bool push2(uint8_t a, uint8_t b) {
-    if (space() < 2) return false;
     unsigned h = head_.load(std::memory_order_relaxed);
+    if (!room_for(h, 2)) return false;
     buf_[h] = a;
     h = next(h);
     buf_[h] = b;
@@ -45,7 +49,7 @@ class SpscRing {
   // Consumer side.
   int pop() {
     unsigned t = tail_.load(std::memory_order_relaxed);
-    if (t == head_.load(std::memory_order_acquire)) return -1;
+    if (!waiting(t, 1)) return -1;
     int b = buf_[t];
     tail_.store(next(t), std::memory_order_release);
     return b;
@@ -53,14 +57,17 @@ class SpscRing {
   // The first of two bytes in the low 8 bits, the second in the high 8 bits;
   // -1 while fewer than two bytes wait.
   int pop2() {
-    if (count() < 2) return -1;
     unsigned t = tail_.load(std::memory_order_relaxed);
+    if (!waiting(t, 2)) return -1;
     int v = buf_[t];
     t = next(t);
     v |= buf_[t] << 8;
     tail_.store(next(t), std::memory_order_release);
     return v;
   }
+  // Bytes known to wait without a look at the producer's index: never more
+  // than count(), and free of the cache miss that look costs.
+  unsigned count_seen() const { return distance(head_seen_, tail_.load(std::memory_order_relaxed)); }
   // Copies up to n waiting bytes without taking them; consume() takes them.
   unsigned peek(uint8_t* out, unsigned n) const {
     unsigned c = count();
@@ -79,9 +86,24 @@ class SpscRing {
 
  private:
   unsigned next(unsigned i) const { return i + 1 == size_ ? 0 : i + 1; }
+  unsigned distance(unsigned h, unsigned t) const { return h >= t ? h - t : h + size_ - t; }
+  // Producer: n bytes fit behind head h.
+  bool room_for(unsigned h, unsigned n) {
+    if (size_ - 1 - distance(h, tail_seen_) >= n) return true;
+    tail_seen_ = tail_.load(std::memory_order_acquire);
+    return size_ - 1 - distance(h, tail_seen_) >= n;
+  }
+  // Consumer: n bytes wait from tail t.
+  bool waiting(unsigned t, unsigned n) {
+    if (distance(head_seen_, t) >= n) return true;
+    head_seen_ = head_.load(std::memory_order_acquire);
+    return distance(head_seen_, t) >= n;
+  }
 
   const unsigned size_;
   std::unique_ptr<uint8_t[]> buf_;
   alignas(64) std::atomic<unsigned> head_{0};  // written by the producer only
+  unsigned tail_seen_ = 0;                     // the producer's view of tail_
   alignas(64) std::atomic<unsigned> tail_{0};  // written by the consumer only
+  unsigned head_seen_ = 0;                     // the consumer's view of head_
 };

@@ -71,3 +71,37 @@ TEST(SpscRing, TwoThreadsSeeEveryByteInOrder) {
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(ring.count(), 0u);
 }
+
+TEST(SpscRing, CountSeenLagsBehindPushesUntilTheConsumerLooks) {
+  SpscRing ring(16);
+  EXPECT_EQ(ring.count_seen(), 0u);
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(ring.push(uint8_t(i)));
+  EXPECT_EQ(ring.count_seen(), 0u);  // the consumer has not looked yet
+  EXPECT_EQ(ring.pop(), 0);          // looks, and takes one
+  EXPECT_EQ(ring.count_seen(), 5u);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(ring.push2(uint8_t(i), uint8_t(i)));
+  EXPECT_EQ(ring.count_seen(), 5u);
+  EXPECT_EQ(ring.count(), 13u);
+  for (int i = 1; i < 6; ++i) ASSERT_EQ(ring.pop(), i);
+  EXPECT_EQ(ring.count_seen(), 0u);
+  EXPECT_EQ(ring.pop2(), 0);  // looks again
+  EXPECT_EQ(ring.count_seen(), 6u);
+}
+
+TEST(SpscRing, TwoThreadsSeeEveryEntryWholeThroughWrapAround) {
+  SpscRing ring(10);  // four entries: the indices wrap around again and again
+  constexpr int kEntries = 100000;
+  std::thread producer([&] {
+    for (int i = 0; i < kEntries; ++i)
+      while (!ring.push2(uint8_t(i), uint8_t(i * 3))) std::this_thread::yield();
+  });
+  int wrong = 0;
+  for (int i = 0; i < kEntries; ++i) {
+    int e;
+    while ((e = ring.pop2()) < 0) std::this_thread::yield();
+    if (e != (uint8_t(i) | uint8_t(i * 3) << 8)) ++wrong;
+    if (ring.count_seen() > ring.count()) ++wrong;
+  }
+  producer.join();
+  EXPECT_EQ(wrong, 0);
+}

@@ -124,16 +124,16 @@ void WindowModel::cursor_down() {
     scroll_up();
 }
 
+// Received text scrolls the output window once a line: a row at a time, as
+// one block copy, rather than cell by cell.
 void WindowModel::scroll_up() {
-  for (int r = 0; r + 1 < rows(); ++r)
-    for (int c = 0; c < cols(); ++c) inside(c, r) = inside(c, r + 1);
+  for (int r = 0; r + 1 < rows(); ++r) std::copy_n(&inside(0, r + 1), cols(), &inside(0, r));
   blank_row(rows() - 1);
   touch(0, 0, cols() - 1, rows() - 1);
 }
 
 void WindowModel::scroll_down() {
-  for (int r = rows() - 1; r > 0; --r)
-    for (int c = 0; c < cols(); ++c) inside(c, r) = inside(c, r - 1);
+  for (int r = rows() - 1; r > 0; --r) std::copy_n(&inside(0, r - 1), cols(), &inside(0, r));
   blank_row(0);
   touch(0, 0, cols() - 1, rows() - 1);
 }

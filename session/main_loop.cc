@@ -18,8 +18,12 @@ bool autobaud = false;
 namespace {
 // A burst of received text is drawn at least this often.
 constexpr int FLUSH_INTERVAL_MS = 30;
-// While received text flows, the terminal is asked for keys this often.
+// While received text flows, signals and keys are looked at this often.
 constexpr int KEY_CHECK_INTERVAL_MS = 2;
+// Reading the clock costs about as much as showing a character; while text
+// flows it is read every this many passes, microseconds apart.
+constexpr int CLOCK_PASSES = 16;
+int passes_unclocked = 0;
 
 int64_t last_flush_ms = 0;
 int64_t last_key_check_ms = 0;
@@ -61,28 +65,31 @@ void dispatch_scan_code(int scan) {
 
 bool iowatch_pass() {
   updateclock();
-  service_signals();
   port_check();
   report_unsent();  // typed text or Ctrl-Break met a closed port
-  const int64_t now = platform.clock->now_ms();
   bool busy = false;
 
   int entry = receive_entry();
   if (entry >= 0) {
     receive_char(entry);
     busy = true;
-    if (now - last_flush_ms >= FLUSH_INTERVAL_MS) {
-      screen().flush();
-      last_flush_ms = now;
-    }
+    if (++passes_unclocked < CLOCK_PASSES) return busy;
+  }
+  passes_unclocked = 0;
+  const int64_t now = platform.clock->now_ms();
+  if (busy && now - last_flush_ms >= FLUSH_INTERVAL_MS) {
+    screen().flush();
+    last_flush_ms = now;
   }
 
-  if (tx_count() > tx_size() / 2) return busy;
-
-  // The terminal is only asked every few milliseconds while text flows, so a
-  // burst does not cost a system call per character.
+  // While text flows, signals, the transmit count and the terminal are only
+  // looked at every few milliseconds: each costs system calls (a pipe read,
+  // two ioctls, a terminal read), which would cost more than the character.
+  // A pass in between would read no key anyway.
   if (busy && now - last_key_check_ms < KEY_CHECK_INTERVAL_MS) return busy;
   last_key_check_ms = now;
+  service_signals();
+  if (tx_count() > tx_size() / 2) return busy;
   if (!platform.keyboard->key_waiting()) return busy;
   int key = platform.keyboard->take_key();
   if (key < 0) return busy;

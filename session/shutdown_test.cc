@@ -22,7 +22,9 @@ TEST_F(ShutdownTest, DrainShowsTheBarAndFillsItAsTheQueueEmpties) {
   device->set_output_drains(false);  // the bytes wait in the device's output queue
   device->set_modem(MSR_DSR);         // CTS low
   for (int i = 0; i < 100; ++i) send_char('e');
-  for (int i = 0; i < 500 && port.driver->tx_count() != 100; ++i)
+  // All of it in the device's queue: no byte is between ring and device while
+  // the bar is measured.
+  for (int i = 0; i < 500 && device->output_pending() != 100; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   clock.on_wait = [&](int64_t) { device->drain(5); };  // 5 % a pass
   wait_transmit_drain();
