@@ -107,7 +107,6 @@ void iowatch() {
     // the transmit queue is congested, look again soon for it to drain.
     int ms = ms_to_next_second();
     if (tx_count() > tx_size() / 2) ms = std::min(ms, 10);
-    if (port.lost) ms = std::min(ms, 1000);
     wait_for_input(ms, receive_wake_fd());
     last_flush_ms = platform.clock->now_ms();
   }
