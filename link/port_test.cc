@@ -1,0 +1,73 @@
+#include "link/port.h"
+
+#include "session/test_fixture.h"
+
+namespace {
+struct PortSessionTest : ProgramTest {
+  static inline std::string refuse_with;
+  static std::unique_ptr<SerialDevice> make_device() {
+    auto d = std::make_unique<FakeSerialDevice>();
+    if (!refuse_with.empty()) d->fail_open(refuse_with);
+    PortTest::device = d.get();
+    return d;
+  }
+  void SetUp() override {
+    ProgramTest::SetUp();
+    program.window_mode = false;
+    refuse_with.clear();
+    set_device_factory(make_device);
+  }
+  void TearDown() override {
+    ProgramTest::TearDown();
+    set_device_factory(make_tty_device);
+  }
+};
+
+TEST_F(PortSessionTest, OpenFailuresGiveTheirCodeAndText) {
+  struct Case {
+    int portnum;
+    long speed;
+    const char* refuse;
+    int code;
+    const char* text;
+    const char* detail;
+  } cases[] = {
+      {5, 9600, "", -5, "Invalid channel (COM1-4)", ""},
+      {0, 9600, "", -5, "Invalid channel (COM1-4)", ""},
+      {2, 9600, "Permission denied", -1, "Cannot access device",
+       "/dev/ttyS1: Permission denied (is your user in the dialout group?)"},
+      {1, 9600, "Device or resource busy", -1, "Cannot access device",
+       "/dev/ttyS0: Device or resource busy"},
+      {1, 0, "", -4, "Invalid comm parameter:  baud", ""},
+      {1, 115201, "", -4, "Invalid comm parameter:  baud", ""},
+  };
+  for (auto c : cases) {
+    refuse_with = c.refuse;
+    char error[40] = "stale";
+    EXPECT_EQ(open_comm_port(c.portnum, c.speed, error, sizeof error), c.code) << c.text;
+    EXPECT_STREQ(error, c.text);
+    EXPECT_EQ(port.detail, c.detail);
+    EXPECT_FALSE(port_is_open());
+  }
+}
+
+TEST_F(PortSessionTest, SpeedChangesKeepThePortOrRefuseTheSpeed) {
+  char error[40] = "";
+  ASSERT_EQ(open_comm_port(1, 9600, error, sizeof error), 0);
+  EXPECT_EQ(set_port_speed(38400, error, sizeof error), 0);
+  EXPECT_EQ(PortTest::device->speed(), 38400);
+  EXPECT_EQ(set_port_speed(-3, error, sizeof error), -4);
+  EXPECT_STREQ(error, "Invalid comm parameter:  baud");
+  EXPECT_TRUE(port_is_open());
+}
+
+TEST_F(PortSessionTest, NothingIsSentWithoutAPortButTheOperatorHearsOfIt) {
+  send_line("lost");
+  EXPECT_TRUE(port.unsent);
+  EXPECT_EQ(tx_count(), 0u);
+  EXPECT_EQ(receive_entry(), -1);
+  report_unsent();
+  EXPECT_EQ(console.output, "No serial port is open:\nnothing was sent to the TNC.\n");
+  EXPECT_FALSE(port.unsent);
+}
+}  // namespace
