@@ -8,5 +8,7 @@ char32_t cp437_glyph(uint8_t b);
 // PC character-set byte (printable ASCII or 0x80-0xFF) for a typed code point,
 // or -1 when it has none.
 int cp437_byte(char32_t cp);
+// Appends the UTF-8 encoding of a code point.
+void append_utf8(std::string& out, char32_t c);
 // Appends the UTF-8 encoding of byte b's glyph.
 void append_glyph_utf8(std::string& out, uint8_t b);

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cp437.h"
+
 extern char** environ;
 
 namespace {
@@ -102,24 +104,6 @@ void stop_child(pid_t pid, int* status, bool* exited, const std::function<void(i
   kill(pid, SIGKILL);
   waitpid(pid, status, 0);
   *exited = true;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 int colour_index(const VTermColor& c, bool foreground) {

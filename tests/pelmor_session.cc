@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "platform/cp437.h"
+
 std::vector<std::string> sanitizer_env() {
   const char* lsan = getenv("LSAN_OPTIONS");
   if (!lsan) return {};
@@ -52,21 +54,8 @@ int pc::terminal(int colour) {
 }
 
 std::string text_at(TerminalUnderTest& t, int row, int col, int length) {
-  std::u32string cells;
-  for (int c = col; c < col + length; ++c) cells += t.glyph(row, c);
   std::string out;
-  for (char32_t g : cells) {
-    if (g < 0x80) {
-      out += static_cast<char>(g);
-    } else if (g < 0x800) {
-      out += static_cast<char>(0xC0 | (g >> 6));
-      out += static_cast<char>(0x80 | (g & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (g >> 12));
-      out += static_cast<char>(0x80 | ((g >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (g & 0x3F));
-    }
-  }
+  for (int c = col; c < col + length; ++c) append_utf8(out, t.glyph(row, c));
   return out;
 }
 
