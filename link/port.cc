@@ -45,6 +45,21 @@ std::string failure_detail(const std::string& path, const std::string& reason) {
 }
 
 constexpr int REOPEN_INTERVAL_MS = 1000;
+
+// A driver on the device at path; on success it becomes the port's.
+int attach_driver(int index, const std::string& path, long speed, std::string& reason) {
+  auto driver = std::make_unique<SerialDriver>(device_factory());
+  int code = driver->open(path, speed, RX_QUEUE_SIZE, TX_QUEUE_SIZE, reason);
+  if (code != SERIAL_OK) return code;
+  port.driver = std::move(driver);
+  port.index = index;
+  port.speed = speed;
+  port.device = path;
+  port.uart = port.driver->uart_type();
+  port.fifo_enabled = port.driver->fifo_enabled();
+  port.lost = false;
+  return SERIAL_OK;
+}
 }  // namespace
 
 void set_device_factory(DeviceFactory factory) { device_factory = factory; }
@@ -58,19 +73,8 @@ int open_comm_port(int portnum, long speed, char* error_text, size_t error_size)
     code = -5;
   } else {
     path = settings.COMDEVICE[portnum - 1];
-    auto driver = std::make_unique<SerialDriver>(device_factory());
-    code = driver->open(path, speed, RX_QUEUE_SIZE, TX_QUEUE_SIZE, reason);
-    if (code == SERIAL_OK) {
-      port.driver = std::move(driver);
-      port.index = portnum - 1;
-      port.speed = speed;
-      port.device = path;
-      port.uart = port.driver->uart_type();
-      port.fifo_enabled = port.driver->fifo_enabled();
-      port.lost = false;
-    } else if (code == SERIAL_NO_DEVICE) {
-      port.detail = failure_detail(path, reason);
-    }
+    code = attach_driver(portnum - 1, path, speed, reason);
+    if (code == SERIAL_NO_DEVICE) port.detail = failure_detail(path, reason);
   }
   if (code != SERIAL_OK) {
     set_error_text(code, error_text, error_size);
@@ -145,29 +149,18 @@ int receive_wake_fd() { return port_is_open() ? port.driver->wake_fd() : -1; }
 void port_check() {
   std::string reason;
   if (port.driver && port.driver->take_lost(reason)) {
-    std::string device = port.device;
-    int index = port.index;
-    long speed = port.speed;
-    close_comm_port();
+    // Index, speed and device stay: they are what comes back.
+    port.driver.reset();
     port.lost = true;
-    port.index = index;
-    port.speed = speed;
-    port.device = device;
     port.next_retry_ms = platform.clock->now_ms() + REOPEN_INTERVAL_MS;
     char line1[120];
-    snprintf(line1, sizeof line1, "COM%d (%s) is gone:", index + 1, device.c_str());
+    snprintf(line1, sizeof line1, "COM%d (%s) is gone:", port.index + 1, port.device.c_str());
     timed_notice({line1, reason, "It will be reopened when it comes back."}, 60);
     return;
   }
   if (!port.lost || platform.clock->now_ms() < port.next_retry_ms) return;
   port.next_retry_ms = platform.clock->now_ms() + REOPEN_INTERVAL_MS;
-  auto driver = std::make_unique<SerialDriver>(device_factory());
-  if (driver->open(port.device, port.speed, RX_QUEUE_SIZE, TX_QUEUE_SIZE, reason) != SERIAL_OK)
-    return;
-  port.driver = std::move(driver);
-  port.lost = false;
-  port.uart = port.driver->uart_type();
-  port.fifo_enabled = port.driver->fifo_enabled();
+  if (attach_driver(port.index, port.device, port.speed, reason) != SERIAL_OK) return;
   char line1[120];
   snprintf(line1, sizeof line1, "COM%d (%s) is back.", port.index + 1, port.device.c_str());
   timed_notice({line1}, 40);
