@@ -11,8 +11,19 @@
 Layout layout;
 
 namespace {
+void format_time(const TimeOfDay& t, char* buffer) {
+  auto two = [](int v) { return static_cast<unsigned>(v) % 100u; };
+  snprintf(buffer, 9, "%02u:%02u:%02u", two(t.hour), two(t.minute), two(t.second));
+}
+
 constexpr const char* MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+void format_date(const TimeOfDay& t, char* buffer) {
+  int m = (t.month >= 1 && t.month <= 12) ? t.month - 1 : 0;
+  snprintf(buffer, 12, "%02u %s %04u", static_cast<unsigned>(t.day) % 100u, MONTHS[m],
+           static_cast<unsigned>(t.year) % 10000u);
+}
 
 Attr stat_attr() { return make_attr(settings.STATFG, settings.STATBG); }
 
@@ -138,12 +149,12 @@ void updateclock() {
     screen().clear(w);
     layout.last_hour = t.hour;
     char date[12];
-    date_string(date);
+    format_date(t, date);
     screen().put_at(w, 1, 0, date);
   }
   layout.last_second = t.second;
   char text[9];
-  time_string(text);
+  format_time(t, text);  // the reading just compared: date and time agree at midnight
   screen().put_at(w, 14, 0, text);
 }
 
@@ -161,17 +172,12 @@ void new_line(WindowId w) {
 
 void time_string(char* buffer) {
   buffer[0] = '\0';
-  TimeOfDay t = platform.clock->time_of_day();
-  auto two = [](int v) { return static_cast<unsigned>(v) % 100u; };
-  snprintf(buffer, 9, "%02u:%02u:%02u", two(t.hour), two(t.minute), two(t.second));
+  format_time(platform.clock->time_of_day(), buffer);
 }
 
 void date_string(char* buffer) {
   buffer[0] = '\0';
-  TimeOfDay t = platform.clock->time_of_day();
-  int m = (t.month >= 1 && t.month <= 12) ? t.month - 1 : 0;
-  snprintf(buffer, 12, "%02u %s %04u", static_cast<unsigned>(t.day) % 100u, MONTHS[m],
-           static_cast<unsigned>(t.year) % 10000u);
+  format_date(platform.clock->time_of_day(), buffer);
 }
 
 void window_error_notice() {
