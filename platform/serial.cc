@@ -12,11 +12,15 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/receive_queue.h"
 #include "platform/spsc_ring.h"
 
 namespace {
 
-constexpr unsigned kChunk = 2048;  // bytes moved per device call
+constexpr unsigned kChunk = 2048;  // bytes written per device call
+// Bytes read per device call: a UART's driver and a pty hand over what they
+// hold, a few kB under a flood; a larger piece costs nothing when less waits.
+constexpr unsigned kReadChunk = 16384;
 
 void signal_event(int fd) {
   uint64_t one = 1;
@@ -28,10 +32,11 @@ void drain_event(int fd) {
   [[maybe_unused]] ssize_t r = ::read(fd, &n, sizeof n);
 }
 
-bool make_ring(std::unique_ptr<SpscRing>& ring, int size, int smallest) {
+template <typename Ring>
+bool make_ring(std::unique_ptr<Ring>& ring, int size, int smallest) {
   if (size < smallest) return false;
   try {
-    ring = std::make_unique<SpscRing>(static_cast<unsigned>(size));
+    ring = std::make_unique<Ring>(static_cast<unsigned>(size));
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -49,7 +54,8 @@ struct SerialDriver::Impl {
   int rx_event = -1;  // thread -> program: entries wait, or the device is lost
   int wake = -1;      // program -> thread: something to send, room to read, stop
   int setup_errno = 0;
-  std::unique_ptr<SpscRing> rx, tx;
+  std::unique_ptr<ReceiveQueue> rx;
+  std::unique_ptr<SpscRing> tx;
   unsigned high = 0, low = 0;
   UartType uart = UartType::NONE;
   bool device_open = false;
@@ -63,7 +69,7 @@ struct SerialDriver::Impl {
   // the program when it drains): one signal serves any number of batches.
   std::atomic<bool> rx_signalled{false};
   // Written by the thread on every turn, so on a cache line of their own: the
-  // program reads the flags above once per received character.
+  // program reads the flags above on every take.
   alignas(64) std::atomic<bool> tx_idle{false};  // the thread sleeps with nothing to send
   std::atomic<uint8_t> modem{0};
   std::atomic<unsigned long> dropped{0};
@@ -133,13 +139,12 @@ bool SerialDriver::Impl::send_queued(bool& blocked, std::string& reason) {
   }
 }
 
-// Entries that may still be read before the count reaches the high-water
-// mark, and never more than the ring can hold.
+// Bytes that may still be read in one batch before the count reaches the
+// high-water mark, and never more than the queue can hold.
 unsigned SerialDriver::Impl::room_at(unsigned count) const {
-  if (count >= high) return 0;
-  unsigned fit = (rx->size() - 1 - count) / 2;
-  unsigned to_high = (high - count + 1) / 2;
-  return std::min({fit, to_high, kChunk});
+  if (count + ReceiveQueue::HEADER >= high) return 0;
+  unsigned to_high = high - count - ReceiveQueue::HEADER;
+  return std::min({rx->room(count), to_high, kReadChunk});
 }
 
 // Pausing is what holds the TNC off: the kernel's buffer fills and its
@@ -161,19 +166,14 @@ unsigned SerialDriver::Impl::read_room() {
 }
 
 int SerialDriver::Impl::read_batch(unsigned room, std::string& reason) {
-  uint8_t buf[kChunk];
+  uint8_t buf[kReadChunk];
   int got = device->read(buf, static_cast<int>(room), reason);
   if (got <= 0) return got;
   uint8_t msr = device->modem_status();
   modem.store(msr);
-  uint8_t status = msr & 0xF0;
-  // The counters cannot tell which byte was hit; the first of the batch that
-  // saw the errors carries them.
-  uint8_t errors = device->line_errors() & 0x0F;
-  for (int i = 0; i < got; ++i) {
-    rx->push2(buf[i], status | errors);
-    errors = 0;
-  }
+  uint8_t status = (msr & 0xF0) | (device->line_errors() & RX_LINE_ERRORS);
+  // room() said it fits, and only this thread adds.
+  rx->push(buf, static_cast<unsigned>(got), status);
   wake_program();
   return got;
 }
@@ -220,8 +220,8 @@ int SerialDriver::open(std::string_view path, long speed, int rx_size, int tx_si
   }
   if (d.device->open(path, reason) != 0) return SERIAL_NO_DEVICE;
   d.device_open = true;
-  // The receive queue must hold at least one entry.
-  if (!make_ring(d.rx, rx_size, 4)) {
+  // The receive queue must hold at least one batch of one byte.
+  if (!make_ring(d.rx, rx_size, static_cast<int>(ReceiveQueue::HEADER) + 2)) {
     close();
     return SERIAL_NO_RX_QUEUE;
   }
@@ -284,31 +284,39 @@ int SerialDriver::set_speed(long speed) {
 }
 
 int SerialDriver::receive() {
+  uint8_t b, status;
+  return receive(&b, 1, status) ? b | status << 8 : -1;
+}
+
+unsigned SerialDriver::receive(uint8_t* out, unsigned max, uint8_t& status) {
   Impl& d = *impl_;
-  if (!d.rx) return -1;
-  int entry = d.rx->pop2();
-  if (entry < 0) {
+  if (!d.rx || max == 0) return 0;
+  unsigned n = d.rx->take(out, max, status);
+  if (n == 0) {
+    // No signal outstanding: nothing to drain, and anything pushed since has
+    // its signal still to come.
+    if (!d.rx_signalled.load()) return 0;
     // Drain first, look again after: an entry pushed in between has its
     // signal still to come, or is found here.
     drain_event(d.rx_event);
     d.rx_signalled.store(false);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    entry = d.rx->pop2();
-    if (entry < 0) {
+    n = d.rx->take(out, max, status);
+    if (n == 0) {
       if (d.lost.load()) signal_event(d.rx_event);
-      return -1;
+      return 0;
     }
     if (d.rx->count() > 0 && !d.rx_signalled.exchange(true)) signal_event(d.rx_event);
   }
   // The thread waits for the low-water mark only; above it there is nobody
-  // to wake, and no fence to pay for on every entry. The count as last seen
+  // to wake, and no fence to pay for on every take. The count as last seen
   // is never too high, so a real crossing of the mark is never missed.
-  if (d.rx->count_seen() > d.low) return entry;
+  if (d.rx->count_seen() > d.low) return n;
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (d.throttled.load(std::memory_order_relaxed) && d.rx->count() <= d.low &&
       d.throttled.exchange(false))
     signal_event(d.wake);
-  return entry;
+  return n;
 }
 
 bool SerialDriver::put(uint8_t c) {

@@ -1,0 +1,38 @@
+#include "platform/device_calls.h"
+
+#include <sys/ioctl.h>
+
+namespace {
+// The kernel's "no such ioctl" code, which some drivers let through.
+constexpr int ENOIOCTLCMD_CODE = 515;
+}  // namespace
+
+int system_ioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
+
+bool is_unsupported_error(int err) {
+  return err == ENOTTY || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP ||
+         err == ENOIOCTLCMD_CODE;
+}
+
+bool DeviceCalls::unsupported(unsigned long request) const {
+  for (int i = 0; i < unsupported_count_; ++i)
+    if (unsupported_[i] == request) return true;
+  return false;
+}
+
+int DeviceCalls::call(unsigned long request, void* arg) {
+  if (unsupported(request)) {
+    errno = ENOTTY;
+    return -1;
+  }
+  int r;
+  do {
+    r = call_(fd_, request, arg);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0 && is_unsupported_error(errno) && unsupported_count_ < MAX_UNSUPPORTED) {
+    int err = errno;
+    unsupported_[unsupported_count_++] = request;
+    errno = err;
+  }
+  return r;
+}
