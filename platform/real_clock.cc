@@ -44,7 +44,9 @@ void RealClock::wait_event(int max_ms, int extra_fd) {
   for (int i = 0; i < watched_count_; ++i) fds[n++] = {watched_[i], POLLIN, 0};
   if (extra_fd >= 0) fds[n++] = {extra_fd, POLLIN, 0};
   // A signal ends the wait with EINTR: the caller serves it and decides.
-  if (poll(fds, n, max_ms < 0 ? 0 : max_ms) <= 0) return;
+  int ready = poll(fds, n, max_ms < 0 ? 0 : max_ms);
+  quiet_ = ready == 0;
+  if (ready <= 0) return;
   // Input that has ended (stdin at end of file) would keep every wait awake.
   int kept = 0;
   for (int i = 0; i < watched_count_; ++i) {

@@ -1,7 +1,7 @@
 // Signals only record that they arrived; the waits turn them into work.
 #pragma once
 
-// SIGTERM, SIGHUP (and SIGINT until install_interrupt_handler): request an orderly end. Crash signals: run the crash cleanup
+// SIGTERM, SIGHUP (and SIGINT until install_interrupt_handler): request an orderly end. SIGTSTP: nothing. Crash signals: run the crash cleanup
 // (terminal restore) and die with the signal.
 void install_signal_handlers();
 // From now on SIGINT is recorded instead of ending the process.
