@@ -1,5 +1,7 @@
 #include "link/port.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -142,7 +144,21 @@ void set_rts(bool on) {
 unsigned tx_count() { return port_is_open() ? port.driver->tx_count() : 0; }
 unsigned tx_size() { return port.driver ? port.driver->tx_size() : TX_QUEUE_SIZE; }
 
+bool tx_congested() { return port_is_open() && port.driver->tx_above(port.driver->tx_size() / 2); }
+
 int receive_entry() { return port_is_open() ? port.driver->receive() : -1; }
+
+size_t receive_bytes(uint8_t* out, size_t max) {
+  if (!port_is_open()) return 0;
+  size_t got = 0;
+  uint8_t status;
+  while (got < max) {
+    unsigned n = port.driver->receive(out + got, static_cast<unsigned>(std::min<size_t>(max - got, UINT32_MAX)), status);
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
 
 int receive_wake_fd() { return port_is_open() ? port.driver->wake_fd() : -1; }
 

@@ -46,8 +46,13 @@ uint8_t modem_status();  // MSR_CTS, MSR_DSR
 void set_rts(bool on);
 unsigned tx_count();
 unsigned tx_size();
+// More than half the transmit queue waits to go: keys wait. Asks the device
+// only when what was sent since it last asked could have made it so.
+bool tx_congested();
 // A received entry (byte | status << 8), or -1.
 int receive_entry();
+// Up to max received bytes, in order, across as many reads as wait; 0 when none.
+size_t receive_bytes(uint8_t* out, size_t max);
 // Readable while received entries wait; -1 when no port is open.
 int receive_wake_fd();
 

@@ -74,6 +74,9 @@ struct SerialDriver::Impl {
   std::atomic<uint8_t> modem{0};
   std::atomic<unsigned long> dropped{0};
   std::string lost_reason;  // written by the thread before `lost` is set
+  // Program thread only: tx_count() as last asked, and bytes put since.
+  unsigned tx_seen = 0;
+  unsigned put_since = 0;
 
   void run();
   bool send_queued(bool& blocked, std::string& reason);
@@ -270,6 +273,7 @@ void SerialDriver::close() {
   d.throttled.store(false);
   d.rx_signalled.store(false);
   d.tx_idle.store(false);
+  d.tx_seen = d.put_since = 0;
   d.modem.store(0);
   d.uart = UartType::NONE;
   d.high = d.low = 0;
@@ -326,6 +330,7 @@ bool SerialDriver::put(uint8_t c) {
     return true;
   }
   if (!d.tx->push(c)) return false;
+  ++d.put_since;
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (d.tx_idle.load(std::memory_order_relaxed) && d.tx_idle.exchange(false)) signal_event(d.wake);
   return true;
@@ -336,7 +341,16 @@ unsigned SerialDriver::tx_count() const {
   // The ring first: a byte on its way to the kernel is then counted once or
   // twice, never missed.
   unsigned queued = impl_->tx->count();
-  return queued + static_cast<unsigned>(std::max(0, impl_->device->output_pending()));
+  unsigned count = queued + static_cast<unsigned>(std::max(0, impl_->device->output_pending()));
+  impl_->tx_seen = count;
+  impl_->put_since = 0;
+  return count;
+}
+
+bool SerialDriver::tx_above(unsigned limit) const {
+  if (!is_open()) return false;
+  if (impl_->tx_seen + impl_->put_since <= limit) return false;
+  return tx_count() > limit;
 }
 
 unsigned SerialDriver::tx_size() const { return impl_->tx ? impl_->tx->size() : 0; }

@@ -79,6 +79,9 @@ class SerialDriver {
   // False when the transmit queue is full (size - 1 bytes).
   bool put(uint8_t c);
   unsigned tx_count() const;  // queued plus still in the kernel's output queue
+  // tx_count() > limit, asking the device only when the bytes put since it was
+  // last asked could have taken the count over the limit: bytes only leave.
+  bool tx_above(unsigned limit) const;
   unsigned tx_size() const;
   unsigned rx_count() const;  // bytes in use, a 3-byte header per device read included
   unsigned rx_size() const;

@@ -67,7 +67,8 @@ bool TerminalKeyboard::key_waiting() {
 }
 
 int TerminalKeyboard::take_key() {
-  key_waiting();
+  // Keys of one read are taken one after another without a system call each.
+  if (!decoder_.key_ready()) key_waiting();
   return decoder_.take_key();
 }
 

@@ -35,8 +35,8 @@ void run_idle() {
   if (idle_routine) idle_routine();
 }
 
-void wait_for_input(int max_ms, int extra_fd) {
-  if (platform.screen) platform.screen->flush();
+void wait_for_input(int max_ms, int extra_fd, bool flush) {
+  if (flush && platform.screen) platform.screen->flush();
   if (platform.console) platform.console->flush();
   // Take what the terminal has sent into the decoder, so the descriptor is only
   // readable again when something new arrives.

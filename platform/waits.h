@@ -16,9 +16,10 @@ void service_signals();
 // service_signals, then the idle routine.
 void run_idle();
 
-// Flushes the screen and sleeps until a key or a signal may be ready, extra_fd
-// (when >= 0) is readable, or max_ms pass. Runs no routine itself.
-void wait_for_input(int max_ms, int extra_fd = -1);
+// Flushes the screen (unless told not to) and sleeps until a key or a signal
+// may be ready, extra_fd (when >= 0) is readable, or max_ms pass. Runs no
+// routine itself.
+void wait_for_input(int max_ms, int extra_fd = -1, bool flush = true);
 
 // Until the time of day reaches its next whole second (when the clock redraws).
 int ms_to_next_second();

@@ -10,15 +10,30 @@ struct ReceiveState {
   int column = 0;    // characters since the last CR, counting stops at 80
   bool bell = false; // a BEL arrived since the last CR
   char line[RECEIVE_LINE_CHARS + 1] = "";
+  int length = 0;    // of line, which takes no BEL
 };
 
 extern ReceiveState receive_state;
 
+// One received entry (byte | status << 8): shown, stored, logged, checked for a connect.
 void receive_char(int c);
+// Received bytes in order, as receive_char one by one would take them; runs
+// of plain text are drawn, stored and logged as one piece each.
+void receive_text(std::string_view bytes);
+// One byte of TNC text to window n: the screen (a new row after 79 columns),
+// the line store and the session log.
 void show_tnc_char(int n, uint8_t c);
+// As show_tnc_char for each byte of text, which holds no CR, LF or BEL.
+void show_tnc_text(int n, std::string_view text);
+// The operator's own line: shown and stored when echo is on, always logged.
 void show_local_text(std::string_view text);
+// One byte into window n's line store; CR ends the line, LF is nothing.
 void store_char(int n, uint8_t c);
+// As store_char for each byte of text, which holds no CR or LF.
+void store_text(int n, std::string_view text);
+// The "*** CONNECTED to CALL" test of a line that came with a BEL.
 void check_connect(const char* line);
+// The incoming-connect pop-up and its alert.
 void connect_popup(std::string_view call);
 // Appends c to the NUL-terminated s of the given capacity (bytes, terminator included).
 void append_char(char* s, size_t capacity, char c);

@@ -16,17 +16,23 @@
 bool autobaud = false;
 
 namespace {
-// A burst of received text is drawn at least this often.
-constexpr int FLUSH_INTERVAL_MS = 30;
+// While received text flows the screen is drawn this often, and no more: a
+// frame costs more than a pass full of text. A line after a quiet spell is
+// drawn at once.
+constexpr int FRAME_INTERVAL_MS = 30;
 // While received text flows, signals and keys are looked at this often.
 constexpr int KEY_CHECK_INTERVAL_MS = 2;
-// Reading the clock costs about as much as showing a character; while text
-// flows it is read every this many passes, microseconds apart.
-constexpr int CLOCK_PASSES = 16;
-int passes_unclocked = 0;
+// Received bytes handled in one pass at most: well under a millisecond's work,
+// so that keys and signals are still looked at in time.
+constexpr size_t RECEIVE_PASS_BYTES = 4096;
+// Keys handled in one pass at most, for the same reason.
+constexpr int KEYS_PER_PASS = 1024;
 
 int64_t last_flush_ms = 0;
 int64_t last_key_check_ms = 0;
+bool keys_may_wait = true;  // false after a wait that saw no input at all
+bool keys_held = false;     // keys wait for the transmit queue to drain
+bool frame_pending = false; // received text drawn since the last frame
 
 void toggle_autobaud() {
   autobaud = !autobaud;
@@ -63,51 +69,82 @@ void dispatch_scan_code(int scan) {
   beep();
 }
 
+namespace {
+// The keys that wait, in order, as long as the transmit queue takes them.
+bool handle_keys() {
+  keys_held = false;
+  if (!keys_may_wait) {
+    keys_may_wait = true;  // for the pass after this one
+    return false;
+  }
+  bool any = false;
+  for (int n = 0; n < KEYS_PER_PASS; ++n) {
+    if (n == 0 ? !platform.keyboard->key_waiting() : !platform.keyboard->key_ready()) return any;
+    if (tx_congested()) {
+      keys_held = true;
+      return any;
+    }
+    int key = platform.keyboard->take_key();
+    if (key < 0) return any;
+    any = true;
+    if (keys::is_extended(key))
+      dispatch_scan_code(keys::scan_of(key));
+    else
+      ordinary_key(key);
+  }
+  return any;
+}
+}  // namespace
+
 bool iowatch_pass() {
   updateclock();
   port_check();
   report_unsent();  // typed text or Ctrl-Break met a closed port
   bool busy = false;
 
-  int entry = receive_entry();
-  if (entry >= 0) {
-    receive_char(entry);
+  uint8_t text[RECEIVE_PASS_BYTES];
+  if (size_t n = receive_bytes(text, sizeof text)) {
+    receive_text(std::string_view(reinterpret_cast<const char*>(text), n));
     busy = true;
-    if (++passes_unclocked < CLOCK_PASSES) return busy;
   }
-  passes_unclocked = 0;
   const int64_t now = platform.clock->now_ms();
-  if (busy && now - last_flush_ms >= FLUSH_INTERVAL_MS) {
-    screen().flush();
-    last_flush_ms = now;
+  if (busy) {
+    frame_pending = now - last_flush_ms < FRAME_INTERVAL_MS;
+    if (!frame_pending) {
+      screen().flush();
+      last_flush_ms = now;
+    }
   }
 
   // While text flows, signals, the transmit count and the terminal are only
-  // looked at every few milliseconds: each costs system calls (a pipe read,
-  // two ioctls, a terminal read), which would cost more than the character.
-  // A pass in between would read no key anyway.
+  // looked at every few milliseconds: each costs system calls, and a pass in
+  // between would find no key anyway.
   if (busy && now - last_key_check_ms < KEY_CHECK_INTERVAL_MS) return busy;
   last_key_check_ms = now;
   service_signals();
-  if (tx_count() > tx_size() / 2) return busy;
-  if (!platform.keyboard->key_waiting()) return busy;
-  int key = platform.keyboard->take_key();
-  if (key < 0) return busy;
-  if (keys::is_extended(key))
-    dispatch_scan_code(keys::scan_of(key));
-  else
-    ordinary_key(key);
-  return true;
+  return handle_keys() || busy;
 }
 
 void iowatch() {
   for (;;) {
     if (iowatch_pass()) continue;
-    // Nothing waiting: sleep until a key, received data or the next second. While
-    // the transmit queue is congested, look again soon for it to drain.
+    // Nothing waiting: sleep until a key, received data or the next second.
+    // While keys wait for the transmit queue, look again soon for it to drain.
     int ms = ms_to_next_second();
-    if (tx_count() > tx_size() / 2) ms = std::min(ms, 10);
-    wait_for_input(ms, receive_wake_fd());
-    last_flush_ms = platform.clock->now_ms();
+    if (keys_held) ms = std::min(ms, 10);
+    const int64_t now = platform.clock->now_ms();
+    if (frame_pending && now - last_flush_ms < FRAME_INTERVAL_MS) {
+      // Text is flowing and a frame went out moments ago: the next one waits
+      // for its time, or for the flow to stop.
+      ms = std::min(ms, static_cast<int>(last_flush_ms + FRAME_INTERVAL_MS - now));
+      wait_for_input(ms, receive_wake_fd(), false);
+    } else {
+      wait_for_input(ms, receive_wake_fd());
+      frame_pending = false;
+      last_flush_ms = now;
+    }
+    // A wait that saw nothing come has left the terminal as it found it.
+    keys_may_wait = !platform.clock->last_wait_quiet() || platform.keyboard->key_ready() ||
+                    platform.keyboard->pending_timeout_ms() >= 0;
   }
 }
