@@ -20,6 +20,8 @@ namespace {
 // frame costs more than a pass full of text. A line after a quiet spell is
 // drawn at once.
 constexpr int FRAME_INTERVAL_MS = 30;
+// Text that stops for this long has stopped: the frame it waits for goes out.
+constexpr int FLOW_GAP_MS = 2;
 // While received text flows, signals and keys are looked at this often.
 constexpr int KEY_CHECK_INTERVAL_MS = 2;
 // Received bytes handled in one pass at most: well under a millisecond's work,
@@ -33,6 +35,7 @@ int64_t last_key_check_ms = 0;
 bool keys_may_wait = true;  // false after a wait that saw no input at all
 bool keys_held = false;     // keys wait for the transmit queue to drain
 bool frame_pending = false; // received text drawn since the last frame
+bool flow_stopped = false;  // no text came for FLOW_GAP_MS: the frame may go
 
 void toggle_autobaud() {
   autobaud = !autobaud;
@@ -109,6 +112,7 @@ bool iowatch_pass() {
   }
   const int64_t now = platform.clock->now_ms();
   if (busy) {
+    flow_stopped = false;
     frame_pending = now - last_flush_ms < FRAME_INTERVAL_MS;
     if (!frame_pending) {
       screen().flush();
@@ -133,15 +137,16 @@ void iowatch() {
     int ms = ms_to_next_second();
     if (keys_held) ms = std::min(ms, 10);
     const int64_t now = platform.clock->now_ms();
-    if (frame_pending && now - last_flush_ms < FRAME_INTERVAL_MS) {
+    if (frame_pending && !flow_stopped && now - last_flush_ms < FRAME_INTERVAL_MS) {
       // Text is flowing and a frame went out moments ago: the next one waits
       // for its time, or for the flow to stop.
-      ms = std::min(ms, static_cast<int>(last_flush_ms + FRAME_INTERVAL_MS - now));
+      ms = std::min({ms, FLOW_GAP_MS, static_cast<int>(last_flush_ms + FRAME_INTERVAL_MS - now)});
       wait_for_input(ms, receive_wake_fd(), false);
+      flow_stopped = platform.clock->last_wait_quiet();
     } else {
       wait_for_input(ms, receive_wake_fd());
-      frame_pending = false;
-      last_flush_ms = now;
+      if (frame_pending) last_flush_ms = now;  // a frame of received text
+      frame_pending = flow_stopped = false;
     }
     // A wait that saw nothing come has left the terminal as it found it.
     keys_may_wait = !platform.clock->last_wait_quiet() || platform.keyboard->key_ready() ||
