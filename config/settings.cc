@@ -1,9 +1,5 @@
 #include "config/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdarg>
 #include <cstdint>
@@ -14,6 +10,7 @@
 
 #include "config/colors.h"
 #include "config/text_file.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/waits.h"
 
@@ -144,13 +141,6 @@ Key match_key(std::string_view keyword) {
   return Key::NONE;
 }
 
-// A directory opens for reading on Linux but holds no lines: treat it as missing.
-File open_config() {
-  File file(std::fopen(CONFIG_NAME, "rb"));
-  struct stat st;
-  if (file && fstat(fileno(file.get()), &st) == 0 && S_ISDIR(st.st_mode)) file.reset();
-  return file;
-}
 
 constexpr const char* SAMPLE_LINES[] = {
     "# Sample config file for Pelmor --- note that",
@@ -167,13 +157,8 @@ constexpr const char* SAMPLE_LINES[] = {
 
 // Never replaces a file that exists but cannot be read.
 bool write_sample() {
-  int fd = ::open(CONFIG_NAME, O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (fd < 0) return false;
-  File file(fdopen(fd, "wb"));
-  if (!file) {
-    ::close(fd);
-    return false;
-  }
+  File file = create_new_file(CONFIG_NAME);
+  if (!file) return false;
   for (const char* line : SAMPLE_LINES) {
     std::fputs(line, file.get());
     std::fputs("\r\n", file.get());
@@ -351,7 +336,7 @@ void setdefaults() {
   put_text(s.LOGFILE, "");
   put_text(s.LOGGER, "");
 
-  if (File file = open_config()) {
+  if (File file = open_for_reading(CONFIG_NAME)) {
     read_config(file.get());
     return;
   }

@@ -7,7 +7,6 @@
 #include "platform/platform.h"
 #include "platform/signals.h"
 #include "screen/notices.h"
-#include "session/program.h"
 
 Port port;
 
@@ -31,10 +30,6 @@ void set_error_text(int code, char* error_text, size_t size) {
   error_text[0] = '\0';
   for (const auto& e : ERROR_TEXTS)
     if (e.code == code) snprintf(error_text, size, "%s", e.text);
-}
-
-void trace_pause(const char* message) {
-  if (program.trace) press_any_key(message);
 }
 
 std::string failure_detail(const std::string& path, const std::string& reason) {
@@ -146,33 +141,23 @@ int receive_entry() { return port_is_open() ? port.driver->receive() : -1; }
 
 int receive_wake_fd() { return port_is_open() ? port.driver->wake_fd() : -1; }
 
-void port_check() {
-  std::string reason;
+PortEvent port_check(std::string& reason) {
   if (port.driver && port.driver->take_lost(reason)) {
     // Index, speed and device stay: they are what comes back.
     port.driver.reset();
     port.lost = true;
     port.next_retry_ms = platform.clock->now_ms() + REOPEN_INTERVAL_MS;
-    char line1[120];
-    snprintf(line1, sizeof line1, "COM%d (%s) is gone:", port.index + 1, port.device.c_str());
-    timed_notice({line1, reason, "It will be reopened when it comes back."}, 60);
-    return;
+    return PortEvent::LOST;
   }
-  if (!port.lost || platform.clock->now_ms() < port.next_retry_ms) return;
+  if (!port.lost || platform.clock->now_ms() < port.next_retry_ms) return PortEvent::NONE;
   port.next_retry_ms = platform.clock->now_ms() + REOPEN_INTERVAL_MS;
-  if (attach_driver(port.index, port.device, port.speed, reason) != SERIAL_OK) return;
-  char line1[120];
-  snprintf(line1, sizeof line1, "COM%d (%s) is back.", port.index + 1, port.device.c_str());
-  timed_notice({line1}, 40);
+  std::string ignored;
+  if (attach_driver(port.index, port.device, port.speed, ignored) != SERIAL_OK) return PortEvent::NONE;
+  return PortEvent::BACK;
 }
 
-void report_unsent() {
-  if (!port.unsent) return;
+bool take_unsent() {
+  bool unsent = port.unsent;
   port.unsent = false;
-  char line[120];
-  if (port.lost)
-    snprintf(line, sizeof line, "COM%d (%s) is gone:", port.index + 1, port.device.c_str());
-  else
-    snprintf(line, sizeof line, "No serial port is open:");
-  timed_notice({line, "nothing was sent to the TNC."}, 40);
+  return unsent;
 }

@@ -51,8 +51,10 @@ int receive_entry();
 // Readable while received entries wait; -1 when no port is open.
 int receive_wake_fd();
 
-// Notices a port that went away and reopens it when it comes back; called by
-// the main loop on every pass.
-void port_check();
-// Tells the operator, once, when text could not be sent because no port is open.
-void report_unsent();
+// What port_check found; the session tells the operator.
+enum class PortEvent { NONE, LOST, BACK };
+// Notices a port that went away (its reason in `reason`) and reopens it when it
+// comes back; called by the main loop on every pass.
+PortEvent port_check(std::string& reason);
+// True once after text could not be sent because no port was open.
+bool take_unsent();

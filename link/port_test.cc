@@ -1,5 +1,6 @@
 #include "link/port.h"
 
+#include "session/port_notices.h"
 #include "session/test_fixture.h"
 
 namespace {
@@ -66,8 +67,9 @@ TEST_F(PortSessionTest, NothingIsSentWithoutAPortButTheOperatorHearsOfIt) {
   EXPECT_TRUE(port.unsent);
   EXPECT_EQ(tx_count(), 0u);
   EXPECT_EQ(receive_entry(), -1);
-  report_unsent();
+  show_port_events();
   EXPECT_EQ(console.output, "No serial port is open:\nnothing was sent to the TNC.\n");
   EXPECT_FALSE(port.unsent);
+  EXPECT_FALSE(take_unsent());
 }
 }  // namespace

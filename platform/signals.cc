@@ -77,6 +77,11 @@ bool termination_requested() { return terminate.load() != 0; }
 
 int termination_signal() { return terminate.load(); }
 
+int termination_exit_code() {
+  int sig = terminate.load();
+  return 128 + (sig ? sig : SIGTERM);
+}
+
 int signal_fd() { return pipe_fds[0]; }
 
 void set_crash_cleanup(void (*cleanup)()) { crash_cleanup = cleanup; }

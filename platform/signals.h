@@ -9,6 +9,8 @@ void install_interrupt_handler();
 bool take_interrupt();          // true once for each SIGINT recorded
 bool termination_requested();
 int termination_signal();       // SIGTERM or SIGHUP, 0 when none
+// The exit code of an end the system asked for: 128 + the signal (SIGTERM when none).
+int termination_exit_code();
 int signal_fd();                // readable while a signal waits to be served
 // Must be async-signal-safe enough to put the terminal back.
 void set_crash_cleanup(void (*cleanup)());

@@ -6,7 +6,7 @@
 #include "config/settings.h"
 #include "platform/platform.h"
 #include "platform/waits.h"
-#include "session/main_loop.h"
+#include "config/program.h"
 
 Layout layout;
 
@@ -122,7 +122,7 @@ void initbar(int) {
   WindowId bar = layout.version_bar;
   if (bar == NO_WINDOW) return;
   screen().clear(bar);
-  screen().set_attr(bar, autobaud ? make_attr(settings.STATBG, settings.STATFG) : stat_attr());
+  screen().set_attr(bar, program.autobaud ? make_attr(settings.STATBG, settings.STATFG) : stat_attr());
   screen().clear(bar);
   screen().put_centered(bar, 0, " Pelmor Version 1.0 ");
 }

@@ -9,7 +9,7 @@
 #include "platform/platform.h"
 #include "platform/waits.h"
 #include "screen/layout.h"
-#include "session/program.h"
+#include "config/program.h"
 
 bool echo_on = false;
 
@@ -200,6 +200,10 @@ void press_any_key(std::string_view message) {
   }
   get_key();
   close_notice(w);
+}
+
+void trace_pause(std::string_view message) {
+  if (program.trace) press_any_key(message);
 }
 
 void draw_box(int top, int left, int bottom, int right) {

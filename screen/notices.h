@@ -21,6 +21,8 @@ void show_free_memory();
 int wait_key();
 // The message and "press any key to continue....", on the console or in a notice.
 void press_any_key(std::string_view message);
+// In trace mode (-d), announces a start-up step and waits for a key.
+void trace_pause(std::string_view message);
 // Double-line box on the plain screen, 1-based coordinates.
 void draw_box(int top, int left, int bottom, int right);
 // A framed notice of a few centred lines that closes by itself after `ticks`;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/program.h"
 #include "link/port.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
@@ -10,10 +11,9 @@
 #include "screen/notices.h"
 #include "screen/receive.h"
 #include "services/sound.h"
+#include "session/port_notices.h"
 #include "session/shutdown.h"
 #include "session/typing.h"
-
-bool autobaud = false;
 
 namespace {
 // A burst of received text is drawn at least this often.
@@ -29,7 +29,7 @@ int64_t last_flush_ms = 0;
 int64_t last_key_check_ms = 0;
 
 void toggle_autobaud() {
-  autobaud = !autobaud;
+  program.autobaud = !program.autobaud;
   line_mode_key(0, true);
   autobaud_key(0, true);
   initbar(layout.current_window);
@@ -41,7 +41,7 @@ void clear_output_window() {
 }
 
 void ordinary_key(int c) {
-  if (autobaud)
+  if (program.autobaud)
     autobaud_key(c, false);
   else
     line_mode_key(c, false);
@@ -65,8 +65,7 @@ void dispatch_scan_code(int scan) {
 
 bool iowatch_pass() {
   updateclock();
-  port_check();
-  report_unsent();  // typed text or Ctrl-Break met a closed port
+  show_port_events();
   bool busy = false;
 
   int entry = receive_entry();

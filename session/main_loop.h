@@ -1,8 +1,7 @@
 // The main loop: clock, one received entry, the congestion test, one key.
 #pragma once
 
-extern bool autobaud;  // ordinary keys go to autobaud_key instead of line_mode_key
-
+// Runs the session until the program ends.
 [[noreturn]] void iowatch();
 // One pass; returns false when it found nothing to do.
 bool iowatch_pass();

@@ -46,12 +46,12 @@ TEST_F(MainLoopTest, AltADiscardsThePartLineAndSwitchesMode) {
   keyboard.type(keys::ALT('A'));
   keyboard.type_text("x");
   run_passes();
-  EXPECT_TRUE(autobaud);
+  EXPECT_TRUE(program.autobaud);
   EXPECT_EQ(sent_after(1), "x");
   EXPECT_EQ(fake_screen.attr_at(30, 20), make_attr(settings.STATBG, settings.STATFG));
   keyboard.type(keys::ALT('a'));
   run_passes();
-  EXPECT_FALSE(autobaud);
+  EXPECT_FALSE(program.autobaud);
   EXPECT_EQ(fake_screen.attr_at(30, 20), make_attr(settings.STATFG, settings.STATBG));
 }
 

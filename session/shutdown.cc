@@ -1,6 +1,5 @@
 #include "session/shutdown.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,7 +13,7 @@
 #include "screen/layout.h"
 #include "screen/notices.h"
 #include "services/sound.h"
-#include "session/program.h"
+#include "config/program.h"
 #include "session/runtime.h"
 
 namespace {
@@ -113,11 +112,11 @@ void farewell_screen() {
 }
 
 void terminate_program() {
-  int sig = termination_signal();
+  const int code = termination_exit_code();
   set_termination_routine(nullptr);
   leave_window_mode();
   close_session_logs();
   close_comm_port();
   platform.console->flush();
-  end_process(128 + (sig ? sig : SIGTERM));
+  end_process(code);
 }

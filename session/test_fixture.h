@@ -16,7 +16,7 @@
 #include "screen/notices.h"
 #include "screen/receive.h"
 #include "session/main_loop.h"
-#include "session/program.h"
+#include "config/program.h"
 
 struct ProgramTest : ::testing::Test {
   FakeClock clock;
@@ -36,7 +36,6 @@ struct ProgramTest : ::testing::Test {
     program.window_mode = true;
     layout = Layout{};
     receive_state = ReceiveState{};
-    autobaud = false;
     echo_on = false;
     set_idle_routine(nullptr);
   }
