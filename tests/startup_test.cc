@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/pelmor_session.h"
@@ -461,6 +463,46 @@ TEST(EndBySignal, BringsBackTheConsoleOfTheStart) {
   for (int row = 0; row < t.rows(); ++row)
     EXPECT_EQ(t.row_text(row).find("Pelmor Version"), std::string::npos) << t.screen_dump();
 }
+
+// A crash while the screen is being drawn (received text flowing) still gives
+// the terminal back: the normal screen, the cursor shown, the modes of before.
+class Crash : public ::testing::TestWithParam<int> {};
+
+TEST_P(Crash, InTheMiddleOfAnUpdateLeavesTheTerminalUsable) {
+  ShellRun run;
+  run.start({});
+  TerminalUnderTest& t = run.s.t();
+  pid_t pid = run.pelmor_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 5000)) << t.screen_dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0")) << t.screen_dump();
+
+  std::atomic<bool> stop{false};
+  std::thread flood([&] {
+    std::string line;
+    for (int i = 0; i < 40; ++i) line += static_cast<char>('A' + i % 26);
+    line += "\r\n";
+    for (int i = 0; i < 5000 && !stop; ++i) run.s.tnc.send(std::to_string(i) + line);
+  });
+  EXPECT_TRUE(t.wait_until([&] { return t.row_text(19).find("ABCDEF") != std::string::npos; }, 5000))
+      << t.screen_dump();
+  kill(pid, GetParam());
+  stop = true;
+  flood.join();
+  ASSERT_TRUE(t.wait_until([&] { return t.raw_output().find("<<after") != std::string::npos; }, 5000))
+      << "still running\n" << t.screen_dump();
+  run.expect_ended_with(128 + GetParam());
+  EXPECT_TRUE(t.cursor().visible);
+  EXPECT_TRUE(left_window_mode(t.raw_output()));
+  // The normal screen again: what the start-up printed before window mode.
+  EXPECT_TRUE(t.wait_for_text("FIFO NOT enabled.")) << t.screen_dump();
+  for (int row = 0; row < t.rows(); ++row)
+    EXPECT_EQ(t.row_text(row).find("Pelmor Version"), std::string::npos) << t.screen_dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Crash, ::testing::Values(SIGSEGV, SIGABRT),
+                         [](const auto& info) { return std::string(info.param == SIGSEGV ? "SEGV" : "ABRT"); });
 
 // SIGINT is the operator's break: one 0x03 to the TNC each time, wherever the
 // program waits, and the session goes on with its screen drawn anew.
