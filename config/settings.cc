@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "config/colors.h"
+#include "config/text_case.h"
 #include "config/text_file.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -52,8 +53,6 @@ void put_text(char (&dst)[N], std::string_view value) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
 // The n-th blank-delimited word (0 first), empty when the line has fewer; end is set
 // to the position just after it.
 std::string_view nth_word(std::string_view line, int n, size_t* end = nullptr) {
@@ -92,17 +91,6 @@ bool scan_number(std::string_view line, T& out) {
   if (!scan_number(line, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), value)) return false;
   out = static_cast<T>(value);
   return true;
-}
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (upper(text[i]) != upper(prefix[i])) return false;
-  return true;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && starts_with_ignoring_case(a, b);
 }
 
 // clang-format off

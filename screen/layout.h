@@ -85,6 +85,9 @@ struct Layout {
 extern Layout layout;
 
 Attr main_attr(int n);  // MAIN colours for window 0, STREAM for the others
+// n when it names an output window that is open, else 0 (the command window).
+int output_window_number(int n);
+// The screen window of output window n (as output_window_number picks it).
 WindowId output_window(int n);
 
 int setupwin();

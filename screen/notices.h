@@ -17,7 +17,8 @@ void show_help();
 void show_info();
 void toggle_echo();
 void show_free_memory();
-// Waits for a key while the clock runs; the key's first byte (0 for a two-byte key).
+// get_key_idle (the idle routine, the clock, keeps running), giving the key's
+// first byte: 0 for a two-byte key.
 int wait_key();
 // The message and "press any key to continue....", on the console or in a notice.
 void press_any_key(std::string_view message);
