@@ -12,10 +12,15 @@ extern bool echo_on;  // local echo, from NORMALECHO; flipped by ALT-E
 // the width rounded up to even, h half of it, columns 38 - h to 42 + h.
 Rect notice_rect(int text_width, int top, int inside_rows);
 
+// The title screen with the banner, until a key.
 void title_screen();
+// F1: the command listing, until a key.
 void show_help();
+// ALT-I: the program information, until a key.
 void show_info();
+// ALT-E: flips local echo and says which it is now, for a moment.
 void toggle_echo();
+// ALT-M: the free memory in a notice, until a key.
 void show_free_memory();
 // get_key_idle (the idle routine, the clock, keeps running), giving the key's
 // first byte: 0 for a two-byte key.

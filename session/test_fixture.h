@@ -16,6 +16,7 @@
 #include "screen/notices.h"
 #include "screen/receive.h"
 #include "session/main_loop.h"
+#include "session/state.h"
 #include "config/program.h"
 
 struct ProgramTest : ::testing::Test {
@@ -26,24 +27,16 @@ struct ProgramTest : ::testing::Test {
   FakeScreen fake_screen;
 
   void SetUp() override {
+    reset_program_state();
     platform.clock = &clock;
     platform.keyboard = &keyboard;
     platform.console = &console;
     platform.speaker = &speaker;
     platform.screen = &fake_screen;
-    settings = Settings{};
-    program = ProgramState{};
     program.window_mode = true;
-    layout = Layout{};
-    receive_state = ReceiveState{};
-    echo_on = false;
-    set_idle_routine(nullptr);
   }
-  void TearDown() override {
-    close_comm_port();
-    layout = Layout{};
-    platform = Platform{};
-  }
+  // The fakes die with the fixture: nothing may point at them afterwards.
+  void TearDown() override { reset_program_state(); }
 
   // The layout as start-up builds it.
   void build_layout() {
