@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/pelmor_session.h"
@@ -478,18 +476,21 @@ TEST_P(Crash, InTheMiddleOfAnUpdateLeavesTheTerminalUsable) {
   t.send(" ");
   ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0")) << t.screen_dump();
 
-  std::atomic<bool> stop{false};
-  std::thread flood([&] {
-    std::string line;
-    for (int i = 0; i < 40; ++i) line += static_cast<char>('A' + i % 26);
-    line += "\r\n";
-    for (int i = 0; i < 5000 && !stop; ++i) run.s.tnc.send(std::to_string(i) + line);
-  });
-  EXPECT_TRUE(t.wait_until([&] { return t.row_text(19).find("ABCDEF") != std::string::npos; }, 5000))
-      << t.screen_dump();
+  // Lines a piece at a time, so that the crash comes while they are drawn and
+  // the line never holds more than the program was still to read.
+  std::string line;
+  for (int i = 0; i < 40; ++i) line += static_cast<char>('A' + i % 26);
+  line += "\r\n";
+  auto send_lines = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      run.s.tnc.send(std::to_string(i) + line);
+      t.pump(1);  // the program's screen output must not back up meanwhile
+    }
+  };
+  send_lines(200);
+  EXPECT_TRUE(t.wait_for_text("199ABCDEF", 5000)) << t.screen_dump();
+  send_lines(20);
   kill(pid, GetParam());
-  stop = true;
-  flood.join();
   ASSERT_TRUE(t.wait_until([&] { return t.raw_output().find("<<after") != std::string::npos; }, 5000))
       << "still running\n" << t.screen_dump();
   run.expect_ended_with(128 + GetParam());
