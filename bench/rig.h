@@ -9,13 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/pty_kit.h"
+
 struct VTerm;
 struct VTermScreen;
 
 namespace bench {
-
-// Seconds on the monotonic clock.
-double mono_s();
 
 // The serial line: the TNC's end (master) held here, the slave's path given to
 // the program. The slave is set raw before the program opens it.

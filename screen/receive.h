@@ -15,25 +15,24 @@ struct ReceiveState {
 
 extern ReceiveState receive_state;
 
-// One received entry (byte | status << 8): shown, stored, logged, checked for a connect.
+// One received entry (byte and status) from the TNC: shown, kept, BEL and connect noted.
 void receive_char(int c);
 // Received bytes in order, as receive_char one by one would take them; runs
 // of plain text are drawn, stored and logged as one piece each.
 void receive_text(std::string_view bytes);
-// One byte of TNC text to window n: the screen (a new row after 79 columns),
-// the line store and the session log.
+// A character of the TNC into output window n, its line store and its log.
 void show_tnc_char(int n, uint8_t c);
 // As show_tnc_char for each byte of text, which holds no CR, LF or BEL.
 void show_tnc_text(int n, std::string_view text);
-// The operator's own line: shown and stored when echo is on, always logged.
+// A line the operator sent: echoed in the current window when echo is on, and logged.
 void show_local_text(std::string_view text);
-// One byte into window n's line store; CR ends the line, LF is nothing.
+// c into the line store of output window n; CR ends the line, a full line wraps.
 void store_char(int n, uint8_t c);
 // As store_char for each byte of text, which holds no CR or LF.
 void store_text(int n, std::string_view text);
-// The "*** CONNECTED to CALL" test of a line that came with a BEL.
+// Shows the incoming-connect pop-up when line reads "*** CONNECTED to CALL".
 void check_connect(const char* line);
-// The incoming-connect pop-up and its alert.
+// The incoming-connect pop-up with the caller, while the alert sounds.
 void connect_popup(std::string_view call);
 // Appends c to the NUL-terminated s of the given capacity (bytes, terminator included).
 void append_char(char* s, size_t capacity, char c);

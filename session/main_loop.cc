@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/program.h"
 #include "link/port.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
@@ -10,10 +11,11 @@
 #include "screen/notices.h"
 #include "screen/receive.h"
 #include "services/sound.h"
+#include "session/port_notices.h"
 #include "session/shutdown.h"
 #include "session/typing.h"
 
-bool autobaud = false;
+MainLoopState main_loop_state;
 
 namespace {
 // While received text flows the screen is drawn this often, and no more: a
@@ -30,15 +32,8 @@ constexpr size_t RECEIVE_PASS_BYTES = 4096;
 // Keys handled in one pass at most, for the same reason.
 constexpr int KEYS_PER_PASS = 1024;
 
-int64_t last_flush_ms = 0;
-int64_t last_key_check_ms = 0;
-bool keys_may_wait = true;  // false after a wait that saw no input at all
-bool keys_held = false;     // keys wait for the transmit queue to drain
-bool frame_pending = false; // received text drawn since the last frame
-bool flow_stopped = false;  // no text came for FLOW_GAP_MS: the frame may go
-
 void toggle_autobaud() {
-  autobaud = !autobaud;
+  program.autobaud = !program.autobaud;
   line_mode_key(0, true);
   autobaud_key(0, true);
   initbar(layout.current_window);
@@ -50,7 +45,7 @@ void clear_output_window() {
 }
 
 void ordinary_key(int c) {
-  if (autobaud)
+  if (program.autobaud)
     autobaud_key(c, false);
   else
     line_mode_key(c, false);
@@ -75,16 +70,16 @@ void dispatch_scan_code(int scan) {
 namespace {
 // The keys that wait, in order, as long as the transmit queue takes them.
 bool handle_keys() {
-  keys_held = false;
-  if (!keys_may_wait) {
-    keys_may_wait = true;  // for the pass after this one
+  main_loop_state.keys_held = false;
+  if (!main_loop_state.keys_may_wait) {
+    main_loop_state.keys_may_wait = true;  // for the pass after this one
     return false;
   }
   bool any = false;
   for (int n = 0; n < KEYS_PER_PASS; ++n) {
     if (n == 0 ? !platform.keyboard->key_waiting() : !platform.keyboard->key_ready()) return any;
     if (tx_congested()) {
-      keys_held = true;
+      main_loop_state.keys_held = true;
       return any;
     }
     int key = platform.keyboard->take_key();
@@ -101,8 +96,7 @@ bool handle_keys() {
 
 bool iowatch_pass() {
   updateclock();
-  port_check();
-  report_unsent();  // typed text or Ctrl-Break met a closed port
+  show_port_events();
   bool busy = false;
 
   uint8_t text[RECEIVE_PASS_BYTES];
@@ -112,19 +106,19 @@ bool iowatch_pass() {
   }
   const int64_t now = platform.clock->now_ms();
   if (busy) {
-    flow_stopped = false;
-    frame_pending = now - last_flush_ms < FRAME_INTERVAL_MS;
-    if (!frame_pending) {
+    main_loop_state.flow_stopped = false;
+    main_loop_state.frame_pending = now - main_loop_state.last_flush_ms < FRAME_INTERVAL_MS;
+    if (!main_loop_state.frame_pending) {
       screen().flush();
-      last_flush_ms = now;
+      main_loop_state.last_flush_ms = now;
     }
   }
 
   // While text flows, signals, the transmit count and the terminal are only
   // looked at every few milliseconds: each costs system calls, and a pass in
   // between would find no key anyway.
-  if (busy && now - last_key_check_ms < KEY_CHECK_INTERVAL_MS) return busy;
-  last_key_check_ms = now;
+  if (busy && now - main_loop_state.last_key_check_ms < KEY_CHECK_INTERVAL_MS) return busy;
+  main_loop_state.last_key_check_ms = now;
   service_signals();
   return handle_keys() || busy;
 }
@@ -135,21 +129,21 @@ void iowatch() {
     // Nothing waiting: sleep until a key, received data or the next second.
     // While keys wait for the transmit queue, look again soon for it to drain.
     int ms = ms_to_next_second();
-    if (keys_held) ms = std::min(ms, 10);
+    if (main_loop_state.keys_held) ms = std::min(ms, 10);
     const int64_t now = platform.clock->now_ms();
-    if (frame_pending && !flow_stopped && now - last_flush_ms < FRAME_INTERVAL_MS) {
+    if (main_loop_state.frame_pending && !main_loop_state.flow_stopped && now - main_loop_state.last_flush_ms < FRAME_INTERVAL_MS) {
       // Text is flowing and a frame went out moments ago: the next one waits
       // for its time, or for the flow to stop.
-      ms = std::min({ms, FLOW_GAP_MS, static_cast<int>(last_flush_ms + FRAME_INTERVAL_MS - now)});
+      ms = std::min({ms, FLOW_GAP_MS, static_cast<int>(main_loop_state.last_flush_ms + FRAME_INTERVAL_MS - now)});
       wait_for_input(ms, receive_wake_fd(), false);
-      flow_stopped = platform.clock->last_wait_quiet();
+      main_loop_state.flow_stopped = platform.clock->last_wait_quiet();
     } else {
       wait_for_input(ms, receive_wake_fd());
-      if (frame_pending) last_flush_ms = now;  // a frame of received text
-      frame_pending = flow_stopped = false;
+      if (main_loop_state.frame_pending) main_loop_state.last_flush_ms = now;  // a frame of received text
+      main_loop_state.frame_pending = main_loop_state.flow_stopped = false;
     }
     // A wait that saw nothing come has left the terminal as it found it.
-    keys_may_wait = !platform.clock->last_wait_quiet() || platform.keyboard->key_ready() ||
+    main_loop_state.keys_may_wait = !platform.clock->last_wait_quiet() || platform.keyboard->key_ready() ||
                     platform.keyboard->pending_timeout_ms() >= 0;
   }
 }

@@ -1,8 +1,22 @@
-// The main loop: clock, one received entry, the congestion test, one key.
+// The main loop: clock, the received text waiting, the congestion test, the
+// keys waiting.
 #pragma once
+#include <cstdint>
 
-extern bool autobaud;  // ordinary keys go to autobaud_key instead of line_mode_key
+// When the loop last drew received text and looked at keys, and what it
+// learnt from its last wait.
+struct MainLoopState {
+  int64_t last_flush_ms = 0;
+  int64_t last_key_check_ms = 0;
+  bool keys_may_wait = true;   // false after a wait that saw no input at all
+  bool keys_held = false;      // keys wait for the transmit queue to drain
+  bool frame_pending = false;  // received text drawn since the last frame
+  bool flow_stopped = false;   // no text came for a while: the frame may go
+};
 
+extern MainLoopState main_loop_state;
+
+// Runs the session until the program ends.
 [[noreturn]] void iowatch();
 // One pass; returns false when it found nothing to do.
 bool iowatch_pass();
