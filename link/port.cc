@@ -125,9 +125,34 @@ void send_char(uint8_t c) {
   if (!port.driver->is_open()) port.unsent = true;  // lost on the way
 }
 
+void send_text(std::string_view text) {
+  if (!port_is_open()) {
+    port.unsent = true;
+    return;
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  size_t left = text.size();
+  // As much as there is room for at a time, so the driver thread is woken
+  // once for a line rather than for every byte.
+  for (;;) {
+    unsigned n = port.driver->put(bytes, static_cast<unsigned>(std::min<size_t>(left, UINT32_MAX)));
+    bytes += n;
+    left -= n;
+    if (left == 0 || termination_requested()) break;
+    if (n == 0) platform.clock->sleep_ms(1);
+  }
+  if (!port.driver->is_open()) port.unsent = true;  // lost on the way
+}
+
 void send_line(std::string_view text) {
-  for (char c : text) send_char(static_cast<uint8_t>(c));
-  send_char(0x0D);
+  char buf[256];
+  if (text.size() < sizeof buf) {
+    std::memcpy(buf, text.data(), text.size());
+    buf[text.size()] = 0x0D;
+    send_text(std::string_view(buf, text.size() + 1));
+  } else {
+    send_text(std::string(text) + '\r');
+  }
 }
 
 uint8_t modem_status() { return port_is_open() ? port.driver->modem_status() : 0; }

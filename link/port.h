@@ -56,7 +56,9 @@ bool port_is_open();
 
 // One byte to the TNC, waiting for room; without a port it is dropped and noted (take_unsent).
 void send_char(uint8_t c);
-// text and a carriage return, as send_char sends them.
+// Bytes to the TNC, in order, waiting for room as send_char does.
+void send_text(std::string_view text);
+// text and a carriage return, as send_text sends them.
 void send_line(std::string_view text);
 
 // The modem lines, MSR_CTS and MSR_DSR; 0 without a port.

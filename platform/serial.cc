@@ -337,6 +337,21 @@ bool SerialDriver::put(uint8_t c) {
   return true;
 }
 
+unsigned SerialDriver::put(const uint8_t* bytes, unsigned n) {
+  Impl& d = *impl_;
+  if (!is_open()) {
+    d.dropped += n;
+    return n;
+  }
+  unsigned k = std::min(n, d.tx->space());
+  if (k == 0) return 0;
+  d.tx->push(bytes, k, nullptr, 0);
+  d.put_since += k;
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (d.tx_idle.load(std::memory_order_relaxed) && d.tx_idle.exchange(false)) signal_event(d.wake);
+  return k;
+}
+
 unsigned SerialDriver::tx_count() const {
   if (!is_open()) return 0;
   // The ring first: a byte on its way to the kernel is then counted once or

@@ -78,6 +78,9 @@ class SerialDriver {
   unsigned receive(uint8_t* out, unsigned max, uint8_t& status);
   // False when the transmit queue is full (size - 1 bytes).
   bool put(uint8_t c);
+  // As many of the n bytes as the transmit queue has room for, in order; how
+  // many. The thread is woken once for them all.
+  unsigned put(const uint8_t* bytes, unsigned n);
   unsigned tx_count() const;  // queued plus still in the kernel's output queue
   // tx_count() > limit, asking the device only when the bytes put since it was
   // last asked could have taken the count over the limit: bytes only leave.

@@ -258,6 +258,24 @@ TEST_F(SerialDriverTest, FullWhileCtsIsLowAndDrainsWhenItRises) {
   ASSERT_TRUE(eventually([&] { return fake->sent().size() == 20; }));
 }
 
+TEST_F(SerialDriverTest, BytesPutTogetherTakeWhatRoomThereIsAndArriveInOrder) {
+  open(8192, 16);  // the ring holds 15
+  fake->set_modem(MSR_DSR);
+  fake->set_output_capacity(0);  // CTS low: nothing leaves the ring
+  const std::string text = "0123456789abcdefghij";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  EXPECT_EQ(driver->put(bytes, 20), 15u);
+  EXPECT_EQ(driver->put(bytes + 15, 5), 0u);
+  EXPECT_TRUE(driver->tx_above(14));
+  EXPECT_FALSE(driver->tx_above(15));
+  fake->set_modem(MSR_DSR | MSR_CTS);
+  ASSERT_TRUE(eventually([&] { return driver->tx_count() == 0; }));
+  EXPECT_EQ(driver->put(bytes + 15, 5), 5u);
+  ASSERT_TRUE(eventually([&] { return fake->sent().size() == 20; }));
+  EXPECT_EQ(fake->sent(), text);
+  EXPECT_FALSE(driver->tx_above(0));
+}
+
 TEST_F(SerialDriverTest, LostDeviceIsReportedOnceAndClosesTheDriver) {
   open();
   fake->deliver("ok");
