@@ -66,6 +66,9 @@ struct SerialDriver::Impl {
   std::atomic<bool> stop{false};
   std::atomic<bool> lost{false};
   std::atomic<bool> throttled{false};  // the thread has stopped reading the device
+  // The program waits for the transmit queue to fall to half: the thread
+  // wakes it through rx_event when it does.
+  std::atomic<bool> tx_wanted{false};
   // rx_event holds a signal not yet drained (set by whoever signals, cleared by
   // the program when it drains): one signal serves any number of batches.
   std::atomic<bool> rx_signalled{false};
@@ -94,6 +97,8 @@ void SerialDriver::Impl::run() {
   while (!stop.load()) {
     bool blocked = false;
     if (!send_queued(blocked, reason)) return mark_lost(reason);
+    if (tx_wanted.load(std::memory_order_relaxed) && tx->count() <= tx->size() / 2 && tx_wanted.exchange(false))
+      wake_program();
     unsigned room = read_room();
     bool reading = room > 0;
     if (!blocked) {
@@ -272,6 +277,7 @@ void SerialDriver::close() {
   d.stop.store(false);
   d.lost.store(false);
   d.throttled.store(false);
+  d.tx_wanted.store(false);
   d.rx_signalled.store(false);
   d.tx_idle.store(false);
   d.tx_seen = d.put_since = 0;
@@ -366,7 +372,10 @@ unsigned SerialDriver::tx_count() const {
 bool SerialDriver::tx_above(unsigned limit) const {
   if (!is_open()) return false;
   if (impl_->tx_seen + impl_->put_since <= limit) return false;
-  return tx_count() > limit;
+  if (tx_count() <= limit) return false;
+  impl_->tx_wanted.store(true);
+  signal_event(impl_->wake);  // to look at the flag now
+  return true;
 }
 
 unsigned SerialDriver::tx_size() const { return impl_->tx ? impl_->tx->size() : 0; }

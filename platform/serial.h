@@ -84,6 +84,7 @@ class SerialDriver {
   unsigned tx_count() const;  // queued plus still in the kernel's output queue
   // tx_count() > limit, asking the device only when the bytes put since it was
   // last asked could have taken the count over the limit: bytes only leave.
+  // When it is, wake_fd() turns readable once the queue has drained to half.
   bool tx_above(unsigned limit) const;
   unsigned tx_size() const;
   unsigned rx_count() const;  // bytes in use, a 3-byte header per device read included
