@@ -226,7 +226,7 @@ void read_sound(std::string_view line, long long number, Reading& r) {
     return;
   }
   settings.SOUND = output;
-  put_text(settings.SOUNDFILE, output == SoundOutput::WAV ? file : std::string_view());
+  settings.SOUNDFILE = output == SoundOutput::WAV ? file : std::string_view();
 }
 
 void read_line(std::string_view line, long long number, Reading& r) {
@@ -255,39 +255,39 @@ void read_line(std::string_view line, long long number, Reading& r) {
       scan_number(line, r.speed);
       break;
     case Key::INITFILE:
-      put_text(s.INITFILE, nth_word(line, 1));
+      s.INITFILE = nth_word(line, 1);
       break;
     case Key::EXITFILE:
-      put_text(s.EXITFILE, nth_word(line, 1));
+      s.EXITFILE = nth_word(line, 1);
       break;
     case Key::LOGFILE:
-      put_text(s.LOGFILE, nth_word(line, 1));
+      s.LOGFILE = nth_word(line, 1);
       break;
     case Key::MYCALL:
       put_text(s.MYCALL, nth_word(line, 1));
       break;
     case Key::COM1DEVICE:
-      put_text(s.COMDEVICE[0], nth_word(line, 1));
+      s.COMDEVICE[0] = nth_word(line, 1);
       break;
     case Key::COM2DEVICE:
-      put_text(s.COMDEVICE[1], nth_word(line, 1));
+      s.COMDEVICE[1] = nth_word(line, 1);
       break;
     case Key::COM3DEVICE:
-      put_text(s.COMDEVICE[2], nth_word(line, 1));
+      s.COMDEVICE[2] = nth_word(line, 1);
       break;
     case Key::COM4DEVICE:
-      put_text(s.COMDEVICE[3], nth_word(line, 1));
+      s.COMDEVICE[3] = nth_word(line, 1);
       break;
     case Key::AUTOLOGFILE:
       break;
     case Key::LOGGER: {
-      char head[LINE_PIECE + 1];
-      split_field(head, sizeof head, line, s.LOGGER, sizeof s.LOGGER, SPLIT_BLANKS);
+      std::string head;
+      split_field(head, line, s.LOGGER, SPLIT_BLANKS);
       break;
     }
     case Key::ASKLOGGER: {
-      char head[LINE_PIECE + 1], answer[LINE_PIECE + 1];
-      split_field(head, sizeof head, line, answer, sizeof answer, SPLIT_BLANKS);
+      std::string head, answer;
+      split_field(head, line, answer, SPLIT_BLANKS);
       s.ASKLOGGER = starts_with_ignoring_case(answer, "YES") ? 1 : 0;
       break;
     }
@@ -346,10 +346,10 @@ void setdefaults() {
   s.PORTSPEED = 9600;
   s.MARGINBELL = 0;
   put_text(s.MYCALL, "YOU");
-  put_text(s.INITFILE, "");
-  put_text(s.EXITFILE, "");
-  put_text(s.LOGFILE, "");
-  put_text(s.LOGGER, "");
+  s.INITFILE.clear();
+  s.EXITFILE.clear();
+  s.LOGFILE.clear();
+  s.LOGGER.clear();
 
   if (File file = open_config()) {
     read_config(file.get());
@@ -362,22 +362,30 @@ void setdefaults() {
   wait_for_any_key();
 }
 
-int split_field(char* head, size_t head_size, std::string_view text, char* tail, size_t tail_size,
-                int separator) {
-  put_text(head, head_size, {});
-  put_text(tail, tail_size, {});
+int split_field(std::string& head, std::string_view text, std::string& tail, int separator) {
+  head.clear();
+  tail.clear();
   text = text.substr(0, text.find('\0'));
   if (text.empty()) return 0;
   const bool blanks = separator == SPLIT_BLANKS;
   size_t at = blanks ? text.find_first_of(" \t") : text.find(static_cast<char>(separator));
   if (at == std::string_view::npos) {
-    put_text(head, head_size, text);
+    head = text;
     return 0;
   }
-  put_text(head, head_size, text.substr(0, at));
+  head = text.substr(0, at);
   size_t rest = at + 1;
   if (blanks)
     while (rest < text.size() && is_blank(text[rest])) ++rest;
-  put_text(tail, tail_size, text.substr(rest));
+  tail = text.substr(rest);
   return 1;
+}
+
+int split_field(char* head, size_t head_size, std::string_view text, char* tail, size_t tail_size,
+                int separator) {
+  std::string whole_head, whole_tail;
+  int found = split_field(whole_head, text, whole_tail, separator);
+  put_text(head, head_size, whole_head);
+  put_text(tail, tail_size, whole_tail);
+  return found;
 }

@@ -1,6 +1,8 @@
 // The one settings record, filled from pelmor.cfg at start-up.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 enum class SoundOutput { ALSA, BELL, OFF, WAV };
@@ -13,18 +15,20 @@ struct Settings {
   int16_t CAPBUFF = 100;
   uint8_t MARGINBELL = 0;
   uint8_t NORMALECHO = 0;
-  char INITFILE[80] = "";
-  char EXITFILE[80] = "";
-  char LOGFILE[80] = "";
-  char LOGGER[512] = "";
+  // Paths and the logger's command line are never cut: a cut path can name
+  // another existing file or device.
+  std::string INITFILE;
+  std::string EXITFILE;
+  std::string LOGFILE;
+  std::string LOGGER;
   uint8_t ASKLOGGER = 0;
   char MYCALL[10] = "YOU";
 
   // Device path of each logical port COM1-COM4.
-  char COMDEVICE[4][80] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+  std::array<std::string, 4> COMDEVICE = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
   // Where tones go; SOUNDFILE is the WAV file for SoundOutput::WAV.
   SoundOutput SOUND = SoundOutput::ALSA;
-  char SOUNDFILE[256] = "";
+  std::string SOUNDFILE;
 
   // Colour slots, PC palette numbers 0-15.
   uint8_t STATFG = 1, STATBG = 7;
@@ -61,3 +65,5 @@ void setdefaults();
 constexpr int SPLIT_BLANKS = 1000;
 int split_field(char* head, size_t head_size, std::string_view text, char* tail, size_t tail_size,
                 int separator);
+// The same split into texts that take any length.
+int split_field(std::string& head, std::string_view text, std::string& tail, int separator);

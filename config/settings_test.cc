@@ -37,18 +37,17 @@ std::string describe(const Settings& s) {
     size_t n = strnlen(buffer, size);
     return n == size ? "<unterminated>"s : "\"" + std::string(buffer, n) + "\"";
   };
+  auto quoted = [](const std::string& value) { return "\"" + value + "\""; };
   std::ostringstream out;
   out << "COMMPORT=" << s.COMMPORT << " PORTSPEED=" << s.PORTSPEED << " MORSESPEED=" << s.MORSESPEED
       << " MORSETONE=" << s.MORSETONE << " CAPBUFF=" << s.CAPBUFF << " MARGINBELL=" << +s.MARGINBELL
       << " NORMALECHO=" << +s.NORMALECHO << " ASKLOGGER=" << +s.ASKLOGGER << "\n"
-      << "INITFILE=" << text(s.INITFILE, sizeof s.INITFILE)
-      << " EXITFILE=" << text(s.EXITFILE, sizeof s.EXITFILE)
-      << " LOGFILE=" << text(s.LOGFILE, sizeof s.LOGFILE) << " MYCALL=" << text(s.MYCALL, sizeof s.MYCALL)
-      << "\n"
-      << "LOGGER=" << text(s.LOGGER, sizeof s.LOGGER) << "\n";
+      << "INITFILE=" << quoted(s.INITFILE) << " EXITFILE=" << quoted(s.EXITFILE)
+      << " LOGFILE=" << quoted(s.LOGFILE) << " MYCALL=" << text(s.MYCALL, sizeof s.MYCALL) << "\n"
+      << "LOGGER=" << quoted(s.LOGGER) << "\n";
   for (int i = 0; i < 4; ++i)
-    out << "COM" << i + 1 << "DEVICE=" << text(s.COMDEVICE[i], sizeof s.COMDEVICE[i]) << " ";
-  out << "\nSOUND=" << static_cast<int>(s.SOUND) << " SOUNDFILE=" << text(s.SOUNDFILE, sizeof s.SOUNDFILE)
+    out << "COM" << i + 1 << "DEVICE=" << quoted(s.COMDEVICE[i]) << " ";
+  out << "\nSOUND=" << static_cast<int>(s.SOUND) << " SOUNDFILE=" << quoted(s.SOUNDFILE)
       << "\n";
   for (const ColorSlot& slot : COLOR_SLOTS) out << slot.name << "=" << +(s.*slot.member) << " ";
   return out.str();
@@ -170,29 +169,33 @@ const Case CASES[] = {
     {"text keys take the second word",
      "INITFILE start.cmd extra\nEXITFILE\tbye.cmd\nLOGFILE: qso.log\nMYCALL PA3ABC\n",
      [](Settings& s) {
-       strcpy(s.INITFILE, "start.cmd");
-       strcpy(s.EXITFILE, "bye.cmd");
-       strcpy(s.LOGFILE, "qso.log");
+       s.INITFILE = "start.cmd";
+       s.EXITFILE = "bye.cmd";
+       s.LOGFILE = "qso.log";
        strcpy(s.MYCALL, "PA3ABC");
      },
      ""},
     {"text key without a value empties the member", "INITFILE a\nINITFILE\nMYCALL   \n",
      [](Settings& s) { s.MYCALL[0] = '\0'; }, ""},
-    {"long values cut to the member",
-     "MYCALL " + std::string(100, 'C') + "\nINITFILE " + std::string(200, 'f') + "\n",
+    {"long call cut to the member, long paths whole",
+     "MYCALL " + std::string(100, 'C') + "\nINITFILE " + std::string(200, 'f') + "\nCOM1DEVICE /dev/serial/by-id/" +
+         std::string(300, 'd') + "\nSOUND WAV " + std::string(400, 'w') + "\n",
      [](Settings& s) {
        strcpy(s.MYCALL, std::string(9, 'C').c_str());
-       strcpy(s.INITFILE, std::string(79, 'f').c_str());
+       s.INITFILE = std::string(200, 'f');
+       s.COMDEVICE[0] = "/dev/serial/by-id/" + std::string(300, 'd');
+       s.SOUND = SoundOutput::WAV;
+       s.SOUNDFILE = std::string(400, 'w');
      },
      ""},
     {"AUTOLOGFILE accepted silently", "AUTOLOGFILE session.log\n", [](Settings&) {}, ""},
 
     {"LOGGER keeps the blank before a comment", "LOGGER  logprog -q #run it\n",
-     [](Settings& s) { strcpy(s.LOGGER, "logprog -q "); }, ""},
+     [](Settings& s) { s.LOGGER = "logprog -q "; }, ""},
     {"LOGGER keeps inner blanks", "LOGGER \t logprog\t-a  -b\n",
-     [](Settings& s) { strcpy(s.LOGGER, "logprog\t-a  -b"); }, ""},
+     [](Settings& s) { s.LOGGER = "logprog\t-a  -b"; }, ""},
     {"indented LOGGER stores its keyword", "  LOGGER logprog\n",
-     [](Settings& s) { strcpy(s.LOGGER, "LOGGER logprog"); }, ""},
+     [](Settings& s) { s.LOGGER = "LOGGER logprog"; }, ""},
     {"LOGGER without a value", "LOGGER\n", [](Settings&) {}, ""},
     {"ASKLOGGER yes in any case", "ASKLOGGER yes\n", [](Settings& s) { s.ASKLOGGER = 1; }, ""},
     {"ASKLOGGER looks at three letters", "ASKLOGGER YESSIR\n", [](Settings& s) { s.ASKLOGGER = 1; }, ""},
@@ -257,9 +260,9 @@ const Case CASES[] = {
 
     {"COMx devices", "COM1DEVICE /dev/ttyUSB0\ncom2device: /dev/ttyACM0 extra\nCOM4DEVICE\nCOMMPORT 2\n",
      [](Settings& s) {
-       strcpy(s.COMDEVICE[0], "/dev/ttyUSB0");
-       strcpy(s.COMDEVICE[1], "/dev/ttyACM0");
-       s.COMDEVICE[3][0] = '\0';
+       s.COMDEVICE[0] = "/dev/ttyUSB0";
+       s.COMDEVICE[1] = "/dev/ttyACM0";
+       s.COMDEVICE[3].clear();
        s.COMMPORT = 2;
      },
      ""},
@@ -268,7 +271,7 @@ const Case CASES[] = {
     {"SOUND WAV with its file", "SOUND wav /tmp/tone.wav\n",
      [](Settings& s) {
        s.SOUND = SoundOutput::WAV;
-       strcpy(s.SOUNDFILE, "/tmp/tone.wav");
+       s.SOUNDFILE = "/tmp/tone.wav";
      },
      ""},
     {"SOUND ALSA after WAV", "SOUND WAV a.wav\nSOUND ALSA\n", [](Settings&) {}, ""},
@@ -308,8 +311,8 @@ TEST_F(ConfigTest, StartResetsPortSpeedCallAndTextsButNotTheRest) {
   settings.PORTSPEED = 1200;
   settings.MARGINBELL = 9;
   strcpy(settings.MYCALL, "OLD");
-  strcpy(settings.LOGGER, "old logger");
-  strcpy(settings.INITFILE, "old.cmd");
+  settings.LOGGER = "old logger";
+  settings.INITFILE = "old.cmd";
   settings.MORSESPEED = 30;
   settings.STATFG = 4;
   write_config("");

@@ -52,7 +52,7 @@ void exit_program() {
   if (confirm_exit()) return;
   if (layout.records[0].flags & LOGGING_FLAG) close_session_logs();
   leave_window_mode();
-  if (settings.EXITFILE[0] != '\0') {
+  if (!settings.EXITFILE.empty()) {
     send_command_file(EXIT_MODE, "");
     platform.console->print("sending final exit commands to TNC....please wait.\n");
     wait_transmit_drain();

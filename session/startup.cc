@@ -157,7 +157,7 @@ void run_startup(int argc, char** argv) {
   setupwin();
   trace_pause("Now calling initbar(CMDWIN)");
   initbar(CMDWIN);
-  if (settings.INITFILE[0] != '\0') {
+  if (!settings.INITFILE.empty()) {
     trace_pause("Now transmitting your startup file");
     send_command_file(STARTUP_MODE, "");
     trace_pause("ok, done with startup file");

@@ -170,7 +170,7 @@ TEST_F(StartupPortTest, OpenFailureReportNamesPortReasonAndDevice) {
   };
   settings.COMMPORT = 3;
   settings.PORTSPEED = 19200;
-  snprintf(settings.COMDEVICE[2], sizeof settings.COMDEVICE[2], "/dev/ttyUSB0");
+  settings.COMDEVICE[2] = "/dev/ttyUSB0";
   for (auto c : cases) {
     console.output.clear();
     open_failure = c.system_reason;
