@@ -141,7 +141,7 @@ void run_startup(int argc, char** argv) {
   if (open_comm_port(settings.COMMPORT, settings.PORTSPEED, program.startup_error,
                      sizeof program.startup_error) < 0) {
     report_open_failure();
-    end_process(0);
+    end_process(1);  // a session that never started is no success
   }
   trace_pause("Comm port opened ok...proceeding with signal()");
   set_interrupt_routine(break_handler);
