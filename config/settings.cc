@@ -112,7 +112,7 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 enum class Key {
   MORSESPEED, MORSETONE, PORTSPEED, CAPBUFF, COMMPORT, MARGINBELL, NORMALECHO,
   INITFILE, EXITFILE, AUTOLOGFILE, LOGFILE, LOGGER, ASKLOGGER, COLOR, MYCALL,
-  HOSTMODE, COM1DEVICE, COM2DEVICE, COM3DEVICE, COM4DEVICE, SOUND, NONE,
+  HOSTMODE, COM1DEVICE, COM2DEVICE, COM3DEVICE, COM4DEVICE, SOUND, FLOW, NONE,
 };
 // clang-format on
 
@@ -134,7 +134,7 @@ constexpr KeyName KEYS[] = {
     {"KAMVERSION", Key::HOSTMODE},   {"HFPACLEN", Key::HOSTMODE},     {"VHFPACLEN", Key::HOSTMODE},
     {"STARTHOST", Key::HOSTMODE},    {"ENDHOST", Key::HOSTMODE},      {"HOSTECHO", Key::HOSTMODE},
     {"COM1DEVICE", Key::COM1DEVICE}, {"COM2DEVICE", Key::COM2DEVICE}, {"COM3DEVICE", Key::COM3DEVICE},
-    {"COM4DEVICE", Key::COM4DEVICE}, {"SOUND", Key::SOUND},
+    {"COM4DEVICE", Key::COM4DEVICE}, {"SOUND", Key::SOUND},           {"FLOW", Key::FLOW},
 };
 // clang-format on
 
@@ -229,6 +229,20 @@ void read_sound(std::string_view line, long long number, Reading& r) {
   settings.SOUNDFILE = output == SoundOutput::WAV ? file : std::string_view();
 }
 
+void read_flow(std::string_view line, long long number, Reading& r) {
+  std::string_view value = nth_word(line, 1);
+  if (same_ignoring_case(value, "RTSCTS")) {
+    settings.FLOW = FlowControl::RTSCTS;
+  } else if (same_ignoring_case(value, "NONE")) {
+    settings.FLOW = FlowControl::NONE;
+  } else if (same_ignoring_case(value, "XONXOFF")) {
+    settings.FLOW = FlowControl::XONXOFF;
+  } else {
+    say("Error:  line %lld:  FLOW takes RTSCTS, NONE or XONXOFF....input ignored.\n", number);
+    ++r.problems;
+  }
+}
+
 void read_line(std::string_view line, long long number, Reading& r) {
   Settings& s = settings;
   int16_t n16;
@@ -296,6 +310,9 @@ void read_line(std::string_view line, long long number, Reading& r) {
       break;
     case Key::SOUND:
       read_sound(line, number, r);
+      break;
+    case Key::FLOW:
+      read_flow(line, number, r);
       break;
     case Key::HOSTMODE:
       say("Line %lld:  Vandrel specific setup info ignored....\n", number);

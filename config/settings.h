@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/serial.h"
+
 enum class SoundOutput { ALSA, BELL, OFF, WAV };
 
 struct Settings {
@@ -26,6 +28,8 @@ struct Settings {
 
   // Device path of each logical port COM1-COM4.
   std::array<std::string, 4> COMDEVICE = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+  // How the TNC and Pelmor hold each other off.
+  FlowControl FLOW = FlowControl::RTSCTS;
   // Where tones go; SOUNDFILE is the WAV file for SoundOutput::WAV.
   SoundOutput SOUND = SoundOutput::ALSA;
   std::string SOUNDFILE;

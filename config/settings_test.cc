@@ -47,7 +47,7 @@ std::string describe(const Settings& s) {
       << "LOGGER=" << quoted(s.LOGGER) << "\n";
   for (int i = 0; i < 4; ++i)
     out << "COM" << i + 1 << "DEVICE=" << quoted(s.COMDEVICE[i]) << " ";
-  out << "\nSOUND=" << static_cast<int>(s.SOUND) << " SOUNDFILE=" << quoted(s.SOUNDFILE)
+  out << "\nFLOW=" << static_cast<int>(s.FLOW) << " SOUND=" << static_cast<int>(s.SOUND) << " SOUNDFILE=" << quoted(s.SOUNDFILE)
       << "\n";
   for (const ColorSlot& slot : COLOR_SLOTS) out << slot.name << "=" << +(s.*slot.member) << " ";
   return out.str();
@@ -266,6 +266,12 @@ const Case CASES[] = {
        s.COMMPORT = 2;
      },
      ""},
+    {"FLOW values in any case", "FLOW none\n", [](Settings& s) { s.FLOW = FlowControl::NONE; }, ""},
+    {"FLOW XONXOFF then back to RTSCTS", "FLOW: XonXoff\nFLOW RTSCTS\n", [](Settings&) {}, ""},
+    {"FLOW unknown or missing", "FLOW XONXOFF\nFLOW CTS\nFLOW\n", [](Settings& s) { s.FLOW = FlowControl::XONXOFF; },
+     "Error:  line 2:  FLOW takes RTSCTS, NONE or XONXOFF....input ignored.\n"
+     "Error:  line 3:  FLOW takes RTSCTS, NONE or XONXOFF....input ignored.\n"s +
+         PAUSE},
     {"SOUND values", "SOUND bell\n", [](Settings& s) { s.SOUND = SoundOutput::BELL; }, ""},
     {"SOUND OFF", "sound Off\n", [](Settings& s) { s.SOUND = SoundOutput::OFF; }, ""},
     {"SOUND WAV with its file", "SOUND wav /tmp/tone.wav\n",

@@ -65,12 +65,9 @@ void exit_program() {
   end_process(0);
 }
 
-void wait_transmit_drain() {
+namespace {
+void warn_of_low_lines(uint8_t msr) {
   Console& con = *platform.console;
-  const unsigned start = tx_count();
-  if (start == 0) return;
-  con.print("Press ESC to abort and exit program immediately.....\n");
-  uint8_t msr = modem_status();
   bool cts = msr & MSR_CTS, dsr = msr & MSR_DSR;
   if (!cts && dsr) {
     con.print("\nWARNING:  CTS IS LOW!\n");
@@ -80,6 +77,16 @@ void wait_transmit_drain() {
   } else if (!cts && !dsr) {
     con.print("\nWARNING:  CTS *AND* DSR ARE LOW!\n");
   }
+}
+}  // namespace
+
+void wait_transmit_drain() {
+  Console& con = *platform.console;
+  const unsigned start = tx_count();
+  if (start == 0) return;
+  con.print("Press ESC to abort and exit program immediately.....\n");
+  // Without the handshake the lines say nothing about what holds the queue.
+  if (settings.FLOW == FlowControl::RTSCTS) warn_of_low_lines(modem_status());
   con.print("Working....  |");
   con.print(std::string(20, '\xB0'));
   con.print("|");

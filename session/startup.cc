@@ -64,6 +64,8 @@ void report_open_failure() {
 }
 
 void wait_for_cts() {
+  // Without the handshake lines CTS means nothing: it may well float low.
+  if (settings.FLOW != FlowControl::RTSCTS) return;
   if (modem_status() & MSR_CTS) return;
   platform.console->print("Waiting for CTS to be raised.\n");
   platform.console->print("Press ESC to abort now.\n");

@@ -130,6 +130,22 @@ TEST_F(StartupPortTest, CtsLowWaitsDiscardingKeysUntilItRises) {
   EXPECT_TRUE(port_is_open());
 }
 
+TEST_F(StartupPortTest, NoCtsWaitWithoutHardwareHandshake) {
+  for (FlowControl flow : {FlowControl::NONE, FlowControl::XONXOFF}) {
+    settings.FLOW = flow;
+    ASSERT_EQ(open_port(), 0);
+    EXPECT_EQ(device->flow(), flow);
+    device->set_modem(0);
+    keyboard.type(keys::ESC);
+    wait_for_cts();
+    EXPECT_EQ(console.output, "");
+    EXPECT_EQ(keyboard.pending(), 1u);
+    EXPECT_TRUE(port_is_open());
+    keyboard.take_key();
+    close_comm_port();
+  }
+}
+
 TEST_F(StartupPortTest, EscDuringTheCtsWaitClosesThePortAndEndsWithOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ASSERT_EQ(open_port(), 0);
