@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "config/colors.h"
 #include "config/text_file.h"
 #include "platform/platform.h"
+#include "platform/screen.h"
 #include "platform/waits.h"
 
 Settings settings;
@@ -73,19 +75,23 @@ std::string_view nth_word(std::string_view line, int n, size_t* end = nullptr) {
 }
 
 // Keyword, blanks, then an optionally signed decimal number that ends at the first
-// non-digit. Saturates at [lo, hi] so that a huge value stays huge.
-bool scan_number(std::string_view line, int64_t lo, int64_t hi, int64_t& out) {
+// non-digit. Saturates at [lo, hi] so that a huge value stays huge. written, when
+// given, is the number as the line writes it.
+bool scan_number(std::string_view line, int64_t lo, int64_t hi, int64_t& out,
+                 std::string_view* written = nullptr) {
   size_t i;
   nth_word(line, 0, &i);
   while (i < line.size() && is_blank(line[i])) ++i;
+  const size_t start = i;
   bool negative = false;
   if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
   if (i >= line.size() || !std::isdigit(static_cast<unsigned char>(line[i]))) return false;
   int64_t value = 0;
   const int64_t limit = negative ? -lo : hi;
   for (; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
-    value = std::min(limit, value * 10 + (line[i] - '0'));
+    value = value > (limit - (line[i] - '0')) / 10 ? limit : value * 10 + (line[i] - '0');
   out = negative ? -value : value;
+  if (written) *written = line.substr(start, i - start);
   return true;
 }
 
@@ -243,24 +249,62 @@ void read_flow(std::string_view line, long long number, Reading& r) {
   }
 }
 
+// A number for a member of range [lo, hi]. One outside it is reported, then
+// stored as ever: saturated at 16 bits, and for the 8-bit members their low byte.
+template <typename T>
+void read_number(std::string_view line, long long number, std::string_view key, T& member, Reading& r) {
+  constexpr int64_t WIDE = std::numeric_limits<int64_t>::max();
+  int64_t value;
+  std::string_view written;
+  if (!scan_number(line, -WIDE, WIDE, value, &written)) return;
+  const int64_t lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
+  const int64_t n16 = std::clamp<int64_t>(value, INT16_MIN, INT16_MAX);
+  member = static_cast<T>(sizeof(T) == 1 ? static_cast<uint8_t>(n16) : n16);
+  if (value >= lo && value <= hi) return;
+  say("NOTE:  line %lld:  %.*s takes %lld to %lld....%.*s is taken as %lld.\n", number,
+      static_cast<int>(key.size()), key.data(), static_cast<long long>(lo), static_cast<long long>(hi),
+      static_cast<int>(std::min<size_t>(written.size(), 24)), written.data(), static_cast<long long>(member));
+  ++r.problems;
+}
+
+// A text for a member of N bytes; a longer one is reported, then cut.
+template <size_t N>
+void read_text(std::string_view line, long long number, std::string_view key, char (&member)[N], Reading& r) {
+  std::string_view value = nth_word(line, 1);
+  put_text(member, value);
+  if (value.size() < N) return;
+  say("NOTE:  line %lld:  %.*s takes at most %zu characters....cut to %s.\n", number,
+      static_cast<int>(key.size()), key.data(), N - 1, member);
+  ++r.problems;
+}
+
+// What the line says, cut to the screen, for the operator to see what was not
+// understood. Tabs become blanks, other control characters question marks.
+std::string shown_line(std::string_view line) {
+  std::string text(line.substr(0, SCREEN_COLS));
+  for (char& c : text)
+    if (c == '\t') c = ' ';
+    else if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  return text;
+}
+
 void read_line(std::string_view line, long long number, Reading& r) {
   Settings& s = settings;
-  int16_t n16;
   switch (match_key(nth_word(line, 0))) {
     case Key::MORSESPEED:
-      scan_number(line, s.MORSESPEED);
+      read_number(line, number, "MORSESPEED", s.MORSESPEED, r);
       break;
     case Key::MORSETONE:
-      scan_number(line, s.MORSETONE);
+      read_number(line, number, "MORSETONE", s.MORSETONE, r);
       break;
     case Key::CAPBUFF:
-      scan_number(line, s.CAPBUFF);
+      read_number(line, number, "CAPBUFF", s.CAPBUFF, r);
       break;
     case Key::MARGINBELL:
-      if (scan_number(line, n16)) s.MARGINBELL = static_cast<uint8_t>(n16);
+      read_number(line, number, "MARGINBELL", s.MARGINBELL, r);
       break;
     case Key::NORMALECHO:
-      if (scan_number(line, n16)) s.NORMALECHO = static_cast<uint8_t>(n16);
+      read_number(line, number, "NORMALECHO", s.NORMALECHO, r);
       break;
     case Key::COMMPORT:
       scan_number(line, r.port);
@@ -278,7 +322,7 @@ void read_line(std::string_view line, long long number, Reading& r) {
       s.LOGFILE = nth_word(line, 1);
       break;
     case Key::MYCALL:
-      put_text(s.MYCALL, nth_word(line, 1));
+      read_text(line, number, "MYCALL", s.MYCALL, r);
       break;
     case Key::COM1DEVICE:
       s.COMDEVICE[0] = nth_word(line, 1);
@@ -319,6 +363,8 @@ void read_line(std::string_view line, long long number, Reading& r) {
       break;
     case Key::NONE:
       say("Error reading line number: %lld\n", number);
+      platform.console->print(shown_line(line));
+      platform.console->print("\n");
       ++r.problems;
       break;
   }

@@ -108,11 +108,15 @@ const std::string LONG_X(2000, 'x');
 const Case CASES[] = {
     {"empty file", "", [](Settings&) {}, ""},
     {"comments and blank lines", "# one\n\n#\n   \n  # indented comment\n", [](Settings&) {}, ""},
-    {"tab-only line is content", "   \n\t\n", [](Settings&) {}, "Error reading line number: 2\n"s + PAUSE},
+    {"tab-only line is content", "   \n\t\n", [](Settings&) {}, "Error reading line number: 2\n \n"s + PAUSE},
     {"line numbers count blanks and comments", "# c\n\n   \nBOGUS 1\n", [](Settings&) {},
-     "Error reading line number: 4\n"s + PAUSE},
+     "Error reading line number: 4\nBOGUS 1\n"s + PAUSE},
     {"a keyword shorter than the key matches nothing", "PORT 2\nCOMM 3\n", [](Settings&) {},
-     "Error reading line number: 1\nError reading line number: 2\n"s + PAUSE},
+     "Error reading line number: 1\nPORT 2\nError reading line number: 2\nCOMM 3\n"s + PAUSE},
+    {"the line not understood shown cut to the screen, comment gone, controls visible",
+     "  " + std::string(100, 'Z') + "\nBAD\tx\x1b[2J \x01 #comment\n", [](Settings&) {},
+     "Error reading line number: 1\n  " + std::string(78, 'Z') + "\nError reading line number: 2\nBAD x?[2J ? \n"s +
+         PAUSE},
 
     {"valid port", "COMMPORT 3\n", [](Settings& s) { s.COMMPORT = 3; }, ""},
     {"port 3 then 0 keeps COM1 silently", "COMMPORT 3\nCOMMPORT 0\n", [](Settings&) {}, ""},
@@ -156,15 +160,33 @@ const Case CASES[] = {
        s.CAPBUFF = 0;
      },
      ""},
-    {"8-bit members take the low byte", "MARGINBELL 300\nNORMALECHO 256\n",
-     [](Settings& s) { s.MARGINBELL = 44; }, ""},
-    {"huge numbers saturate at 16 bits", "CAPBUFF 99999\nMORSESPEED -99999\nMARGINBELL 99999\n",
+    {"numbers at the ends of their members pass silently",
+     "MARGINBELL 255\nNORMALECHO 0\nCAPBUFF 32767\nMORSETONE -32768\n",
+     [](Settings& s) {
+       s.MARGINBELL = 255;
+       s.CAPBUFF = 32767;
+       s.MORSETONE = -32768;
+     },
+     ""},
+    {"8-bit members take the low byte, and say so", "MARGINBELL 300\nNORMALECHO 256\nMARGINBELL: -1\n",
+     [](Settings& s) { s.MARGINBELL = 255; },
+     "NOTE:  line 1:  MARGINBELL takes 0 to 255....300 is taken as 44.\n"
+     "NOTE:  line 2:  NORMALECHO takes 0 to 255....256 is taken as 0.\n"
+     "NOTE:  line 3:  MARGINBELL takes 0 to 255....-1 is taken as 255.\n"s +
+         PAUSE},
+    {"huge numbers saturate at 16 bits, and say so",
+     "CAPBUFF 1000000\nMORSESPEED -99999\nMARGINBELL 99999\nMORSETONE +99999999999999999999999999 Hz\n",
      [](Settings& s) {
        s.CAPBUFF = 32767;
        s.MORSESPEED = -32768;
        s.MARGINBELL = 255;
+       s.MORSETONE = 32767;
      },
-     ""},
+     "NOTE:  line 1:  CAPBUFF takes -32768 to 32767....1000000 is taken as 32767.\n"
+     "NOTE:  line 2:  MORSESPEED takes -32768 to 32767....-99999 is taken as -32768.\n"
+     "NOTE:  line 3:  MARGINBELL takes 0 to 255....99999 is taken as 255.\n"
+     "NOTE:  line 4:  MORSETONE takes -32768 to 32767....+99999999999999999999999 is taken as 32767.\n"s +
+         PAUSE},
 
     {"text keys take the second word",
      "INITFILE start.cmd extra\nEXITFILE\tbye.cmd\nLOGFILE: qso.log\nMYCALL PA3ABC\n",
@@ -177,11 +199,13 @@ const Case CASES[] = {
      ""},
     {"text key without a value empties the member", "INITFILE a\nINITFILE\nMYCALL   \n",
      [](Settings& s) { s.MYCALL[0] = '\0'; }, ""},
-    {"long call cut to the member, long paths whole",
-     "MYCALL " + std::string(100, 'C') + "\nINITFILE " + std::string(200, 'f') + "\nCOM1DEVICE /dev/serial/by-id/" +
+    {"long call cut to the member, and said", "MYCALL " + std::string(100, 'C') + "\nMYCALL: 123456789\n",
+     [](Settings& s) { strcpy(s.MYCALL, "123456789"); },
+     "NOTE:  line 1:  MYCALL takes at most 9 characters....cut to CCCCCCCCC.\n"s + PAUSE},
+    {"long paths whole",
+     "INITFILE " + std::string(200, 'f') + "\nCOM1DEVICE /dev/serial/by-id/" +
          std::string(300, 'd') + "\nSOUND WAV " + std::string(400, 'w') + "\n",
      [](Settings& s) {
-       strcpy(s.MYCALL, std::string(9, 'C').c_str());
        s.INITFILE = std::string(200, 'f');
        s.COMDEVICE[0] = "/dev/serial/by-id/" + std::string(300, 'd');
        s.SOUND = SoundOutput::WAV;
@@ -250,11 +274,13 @@ const Case CASES[] = {
      ""},
     {"long line read in pieces, each a line", "MYCALL " + LONG_X + "\nCOMMPORT 5\n",
      [](Settings& s) { strcpy(s.MYCALL, "xxxxxxxxx"); },
-     "Error reading line number: 2\nError reading line number: 3\nError reading line number: 4\n"
+     "NOTE:  line 1:  MYCALL takes at most 9 characters....cut to xxxxxxxxx.\n"
+     "Error reading line number: 2\n" + std::string(80, 'x') + "\nError reading line number: 3\n" +
+         std::string(80, 'x') + "\nError reading line number: 4\n" + std::string(80, 'x') + "\n"
      "WARNING:  This program only works with COM1 through COM4.\n          Using default, COM1\n"s +
          PAUSE},
     {"511 characters then the line feed alone", std::string(511, ' ') + "\nBOGUS\n", [](Settings&) {},
-     "Error reading line number: 3\n"s + PAUSE},
+     "Error reading line number: 3\nBOGUS\n"s + PAUSE},
     {"carriage returns do not count towards a piece", "MYCALL " + std::string(1000, '\r') + "Q\n",
      [](Settings& s) { strcpy(s.MYCALL, "Q"); }, ""},
 
@@ -392,8 +418,14 @@ TEST_F(ConfigTest, BinaryGarbageOnlyDrawsKnownMessages) {
                          "WARNING:  This program",
                          "          Using default",
                          "NOTE:  Pelmor",
+                         "NOTE:  line ",
                          PAUSE};
   while (std::getline(lines, line)) {
+    if (line.starts_with("Error reading line number: ")) {
+      std::getline(lines, line);  // the line's own text
+      EXPECT_LE(line.size(), 80u);
+      continue;
+    }
     bool ok = false;
     for (const char* start : known) ok = ok || line.starts_with(start);
     EXPECT_TRUE(ok) << line;
