@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 
@@ -26,14 +27,20 @@ constexpr const char* CONFIG_NAME = "pelmor.cfg";
 constexpr size_t LINE_PIECE = TEXT_PIECE;
 using File = FilePtr;
 
+// Whole, however long: a message can carry a path.
 __attribute__((format(printf, 1, 2))) void say(const char* format, ...) {
-  char text[256];
-  va_list args;
+  va_list args, again;
   va_start(args, format);
-  int n = std::vsnprintf(text, sizeof text, format, args);
+  va_copy(again, args);
+  int n = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
-  if (n < 0) return;
-  platform.console->print(std::string_view(text, std::min<size_t>(n, sizeof text - 1)));
+  if (n >= 0) {
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<size_t>(n));
+    platform.console->print(text);
+  }
+  va_end(again);
 }
 
 void wait_for_any_key() {
@@ -151,8 +158,13 @@ Key match_key(std::string_view keyword) {
 }
 
 // A directory opens for reading on Linux but holds no lines: treat it as missing.
-File open_config() {
-  File file(std::fopen(CONFIG_NAME, "rb"));
+bool present(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error);
+}
+
+File open_config(const std::string& path) {
+  File file(std::fopen(path.c_str(), "rb"));
   struct stat st;
   if (file && fstat(fileno(file.get()), &st) == 0 && S_ISDIR(st.st_mode)) file.reset();
   return file;
@@ -403,7 +415,24 @@ void read_config(FILE* file) {
 }
 }  // namespace
 
-void setdefaults() {
+ConfigFile choose_config_file(std::string_view given, const char* xdg_config_home, const char* home) {
+  if (!given.empty()) return {std::string(given), false};
+  ConfigFile local;
+  if (present(local.path)) return local;
+  std::string base;
+  if (xdg_config_home && xdg_config_home[0] == '/')
+    base = xdg_config_home;
+  else if (home && home[0] != '\0')
+    base = std::string(home) + "/.config";
+  if (base.empty()) return local;
+  std::string user = base + "/pelmor/" + CONFIG_NAME;
+  if (present(user)) return {user, false};
+  return local;
+}
+
+void setdefaults() { setdefaults(ConfigFile{}); }
+
+void setdefaults(const ConfigFile& config) {
   Settings& s = settings;
   s.COMMPORT = 1;
   s.PORTSPEED = 9600;
@@ -414,12 +443,18 @@ void setdefaults() {
   s.LOGFILE.clear();
   s.LOGGER.clear();
 
-  if (File file = open_config()) {
+  if (File file = open_config(config.path)) {
     read_config(file.get());
     return;
   }
-  say("WARNING:  file %s not found!\n", CONFIG_NAME);
+  say("WARNING:  file %s not found!\n", config.path.c_str());
   say("Using default values:  COM1, 9600 bps\n");
+  if (!config.is_default) {
+    // Another file was asked for: no sample takes its place.
+    say("\n");
+    wait_for_any_key();
+    return;
+  }
   say("Creating config file for you as an example......\n\n");
   if (!write_sample()) say("WARNING:  could not create config file!\n\n");
   wait_for_any_key();

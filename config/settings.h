@@ -56,9 +56,24 @@ struct Settings {
 
 extern Settings settings;
 
-// Reads pelmor.cfg from the current directory over the defaults; writes a sample
-// file when there is none. Messages go to the console; when anything was wrong it
-// ends with "press any key to continue......" and waits for one key.
+// The file the settings come from; a sample is written only in place of a
+// missing default file.
+struct ConfigFile {
+  std::string path = "pelmor.cfg";
+  bool is_default = true;
+};
+
+// The file given on the command line when there is one; else pelmor.cfg in the
+// current directory, or, where only that is missing, the per-user
+// $XDG_CONFIG_HOME/pelmor/pelmor.cfg (unset, empty or relative: $HOME/.config)
+// when it exists. The variables come in as arguments, nullptr when unset.
+ConfigFile choose_config_file(std::string_view given, const char* xdg_config_home, const char* home);
+
+// Reads the file over the defaults; writes the sample when the default file is
+// missing. Messages go to the console; when anything was wrong it ends with
+// "press any key to continue......" and waits for one key.
+void setdefaults(const ConfigFile& file);
+// Reads pelmor.cfg from the current directory.
 void setdefaults();
 
 // The field splitter of LOGGER and ASKLOGGER. separator is a character, or

@@ -437,6 +437,64 @@ TEST_F(ConfigTest, BinaryGarbageOnlyDrawsKnownMessages) {
   EXPECT_TRUE(paused());
 }
 
+TEST_F(ConfigTest, ChoosesTheGivenFileThenTheLocalOneThenThePerUserOne) {
+  const std::string here = std::filesystem::current_path().string();
+  const std::string xdg = here + "/xdg", home = here + "/home";
+  auto make = [](const std::string& path) {
+    if (auto dir = std::filesystem::path(path).parent_path(); !dir.empty()) std::filesystem::create_directories(dir);
+    std::ofstream(path) << "MYCALL X\n";
+  };
+  make(xdg + "/pelmor/pelmor.cfg");
+  make(home + "/.config/pelmor/pelmor.cfg");
+  const std::string empty = here + "/empty";
+  std::filesystem::create_directories(empty);
+  const struct {
+    const char* name;
+    std::string given;
+    const char* xdg;
+    const char* home;
+    bool local;  // ./pelmor.cfg exists
+    std::string path;
+    bool is_default;
+  } cases[] = {
+      {"given wins", "other.cfg", xdg.c_str(), home.c_str(), true, "other.cfg", false},
+      {"local wins", "", xdg.c_str(), home.c_str(), true, "pelmor.cfg", true},
+      {"XDG_CONFIG_HOME", "", xdg.c_str(), home.c_str(), false, xdg + "/pelmor/pelmor.cfg", false},
+      {"XDG_CONFIG_HOME without the file", "", empty.c_str(), home.c_str(), false, "pelmor.cfg", true},
+      {"HOME/.config when XDG is unset", "", nullptr, home.c_str(), false, home + "/.config/pelmor/pelmor.cfg",
+       false},
+      {"HOME/.config when XDG is empty", "", "", home.c_str(), false, home + "/.config/pelmor/pelmor.cfg", false},
+      {"HOME/.config when XDG is relative", "", "xdg", home.c_str(), false, home + "/.config/pelmor/pelmor.cfg",
+       false},
+      {"no HOME", "", nullptr, nullptr, false, "pelmor.cfg", true},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove("pelmor.cfg");
+    if (c.local) make("pelmor.cfg");
+    ConfigFile file = choose_config_file(c.given, c.xdg, c.home);
+    EXPECT_EQ(file.path, c.path) << c.name;
+    EXPECT_EQ(file.is_default, c.is_default) << c.name;
+  }
+  // A directory named pelmor.cfg is no file: the per-user one is read.
+  std::filesystem::remove("pelmor.cfg");
+  std::filesystem::create_directory("pelmor.cfg");
+  EXPECT_EQ(choose_config_file("", xdg.c_str(), nullptr).path, xdg + "/pelmor/pelmor.cfg");
+}
+
+TEST_F(ConfigTest, AGivenFileIsReadAndWhenMissingNoSampleIsWritten) {
+  std::ofstream("mine.cfg") << "MYCALL MINE\n";
+  setdefaults({"mine.cfg", false});
+  EXPECT_STREQ(settings.MYCALL, "MINE");
+  EXPECT_EQ(console.text, "");
+
+  setdefaults({"/nowhere/mine.cfg", false});
+  EXPECT_EQ(console.text,
+            "WARNING:  file /nowhere/mine.cfg not found!\nUsing default values:  COM1, 9600 bps\n\n"s + PAUSE);
+  EXPECT_TRUE(paused());
+  EXPECT_FALSE(std::filesystem::exists("pelmor.cfg"));
+  EXPECT_STREQ(settings.MYCALL, "YOU");
+}
+
 struct SplitCase {
   std::string text;
   int separator;

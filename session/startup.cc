@@ -1,6 +1,9 @@
 #include "session/startup.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "config/settings.h"
 #include "link/file_send.h"
@@ -11,6 +14,7 @@
 #include "platform/waits.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
+#include "session/command_line.h"
 #include "session/main_loop.h"
 #include "session/program.h"
 #include "session/runtime.h"
@@ -120,6 +124,11 @@ void version_advisory() {
 void parse_options(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
+    // Long options and their values belong to the command line parser.
+    if (std::string_view(arg).starts_with("--")) {
+      if (long_option_takes_value(arg)) ++i;
+      continue;
+    }
     if (arg[0] != '-') return;
     for (const char* p = arg + 1; *p; ++p)
       if (*p == 'd') program.trace = true;
@@ -136,7 +145,10 @@ void run_startup(int argc, char** argv) {
   version_advisory();
   parse_options(argc, argv);
   trace_pause("About to call setdefaults()");
-  setdefaults();
+  ConfigFile config = choose_config_file(command_line.config, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  trace_pause(("Settings file: " + config.path).c_str());
+  setdefaults(config);
+  apply_command_line(command_line);
   echo_on = settings.NORMALECHO != 0;
   start_speaker();
   trace_pause("Now about to open comm port");

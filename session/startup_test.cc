@@ -36,6 +36,8 @@ TEST_F(StartupTest, OptionsSetTraceOnlyFromDashGroupsBeforeTheFirstOtherArgument
       {{"-d"}, true},       {{"-x"}, false},       {{"-dx"}, true},
       {{"-xd", "-q"}, true}, {{"-x", "file", "-d"}, false}, {{"file", "-d"}, false},
       {{}, false},          {{"-"}, false},
+      {{"--speed", "1200"}, false}, {{"--speed", "1200", "-d"}, true}, {{"--speed=1200", "-d"}, true},
+      {{"--config", "x.cfg", "-d"}, true}, {{"--list", "-d"}, true},
   };
   for (auto& c : cases) {
     program.trace = false;
