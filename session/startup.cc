@@ -11,6 +11,7 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
+#include "platform/terminal.h"
 #include "platform/waits.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
@@ -91,7 +92,11 @@ const char* fifo_message() {
 namespace {
 void enter_window_mode() {
   if (!take_screen()) {
-    platform.console->print("Pelmor cannot take over this terminal.\n");
+    std::string term = terminal_type();
+    platform.console->print("Pelmor cannot take over this terminal (");
+    platform.console->print(term.empty() ? "TERM is not set" : "TERM=" + term);
+    platform.console->print("):\ncurses knows no terminal of that type. Set TERM to a type this system\n"
+                            "knows, such as xterm-256color or linux.\n");
     close_comm_port();
     end_process(1);
   }

@@ -298,7 +298,8 @@ TEST_P(LongOptions, PrintAndExitZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Help, LongOptions,
-                         ::testing::Values(LongOption{"--help", "Usage: pelmor [-d] [DEVICE] [--speed BPS] [--config FILE] [--list] [--help] [--version]"},
+                         ::testing::Values(LongOption{"--help", "Usage: pelmor [-d] [DEVICE] [--speed BPS] [--config FILE] [--list] "
+                                                                   "[--help] [--version]"},
                                            LongOption{"--version", "pelmor 1.0"}),
                          [](const auto& info) { return std::string(info.param.option + 2); });
 
@@ -319,6 +320,40 @@ TEST_P(SmallTerminal, IsRefusedNamingBothSizes) {
   EXPECT_NE(all.find(here), std::string::npos) << here << "\n" << t.screen_dump();
   EXPECT_EQ(t.raw_output().find("\x1b[?1049h"), std::string::npos) << "took the screen";
   EXPECT_FALSE(s.tnc.peer_open());
+}
+
+// An xterm of 80 x 24 that takes the window-size request grows, and the start goes on.
+TEST(SmallTerminal, AnXtermThatGrowsOnRequestIsTaken) {
+  PelmorSession s;
+  s.start({.size = {24, 80}});
+  TerminalUnderTest& t = s.t();
+  ASSERT_TRUE(t.wait_until([&] { return t.raw_output().find("\x1b[8;25;80t") != std::string::npos; }))
+      << t.screen_dump();
+  t.resize({25, 80});
+  ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 5000)) << t.screen_dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0")) << t.screen_dump();
+  EXPECT_EQ(s.exit_program(), 0);
+}
+
+TEST(SmallTerminal, EightyByTwentyFourSaysHowToGetTheRow) {
+  PelmorSession s;
+  s.start({.size = {24, 80}});
+  TerminalUnderTest& t = s.t();
+  EXPECT_EQ(t.wait_exit(5000), 1);
+  EXPECT_TRUE(t.wait_for_text("To get the 25th row, make the window one row taller")) << t.screen_dump();
+}
+
+TEST(UnknownTerminal, NamesItsType) {
+  PelmorSession s;
+  s.start({.env = {"TERM=pelmor-no-such-term"}});
+  TerminalUnderTest& t = s.t();
+  EXPECT_EQ(t.wait_exit(5000), 1);
+  EXPECT_TRUE(t.wait_for_text("Pelmor cannot take over this terminal (TERM=pelmor-no-such-term):"))
+      << t.screen_dump();
+  EXPECT_TRUE(t.wait_for_text("curses knows no terminal of that type. Set TERM to a type this system"))
+      << t.screen_dump();
+  EXPECT_FALSE(s.tnc.peer_open()) << "the port stayed open";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SmallTerminal,
