@@ -1,9 +1,5 @@
 #include "config/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
@@ -15,7 +11,9 @@
 #include <memory>
 
 #include "config/colors.h"
+#include "config/text_case.h"
 #include "config/text_file.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "platform/waits.h"
@@ -64,8 +62,6 @@ void put_text(char (&dst)[N], std::string_view value) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
 // The n-th blank-delimited word (0 first), empty when the line has fewer; end is set
 // to the position just after it.
 std::string_view nth_word(std::string_view line, int n, size_t* end = nullptr) {
@@ -110,17 +106,6 @@ bool scan_number(std::string_view line, T& out) {
   return true;
 }
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (upper(text[i]) != upper(prefix[i])) return false;
-  return true;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && starts_with_ignoring_case(a, b);
-}
-
 // clang-format off
 enum class Key {
   MORSESPEED, MORSETONE, PORTSPEED, CAPBUFF, COMMPORT, MARGINBELL, NORMALECHO,
@@ -157,17 +142,10 @@ Key match_key(std::string_view keyword) {
   return Key::NONE;
 }
 
-// A directory opens for reading on Linux but holds no lines: treat it as missing.
+// A directory opens for reading on Linux but holds no lines: it counts as missing.
 bool present(const std::string& path) {
   std::error_code error;
   return std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error);
-}
-
-File open_config(const std::string& path) {
-  File file(std::fopen(path.c_str(), "rb"));
-  struct stat st;
-  if (file && fstat(fileno(file.get()), &st) == 0 && S_ISDIR(st.st_mode)) file.reset();
-  return file;
 }
 
 constexpr const char* SAMPLE_LINES[] = {
@@ -185,13 +163,8 @@ constexpr const char* SAMPLE_LINES[] = {
 
 // Never replaces a file that exists but cannot be read.
 bool write_sample() {
-  int fd = ::open(CONFIG_NAME, O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (fd < 0) return false;
-  File file(fdopen(fd, "wb"));
-  if (!file) {
-    ::close(fd);
-    return false;
-  }
+  File file = create_new_file(CONFIG_NAME);
+  if (!file) return false;
   for (const char* line : SAMPLE_LINES) {
     std::fputs(line, file.get());
     std::fputs("\r\n", file.get());
@@ -443,7 +416,7 @@ void setdefaults(const ConfigFile& config) {
   s.LOGFILE.clear();
   s.LOGGER.clear();
 
-  if (File file = open_config(config.path)) {
+  if (File file = open_for_reading(config.path.c_str())) {
     read_config(file.get());
     return;
   }

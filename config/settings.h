@@ -6,8 +6,7 @@
 #include <string_view>
 
 #include "platform/serial.h"
-
-enum class SoundOutput { ALSA, BELL, OFF, WAV };
+#include "platform/speaker_factory.h"
 
 struct Settings {
   int16_t COMMPORT = 1;
