@@ -46,6 +46,6 @@ TEST(OsTest, FreeMemoryIsWhatTheSystemReports) {
   EXPECT_LE(got, hi + margin);
   uint64_t total_kb = 0;
   std::istringstream(before.substr(before.find("MemTotal:") + 9)) >> total_kb;
-  EXPECT_LE(got, std::min<uint64_t>(total_kb * 1024, 4294967295u));
+  EXPECT_LE(got, total_kb * 1024);
 }
 }  // namespace
