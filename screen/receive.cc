@@ -28,9 +28,7 @@ WindowRecord& record_of(int n) {
 
 int window_number(int n) { return (n < 0 || n > layout.top_window || n >= MAX_OUTPUT_WINDOWS) ? 0 : n; }
 
-void log_text(WindowRecord& rec, std::string_view text) {
-  if (rec.log_file) fwrite(text.data(), 1, text.size(), rec.log_file.get());
-}
+void log_text(WindowRecord& rec, std::string_view text) { rec.log_file.write(text); }
 
 // The first `count` blank-separated words of line, each at most `size` - 1 characters.
 void split_words(const char* line, char (*words)[91], int count) {
@@ -99,12 +97,10 @@ void show_tnc_char(int n, uint8_t c) {
       rec.last_speaker = 2;
       log_text(rec, "\n*******  And thus did speak YOUR TNC  ********\n");
     }
-    if (c == CR) {
-      log_text(rec, "\n");
-    } else if (c != LF) {
-      char ch = static_cast<char>(c);
-      log_text(rec, std::string_view(&ch, 1));
-    }
+    if (c == CR)
+      rec.log_file.put('\n');
+    else if (c != LF)
+      rec.log_file.put(static_cast<char>(c));
   }
 }
 
@@ -159,9 +155,9 @@ void show_local_text(std::string_view text) {
       if (static_cast<uint8_t>(c) == CTRL_Z)
         log_text(rec, "[^Z]");
       else
-        log_text(rec, std::string_view(&c, 1));
+        rec.log_file.put(c);
     }
-    log_text(rec, "\n");
+    rec.log_file.put('\n');
   }
 }
 
