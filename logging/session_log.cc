@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "logging/file_notice.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/waits.h"
@@ -66,17 +67,8 @@ bool close_session_log(int window) {
 }
 
 void show_log_write_error(int window) {
-  WindowRecord& rec = layout.records[window_number(window)];
-  std::string name = " " + rec.log_file.name();
-  std::string reason = " " + rec.log_file.error();
-  PromptWindow win({10, 7, 61, 12});
-  if (win.ok()) {
-    screen().put_at(win.id(), 0, 0, " ERROR WRITING LOGFILE:");
-    screen().put_at(win.id(), 0, 1, name);
-    screen().put_at(win.id(), 0, 2, reason);
-    screen().put_at(win.id(), 0, 3, " logging is OFF");
-  }
-  wait_key();
+  const LogFile& log = layout.records[window_number(window)].log_file;
+  file_error_notice("ERROR WRITING LOGFILE:", log.name(), log.error(), "logging is OFF");
 }
 
 void toggle_session_log() {

@@ -1,6 +1,6 @@
-// The session log's file: text appended with CR LF line ends, gathered in a
-// buffer and handed to the system only when asked (or when the buffer is full),
-// the first write error kept with the system's reason.
+// A text file appended to with CR LF line ends (the session log, the QSO
+// log): text gathered in a buffer and handed to the system only when asked or
+// when the buffer is full, the first write error kept with the system's reason.
 #pragma once
 #include <cstddef>
 #include <cstdio>
