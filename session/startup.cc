@@ -13,6 +13,7 @@
 #include "platform/waits.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
+#include "session/command_hooks.h"
 #include "session/main_loop.h"
 #include "session/program.h"
 #include "session/runtime.h"
@@ -184,6 +185,7 @@ void run_startup(int argc, char** argv) {
   }
   trace_pause("Comm port opened ok...proceeding with signal()");
   set_interrupt_routine(break_handler);
+  install_command_hooks();
   install_interrupt_handler();
   wait_for_cts();
   platform.console->print(fifo_message());
