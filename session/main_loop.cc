@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "link/port.h"
+#include "logging/qso_form.h"
 #include "logging/session_log.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
@@ -54,6 +55,7 @@ void dispatch_scan_code(int scan) {
     case 0x1E: toggle_autobaud(); return;          // ALT-A
     case 0x2E: clear_output_window(); return;      // ALT-C
     case 0x12: toggle_echo(); return;              // ALT-E
+    case 0x22: qso_logger(); return;               // ALT-G
     case 0x26: toggle_session_log(); return;       // ALT-L
     case 0x17: show_info(); return;                // ALT-I
     case 0x32: show_free_memory(); return;         // ALT-M

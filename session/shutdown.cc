@@ -7,6 +7,7 @@
 #include "config/settings.h"
 #include "link/file_send.h"
 #include "link/port.h"
+#include "logging/qso_form.h"
 #include "logging/session_log.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
@@ -42,6 +43,7 @@ bool confirm_exit() {
 }
 
 void exit_program() {
+  if (qso_logs_open() && qso_logs_open_warning() != 1) return;
   if (confirm_exit()) return;
   if (layout.records[0].flags & LOGGING_FLAG) {
     bool lost = !close_session_log(0);
