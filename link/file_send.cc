@@ -4,10 +4,10 @@
 #include <string>
 
 #include "config/settings.h"
-#include "link/port.h"
 #include "config/text_file.h"
+#include "link/port.h"
 
-int send_command_file(int mode, std::string_view name) {
+int send_command_file(CommandFileMode mode, std::string_view name) {
   std::string path;
   if (mode == STARTUP_MODE)
     path = settings.INITFILE;

@@ -13,6 +13,7 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "screen/notices.h"
+#include "screen/popup.h"
 #include "services/external.h"
 #include "services/sound.h"
 
@@ -41,11 +42,6 @@ constexpr std::pair<int, std::string_view> HELP_LINES[] = {
 
 // The field the hook works on: its width decides whether the date fits.
 int current_field = 0;
-
-int window_number() {
-  int n = layout.current_window;
-  return (n < 0 || n > layout.top_window || n >= MAX_OUTPUT_WINDOWS) ? 0 : n;
-}
 
 void put_centred(WindowId w, int row, std::string_view text) {
   screen().put_at(w, (INSIDE_COLS - static_cast<int>(text.size())) / 2, row, text);
@@ -116,18 +112,14 @@ void edit_form(WindowId w) {
 }
 
 int yes_no_popup(std::initializer_list<std::string_view> lines, int beeps) {
-  WindowId w = screen().define({20, 7, 60, 11}, Frame::DOUBLE, make_attr(settings.POPUPFG, settings.POPUPBG));
-  if (w != NO_WINDOW) screen().open(w);
+  WindowId w = open_popup();
   for (int i = 0; i < beeps; ++i) beep();
   if (w != NO_WINDOW) {
     int row = 0;
     for (std::string_view line : lines) screen().put_at(w, 0, row++, line);
   }
   int key = wait_key();
-  if (w != NO_WINDOW) {
-    screen().clear(w);
-    screen().close(w);
-  }
+  clear_and_close(w);
   return key;
 }
 }  // namespace
@@ -169,9 +161,9 @@ void qso_form() {
       HookGuard hook;
       edit_form(w);
     }
-    screen().close(w);
+    clear_and_close(w);
   }
-  const int n = window_number();
+  const int n = output_window_number(layout.current_window);
   WindowRecord& rec = layout.records[n];
   int differed = 0;
   bool all_empty = true;
@@ -221,7 +213,7 @@ int qso_logs_open_warning() {
 }
 
 void clear_qso_entry(int window) {
-  WindowRecord& rec = layout.records[(window < 0 || window >= MAX_OUTPUT_WINDOWS) ? 0 : window];
+  WindowRecord& rec = layout.records[output_window_number(window)];
   rec.qso = QsoEntry{};
   rec.flags &= static_cast<uint8_t>(~QSO_OPEN_FLAG);
 }

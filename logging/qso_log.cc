@@ -9,10 +9,12 @@
 #include "logging/file_notice.h"
 #include "logging/qso_fields.h"
 #include "platform/entry_field.h"
+#include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "screen/log_file.h"
 #include "screen/notices.h"
+#include "screen/popup.h"
 #include "screen/prompt.h"
 
 std::string qso_record_text(const QsoEntry& entry) {
@@ -56,7 +58,7 @@ namespace {
 enum class Kind { MISSING, QSO_LOG, OTHER };
 
 Kind file_kind(const std::string& name) {
-  FilePtr f(std::fopen(name.c_str(), "rb"));
+  FilePtr f = open_for_reading(name.c_str());
   if (!f) return Kind::MISSING;
   TextReader reader(f.get());
   char piece[TEXT_PIECE + 1];
@@ -73,18 +75,14 @@ bool use_anyway(const std::string& name) {
   snprintf(message, sizeof message, "File %s is NOT a Pelmor log!", name.c_str());
   int length = std::max(static_cast<int>(strlen(message)), 33);
   int h = length / 2;
-  WindowId w = screen().define({38 - h, 7, 42 + h, 11}, Frame::DOUBLE, make_attr(settings.POPUPFG, settings.POPUPBG));
+  WindowId w = open_popup({38 - h, 7, 42 + h, 11});
   if (w != NO_WINDOW) {
-    screen().open(w);
     screen().put_centered(w, 0, "WARNING!!!");
     screen().put_centered(w, 1, message);
     screen().put_centered(w, 2, "Use anyways? [y/N]");
   }
   int key = wait_key();
-  if (w != NO_WINDOW) {
-    screen().clear(w);
-    screen().close(w);
-  }
+  clear_and_close(w);
   return key == 'y' || key == 'Y';
 }
 
@@ -100,13 +98,14 @@ int save_qso_entry(int window) {
   const Kind kind = file_kind(name);
   if (kind == Kind::OTHER && !use_anyway(name)) return QSO_REFUSED;
   LogFile file;
-  if (!file.open(name)) return not_written(file);
+  // A new file is created only where nothing is: one that is there but could
+  // not be read never gets a header in front of its text.
+  if (!file.open(name, kind == Kind::MISSING)) return not_written(file);
   if (kind == Kind::MISSING) {
     file.write(QSO_LOG_HEADER);
     file.write("\n");
   }
-  const int n = (window < 0 || window >= MAX_OUTPUT_WINDOWS) ? 0 : window;
-  file.write(qso_record_text(layout.records[n].qso));
+  file.write(qso_record_text(layout.records[output_window_number(window)].qso));
   if (!file.close()) return not_written(file);
   return QSO_SAVED;
 }

@@ -18,8 +18,6 @@ int64_t last_flush_ms = 0;
 
 constexpr int PAUSE_TICKS = 20;
 
-int window_number(int n) { return (n < 0 || n > layout.top_window || n >= MAX_OUTPUT_WINDOWS) ? 0 : n; }
-
 void logging_off(WindowRecord& rec) { rec.flags &= static_cast<uint8_t>(~LOGGING_FLAG); }
 
 // After a failed write: the stamp is still tried so that the file ends
@@ -50,7 +48,7 @@ void report_failures() {
 }  // namespace
 
 void write_log_stamp(int window, bool closing) {
-  WindowRecord& rec = layout.records[window_number(window)];
+  WindowRecord& rec = layout.records[output_window_number(window)];
   char date[12], time[9];
   date_string(date);
   time_string(time);
@@ -60,19 +58,19 @@ void write_log_stamp(int window, bool closing) {
 }
 
 bool close_session_log(int window) {
-  WindowRecord& rec = layout.records[window_number(window)];
+  WindowRecord& rec = layout.records[output_window_number(window)];
   write_log_stamp(window, true);
   fflush(nullptr);
   return rec.log_file.close();
 }
 
 void show_log_write_error(int window) {
-  const LogFile& log = layout.records[window_number(window)].log_file;
+  const LogFile& log = layout.records[output_window_number(window)].log_file;
   file_error_notice("ERROR WRITING LOGFILE:", log.name(), log.error(), "logging is OFF");
 }
 
 void toggle_session_log() {
-  const int n = window_number(layout.current_window);
+  const int n = output_window_number(layout.current_window);
   WindowRecord& rec = layout.records[n];
   bool failed = false;
   {

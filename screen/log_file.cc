@@ -2,22 +2,23 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
-bool LogFile::open(std::string_view path) {
+bool LogFile::open(std::string_view path, bool create_new) {
   close();
   name_ = std::string(path);
   error_.clear();
   failed_ = false;
   used_ = 0;
   errno = 0;
-  FILE* f = std::fopen(name_.c_str(), "ab");
+  FilePtr f = create_new ? create_new_file(name_.c_str()) : FilePtr(std::fopen(name_.c_str(), "ab"));
   if (!f) {
     error_ = std::strerror(errno ? errno : ENOENT);
     return false;
   }
   // The buffer here is the only one: a flush is one write to the system.
-  std::setvbuf(f, nullptr, _IONBF, 0);
-  file_.reset(f);
+  std::setvbuf(f.get(), nullptr, _IONBF, 0);
+  file_ = std::move(f);
   if (!buffer_) buffer_ = std::make_unique<char[]>(BUFFER_BYTES);
   return true;
 }

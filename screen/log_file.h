@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/text_file.h"
+#include "platform/files.h"
 
 class LogFile {
  public:
@@ -17,9 +17,10 @@ class LogFile {
   LogFile& operator=(LogFile&&) = default;
   ~LogFile() { close(); }
 
-  // Opens path for appending (a missing file is created). False, with the
-  // system's reason in error(), when it does not open.
-  bool open(std::string_view path);
+  // Opens path for appending (a missing file is created), or with create_new
+  // only a file that is not there yet. False, with the system's reason in
+  // error(), when it does not open.
+  bool open(std::string_view path, bool create_new = false);
   bool is_open() const { return file_ != nullptr; }
   explicit operator bool() const { return is_open(); }
 

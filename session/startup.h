@@ -4,7 +4,9 @@
 // The long options, before anything else runs: --help, --version, --adif.
 // The exit code when one of them ends the program, -1 to go on.
 int long_options(int argc, char** argv);
+// The old-version notice, unless ignore.ver exists or the clock is early.
 void version_advisory();
+// The short option groups of the command line: -d turns trace mode on.
 void parse_options(int argc, char** argv);
 // Sends 0x03 to the TNC when SIGINT arrives, and repaints the screen.
 void break_handler();
@@ -12,5 +14,7 @@ void break_handler();
 void report_open_failure();
 // Returns once CTS is high; ESC closes the port and ends with code 1.
 void wait_for_cts();
+// Whether the UART's FIFO is on, as the start-up says it.
 const char* fifo_message();
+// Everything from the advisory to the main loop, in its order; never returns.
 [[noreturn]] void run_startup(int argc, char** argv);
