@@ -1,5 +1,6 @@
 #include "logging/session_log.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -20,14 +21,9 @@ constexpr int PAUSE_TICKS = 20;
 
 void logging_off(WindowRecord& rec) { rec.flags &= static_cast<uint8_t>(~LOGGING_FLAG); }
 
-// After a failed write: the stamp is still tried so that the file ends
-// cleanly where the disk allows it, then the file is closed.
 void end_failed_log(int n) {
-  WindowRecord& rec = layout.records[n];
-  rec.log_file.resume();
-  write_log_stamp(n, true);
-  rec.log_file.close();
-  logging_off(rec);
+  close_session_log(n);
+  logging_off(layout.records[n]);
 }
 
 void flush_all() {
@@ -58,10 +54,14 @@ void write_log_stamp(int window, bool closing) {
 }
 
 bool close_session_log(int window) {
-  WindowRecord& rec = layout.records[output_window_number(window)];
+  LogFile& log = layout.records[output_window_number(window)].log_file;
+  // After a failed write the stamp is still tried, so that the file ends
+  // cleanly where the disk allows it; the loss is reported all the same.
+  const bool lost = log.failed();
+  log.resume();
   write_log_stamp(window, true);
   fflush(nullptr);
-  return rec.log_file.close();
+  return log.close() && !lost;
 }
 
 void show_log_write_error(int window) {
@@ -148,7 +148,6 @@ void close_session_logs_quietly() {
   for (int n = 0; n < MAX_OUTPUT_WINDOWS; ++n) {
     WindowRecord& rec = layout.records[n];
     if (!(rec.flags & LOGGING_FLAG)) continue;
-    if (rec.log_file.failed()) rec.log_file.resume();
     close_session_log(n);
     logging_off(rec);
   }

@@ -26,7 +26,8 @@ bool LogFile::open(std::string_view path, bool create_new) {
 void LogFile::fail(int err) {
   if (failed_) return;
   failed_ = true;
-  error_ = std::strerror(err ? err : EIO);
+  // After resume() the first reason stays: it is the one the operator is told.
+  if (error_.empty()) error_ = std::strerror(err ? err : EIO);
   used_ = 0;
 }
 
