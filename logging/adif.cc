@@ -1,10 +1,9 @@
 #include "logging/adif.h"
 
-#include <strings.h>
-
 #include <charconv>
 #include <cstdio>
 
+#include "config/text_case.h"
 #include "logging/qso_log.h"
 
 namespace {
@@ -164,7 +163,7 @@ std::optional<std::string> adif_date(std::string_view text) {
     return std::nullopt;
   int m = 0;
   for (int i = 0; i < 12; ++i)
-    if (strncasecmp(month.data(), MONTHS[i].data(), 3) == 0) m = i + 1;
+    if (same_ignoring_case(month, MONTHS[i])) m = i + 1;
   int y = number(year), d = number(day);
   if (!valid_date(y, m, d)) return std::nullopt;
   return ymd(y, m, d);

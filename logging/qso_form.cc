@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
-#include <utility>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "config/settings.h"
 #include "logging/qso_fields.h"
