@@ -19,7 +19,9 @@ long parse_speed(std::string_view text) {
 }
 }  // namespace
 
-bool long_option_takes_value(std::string_view arg) { return arg == "--speed" || arg == "--config"; }
+bool long_option_takes_value(std::string_view arg) {
+  return arg == "--speed" || arg == "--config" || arg == "--adif";
+}
 
 CommandLine parse_command_line(int argc, char** argv) {
   CommandLine line;
@@ -41,7 +43,7 @@ CommandLine parse_command_line(int argc, char** argv) {
       value = arg.substr(name.size() + 1);
     } else if (long_option_takes_value(name)) {
       if (i + 1 >= argc) {
-        line.error = std::string(name) + " needs a value";
+        line.error = name == "--adif" ? "--adif needs the name of a QSO log file" : std::string(name) + " needs a value";
         return line;
       }
       value = argv[++i];
@@ -56,6 +58,13 @@ CommandLine parse_command_line(int argc, char** argv) {
       return line;
     } else if (name == "--version") {
       line.version = true;
+      return line;
+    } else if (name == "--adif") {
+      if (value.empty()) {
+        line.error = "--adif needs the name of a QSO log file";
+        return line;
+      }
+      line.adif = value;
       return line;
     } else if (name == "--list") {
       line.list = true;

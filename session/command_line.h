@@ -11,6 +11,7 @@ struct CommandLine {
   std::string device;   // the configured port's device for this run; empty: its COMnDEVICE
   long speed = 0;       // 0: PORTSPEED
   std::string config;   // empty: pelmor.cfg, or the per-user file
+  std::string adif;     // the QSO log to write as ADIF and exit
   std::string error;    // what was wrong; the program then ends with code 2
 };
 
@@ -18,7 +19,7 @@ extern CommandLine command_line;
 
 // Long options anywhere ("--speed 1200" or "--speed=1200"); the first argument
 // that is neither an option nor an option's value is the device. Parsing stops
-// at --help, --version or the first error.
+// at --help, --version, --adif or the first error.
 CommandLine parse_command_line(int argc, char** argv);
 // True for the long options whose value may be the next argument.
 bool long_option_takes_value(std::string_view arg);

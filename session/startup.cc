@@ -8,13 +8,16 @@
 #include "config/settings.h"
 #include "link/file_send.h"
 #include "link/port.h"
+#include "logging/adif_export.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "platform/serial_ports.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 #include "platform/waits.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
+#include "session/command_hooks.h"
 #include "session/command_line.h"
 #include "session/main_loop.h"
 #include "config/program.h"
@@ -106,6 +109,53 @@ void enter_window_mode() {
 }
 }  // namespace
 
+namespace {
+constexpr const char* USAGE =
+    "Usage: pelmor [-d] [DEVICE] [--speed BPS] [--config FILE] [--list] [--help] [--version]\n"
+    "       pelmor --adif FILE\n"
+    "\n"
+    "A full-screen terminal for a packet-radio TNC on a serial port.\n"
+    "Reads pelmor.cfg from the current directory, or where it is missing\n"
+    "$XDG_CONFIG_HOME/pelmor/pelmor.cfg (~/.config/pelmor/pelmor.cfg), and pelmor.key.\n"
+    "\n"
+    "  DEVICE         the serial device of the configured port for this run,\n"
+    "                 e.g. /dev/ttyUSB0 (instead of its COMnDEVICE setting)\n"
+    "  -d             announce every start-up step and wait for a key\n"
+    "  --speed BPS    the line speed for this run, 1 to 115200 (instead of PORTSPEED)\n"
+    "  --config FILE  read FILE instead of pelmor.cfg (no sample is written for it)\n"
+    "  --list         list this machine's serial devices and exit\n"
+    "  --help         show this help and exit\n"
+    "  --version      show the version and exit\n"
+    "  --adif FILE    write the QSO log FILE as ADIF 3 to standard output and exit\n"
+    "\n"
+    "In pelmor.cfg, FLOW RTSCTS (the default), NONE or XONXOFF sets the flow control.\n"
+    "F1 shows the keys; ALT-X ends. Exit code 0 after ALT-X, 1 when the port cannot\n"
+    "be opened or the wait for CTS is abandoned, 2 for a bad command line.\n";
+}  // namespace
+
+int long_options(int argc, char** argv) {
+  command_line = parse_command_line(argc, argv);
+  const CommandLine& line = command_line;
+  if (!line.error.empty()) {
+    fprintf(stderr, "pelmor: %s\nTry \"pelmor --help\".\n", line.error.c_str());
+    return 2;
+  }
+  if (line.help) {
+    fputs(USAGE, stdout);
+    return 0;
+  }
+  if (line.version) {
+    printf("pelmor %s\n", PELMOR_VERSION);
+    return 0;
+  }
+  if (!line.adif.empty()) return export_adif(line.adif, stdout, stderr);
+  if (line.list) {
+    for (const std::string& device : list_serial_ports()) printf("%s\n", device.c_str());
+    return 0;
+  }
+  return -1;
+}
+
 void version_advisory() {
   TimeOfDay t = platform.clock->time_of_day();
   bool late = (t.month >= 9 && t.year >= 1993) || t.year > 1993;
@@ -160,6 +210,7 @@ void run_startup(int argc, char** argv) {
   }
   trace_pause("Comm port opened ok...proceeding with signal()");
   set_interrupt_routine(break_handler);
+  install_command_hooks();
   install_interrupt_handler();
   wait_for_cts();
   platform.console->print(fifo_message());
