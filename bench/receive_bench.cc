@@ -5,12 +5,13 @@
 //    its 80 x 25 libvterm screen; every numbered row of that screen must be
 //    consecutive and end with the stream's last line. The rig's own ceiling
 //    runs alongside: cat through the same pty pair into the same terminal,
-//    and with its output thrown away.
+//    and with its output thrown away. A second Pelmor has its session log
+//    open; after every round the log must hold the streams byte for byte.
 //  - latency: single lines after a quiet spell, until each is on the screen.
 //  - paste: 100 kB of lines typed into the terminal, until the last is on the wire.
 //  - idle: Pelmor's CPU and system calls without traffic.
 //
-//   build/receive_bench [--bytes N] [--rounds N] [--only a,b,...] [--pelmor BINARY]
+//   build/receive_bench [--bytes N] [--rounds N] [--only pelmor,pelmor+log,...] [--pelmor BINARY]
 //                       [--latency-samples N] [--paste-bytes N] [--idle-seconds S]
 #include <poll.h>
 #include <signal.h>
@@ -114,12 +115,18 @@ std::string check_screen(const Terminal& term, long last) {
 
 enum class Kind { PELMOR, PEER, CAT, CAT_DISCARDED };
 
+// The session log's header before the TNC's first text, and its closing stamp.
+constexpr std::string_view LOG_HEADER = "\r\n*******  And thus did speak YOUR TNC  ********\r\n";
+constexpr std::string_view LOG_CLOSED = "\r\nPelmor:  log closed on ";
+
 struct Contender {
   std::string name;
   Kind kind;
   std::unique_ptr<SerialLine> line;
   std::unique_ptr<Terminal> term;
   std::filesystem::path dir;  // Pelmor's working directory
+  std::filesystem::path log;  // the session log, when it is open
+  std::string log_want;       // what it must hold of the rounds so far
   std::string failure;        // empty while all goes well
   std::vector<double> seconds;  // one per receive round
   uint64_t terminal_bytes = 0;
@@ -153,12 +160,90 @@ bool settle(Contender& c) {
   return true;
 }
 
-std::unique_ptr<Contender> start_pelmor(const std::string& binary) {
+// What the session log must hold of a stream: every byte but the BELs and the
+// line feeds, each carriage return as CR LF.
+std::string logged_text(const std::string& stream) {
+  std::string out;
+  out.reserve(stream.size() + stream.size() / 32);
+  for (char c : stream) {
+    if (c == '\n' || c == '\a') continue;
+    out += c;
+    if (c == '\r') out += '\n';
+  }
+  return out;
+}
+
+std::string read_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// ALT-L, a name, Enter; true once the notice has come and gone.
+bool open_session_log(Contender& c) {
+  Terminal& term = *c.term;
+  term.send("\x1bl");
+  if (!term.wait_for("Please enter the log filename", 3000)) {
+    c.failure = "no ALT-L prompt (a build without the session log?)\n" + term.dump();
+    return false;
+  }
+  term.send("bench.log\r");
+  if (!term.wait_for("Now logging to:", 3000)) {
+    c.failure = "the session log did not open\n" + term.dump();
+    return false;
+  }
+  for (double end = mono_s() + 5; term.shows("Now logging to:");) {
+    term.pump(50);
+    if (mono_s() > end) {
+      c.failure = "the log notice stayed\n" + term.dump();
+      return false;
+    }
+  }
+  c.log = c.dir / "bench.log";
+  return true;
+}
+
+// The log's text after its header: all the rounds so far once it is on disk
+// (within a second or two of the flow stopping), nothing missing, nothing more.
+std::string check_log_so_far(Contender& c) {
+  std::string body;
+  for (double end = mono_s() + 5;;) {
+    std::string log = read_file(c.log);
+    size_t at = log.find(LOG_HEADER);
+    body = at == std::string::npos ? "" : log.substr(at + LOG_HEADER.size());
+    if (body.size() >= c.log_want.size() || mono_s() > end) break;
+    c.term->pump(50);
+  }
+  if (body == c.log_want) return "";
+  size_t at = std::mismatch(body.begin(), body.end(), c.log_want.begin(), c.log_want.end()).first - body.begin();
+  return "the session log differs from the stream at byte " + std::to_string(at) + " of " +
+         std::to_string(c.log_want.size()) + " (it holds " + std::to_string(body.size()) + ")";
+}
+
+// ALT-L again: the closed file holds the rounds and then its closing stamp.
+void close_session_log(Contender& c) {
+  c.term->send("\x1bl");
+  if (!c.term->wait_for("logging is OFF", 5000)) {
+    c.failure = "the session log did not close\n" + c.term->dump();
+    return;
+  }
+  std::string log = read_file(c.log);
+  size_t at = log.find(LOG_HEADER);
+  size_t closed = log.rfind(LOG_CLOSED);
+  if (at == std::string::npos || closed == std::string::npos || closed < at + LOG_HEADER.size()) {
+    c.failure = "the closed session log lacks its TNC header or closing stamp";
+    return;
+  }
+  if (log.compare(at + LOG_HEADER.size(), closed - at - LOG_HEADER.size(), c.log_want) != 0)
+    c.failure = "the closed session log differs from the streams";
+}
+
+std::unique_ptr<Contender> start_pelmor(const std::string& binary, bool logging) {
   auto c = std::make_unique<Contender>();
-  c->name = "pelmor";
+  c->name = logging ? "pelmor+log" : "pelmor";
   c->kind = Kind::PELMOR;
   c->line = std::make_unique<SerialLine>();
-  c->dir = std::filesystem::temp_directory_path() / ("pelmor-bench-" + std::to_string(getpid()));
+  c->dir = std::filesystem::temp_directory_path() /
+           ("pelmor-bench-" + std::to_string(getpid()) + (logging ? "-log" : ""));
   std::filesystem::create_directories(c->dir);
   std::ofstream(c->dir / "pelmor.cfg") << "COM1DEVICE " << c->line->device()
                                         << "\nSOUND OFF\nMORSESPEED 0\nCAPBUFF " << BENCH_CAPBUFF << "\n";
@@ -173,7 +258,7 @@ std::unique_ptr<Contender> start_pelmor(const std::string& binary) {
     c->failure = "no status row\n" + c->term->dump();
     return c;
   }
-  settle(*c);
+  if (settle(*c) && logging) open_session_log(*c);
   return c;
 }
 
@@ -228,16 +313,12 @@ void receive_round(Contender& c, const std::string& stream, int round) {
     std::string bad = check_screen(term, last_line_number(stream));
     if (!bad.empty()) c.failure = "round " + std::to_string(round + 1) + ": " + bad;
   }
-  // LOGGING RUN: with the session log open, the log file must equal the
-  // stream byte for byte; see run_logging() below.
+  if (c.ok() && !c.log.empty()) {
+    c.log_want += logged_text(stream);
+    std::string bad = check_log_so_far(c);
+    if (!bad.empty()) c.failure = "round " + std::to_string(round + 1) + ": " + bad;
+  }
 }
-
-// LOGGING RUN: Pelmor with its session log open, rounds interleaved with the
-// rest, the log compared with the streams. The session log command (ALT-L)
-// is not built yet, so there is nothing to open; when it is, start a second
-// Pelmor here, open its log through ALT-L, add it to the contenders and
-// compare the log file with the concatenated streams after the rounds.
-std::optional<std::string> run_logging() { return "not measured: the session log command (ALT-L) is not built yet"; }
 
 // One line on an idle line, timed until it is on the screen.
 void latency_sample(Contender& c, int index, int quiet_ms) {
@@ -338,8 +419,9 @@ struct Options {
 
 int usage(const char* self) {
   fprintf(stderr,
-          "usage: %s [--bytes N] [--rounds N] [--only pelmor,picocom,tio,cat,cat-null] [--pelmor BINARY]\n"
-          "          [--latency-samples N] [--paste-bytes N] [--idle-seconds S]\n",
+          "usage: %s [--bytes N] [--rounds N] [--only pelmor,pelmor+log,picocom,tio,cat,cat-null]\n"
+          "          [--pelmor BINARY]"
+          " [--latency-samples N] [--paste-bytes N] [--idle-seconds S]\n",
           self);
   return 2;
 }
@@ -378,14 +460,16 @@ int main(int argc, char** argv) {
   printf("Receive: %zu bytes of mixed TNC text (monitored frames, long lines, CR LF) and an end marker, written\n"
          "into a pty pair as fast as each program reads it, timed until the marker is on the 80x25 screen of a\n"
          "libvterm terminal reading the program's pty. %d rounds, taken in turn by every program; medians with\n"
-         "the spread (lowest-highest). cat: the rig itself, cat of the serial pty into the same terminal;\n"
+         "the spread (lowest-highest). pelmor+log: Pelmor with its session log open, the log checked against\n"
+         "the stream after every round. cat: the rig itself, cat of the serial pty into the same terminal;\n"
          "cat-null: the same with the output thrown away (head -c of each round into /dev/null).\n\n",
          streams[0].size(), o.rounds);
   fflush(stdout);
 
   // Every program is started once and stays; the rounds go round them.
   std::vector<std::unique_ptr<Contender>> all;
-  if (o.wants("pelmor")) all.push_back(start_pelmor(o.pelmor));
+  if (o.wants("pelmor")) all.push_back(start_pelmor(o.pelmor, false));
+  if (o.wants("pelmor+log")) all.push_back(start_pelmor(o.pelmor, true));
   struct Other {
     const char* name;
     Kind kind;
@@ -427,7 +511,8 @@ int main(int argc, char** argv) {
     }
     printf("\n");
   }
-  std::optional<std::string> logging = run_logging();
+  for (auto& c : all)
+    if (c->ok() && !c->log.empty()) close_session_log(*c);
 
   // Latency and paste: Pelmor and picocom in turn.
   std::vector<Contender*> pair;
@@ -478,11 +563,11 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < std::min(a->seconds.size(), b->seconds.size()); ++i) v.push_back(b->seconds[i] / a->seconds[i]);
     return v;
   };
-  std::optional<double> vs_picocom, vs_ceiling;
+  std::optional<double> vs_picocom, vs_ceiling, log_vs_picocom, log_vs_ceiling;
   if (pelmor) {
     printf("\n");
     for (auto& c : all) {
-      if (c.get() == pelmor || !c->ok()) continue;
+      if (c.get() == pelmor || !c->ok() || c->name == "pelmor+log") continue;
       std::vector<double> v = ratio(pelmor, c.get());
       printf("pelmor / %-9s %s x (round by round)\n", c->name.c_str(), spread(v, "%.2f").c_str());
       if (c->name == "picocom") vs_picocom = median(v);
@@ -493,7 +578,13 @@ int main(int argc, char** argv) {
     for (double t : pelmor->seconds) total_s += t;
     printf("pelmor CPU per MB received: %.3f s (%.2f s for %.1f MB, %.0f %% of the wall time, both threads)\n",
            pelmor->cpu_s / total_mb, pelmor->cpu_s, total_mb, 100.0 * pelmor->cpu_s / total_s);
-    printf("pelmor with its session log open: %s\n", logging ? logging->c_str() : "see above");
+    if (Contender* logged = find("pelmor+log")) {
+      if (Contender* p = find("picocom")) log_vs_picocom = median(ratio(logged, p));
+      if (Contender* p = find("cat-null")) log_vs_ceiling = median(ratio(logged, p));
+      std::vector<double> v = ratio(pelmor, logged);
+      printf("pelmor+log / pelmor    %s x (round by round); the log held every byte of every round\n",
+             spread(v, "%.2f").c_str());
+    }
   }
 
   std::optional<double> lat_pelmor, lat_picocom;
@@ -547,6 +638,12 @@ int main(int argc, char** argv) {
     if (vs_picocom) printf("  throughput at least 2 x picocom: %.2f x, %s\n", *vs_picocom, yes_no(*vs_picocom >= 2));
     if (vs_ceiling)
       printf("  throughput at least 40 %% of cat-null: %.0f %%, %s\n", 100 * *vs_ceiling, yes_no(*vs_ceiling >= 0.4));
+    if (log_vs_picocom)
+      printf("  with the session log open, at least 2 x picocom: %.2f x, %s\n", *log_vs_picocom,
+             yes_no(*log_vs_picocom >= 2));
+    if (log_vs_ceiling)
+      printf("  with the session log open, at least 40 %% of cat-null: %.0f %%, %s\n", 100 * *log_vs_ceiling,
+             yes_no(*log_vs_ceiling >= 0.4));
     if (lat_pelmor && lat_picocom)
       printf("  latency p99 no worse than picocom's: %.2f ms against %.2f ms, %s\n", *lat_pelmor, *lat_picocom,
              yes_no(*lat_pelmor <= *lat_picocom));

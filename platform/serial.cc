@@ -66,6 +66,7 @@ struct SerialDriver::Impl {
   std::atomic<bool> stop{false};
   std::atomic<bool> lost{false};
   std::atomic<bool> throttled{false};  // the thread has stopped reading the device
+  std::atomic<bool> held{false};       // the program has asked it to stop reading
   // The program waits for the transmit queue to fall to half: the thread
   // wakes it through rx_event when it does.
   std::atomic<bool> tx_wanted{false};
@@ -120,6 +121,7 @@ void SerialDriver::Impl::run() {
       return mark_lost(strerror(errno));
     }
     if (fds[1].revents & POLLIN) drain_event(wake);
+    if (held.load()) reading = false;  // held while the poll waited
     short ev = fds[0].revents;
     if (ev & POLLNVAL) return mark_lost(strerror(EBADF));
     if (reading && (ev & (POLLIN | POLLHUP | POLLERR))) {
@@ -159,6 +161,7 @@ unsigned SerialDriver::Impl::room_at(unsigned count) const {
 // Pausing is what holds the TNC off: the kernel's buffer fills and its
 // RTS/CTS handshake drops RTS.
 unsigned SerialDriver::Impl::read_room() {
+  if (held.load()) return 0;
   unsigned count = rx->count();
   if (throttled.load()) {
     if (count > low) return 0;
@@ -214,8 +217,8 @@ SerialDriver::~SerialDriver() {
   if (impl_->wake >= 0) ::close(impl_->wake);
 }
 
-int SerialDriver::open(std::string_view path, long speed, int rx_size, int tx_size,
-                       std::string& reason) {
+int SerialDriver::open(std::string_view path, long speed, int rx_size, int tx_size, std::string& reason,
+                       FlowControl flow) {
   close();
   Impl& d = *impl_;
   reason.clear();
@@ -229,6 +232,11 @@ int SerialDriver::open(std::string_view path, long speed, int rx_size, int tx_si
   }
   if (d.device->open(path, reason) != 0) return SERIAL_NO_DEVICE;
   d.device_open = true;
+  if (!d.device->set_flow(flow)) {
+    reason = strerror(EINVAL);
+    close();
+    return SERIAL_NO_DEVICE;
+  }
   // The receive queue must hold at least one batch of one byte.
   if (!make_ring(d.rx, rx_size, static_cast<int>(ReceiveQueue::HEADER) + 2)) {
     close();
@@ -277,6 +285,7 @@ void SerialDriver::close() {
   d.stop.store(false);
   d.lost.store(false);
   d.throttled.store(false);
+  d.held.store(false);
   d.tx_wanted.store(false);
   d.rx_signalled.store(false);
   d.tx_idle.store(false);
@@ -291,7 +300,13 @@ bool SerialDriver::is_open() const { return impl_->open.load() && !impl_->lost.l
 
 int SerialDriver::set_speed(long speed) {
   if (!is_open()) return SERIAL_NO_DEVICE;
-  return impl_->device->set_speed(speed) ? SERIAL_OK : SERIAL_BAD_SPEED;
+  SerialDevice& device = *impl_->device;
+  if (!device.set_speed(speed)) return SERIAL_BAD_SPEED;
+  device.set_dtr(false);
+  device.set_rts(false);
+  device.set_dtr(true);
+  device.set_rts(true);
+  return SERIAL_OK;
 }
 
 int SerialDriver::receive() {
@@ -393,6 +408,12 @@ uint8_t SerialDriver::modem_status() {
 
 void SerialDriver::set_rts(bool on) {
   if (is_open()) impl_->device->set_rts(on);
+}
+
+void SerialDriver::hold(bool on) {
+  // The thread looks at the flag on every turn; wake it so that it stops or
+  // resumes reading now, not at the next byte.
+  if (impl_->held.exchange(on) != on && impl_->wake >= 0) signal_event(impl_->wake);
 }
 
 bool SerialDriver::fifo_enabled() const { return impl_->uart == UartType::U16550A; }

@@ -3,6 +3,8 @@
 // but output processing stays, so "\n" still starts a new line. One at a time.
 #pragma once
 
+#include <termios.h>
+
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 
@@ -18,6 +20,8 @@ class TerminalKeyboard : public Keyboard {
   bool key_ready() const override { return decoder_.key_ready(); }
   int fd() const override;  // -1 once the input has ended (not a terminal, at EOF)
   int pending_timeout_ms() const override;
+  void suspend() override;
+  void resume() override;
 
   // Puts the saved modes back; async-signal-safe, for the crash path.
   static void restore_after_crash();
@@ -28,4 +32,6 @@ class TerminalKeyboard : public Keyboard {
   int fd_;
   bool ended_ = false;
   KeyDecoder decoder_;
+  termios key_modes_{};
+  bool have_modes_ = false;
 };

@@ -4,6 +4,8 @@
 
 #include "config/program.h"
 #include "link/port.h"
+#include "logging/qso_form.h"
+#include "logging/session_log.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/waits.h"
@@ -57,6 +59,8 @@ void dispatch_scan_code(int scan) {
     case 0x1E: toggle_autobaud(); return;          // ALT-A
     case 0x2E: clear_output_window(); return;      // ALT-C
     case 0x12: toggle_echo(); return;              // ALT-E
+    case 0x22: qso_logger(); return;               // ALT-G
+    case 0x26: toggle_session_log(); return;       // ALT-L
     case 0x17: show_info(); return;                // ALT-I
     case 0x32: show_free_memory(); return;         // ALT-M
     case 0x2D: exit_program(); return;             // ALT-X
@@ -120,6 +124,7 @@ bool iowatch_pass() {
   if (busy && now - main_loop_state.last_key_check_ms < KEY_CHECK_INTERVAL_MS) return busy;
   main_loop_state.last_key_check_ms = now;
   service_signals();
+  session_log_tick(!busy);
   return handle_keys() || busy;
 }
 
@@ -130,6 +135,7 @@ void iowatch() {
     // While keys wait for the transmit queue, look again soon for it to drain.
     int ms = ms_to_next_second();
     if (main_loop_state.keys_held) ms = std::min(ms, 10);
+    if (int due = session_log_due_ms(); due >= 0) ms = std::min(ms, due);
     const int64_t now = platform.clock->now_ms();
     if (main_loop_state.frame_pending && !main_loop_state.flow_stopped && now - main_loop_state.last_flush_ms < FRAME_INTERVAL_MS) {
       // Text is flowing and a frame went out moments ago: the next one waits
