@@ -545,15 +545,15 @@ int main(int argc, char** argv) {
 
   // The report.
   printf("\nReceive throughput, MB/s (1 MB = 2^20 bytes), median (lowest-highest) of %d rounds:\n", o.rounds);
-  printf("%-9s %-24s %-26s %14s\n", "program", "MB/s", "seconds", "terminal B/round");
+  printf("%-10s %-24s %-26s %14s\n", "program", "MB/s", "seconds", "terminal B/round");
   for (auto& c : all) {
     if (!c->ok()) {
-      printf("%-9s FAILED: %s\n", c->name.c_str(), c->failure.c_str());
+      printf("%-10s FAILED: %s\n", c->name.c_str(), c->failure.c_str());
       continue;
     }
     std::vector<double> rate;
     for (double s : c->seconds) rate.push_back(mb(streams[0].size()) / s);
-    printf("%-9s %-24s %-26s %14llu\n", c->name.c_str(), spread(rate, "%.2f").c_str(),
+    printf("%-10s %-24s %-26s %14llu\n", c->name.c_str(), spread(rate, "%.2f").c_str(),
            spread(c->seconds, "%.3f").c_str(),
            static_cast<unsigned long long>(c->terminal_bytes / std::max<size_t>(1, c->seconds.size())));
   }

@@ -176,7 +176,8 @@ bool tx_congested() { return port_is_open() && port.driver->tx_above(port.driver
 int receive_entry() { return port_is_open() ? port.driver->receive() : -1; }
 
 size_t receive_bytes(uint8_t* out, size_t max) {
-  if (!port_is_open()) return 0;
+  // A lost device's driver still hands out what it received before the loss.
+  if (!port.driver) return 0;
   size_t got = 0;
   uint8_t status;
   while (got < max) {
