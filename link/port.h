@@ -8,7 +8,9 @@
 
 #include "platform/serial.h"
 
-constexpr int RX_QUEUE_SIZE = 8192;
+// Received text waits here for the program: room for a second of a 115200 bit/s
+// line and for the driver's largest reads, held off at 90 % full.
+constexpr int RX_QUEUE_SIZE = 65536;
 constexpr int TX_QUEUE_SIZE = 8192;
 
 struct Port {

@@ -81,8 +81,10 @@ int TtyDevice::open(std::string_view path, std::string& reason) {
 void TtyDevice::close() {
   if (fd_ < 0) return;
   // Whatever is still queued is dropped: without the flush, close() would wait
-  // for the kernel to send it, for as long as the TNC holds CTS low.
-  tcflush(fd_, TCIOFLUSH);
+  // for the kernel to send it, for as long as the TNC holds CTS low. Only
+  // what is queued: on a pseudo-terminal, where the queue always reads empty,
+  // flushing output throws away what the other end has not read yet.
+  tcflush(fd_, output_pending() > 0 ? TCIOFLUSH : TCIFLUSH);
   int lines = TIOCM_DTR | TIOCM_RTS;
   calls_.call(TIOCMBIC, &lines);
   ::close(fd_);
