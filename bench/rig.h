@@ -20,12 +20,15 @@ namespace bench {
 // the program. The slave is set raw before the program opens it.
 class SerialLine {
  public:
+  // A new pty pair, the slave raw and closed again, the master non-blocking.
   SerialLine();
   ~SerialLine();
   SerialLine(const SerialLine&) = delete;
   SerialLine& operator=(const SerialLine&) = delete;
 
+  // The TNC's end.
   int fd() const { return master_; }
+  // The path the program opens.
   const std::string& device() const { return device_; }
   // The program holds the slave open: no hang-up on the master.
   bool peer_open() const;
@@ -40,11 +43,15 @@ class SerialLine {
 // A program in its own 80 x 25 terminal, read into libvterm.
 class Terminal {
  public:
+  // argv started in cwd (the bench's own when empty) in a new 80 x 25 pty.
   Terminal(const std::vector<std::string>& argv, const std::string& cwd);
+  // Ends the program: SIGTERM, a second for it to go, then SIGKILL.
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
+  // The terminal's master, the program's pid, the bytes it has written to
+  // the terminal so far, and whether its end of the pty has closed.
   int fd() const { return master_; }
   pid_t pid() const { return pid_; }
   uint64_t bytes() const { return bytes_; }
@@ -58,10 +65,14 @@ class Terminal {
   bool wait_for(std::string_view text, int timeout_ms);
   // Writes as much of s as the pty takes now; the count taken.
   size_t send_some(std::string_view s);
+  // Writes all of s, reading the terminal while the pty is full.
   void send(std::string_view s);
 
+  // Row r of the screen as ASCII ('?' for anything else).
   std::string row(int r) const;
+  // Whether text is on some row of the screen.
   bool shows(std::string_view text) const;
+  // The whole screen, for a failure message.
   std::string dump() const;
 
  private:
@@ -93,7 +104,9 @@ struct SyscallCount {
 // terminal so that the program is never held by its output.
 SyscallCount count_syscalls(pid_t pid, double seconds, Terminal& term);
 
+// Whether program is found on PATH.
 bool on_path(const std::string& program);
+// The processor, its count and the kernel, for the report's first line.
 std::string machine();
 
 }  // namespace bench

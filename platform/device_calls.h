@@ -17,6 +17,7 @@ bool is_unsupported_error(int err);
 
 class DeviceCalls {
  public:
+  // Calls go through `call`, on the descriptor given to reset().
   explicit DeviceCalls(IoctlFunction call = system_ioctl) : call_(call) {}
 
   // A newly opened device: everything may be asked again.
@@ -24,11 +25,13 @@ class DeviceCalls {
     fd_ = fd;
     unsupported_count_ = 0;
   }
+  // The device's descriptor, -1 when none is open.
   int fd() const { return fd_; }
 
   // The call's result; -1 with errno ENOTTY, without asking, once the device
   // has said it does not support the request.
   int call(unsigned long request, void* arg);
+  // Whether the device has said it does not support the request.
   bool unsupported(unsigned long request) const;
 
  private:
