@@ -200,9 +200,9 @@ SyscallCount count_syscalls(pid_t pid, double seconds, Terminal& term) {
     execlp("strace", "strace", "-f", "-qq", "-c", "-o", out.c_str(), "-p", target.c_str(), nullptr);
     _exit(127);
   }
-  // strace attaches within a few ms; the span counts from then.
-  term.pump(300);
-  double start = mono_s();
+  // The span runs from the start of strace, which attaches within a few ms,
+  // to its detach; the calls of the attach itself fall into it.
+  const double start = mono_s();
   term.pump(static_cast<int>(seconds * 1000));
   r.seconds = mono_s() - start;
   kill(tracer, SIGINT);

@@ -75,7 +75,8 @@ namespace {
 // The keys that wait, in order, as long as the transmit queue takes them.
 bool handle_keys() {
   main_loop_state.keys_held = false;
-  if (!main_loop_state.keys_may_wait) {
+  main_loop_state.keys_skipped = !main_loop_state.keys_may_wait;
+  if (main_loop_state.keys_skipped) {
     main_loop_state.keys_may_wait = true;  // for the pass after this one
     return false;
   }
@@ -141,10 +142,13 @@ void iowatch() {
       // Text is flowing and a frame went out moments ago: the next one waits
       // for its time, or for the flow to stop.
       ms = std::min({ms, FLOW_GAP_MS, static_cast<int>(main_loop_state.last_flush_ms + FRAME_INTERVAL_MS - now)});
-      wait_for_input(ms, receive_wake_fd(), false);
+      wait_for_input(ms, receive_wake_fd(), false, !main_loop_state.keys_skipped);
       main_loop_state.flow_stopped = platform.clock->last_wait_quiet();
     } else {
-      wait_for_input(ms, receive_wake_fd());
+      // Idle, a pass that had nothing to look at is followed by a wait that
+      // looks at nothing more than it must: the clock's second costs a frame
+      // and one poll.
+      wait_for_input(ms, receive_wake_fd(), true, !main_loop_state.keys_skipped);
       if (main_loop_state.frame_pending) main_loop_state.last_flush_ms = now;  // a frame of received text
       main_loop_state.frame_pending = main_loop_state.flow_stopped = false;
     }

@@ -9,6 +9,7 @@ struct MainLoopState {
   int64_t last_flush_ms = 0;
   int64_t last_key_check_ms = 0;
   bool keys_may_wait = true;   // false after a wait that saw no input at all
+  bool keys_skipped = false;   // the last pass did not look at the terminal for that
   bool keys_held = false;      // keys wait for the transmit queue to drain
   bool frame_pending = false;  // received text drawn since the last frame
   bool flow_stopped = false;   // no text came for a while: the frame may go
