@@ -202,6 +202,18 @@ void NcursesScreen::paint(WindowId w) {
   WindowModel* m = model(w);
   WindowModel::Damage d = m->take_damage();
   if (!p || !p->win || d.empty()) return;
+  if (d.scrolled > 0) {
+    if (p->rows < m->height() || p->cols < m->width()) {
+      // Cut off by a shrunken terminal: rows would come up from outside the pane.
+      d = WindowModel::Damage{0, 0, m->width() - 1, m->height() - 1};
+    } else {
+      // The rows move in curses too, so that only what is new is drawn anew.
+      scrollok(p->win, TRUE);
+      wscrl(p->win, d.scrolled);
+      scrollok(p->win, FALSE);
+    }
+  }
+  if (d.left > d.right) return;
   int right = std::min(d.right, p->cols - 1);
   int bottom = std::min(d.bottom, p->rows - 1);
   cchar_t row[SCREEN_COLS];

@@ -50,11 +50,16 @@ void WindowModel::touch(int col0, int row0, int col1, int row1) {
 
 WindowModel::Damage WindowModel::take_damage() {
   Damage d = damage_;
+  d.scrolled = scrolled_;
   damage_ = Damage{width(), height(), -1, -1};
+  scrolled_ = 0;
   return d;
 }
 
-void WindowModel::damage_all() { damage_ = Damage{0, 0, width() - 1, height() - 1}; }
+void WindowModel::damage_all() {
+  damage_ = Damage{0, 0, width() - 1, height() - 1};
+  scrolled_ = 0;
+}
 
 void WindowModel::blank_row(int row) { std::fill_n(&inside(0, row), cols(), Cell{' ', attr_}); }
 
@@ -132,11 +137,24 @@ void WindowModel::cursor_down() {
 void WindowModel::scroll_up() {
   top_ = top_ + 1 == rows() ? 0 : top_ + 1;
   blank_row(rows() - 1);
-  touch(0, 0, cols() - 1, rows() - 1);
+  // Without a frame the screen can move the rows itself: what changed moves
+  // up with them, and only the new bottom row is new.
+  bool whole = damage_.left == 0 && damage_.right == width() - 1 && damage_.top == 0 &&
+               damage_.bottom == height() - 1;
+  if (inset_ == 0 && !whole && scrolled_ + 1 < rows()) {
+    ++scrolled_;
+    if (damage_.left <= damage_.right) {
+      damage_.top = std::max(0, damage_.top - 1);
+      if (--damage_.bottom < damage_.top) damage_ = Damage{width(), height(), -1, -1};
+    }
+    touch(0, rows() - 1, cols() - 1, rows() - 1);
+    return;
+  }
+  damage_all();
 }
 
 void WindowModel::scroll_down() {
   top_ = top_ == 0 ? rows() - 1 : top_ - 1;
   blank_row(0);
-  touch(0, 0, cols() - 1, rows() - 1);
+  damage_all();
 }

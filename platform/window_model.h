@@ -48,10 +48,14 @@ class WindowModel {
   void cursor_down();
 
   // Outer cells changed since the last take_damage(), as one inclusive
-  // rectangle in outer coordinates; left > right when nothing changed.
+  // rectangle in outer coordinates; left > right when nothing changed. A
+  // frameless window that only scrolled up says by how many rows: moved up
+  // so far first, the rest of its cells are as they were, and the rectangle
+  // holds what changed besides.
   struct Damage {
     int left, top, right, bottom;
-    bool empty() const { return left > right; }
+    int scrolled = 0;
+    bool empty() const { return left > right && scrolled == 0; }
   };
   Damage take_damage();
   void damage_all();
@@ -75,6 +79,7 @@ class WindowModel {
   int col_ = 0;
   int row_ = 0;
   int top_ = 0;  // the stored place of inside row 0, among the inside rows
+  int scrolled_ = 0;  // rows scrolled up since take_damage(), while that is all that moved
   std::vector<Cell> cells_;
   Damage damage_;
 };
