@@ -96,6 +96,9 @@ std::unique_ptr<NcursesScreen> NcursesScreen::create(FILE* out, FILE* in, const 
   noecho();
   nonl();
   typeahead(-1);  // keys are read elsewhere: never hold an update back for them
+  // Received text scrolls the output window a row at a time: let the terminal
+  // move the rows (a scrolling region) rather than have every row sent again.
+  idlok(stdscr, TRUE);
   intrflush(stdscr, FALSE);
   // Until a screen has once been left and resumed, curses writes out what it
   // has at every cursor movement: a system call per row of received text.
