@@ -9,6 +9,7 @@
 #include "screen/layout.h"
 #include "screen/notices.h"
 #include "screen/receive.h"
+#include "screen/scrollback.h"
 #include "services/sound.h"
 #include "session/shutdown.h"
 #include "session/typing.h"
@@ -57,6 +58,7 @@ void dispatch_scan_code(int scan) {
     case 0x32: show_free_memory(); return;         // ALT-M
     case 0x2D: exit_program(); return;             // ALT-X
     case 0x3B: show_help(); return;                // F1
+    case 0x48: scrollback(layout.current_window); return;  // UP-ARROW
     default: break;
   }
   // Commands that have not been built yet sound like any unknown key.
