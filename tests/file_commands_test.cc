@@ -88,6 +88,27 @@ TEST_F(FileCommands, ScrollbackPagesThroughTheStoreAndClosesBackToTheLayout) {
   EXPECT_EQ(t().row_text(17), "line 44");
 }
 
+TEST_F(FileCommands, ScrollbackRightAfterAltCShowsOnlyTheLineBeingFilled) {
+  ASSERT_TRUE(s.start_session());
+  receive_lines(30);
+  t().send(keys::alt('c'));
+  ASSERT_TRUE(t().wait_until([&] { return t().row_text(18).empty(); }, 5000));
+  s.tnc.send("cmd:");
+  see(0, "cmd:");
+  t().press(Key::Up);
+  see(STATUS_ROW, STATUS_TEXT);
+  EXPECT_EQ(t().row_text(0), "cmd:");
+  EXPECT_EQ(t().row_text(1), "");
+  t().press(Key::Up);  // the page grows downwards: line 29 above the line being filled
+  see(0, "line 29");
+  EXPECT_EQ(t().row_text(1), "cmd:");
+  t().press(Key::Down);  // at the bottom already: refused, nothing moves
+  t().send(keys::ESC);
+  see(STATUS_ROW, "Pelmor Version");
+  EXPECT_EQ(t().row_text(0), "cmd:");
+  EXPECT_EQ(t().row_text(1), "");
+}
+
 TEST_F(FileCommands, ScrollbackSaveAppendsTwoDatedBlocksInCrLf) {
   ASSERT_TRUE(s.start_session({.config = "CAPBUFF 5\n"}));
   s.dir.write("buffer.txt", "older contents\r\n");
