@@ -129,7 +129,7 @@ void send_lines(FILE* file, std::string_view name, Make make, Sent sent) {
 }
 }  // namespace
 
-bool command_line(std::string_view piece, std::string& line) {
+bool command_file_line(std::string_view piece, std::string& line) {
   if (!piece.empty() && piece[0] == '#') return false;
   line = without_line_end(piece);
   if (line.empty()) return false;
@@ -137,14 +137,14 @@ bool command_line(std::string_view piece, std::string& line) {
   return true;
 }
 
-std::string brag_line(std::string_view piece) { return without_line_end(piece); }
+std::string brag_file_line(std::string_view piece) { return without_line_end(piece); }
 
 int send_command_file(CommandFileMode mode, std::string_view name) {
   std::string path;
   FilePtr file;
   if (mode == STARTUP_MODE || mode == EXIT_MODE) {
     path = mode == STARTUP_MODE ? settings.INITFILE : settings.EXITFILE;
-    file = open_for_reading(path.c_str());
+    file.reset(fopen(path.c_str(), "rb"));
   } else if (mode == PROMPT_MODE) {
     PromptWindow window(COMMAND_WINDOW);
     if (!window.ok()) return 1;
@@ -163,7 +163,7 @@ int send_command_file(CommandFileMode mode, std::string_view name) {
     }
   }
   if (!file) return 1;
-  send_lines(file.get(), path, command_line, [](const std::string&) {});
+  send_lines(file.get(), path, command_file_line, [](const std::string&) {});
   return 0;
 }
 
@@ -189,7 +189,7 @@ void send_brag_file(BragFileMode mode, std::string_view name) {
   send_lines(
       file.get(), path,
       [](std::string_view piece, std::string& line) {
-        line = brag_line(piece);
+        line = brag_file_line(piece);
         return true;
       },
       // An empty line still shows and logs as one.

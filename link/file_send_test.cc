@@ -30,14 +30,14 @@ TEST(FileSendLines, CommandFileLineRules) {
   };
   for (const Case& c : cases) {
     std::string line = "old";
-    EXPECT_EQ(command_line(c.piece, line), c.sent) << c.piece;
+    EXPECT_EQ(command_file_line(c.piece, line), c.sent) << c.piece;
     if (c.sent) {
       EXPECT_EQ(line, c.line) << c.piece;
     }
   }
-  EXPECT_EQ(brag_line("ends in a backslash\\\n"), "ends in a backslash\\");
-  EXPECT_EQ(brag_line("#not a comment here\n"), "#not a comment here");
-  EXPECT_EQ(brag_line("\n"), "");
+  EXPECT_EQ(brag_file_line("ends in a backslash\\\n"), "ends in a backslash\\");
+  EXPECT_EQ(brag_file_line("#not a comment here\n"), "#not a comment here");
+  EXPECT_EQ(brag_file_line("\n"), "");
 }
 
 struct FileSendTest : PortTest {
@@ -100,7 +100,7 @@ TEST_F(FileSendTest, CommandFileSendsItsLinesByTheRulesAndShowsNothing) {
 
 TEST_F(FileSendTest, AltFOffersTheStartUpFileAndSendsItAgain) {
   dir.write("init.mac", "echo on\n");
-  std::snprintf(settings.INITFILE, sizeof settings.INITFILE, "init.mac");
+  settings.INITFILE = "init.mac";
   script({keys::ENTER});
   keyboard.type(keys::ALT('F'));
   iowatch_pass();
@@ -161,8 +161,8 @@ TEST_F(FileSendTest, OpenErrorsNameTheFileFor20Ticks) {
 }
 
 TEST_F(FileSendTest, StartUpAndExitFilesThatAreMissingSayNothing) {
-  std::snprintf(settings.INITFILE, sizeof settings.INITFILE, "none.mac");
-  std::snprintf(settings.EXITFILE, sizeof settings.EXITFILE, "none.mac");
+  settings.INITFILE = "none.mac";
+  settings.EXITFILE = "none.mac";
   EXPECT_EQ(send_command_file(STARTUP_MODE, ""), 1);
   EXPECT_EQ(send_command_file(EXIT_MODE, ""), 1);
   EXPECT_EQ(fake_screen.open_windows(), 5);
