@@ -1,6 +1,5 @@
 #include "screen/command_prompt.h"
 
-#include <unistd.h>
 
 #include <cstdlib>
 #include <deque>
