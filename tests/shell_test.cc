@@ -67,6 +67,7 @@ TEST_F(Shell, AnInteractiveShellShowsTheReminderAndExitReturns) {
     Cursor c = t().cursor();
     EXPECT_NE(t().row_text(c.row - 1).find(REMINDER), std::string::npos) << t().screen_dump();
     EXPECT_EQ(c.col, 0);
+    EXPECT_TRUE(c.visible);  // the program hides it; the shell needs it
     // The TNC talks meanwhile; Ctrl-C is the shell's, not a 0x03 for the TNC.
     s.tnc.send("while you were away\r\n");
     from = t().raw_output().size();
