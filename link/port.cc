@@ -5,15 +5,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/program.h"
 #include "config/settings.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
+#include "platform/waits.h"
 #include "screen/notices.h"
+#include "screen/receive.h"
 
 Port port;
 
 namespace {
 DeviceFactory device_factory = make_tty_device;
+SendWaitHook send_wait_hook;
+// How often a send waiting for room looks at the queue again.
+constexpr int ROOM_CHECK_MS = 2;
 
 struct ErrorText {
   PortResult code;
@@ -113,47 +119,70 @@ void close_comm_port() {
 
 bool port_is_open() { return port.driver && port.driver->is_open(); }
 
-void send_char(uint8_t c) {
-  if (!port_is_open()) {
-    port.unsent = true;
-    return;
-  }
-  // The driver thread makes room; wait for it without burning the processor.
-  while (!port.driver->put(c)) {
-    if (termination_requested()) return;
-    platform.clock->sleep_ms(1);
-  }
-  if (!port.driver->is_open()) port.unsent = true;  // lost on the way
+void set_send_wait_hook(SendWaitHook hook) { send_wait_hook = std::move(hook); }
+
+namespace {
+// While the windows stand, received text is shown as the main loop would show
+// it; afterwards (the exit's command file) it is of no use to anyone.
+void show_received() {
+  if (!program.window_mode) return;
+  for (int entry; (entry = receive_entry()) >= 0;) receive_char(entry);
 }
 
-void send_text(std::string_view text) {
+// Until the queue takes c; false when the wait was given up. Nothing but the
+// put itself while there is room: a character must cost no system call.
+bool wait_to_put(uint8_t c) {
+  if (port.driver->put(c)) return true;
+  int64_t last_progress = platform.clock->now_ms();
+  unsigned last_count = port.driver->tx_count();
+  do {
+    run_idle();
+    if (termination_requested()) return false;
+    show_received();
+    const int64_t now = platform.clock->now_ms();
+    const unsigned count = port.driver->tx_count();
+    if (count < last_count) last_progress = now;
+    last_count = count;
+    if (send_wait_hook) {
+      // A copy: the hook may install another one while it runs.
+      SendWaitHook hook = send_wait_hook;
+      if (!hook(now - last_progress)) return false;
+    }
+    // The driver thread makes room; look again soon, or at once when text arrives.
+    wait_for_input(ROOM_CHECK_MS, receive_wake_fd());
+  } while (!port.driver->put(c));
+  return true;
+}
+}  // namespace
+
+bool send_char(uint8_t c) {
   if (!port_is_open()) {
     port.unsent = true;
-    return;
+    return true;
   }
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  size_t left = text.size();
-  // As much as there is room for at a time, so the driver thread is woken
-  // once for a line rather than for every byte.
-  for (;;) {
-    unsigned n = port.driver->put(bytes, static_cast<unsigned>(std::min<size_t>(left, UINT32_MAX)));
-    bytes += n;
-    left -= n;
-    if (left == 0 || termination_requested()) break;
-    if (n == 0) platform.clock->sleep_ms(1);
-  }
+  if (!wait_to_put(c)) return false;
   if (!port.driver->is_open()) port.unsent = true;  // lost on the way
+  return true;
 }
 
-void send_line(std::string_view text) {
-  char buf[256];
-  if (text.size() < sizeof buf) {
-    std::memcpy(buf, text.data(), text.size());
-    buf[text.size()] = 0x0D;
-    send_text(std::string_view(buf, text.size() + 1));
-  } else {
-    send_text(std::string(text) + '\r');
+bool send_line(std::string_view text) {
+  if (!port_is_open()) {
+    port.unsent = true;
+    return true;
   }
+  std::string line;
+  line.reserve(text.size() + 1);
+  line.append(text);
+  line += '\r';
+  // As much as there is room for in one put, so that the driver thread is
+  // woken once for the line rather than for every byte; the rest waits for
+  // room a character at a time.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
+  size_t sent = port.driver->put(bytes, static_cast<unsigned>(std::min<size_t>(line.size(), UINT32_MAX)));
+  for (; sent < line.size(); ++sent)
+    if (!wait_to_put(bytes[sent])) return false;
+  if (!port.driver->is_open()) port.unsent = true;  // lost on the way
+  return true;
 }
 
 uint8_t modem_status() { return port_is_open() ? port.driver->modem_status() : 0; }
