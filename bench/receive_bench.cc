@@ -582,7 +582,7 @@ int main(int argc, char** argv) {
       if (Contender* p = find("picocom")) log_vs_picocom = median(ratio(logged, p));
       if (Contender* p = find("cat-null")) log_vs_ceiling = median(ratio(logged, p));
       std::vector<double> v = ratio(pelmor, logged);
-      printf("pelmor+log / pelmor    %s x (round by round); the log held every byte of every round\n",
+      printf("pelmor+log takes %s x pelmor's time (round by round); its log held every byte of every round\n",
              spread(v, "%.2f").c_str());
     }
   }
