@@ -93,6 +93,7 @@ bool iowatch_pass() {
   if (!platform.keyboard->key_waiting()) return busy;
   int key = platform.keyboard->take_key();
   if (key < 0) return busy;
+  if (keys::is_mouse(key)) return true;  // a click that came after its menu closed
   if (keys::is_extended(key))
     dispatch_scan_code(keys::scan_of(key));
   else
