@@ -6,6 +6,7 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/waits.h"
+#include "screen/fkey_menu.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
 #include "screen/receive.h"
@@ -54,6 +55,7 @@ void dispatch_scan_code(int scan) {
     case 0x2E: clear_output_window(); return;      // ALT-C
     case 0x12: toggle_echo(); return;              // ALT-E
     case 0x17: show_info(); return;                // ALT-I
+    case 0x25: fkey_menu(); return;                // ALT-K
     case 0x32: show_free_memory(); return;         // ALT-M
     case 0x2D: exit_program(); return;             // ALT-X
     case 0x3B: show_help(); return;                // F1

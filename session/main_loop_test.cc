@@ -35,6 +35,22 @@ TEST_F(MainLoopTest, KeysWithoutACommandBeepAndDoNothingElse) {
   EXPECT_EQ(fake_screen.open_windows(), 5);  // the layout only: no notice left behind
 }
 
+TEST_F(MainLoopTest, AltKOpensTheFunctionKeyMenuAndAStrayClickIsIgnored) {
+  bool menu_seen = false;
+  clock.on_wait = [&](int64_t) {
+    if (keyboard.pending()) return;
+    menu_seen = menu_seen || row(1).substr(0, 16) == "\xBA F2 through F10";
+    keyboard.type(keys::ESC);
+  };
+  keyboard.type({keys::ALT('K')});
+  run_passes();
+  keyboard.type(keys::mouse(3, 3));
+  run_passes();
+  EXPECT_TRUE(menu_seen);
+  EXPECT_EQ(beeps(), 0);
+  EXPECT_EQ(fake_screen.open_windows(), 5);
+}
+
 TEST_F(MainLoopTest, OrdinaryKeysGoToTheTypingWindowAndCtrlCIsJustACharacter) {
   keyboard.type_text("k\x03\r");
   run_passes();
