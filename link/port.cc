@@ -139,6 +139,12 @@ void set_rts(bool on) {
   if (port_is_open()) port.driver->set_rts(on);
 }
 
+void hold_tnc(bool on) {
+  if (!port_is_open()) return;
+  port.driver->hold(on);
+  port.driver->set_rts(!on);
+}
+
 unsigned tx_count() { return port_is_open() ? port.driver->tx_count() : 0; }
 unsigned tx_size() { return port.driver ? port.driver->tx_size() : TX_QUEUE_SIZE; }
 

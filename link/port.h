@@ -44,6 +44,10 @@ void send_line(std::string_view text);
 
 uint8_t modem_status();  // MSR_CTS, MSR_DSR
 void set_rts(bool on);
+// While another program has the terminal: the TNC is held off (RTS down, and
+// the driver reads nothing more, so its handshake holds it once the buffers are
+// full) and nothing it sends is lost; released, it goes on.
+void hold_tnc(bool on);
 unsigned tx_count();
 unsigned tx_size();
 // A received entry (byte | status << 8), or -1.

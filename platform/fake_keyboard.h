@@ -17,12 +17,16 @@ class FakeKeyboard : public Keyboard {
   int fd() const override { return -1; }
   int pending_timeout_ms() const override { return -1; }
 
+  void suspend() override { suspended = true; }
+  void resume() override { suspended = false; }
+
   void type(int key) { keys_.push_back(key); }
   void type(std::initializer_list<int> keys) { keys_.insert(keys_.end(), keys); }
   void type_text(const char* text) {
     while (*text) keys_.push_back(static_cast<unsigned char>(*text++));
   }
   size_t pending() const { return keys_.size(); }
+  bool suspended = false;
 
  private:
   std::deque<int> keys_;

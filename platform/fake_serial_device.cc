@@ -58,6 +58,7 @@ int FakeSerialDevice::open(std::string_view path, std::string& reason) {
     return -1;
   }
   open_ = rts_ = dtr_ = true;
+  dtr_drops_ = rts_drops_ = 0;
   path_ = path;
   update_locked();
   return 0;
@@ -120,7 +121,19 @@ uint8_t FakeSerialDevice::modem_status() {
 
 void FakeSerialDevice::set_rts(bool on) {
   std::lock_guard lock(mu_);
+  if (rts_ && !on) ++rts_drops_;
   rts_ = on;
+}
+
+void FakeSerialDevice::set_dtr(bool on) {
+  std::lock_guard lock(mu_);
+  if (dtr_ && !on) ++dtr_drops_;
+  dtr_ = on;
+}
+
+int FakeSerialDevice::line_drops() {
+  std::lock_guard lock(mu_);
+  return std::min(dtr_drops_, rts_drops_);
 }
 
 UartType FakeSerialDevice::uart_type() {

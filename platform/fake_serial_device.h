@@ -24,6 +24,7 @@ class FakeSerialDevice : public SerialDevice {
   int output_pending() override;
   uint8_t modem_status() override;
   void set_rts(bool on) override;
+  void set_dtr(bool on) override;
   UartType uart_type() override;
   uint8_t line_errors() override;
 
@@ -45,6 +46,7 @@ class FakeSerialDevice : public SerialDevice {
   bool is_open();
   bool rts();
   bool dtr();
+  int line_drops();        // times DTR and RTS both went down since open
   long speed();            // last speed accepted, 0 before any
   std::string path();
 
@@ -65,6 +67,7 @@ class FakeSerialDevice : public SerialDevice {
   std::string path_;
   bool open_ = false, rts_ = false, dtr_ = false, drains_ = true;
   int capacity_ = 4096;
+  int dtr_drops_ = 0, rts_drops_ = 0;
   uint8_t msr_ = MSR_CTS | MSR_DSR;
   uint8_t errors_ = 0;
   UartType uart_ = UartType::U16550A;

@@ -43,6 +43,7 @@ class SerialDevice {
   virtual int output_pending() = 0;  // bytes still in the kernel's output queue
   virtual uint8_t modem_status() = 0;  // MSR_* bits
   virtual void set_rts(bool on) = 0;
+  virtual void set_dtr(bool on) = 0;
   virtual UartType uart_type() = 0;
   virtual uint8_t line_errors() = 0;  // overrun/parity/framing/break since last call, bits 0-3
 };
@@ -68,7 +69,9 @@ class SerialDriver {
   int open(std::string_view path, long speed, int rx_size, int tx_size, std::string& reason);
   void close();  // whatever is still queued is dropped
   bool is_open() const;  // false once the device is lost
-  int set_speed(long speed);  // SERIAL_OK, SERIAL_BAD_SPEED, or SERIAL_NO_DEVICE when not open
+  // SERIAL_OK, SERIAL_BAD_SPEED, or SERIAL_NO_DEVICE when not open. A new
+  // setting drops DTR and RTS for a moment, as reprogramming a UART does.
+  int set_speed(long speed);
 
   // Receive entry: byte in the low 8 bits, its status byte in the high 8 bits;
   // -1 when the queue is empty.
@@ -81,6 +84,10 @@ class SerialDriver {
   unsigned rx_size() const;
   uint8_t modem_status();
   void set_rts(bool on);
+  // While held the driver reads nothing from the device, so the line's RTS/CTS
+  // handshake holds the sender off once the kernel's buffer is full; nothing is
+  // lost. Sending goes on. Released, reading resumes at once.
+  void hold(bool on);
   bool fifo_enabled() const;
   UartType uart_type() const;
   // Readable while received entries wait, and once the device is lost; the

@@ -3,6 +3,8 @@
 // but output processing stays, so "\n" still starts a new line. One at a time.
 #pragma once
 
+#include <termios.h>
+
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 
@@ -17,6 +19,8 @@ class TerminalKeyboard : public Keyboard {
   int take_key() override;
   int fd() const override;  // -1 once the input has ended (not a terminal, at EOF)
   int pending_timeout_ms() const override;
+  void suspend() override;
+  void resume() override;
 
   // Puts the saved modes back; async-signal-safe, for the crash path.
   static void restore_after_crash();
@@ -27,4 +31,6 @@ class TerminalKeyboard : public Keyboard {
   int fd_;
   bool ended_ = false;
   KeyDecoder decoder_;
+  termios key_modes_{};
+  bool have_modes_ = false;
 };

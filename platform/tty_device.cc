@@ -155,6 +155,12 @@ void TtyDevice::set_rts(bool on) {
   ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &lines);
 }
 
+void TtyDevice::set_dtr(bool on) {
+  if (fd_ < 0) return;
+  int lines = TIOCM_DTR;
+  ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &lines);
+}
+
 UartType TtyDevice::uart_type() {
   serial_struct info{};
   if (fd_ >= 0 && ioctl(fd_, TIOCGSERIAL, &info) == 0) {

@@ -33,6 +33,7 @@ class TtyDevice : public SerialDevice {
   int output_pending() override;
   uint8_t modem_status() override;
   void set_rts(bool on) override;
+  void set_dtr(bool on) override;
   UartType uart_type() override;
   uint8_t line_errors() override;
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "config/fkey_table.h"
 #include "config/settings.h"
 #include "link/file_send.h"
 #include "link/port.h"
@@ -11,6 +12,7 @@
 #include "platform/waits.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
+#include "session/command_hooks.h"
 #include "session/main_loop.h"
 #include "session/program.h"
 #include "session/runtime.h"
@@ -145,6 +147,7 @@ void run_startup(int argc, char** argv) {
   }
   trace_pause("Comm port opened ok...proceeding with signal()");
   set_interrupt_routine(break_handler);
+  install_command_hooks();
   install_interrupt_handler();
   wait_for_cts();
   platform.console->print(fifo_message());
@@ -165,6 +168,7 @@ void run_startup(int argc, char** argv) {
   trace_pause("now setting idle function to updateclock()");
   set_idle_routine(updateclock);
   trace_pause("now attempting to load function key defs");
+  load_fkey_file(START_KEY_FILE);
   trace_pause("ok, you're on your own now....calling iowatch()");
   iowatch();
 }
