@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
@@ -23,3 +24,7 @@ class TextReader {
   FILE* file_;
   bool ended_ = false;
 };
+
+// Writes text as DOS text mode does, each line feed as CR LF. False when the
+// file refused it (errno tells why).
+bool write_text(FILE* file, std::string_view text);

@@ -1,34 +1,201 @@
 #include "link/file_send.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "config/settings.h"
-#include "link/port.h"
 #include "config/text_file.h"
+#include "link/port.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
+#include "platform/waits.h"
+#include "screen/layout.h"
+#include "screen/notices.h"
+#include "screen/prompt.h"
+#include "screen/receive.h"
+
+namespace {
+constexpr Rect BRAG_WINDOW = {14, 7, 68, 11};
+constexpr Rect COMMAND_WINDOW = {8, 7, 72, 11};
+constexpr int NOTICE_TICKS = 20;
+
+std::string without_line_end(std::string_view piece) {
+  std::string line(piece);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
+void show_open_error(WindowId w, std::string_view name) {
+  screen().clear(w);
+  screen().put(w, " ERROR OPENING FILE:");
+  new_line(w);
+  screen().put(w, name);
+  wait_ticks(NOTICE_TICKS);
+}
+
+// Asks for a file name under the prompt text; false when abandoned with ESC.
+bool ask_name(WindowId w, std::string_view prompt, std::string& name) {
+  screen().put(w, prompt);
+  new_line(w);
+  return edit_file_name(w, name) != keys::ESC;
+}
+
+// Shown while the TNC takes nothing, for as long as that lasts.
+class StallHint {
+ public:
+  StallHint() {
+    static constexpr std::string_view LINES[] = {"The TNC has taken nothing for 10 seconds.",
+                                                 "Press ESC to stop sending the file."};
+    if (!platform.screen) {
+      for (auto line : LINES) {
+        platform.console->print(line);
+        platform.console->print("\n");
+      }
+      return;
+    }
+    window_ = screen().define(notice_rect(static_cast<int>(LINES[0].size()), 7, 2), Frame::DOUBLE,
+                              make_attr(settings.POPUPFG, settings.POPUPBG));
+    if (window_ == NO_WINDOW) return;
+    screen().open(window_);
+    for (int r = 0; r < 2; ++r) screen().put_centered(window_, r, LINES[r]);
+  }
+  ~StallHint() {
+    if (window_ == NO_WINDOW) return;
+    screen().clear(window_);
+    screen().close(window_);
+  }
+  StallHint(const StallHint&) = delete;
+  StallHint& operator=(const StallHint&) = delete;
+
+ private:
+  WindowId window_ = NO_WINDOW;
+};
+
+// While a file is sent: once the TNC has taken nothing for STALL_MS, ESC gives
+// the rest of the file up, so a TNC that holds CTS low cannot hold the
+// program for ever.
+class StallWatch {
+ public:
+  StallWatch() {
+    set_send_wait_hook([this](int64_t stalled_ms) { return check(stalled_ms); });
+  }
+  ~StallWatch() { set_send_wait_hook(nullptr); }
+  StallWatch(const StallWatch&) = delete;
+  StallWatch& operator=(const StallWatch&) = delete;
+  bool given_up() const { return given_up_; }
+
+ private:
+  bool check(int64_t stalled_ms) {
+    if (given_up_) return false;
+    if (stalled_ms < STALL_MS) {
+      hint_.reset();
+      return true;
+    }
+    if (!hint_) hint_.emplace();
+    if (platform.keyboard->take_key() != keys::ESC) return true;
+    given_up_ = true;
+    hint_.reset();
+    return false;
+  }
+
+  bool given_up_ = false;
+  std::optional<StallHint> hint_;
+};
+
+void report_unsent_lines(std::string_view name, int lines) {
+  char count[60];
+  snprintf(count, sizeof count, lines == 1 ? "%d line was not sent." : "%d lines were not sent.", lines);
+  timed_notice({"Sending stopped:", name, count}, 40);
+}
+
+// Sends the file's lines, each made by `make` (false: nothing to send), handing
+// each sent line to `sent`. When the operator stops it, says how many lines
+// were left.
+template <typename Make, typename Sent>
+void send_lines(FILE* file, std::string_view name, Make make, Sent sent) {
+  TextReader reader(file);
+  char piece[TEXT_PIECE + 1];
+  size_t length;
+  std::string line;
+  StallWatch watch;
+  while (reader.read_piece(piece, length)) {
+    if (!make(std::string_view(piece, length), line)) continue;
+    if (!send_line(line)) {
+      if (!watch.given_up()) return;  // the program is ending
+      int left = 1;  // the line that was being sent
+      while (reader.read_piece(piece, length)) left += make(std::string_view(piece, length), line);
+      report_unsent_lines(name, left);
+      return;
+    }
+    sent(line);
+  }
+}
+}  // namespace
+
+bool command_line(std::string_view piece, std::string& line) {
+  if (!piece.empty() && piece[0] == '#') return false;
+  line = without_line_end(piece);
+  if (line.empty()) return false;
+  if (line.back() == '\\') line.back() = PASS_CHAR;
+  return true;
+}
+
+std::string brag_line(std::string_view piece) { return without_line_end(piece); }
 
 int send_command_file(int mode, std::string_view name) {
   std::string path;
-  if (mode == STARTUP_MODE)
+  FilePtr file;
+  if (mode == STARTUP_MODE || mode == EXIT_MODE) {
+    path = mode == STARTUP_MODE ? settings.INITFILE : settings.EXITFILE;
+    file.reset(fopen(path.c_str(), "rb"));
+  } else if (mode == PROMPT_MODE) {
+    PromptWindow window(COMMAND_WINDOW);
+    if (!window.ok()) return 1;
     path = settings.INITFILE;
-  else if (mode == EXIT_MODE)
-    path = settings.EXITFILE;
-  else if (mode == NAMED_MODE)
+    if (!ask_name(window.id(), "Please enter the command (macro) filename now...(ESC to abort)", path))
+      return 1;
+    file.reset(fopen(path.c_str(), "rb"));
+    screen().clear(window.id());
+    if (!file) show_open_error(window.id(), path);
+  } else if (mode == NAMED_MODE) {
     path = name;
-  else
-    return 1;  // the prompt needs the entry field, which is not here yet
-  FilePtr file(fopen(path.c_str(), "rb"));
-  if (!file) return 1;
-  TextReader reader(file.get());
-  char piece[TEXT_PIECE + 1];
-  size_t length;
-  while (reader.read_piece(piece, length)) {
-    if (piece[0] == '#') continue;
-    std::string line(piece, length);
-    while (!line.empty() && line.back() == '\n') line.pop_back();
-    if (line.empty()) continue;
-    if (line.back() == '\\') line.back() = PASS_CHAR;
-    send_line(line);
+    file.reset(fopen(path.c_str(), "rb"));
+    if (!file) {
+      PromptWindow window(COMMAND_WINDOW);
+      if (window.ok()) show_open_error(window.id(), path);
+    }
   }
+  if (!file) return 1;
+  send_lines(file.get(), path, command_line, [](const std::string&) {});
   return 0;
+}
+
+void send_brag_file(int mode, std::string_view name) {
+  PromptWindow window(BRAG_WINDOW);
+  if (!window.ok()) return;
+  const WindowId w = window.id();
+  std::string path;
+  if (mode == BRAG_PROMPT) {
+    if (!ask_name(w, "Please enter the brag filename now....(ESC to abort)", path)) return;
+  } else {
+    path = name;
+  }
+  FilePtr file(fopen(path.c_str(), "rb"));
+  screen().clear(w);
+  if (!file) {
+    show_open_error(w, path);
+    return;
+  }
+  screen().put(w, " Now sending file:");
+  new_line(w);
+  screen().put(w, path);
+  send_lines(
+      file.get(), path,
+      [](std::string_view piece, std::string& line) {
+        line = brag_line(piece);
+        return true;
+      },
+      // An empty line still shows and logs as one.
+      [](const std::string& line) { show_local_text(line.empty() ? std::string_view(" ") : line); });
 }

@@ -2,6 +2,7 @@
 // anything reaches it (send_char, send_line).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,8 +40,18 @@ int set_port_speed(long speed, char* error_text, size_t error_size);
 void close_comm_port();
 bool port_is_open();
 
-void send_char(uint8_t c);
-void send_line(std::string_view text);
+// Both wait while the transmit queue is full, the clock and Ctrl-Break
+// running and received text still shown (the TNC may wait for us to take its
+// text before it takes ours). False when the wait was given up (the send wait
+// hook, an ending program): the character, or the rest of the line, is not queued.
+bool send_char(uint8_t c);
+bool send_line(std::string_view text);
+
+// Asked on every pass of a waiting send with the milliseconds since the queue
+// last took anything; false gives the send up.
+using SendWaitHook = std::function<bool(int64_t stalled_ms)>;
+// Installs the hook of every send; an empty one waits for as long as it takes.
+void set_send_wait_hook(SendWaitHook hook);
 
 uint8_t modem_status();  // MSR_CTS, MSR_DSR
 void set_rts(bool on);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "link/file_send.h"
 #include "link/port.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
@@ -10,6 +11,7 @@
 #include "screen/layout.h"
 #include "screen/notices.h"
 #include "screen/receive.h"
+#include "screen/scrollback.h"
 #include "services/sound.h"
 #include "session/shutdown.h"
 #include "session/typing.h"
@@ -52,13 +54,16 @@ void ordinary_key(int c) {
 void dispatch_scan_code(int scan) {
   switch (scan) {
     case 0x1E: toggle_autobaud(); return;          // ALT-A
+    case 0x30: send_brag_file(BRAG_PROMPT, ""); return;     // ALT-B
     case 0x2E: clear_output_window(); return;      // ALT-C
     case 0x12: toggle_echo(); return;              // ALT-E
+    case 0x21: send_command_file(PROMPT_MODE, ""); return;  // ALT-F
     case 0x17: show_info(); return;                // ALT-I
     case 0x25: fkey_menu(); return;                // ALT-K
     case 0x32: show_free_memory(); return;         // ALT-M
     case 0x2D: exit_program(); return;             // ALT-X
     case 0x3B: show_help(); return;                // F1
+    case 0x48: scrollback(layout.current_window); return;  // UP-ARROW
     default: break;
   }
   // Commands that have not been built yet sound like any unknown key.
