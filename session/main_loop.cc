@@ -2,17 +2,20 @@
 
 #include <algorithm>
 
+#include "link/comm_dialog.h"
 #include "link/file_send.h"
 #include "link/port.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/waits.h"
+#include "screen/command_prompt.h"
 #include "screen/fkey_menu.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
 #include "screen/receive.h"
 #include "screen/scrollback.h"
 #include "services/sound.h"
+#include "session/fkey_exec.h"
 #include "session/shutdown.h"
 #include "session/typing.h"
 
@@ -43,6 +46,25 @@ void clear_output_window() {
   if (w != NO_WINDOW) screen().clear(w);
 }
 
+// F2-F10 and the ALT, CTRL and SHIFT F1-F10; plain F1 is the help key.
+bool function_key(int scan) {
+  struct Set {
+    int first_scan;
+    KeyModifier modifier;
+  };
+  constexpr Set SETS[] = {{keys::F1_SCAN, KeyModifier::PLAIN},
+                          {keys::ALT_F1_SCAN, KeyModifier::ALT},
+                          {keys::CTRL_F1_SCAN, KeyModifier::CTRL},
+                          {keys::SHIFT_F1_SCAN, KeyModifier::SHIFT}};
+  for (const Set& set : SETS) {
+    int n = scan - set.first_scan + 1;
+    if (n < 1 || n > FKEYS || (set.modifier == KeyModifier::PLAIN && n == 1)) continue;
+    do_fkey(set.modifier, n);
+    return true;
+  }
+  return false;
+}
+
 void ordinary_key(int c) {
   if (autobaud)
     autobaud_key(c, false);
@@ -62,10 +84,14 @@ void dispatch_scan_code(int scan) {
     case 0x25: fkey_menu(); return;                // ALT-K
     case 0x32: show_free_memory(); return;         // ALT-M
     case 0x2D: exit_program(); return;             // ALT-X
+    case 0x19: comm_parms_dialog(); return;        // ALT-P
+    case 0x13: run_command_prompt(); return;       // ALT-R
+    case 0x15: send_daytime(); return;             // ALT-Y
     case 0x3B: show_help(); return;                // F1
     case 0x48: scrollback(layout.current_window); return;  // UP-ARROW
     default: break;
   }
+  if (function_key(scan)) return;
   // Commands that have not been built yet sound like any unknown key.
   beep();
 }

@@ -18,7 +18,7 @@ struct PelmorOptions {
   bool morse = false;                   // false: MORSESPEED 0, the exit is quick
   bool write_config = true;             // false: no pelmor.cfg at all
   TerminalSize size = {};
-  std::vector<std::string> env = {};    // e.g. "TERM=vt100"
+  std::vector<std::string> env = {};    // added to the program's environment, as Launch takes them
 };
 
 class PelmorSession {
