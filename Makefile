@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build asan demo check unit e2e bench install clean
+.PHONY: all setup build asan demo check layers unit e2e bench install clean
 
 all: build
 
@@ -25,7 +25,12 @@ asan: setup
 demo: build
 	@scripts/demo $(BUILD)
 
-check: build asan
+layers:
+	@scripts/check-layers
+
+# The include order first: it needs no build and fails in a second.
+check: layers
+	@$(MAKE) --no-print-directory build asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)

@@ -88,7 +88,7 @@ int load_fkey_file(std::string_view name) {
   // Emptied first, so that a file that cannot be opened leaves no keys.
   fkey_table = FkeyTable{};
   std::string path(name);
-  FilePtr file(std::fopen(path.c_str(), "rb"));
+  FilePtr file = open_for_reading(path.c_str());
   if (!file) return 1;
   put_text(fkey_table.file_name, sizeof fkey_table.file_name, name);
   TextReader reader(file.get());
@@ -115,7 +115,7 @@ std::string fkey_file_text(const FkeyTable& table) {
 int save_fkey_file(std::string_view name, const OverwriteQuestion& may_overwrite, std::string& reason) {
   reason.clear();
   std::string path(name);
-  if (FilePtr existing{std::fopen(path.c_str(), "rb")}) {
+  if (FilePtr existing = open_for_reading(path.c_str())) {
     existing.reset();
     if (!may_overwrite || !may_overwrite(name)) return 1;
   }

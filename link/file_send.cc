@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "config/program.h"
 #include "config/settings.h"
 #include "config/text_file.h"
 #include "link/port.h"
@@ -12,6 +13,7 @@
 #include "platform/waits.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
+#include "screen/popup.h"
 #include "screen/prompt.h"
 #include "screen/receive.h"
 
@@ -47,24 +49,18 @@ class StallHint {
   StallHint() {
     static constexpr std::string_view LINES[] = {"The TNC has taken nothing for 10 seconds.",
                                                  "Press ESC to stop sending the file."};
-    if (!platform.screen) {
+    if (!program.window_mode) {
       for (auto line : LINES) {
         platform.console->print(line);
         platform.console->print("\n");
       }
       return;
     }
-    window_ = screen().define(notice_rect(static_cast<int>(LINES[0].size()), 7, 2), Frame::DOUBLE,
-                              make_attr(settings.POPUPFG, settings.POPUPBG));
+    window_ = open_popup(notice_rect(static_cast<int>(LINES[0].size()), 7, 2));
     if (window_ == NO_WINDOW) return;
-    screen().open(window_);
     for (int r = 0; r < 2; ++r) screen().put_centered(window_, r, LINES[r]);
   }
-  ~StallHint() {
-    if (window_ == NO_WINDOW) return;
-    screen().clear(window_);
-    screen().close(window_);
-  }
+  ~StallHint() { clear_and_close(window_); }
   StallHint(const StallHint&) = delete;
   StallHint& operator=(const StallHint&) = delete;
 
@@ -143,24 +139,24 @@ bool command_line(std::string_view piece, std::string& line) {
 
 std::string brag_line(std::string_view piece) { return without_line_end(piece); }
 
-int send_command_file(int mode, std::string_view name) {
+int send_command_file(CommandFileMode mode, std::string_view name) {
   std::string path;
   FilePtr file;
   if (mode == STARTUP_MODE || mode == EXIT_MODE) {
     path = mode == STARTUP_MODE ? settings.INITFILE : settings.EXITFILE;
-    file.reset(fopen(path.c_str(), "rb"));
+    file = open_for_reading(path.c_str());
   } else if (mode == PROMPT_MODE) {
     PromptWindow window(COMMAND_WINDOW);
     if (!window.ok()) return 1;
     path = settings.INITFILE;
     if (!ask_name(window.id(), "Please enter the command (macro) filename now...(ESC to abort)", path))
       return 1;
-    file.reset(fopen(path.c_str(), "rb"));
+    file = open_for_reading(path.c_str());
     screen().clear(window.id());
     if (!file) show_open_error(window.id(), path);
   } else if (mode == NAMED_MODE) {
     path = name;
-    file.reset(fopen(path.c_str(), "rb"));
+    file = open_for_reading(path.c_str());
     if (!file) {
       PromptWindow window(COMMAND_WINDOW);
       if (window.ok()) show_open_error(window.id(), path);
@@ -171,7 +167,7 @@ int send_command_file(int mode, std::string_view name) {
   return 0;
 }
 
-void send_brag_file(int mode, std::string_view name) {
+void send_brag_file(BragFileMode mode, std::string_view name) {
   PromptWindow window(BRAG_WINDOW);
   if (!window.ok()) return;
   const WindowId w = window.id();
@@ -181,7 +177,7 @@ void send_brag_file(int mode, std::string_view name) {
   } else {
     path = name;
   }
-  FilePtr file(fopen(path.c_str(), "rb"));
+  FilePtr file = open_for_reading(path.c_str());
   screen().clear(w);
   if (!file) {
     show_open_error(w, path);

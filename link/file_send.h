@@ -5,20 +5,24 @@
 #include <string>
 #include <string_view>
 
+// Which file: the EXITFILE, the INITFILE, one asked for, or the one named.
 enum CommandFileMode { EXIT_MODE = 0, STARTUP_MODE = 1, PROMPT_MODE = 2, NAMED_MODE = 3 };
-enum BragFileMode { BRAG_PROMPT = 0, BRAG_NAMED = 1 };
 
 constexpr char PASS_CHAR = 0x16;  // Ctrl-V: the TNC takes the next CR as text
 
 // How long the TNC may take nothing before ESC stops a file.
 constexpr int64_t STALL_MS = 10000;
 
+// Sends the file of mode (name for NAMED_MODE) to the TNC, a line at a time.
 // 1 when no file was opened, 0 when it was sent to its end (or stopped with ESC
 // after the TNC took nothing for STALL_MS).
-int send_command_file(int mode, std::string_view name);
+int send_command_file(CommandFileMode mode, std::string_view name);
+// Which brag file: one asked for, or the one named.
+enum BragFileMode { BRAG_PROMPT = 0, BRAG_NAMED = 1 };
+
 // Sends a brag file, each line also shown and logged as the operator's text;
 // the name is used in BRAG_NAMED mode only.
-void send_brag_file(int mode, std::string_view name);
+void send_brag_file(BragFileMode mode, std::string_view name);
 
 // A command file's piece (TextReader) as it goes to the TNC: false for a
 // comment or an empty line, which send nothing; a trailing backslash becomes

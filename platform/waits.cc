@@ -25,6 +25,7 @@ void set_interrupt_routine(Routine routine) { interrupt_routine = routine; }
 void set_termination_routine(Routine routine) { termination_routine = routine; }
 
 void service_signals() {
+  clear_signal_wake();
   if (termination_requested() && termination_routine) termination_routine();
   while (take_interrupt())
     if (interrupt_routine) interrupt_routine();

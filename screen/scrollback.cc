@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/waits.h"
 #include "screen/layout.h"
+#include "screen/popup.h"
 #include "screen/prompt.h"
 #include "services/sound.h"
 
@@ -120,9 +121,7 @@ class ViewerWindow {
     screen().open(id_);
     screen().to_front(id_);
   }
-  ~ViewerWindow() {
-    if (id_ != NO_WINDOW) screen().close(id_);
-  }
+  ~ViewerWindow() { clear_and_close(id_); }
   ViewerWindow(const ViewerWindow&) = delete;
   ViewerWindow& operator=(const ViewerWindow&) = delete;
   WindowId id() const { return id_; }

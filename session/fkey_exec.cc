@@ -15,6 +15,8 @@
 namespace {
 constexpr const char* SET_NAMES[FKEY_SETS] = {"", "ALT ", "CTRL ", "SHIFT "};
 
+void send_brag(std::string_view name) { send_brag_file(name.empty() ? BRAG_PROMPT : BRAG_NAMED, name); }
+
 void send_macro(std::string_view name) { send_command_file(name.empty() ? PROMPT_MODE : NAMED_MODE, name); }
 
 void strip_line_ends(std::string& text) {
@@ -22,7 +24,7 @@ void strip_line_ends(std::string& text) {
 }
 }  // namespace
 
-FkeyActions real_fkey_actions() { return {nullptr, send_macro, run_dos_command, send_daytime}; }
+FkeyActions real_fkey_actions() { return {send_brag, send_macro, run_dos_command, send_daytime}; }
 
 FkeyActions fkey_actions = real_fkey_actions();
 
@@ -53,7 +55,7 @@ int do_fkey_action(std::string_view definition) {
   const std::string_view w1 = nth_word(definition, 0);
   const std::string_view w2 = nth_word(definition, 1);
   if (same_ignoring_case(w1, "@BRAG")) {
-    if (fkey_actions.brag) fkey_actions.brag(words == 1 ? std::string_view() : w2);
+    fkey_actions.brag(words == 1 ? std::string_view() : w2);
   } else if (same_ignoring_case(w1, "@MACRO")) {
     fkey_actions.macro(words == 1 ? std::string_view() : w2);
   } else if (same_ignoring_case(w1, "@EXEC")) {

@@ -158,12 +158,15 @@ TEST_F(FkeyExecTest, ActionsRunForReal) {
   TempDir dir;
   std::string reason;
   ASSERT_TRUE(dir.write("m.mac", "# comment\nmonitor on\n", reason));
+  ASSERT_TRUE(dir.write("b.txt", "# brag as written\n", reason));
   clock.set_time_of_day({1994, 3, 5, 7, 8, 9});
   set_fkey_definition(M::ALT, 1, "@daytime\n");
   set_fkey_definition(M::ALT, 2, "@MACRO " + dir.path() + "/m.mac\n");
+  set_fkey_definition(M::ALT, 3, "@Brag " + dir.path() + "/b.txt\n");
   press(keys::ALT_F(1));
   press(keys::ALT_F(2));
-  EXPECT_EQ(sent_after(29), "dayt 940305070809\rmonitor on\r");
+  press(keys::ALT_F(3));
+  EXPECT_EQ(sent_after(47), "dayt 940305070809\rmonitor on\r# brag as written\r");
 
   const char* shell = getenv("SHELL");
   std::string saved = shell ? shell : "";

@@ -14,15 +14,11 @@
 #include "screen/notices.h"
 #include "session/command_hooks.h"
 #include "session/main_loop.h"
-#include "session/program.h"
+#include "config/program.h"
 #include "session/runtime.h"
 #include "session/shutdown.h"
 
 namespace {
-void trace_pause(const char* message) {
-  if (program.trace) press_any_key(message);
-}
-
 constexpr const char* ADVISORY[] = {
     "Greetings!  According to your computer's clock, the version",
     "of Pelmor that you have is pretty old, and there may well",

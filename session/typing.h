@@ -4,5 +4,16 @@
 
 constexpr int TYPED_LINE_MAX = 78;
 
+// The typing window's own state: the line being edited and the autobaud column.
+struct TypingState {
+  char line[100] = "";
+  int length = 0;
+  int autobaud_column = 0;
+};
+
+extern TypingState typing;
+
+// A key in line mode: edits the line and sends it on Enter; reset starts a fresh row.
 void line_mode_key(int key, bool reset);
+// A key in autobaud mode: sent at once and shown; reset starts a fresh row.
 void autobaud_key(int key, bool reset);

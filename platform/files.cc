@@ -1,0 +1,20 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+FilePtr open_for_reading(const char* path) {
+  FilePtr file(std::fopen(path, "rb"));
+  struct stat st;
+  if (file && fstat(fileno(file.get()), &st) == 0 && S_ISDIR(st.st_mode)) file.reset();
+  return file;
+}
+
+FilePtr create_new_file(const char* path) {
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  FilePtr file(fdopen(fd, "wb"));
+  if (!file) ::close(fd);
+  return file;
+}
