@@ -1,10 +1,9 @@
 #include "session/command_hooks.h"
 
-#include <cstdio>
 #include <string>
 
 #include "link/port.h"
-#include "screen/layout.h"
+#include "logging/session_log.h"
 #include "screen/notices.h"
 #include "services/external.h"
 
@@ -12,8 +11,7 @@ namespace {
 void before() {
   hold_tnc(true);
   // The command may read the log, or the program may not come back.
-  for (WindowRecord& rec : layout.records)
-    if (rec.log_file) std::fflush(rec.log_file.get());
+  flush_session_logs();
 }
 
 void after() { hold_tnc(false); }

@@ -6,6 +6,8 @@
 #include "config/settings.h"
 #include "link/file_send.h"
 #include "link/port.h"
+#include "logging/qso_form.h"
+#include "logging/session_log.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
@@ -18,14 +20,6 @@
 #include "session/runtime.h"
 
 namespace {
-void close_session_logs() {
-  for (auto& rec : layout.records) {
-    if (rec.log_file) fflush(rec.log_file.get());
-    rec.log_file.reset();
-    rec.flags &= static_cast<uint8_t>(~LOGGING_FLAG);
-  }
-}
-
 void leave_window_mode() {
   if (!program.window_mode) return;
   close_layout();
@@ -43,8 +37,13 @@ bool confirm_exit() {
 }
 
 void exit_program() {
+  if (qso_logs_open() && qso_logs_open_warning() != 1) return;
   if (confirm_exit()) return;
-  if (layout.records[0].flags & LOGGING_FLAG) close_session_logs();
+  if (layout.records[0].flags & LOGGING_FLAG) {
+    bool lost = !close_session_log(0);
+    layout.records[0].flags &= static_cast<uint8_t>(~LOGGING_FLAG);
+    if (lost) show_log_write_error(0);
+  }
   leave_window_mode();
   if (settings.EXITFILE[0] != '\0') {
     send_command_file(EXIT_MODE, "");
@@ -109,8 +108,8 @@ void farewell_screen() {
 void terminate_program() {
   const int code = termination_exit_code();
   set_termination_routine(nullptr);
+  close_session_logs_quietly();
   leave_window_mode();
-  close_session_logs();
   close_comm_port();
   platform.console->flush();
   end_process(code);

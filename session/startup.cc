@@ -1,11 +1,13 @@
 #include "session/startup.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "config/fkey_table.h"
 #include "config/settings.h"
 #include "link/file_send.h"
 #include "link/port.h"
+#include "logging/adif_export.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
@@ -96,6 +98,43 @@ void enter_window_mode() {
   program.window_mode = true;
 }
 }  // namespace
+
+namespace {
+constexpr const char* USAGE =
+    "Usage: pelmor [-d] [--help] [--version] [--adif FILE]\n"
+    "\n"
+    "A full-screen terminal for a packet-radio TNC on a serial port.\n"
+    "Reads pelmor.cfg and pelmor.key from the current directory.\n"
+    "\n"
+    "  -d           announce every start-up step and wait for a key\n"
+    "  --help       show this help and exit\n"
+    "  --version    show the version and exit\n"
+    "  --adif FILE  write the QSO log FILE as ADIF 3 to standard output and exit\n";
+}  // namespace
+
+int long_options(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (strncmp(argv[i], "--", 2) != 0) continue;
+    if (strcmp(argv[i], "--help") == 0) {
+      fputs(USAGE, stdout);
+      return 0;
+    }
+    if (strcmp(argv[i], "--version") == 0) {
+      printf("pelmor %s\n", PELMOR_VERSION);
+      return 0;
+    }
+    if (strcmp(argv[i], "--adif") == 0) {
+      if (i + 1 >= argc) {
+        fprintf(stderr, "pelmor: --adif needs the name of a QSO log file\n%s", USAGE);
+        return 2;
+      }
+      return export_adif(argv[i + 1], stdout, stderr);
+    }
+    fprintf(stderr, "pelmor: unknown option %s\n%s", argv[i], USAGE);
+    return 2;
+  }
+  return -1;
+}
 
 void version_advisory() {
   TimeOfDay t = platform.clock->time_of_day();

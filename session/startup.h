@@ -1,6 +1,9 @@
 // The start-up order, from the version advisory to the main loop.
 #pragma once
 
+// The long options, before anything else runs: --help, --version, --adif.
+// The exit code when one of them ends the program, -1 to go on.
+int long_options(int argc, char** argv);
 // The old-version notice, unless ignore.ver exists or the clock is early.
 void version_advisory();
 // The short option groups of the command line: -d turns trace mode on.

@@ -290,7 +290,7 @@ TEST_P(LongOptions, PrintAndExitZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Help, LongOptions,
-                         ::testing::Values(LongOption{"--help", "Usage: pelmor [-d] [--help] [--version]"},
+                         ::testing::Values(LongOption{"--help", "Usage: pelmor [-d] [--help] [--version] [--adif FILE]"},
                                            LongOption{"--version", "pelmor 1.0"}),
                          [](const auto& info) { return std::string(info.param.option + 2); });
 
