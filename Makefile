@@ -22,7 +22,9 @@ asan: setup
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPELMOR_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-demo: build
+# Only the program and the simulator: a first demo need not wait for the tests.
+demo: setup $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS) --target pelmor tncsim
 	@scripts/demo $(BUILD)
 
 layers:

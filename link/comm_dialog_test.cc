@@ -144,7 +144,7 @@ TEST_F(CommDialogTest, AnInvalidSpeedOpensTheNewPortAtTheOldSpeed) {
 }
 
 TEST_F(CommDialogTest, ANewPortThatCannotBeOpenedFallsBackToTheOldOne) {
-  std::snprintf(settings.COMDEVICE[2], sizeof settings.COMDEVICE[2], "/dev/none");
+  settings.COMDEVICE[2] = "/dev/none";
   refuse_path = "/dev/none";
   type('3');
   type(keys::PGDN);
@@ -163,8 +163,8 @@ TEST_F(CommDialogTest, ANewPortThatCannotBeOpenedFallsBackToTheOldOne) {
 }
 
 TEST_F(CommDialogTest, WhenTheOldPortIsGoneTooTheOperatorIsToldSo) {
-  std::snprintf(settings.COMDEVICE[1], sizeof settings.COMDEVICE[1], "/dev/none");
-  std::snprintf(settings.COMDEVICE[0], sizeof settings.COMDEVICE[0], "/dev/none");
+  settings.COMDEVICE[1] = "/dev/none";
+  settings.COMDEVICE[0] = "/dev/none";
   refuse_path = "/dev/none";
   type('2');
   type(keys::PGDN);

@@ -129,7 +129,7 @@ void send_lines(FILE* file, std::string_view name, Make make, Sent sent) {
 }
 }  // namespace
 
-bool command_line(std::string_view piece, std::string& line) {
+bool command_file_line(std::string_view piece, std::string& line) {
   if (!piece.empty() && piece[0] == '#') return false;
   line = without_line_end(piece);
   if (line.empty()) return false;
@@ -163,7 +163,7 @@ int send_command_file(CommandFileMode mode, std::string_view name) {
     }
   }
   if (!file) return 1;
-  send_lines(file.get(), path, command_line, [](const std::string&) {});
+  send_lines(file.get(), path, command_file_line, [](const std::string&) {});
   return 0;
 }
 

@@ -27,6 +27,6 @@ void send_brag_file(BragFileMode mode, std::string_view name);
 // A command file's piece (TextReader) as it goes to the TNC: false for a
 // comment or an empty line, which send nothing; a trailing backslash becomes
 // PASS_CHAR.
-bool command_line(std::string_view piece, std::string& line);
+bool command_file_line(std::string_view piece, std::string& line);
 // A brag file's piece without its line end; otherwise as written.
 std::string brag_line(std::string_view piece);

@@ -30,7 +30,7 @@ TEST(FileSendLines, CommandFileLineRules) {
   };
   for (const Case& c : cases) {
     std::string line = "old";
-    EXPECT_EQ(command_line(c.piece, line), c.sent) << c.piece;
+    EXPECT_EQ(command_file_line(c.piece, line), c.sent) << c.piece;
     if (c.sent) {
       EXPECT_EQ(line, c.line) << c.piece;
     }
@@ -100,7 +100,7 @@ TEST_F(FileSendTest, CommandFileSendsItsLinesByTheRulesAndShowsNothing) {
 
 TEST_F(FileSendTest, AltFOffersTheStartUpFileAndSendsItAgain) {
   dir.write("init.mac", "echo on\n");
-  std::snprintf(settings.INITFILE, sizeof settings.INITFILE, "init.mac");
+  settings.INITFILE = "init.mac";
   script({keys::ENTER});
   keyboard.type(keys::ALT('F'));
   iowatch_pass();
@@ -161,8 +161,8 @@ TEST_F(FileSendTest, OpenErrorsNameTheFileFor20Ticks) {
 }
 
 TEST_F(FileSendTest, StartUpAndExitFilesThatAreMissingSayNothing) {
-  std::snprintf(settings.INITFILE, sizeof settings.INITFILE, "none.mac");
-  std::snprintf(settings.EXITFILE, sizeof settings.EXITFILE, "none.mac");
+  settings.INITFILE = "none.mac";
+  settings.EXITFILE = "none.mac";
   EXPECT_EQ(send_command_file(STARTUP_MODE, ""), 1);
   EXPECT_EQ(send_command_file(EXIT_MODE, ""), 1);
   EXPECT_EQ(fake_screen.open_windows(), 5);

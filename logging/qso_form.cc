@@ -191,7 +191,7 @@ int ask_external_logger() {
 }
 
 void qso_logger() {
-  if (settings.LOGGER[0] != '\0') {
+  if (!settings.LOGGER.empty()) {
     if (!settings.ASKLOGGER || ask_external_logger() != 1) {
       run_dos_command(settings.LOGGER);
       return;

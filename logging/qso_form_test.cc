@@ -237,7 +237,7 @@ TEST_F(QsoFormTest, AskingForTheExternalLoggerOnlyNoDeclines) {
   }
   EXPECT_TRUE(saw(" program you have identified?  [Y/n]"));
   // Declined: the form comes instead.
-  std::strcpy(settings.LOGGER, "true");
+  settings.LOGGER = "true";
   settings.ASKLOGGER = 1;
   seen.clear();
   type({'n', keys::ESC});

@@ -35,7 +35,7 @@ bool is_qso_log_header(std::string_view first_line) { return first_line.starts_w
 int ask_qso_filename(std::string& name) {
   name.clear();
   // A LOGFILE longer than the field is offered as far as it fits.
-  std::string text(settings.LOGFILE, strnlen(settings.LOGFILE, FILE_NAME_CHARS));
+  std::string text = settings.LOGFILE.substr(0, FILE_NAME_CHARS);
   int key;
   {
     PromptWindow win({14, 7, 67, 12});

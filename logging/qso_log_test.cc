@@ -137,13 +137,13 @@ TEST_F(SaveQsoTest, AShortWarningStillTakesColumns22To58) {
 }
 
 TEST_F(SaveQsoTest, LogfileIsOfferedEnterTakesItEscSavesNothing) {
-  std::strcpy(settings.LOGFILE, "Offered.LOG");
+  settings.LOGFILE = "Offered.LOG";
   EXPECT_EQ(save("\x1b"), QSO_NO_NAME);
   EXPECT_TRUE(saw("Offered.LOG"));
   EXPECT_TRUE(fs::is_empty(dir));
   EXPECT_EQ(save("\r"), QSO_SAVED);
   EXPECT_EQ(file("Offered.LOG"), std::string("*** Pelmor QSO LOG ***\r\n") + RECORD);
-  settings.LOGFILE[0] = '\0';
+  settings.LOGFILE.clear();
   EXPECT_EQ(save("\r"), QSO_NO_NAME);  // an empty name
 }
 

@@ -17,6 +17,7 @@ class FakeSerialDevice : public SerialDevice {
 
   int open(std::string_view path, std::string& reason) override;
   void close() override;
+  bool set_flow(FlowControl flow) override;
   bool set_speed(long speed) override;
   int fd() const override { return line_; }
   int read(uint8_t* buf, int n, std::string& reason) override;
@@ -49,10 +50,12 @@ class FakeSerialDevice : public SerialDevice {
   int line_drops();        // times DTR and RTS both went down since open
   long speed();            // last speed accepted, 0 before any
   std::string path();
+  FlowControl flow();      // as last set; RTSCTS at start
 
  private:
   void update_locked();
   void move_output_locked(size_t n);
+  bool flowing_locked() const;  // output leaves the queue by itself
 
   std::mutex mu_;
   int line_ = -1;  // fd(): the driver's end of a socket pair
@@ -71,5 +74,6 @@ class FakeSerialDevice : public SerialDevice {
   uint8_t msr_ = MSR_CTS | MSR_DSR;
   uint8_t errors_ = 0;
   UartType uart_ = UartType::U16550A;
+  FlowControl flow_ = FlowControl::RTSCTS;
   long speed_ = 0;
 };

@@ -209,8 +209,8 @@ SerialDriver::~SerialDriver() {
   if (impl_->wake >= 0) ::close(impl_->wake);
 }
 
-int SerialDriver::open(std::string_view path, long speed, int rx_size, int tx_size,
-                       std::string& reason) {
+int SerialDriver::open(std::string_view path, long speed, int rx_size, int tx_size, std::string& reason,
+                       FlowControl flow) {
   close();
   Impl& d = *impl_;
   reason.clear();
@@ -224,6 +224,11 @@ int SerialDriver::open(std::string_view path, long speed, int rx_size, int tx_si
   }
   if (d.device->open(path, reason) != 0) return SERIAL_NO_DEVICE;
   d.device_open = true;
+  if (!d.device->set_flow(flow)) {
+    reason = strerror(EINVAL);
+    close();
+    return SERIAL_NO_DEVICE;
+  }
   // The receive queue must hold at least one entry.
   if (!make_ring(d.rx, rx_size, 4)) {
     close();

@@ -15,6 +15,10 @@ constexpr uint8_t MSR_DCD = 0x80;
 
 enum class UartType : uint16_t { NONE = 0, U8250 = 1, U16450 = 2, U16550A = 3 };
 
+// How the line is held off: the RTS/CTS lines, nothing (three-wire cables),
+// or XON/XOFF characters sent and obeyed by the kernel.
+enum class FlowControl : uint8_t { RTSCTS, NONE, XONXOFF };
+
 // Results of SerialDriver::open and set_speed.
 constexpr int SERIAL_OK = 0;
 constexpr int SERIAL_NO_DEVICE = -1;
@@ -33,6 +37,8 @@ class SerialDevice {
   // the system's reason ("Permission denied", "Device or resource busy", ...).
   virtual int open(std::string_view path, std::string& reason) = 0;
   virtual void close() = 0;
+  // Switches the open line's flow control. False when the system refuses.
+  virtual bool set_flow(FlowControl flow) = 0;
   // The line at 115200 / (115200 / speed) bit/s. False when the speed is refused.
   virtual bool set_speed(long speed) = 0;
   virtual int fd() const = 0;  // pollable for reading and writing
@@ -66,7 +72,8 @@ class SerialDriver {
 
   // Queue sizes in bytes (odd sizes rounded up). Returns SERIAL_* with reason
   // holding the system's words for SERIAL_NO_DEVICE.
-  int open(std::string_view path, long speed, int rx_size, int tx_size, std::string& reason);
+  int open(std::string_view path, long speed, int rx_size, int tx_size, std::string& reason,
+           FlowControl flow = FlowControl::RTSCTS);
   void close();  // whatever is still queued is dropped
   bool is_open() const;  // false once the device is lost
   // SERIAL_OK, SERIAL_BAD_SPEED, or SERIAL_NO_DEVICE when not open. A new

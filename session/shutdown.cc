@@ -45,7 +45,7 @@ void exit_program() {
     if (lost) show_log_write_error(0);
   }
   leave_window_mode();
-  if (settings.EXITFILE[0] != '\0') {
+  if (!settings.EXITFILE.empty()) {
     send_command_file(EXIT_MODE, "");
     platform.console->print("sending final exit commands to TNC....please wait.\n");
     wait_transmit_drain();
@@ -58,12 +58,9 @@ void exit_program() {
   end_process(0);
 }
 
-void wait_transmit_drain() {
+namespace {
+void warn_of_low_lines(uint8_t msr) {
   Console& con = *platform.console;
-  const unsigned start = tx_count();
-  if (start == 0) return;
-  con.print("Press ESC to abort and exit program immediately.....\n");
-  uint8_t msr = modem_status();
   bool cts = msr & MSR_CTS, dsr = msr & MSR_DSR;
   if (!cts && dsr) {
     con.print("\nWARNING:  CTS IS LOW!\n");
@@ -73,6 +70,16 @@ void wait_transmit_drain() {
   } else if (!cts && !dsr) {
     con.print("\nWARNING:  CTS *AND* DSR ARE LOW!\n");
   }
+}
+}  // namespace
+
+void wait_transmit_drain() {
+  Console& con = *platform.console;
+  const unsigned start = tx_count();
+  if (start == 0) return;
+  con.print("Press ESC to abort and exit program immediately.....\n");
+  // Without the handshake the lines say nothing about what holds the queue.
+  if (settings.FLOW == FlowControl::RTSCTS) warn_of_low_lines(modem_status());
   con.print("Working....  |");
   con.print(std::string(20, '\xB0'));
   con.print("|");

@@ -67,6 +67,7 @@ TEST_F(Shell, AnInteractiveShellShowsTheReminderAndExitReturns) {
     Cursor c = t().cursor();
     EXPECT_NE(t().row_text(c.row - 1).find(REMINDER), std::string::npos) << t().screen_dump();
     EXPECT_EQ(c.col, 0);
+    EXPECT_TRUE(c.visible);  // the program hides it; the shell needs it
     // The TNC talks meanwhile; Ctrl-C is the shell's, not a 0x03 for the TNC.
     s.tnc.send("while you were away\r\n");
     from = t().raw_output().size();
@@ -107,4 +108,16 @@ TEST_F(Shell, AShellThatCannotStartIsReported) {
   EXPECT_TRUE(t().wait_for_text("No such file or directory"));
   ASSERT_TRUE(t().wait_for_row(STATUS_ROW, "Pelmor Version 1.0"));
 }
+TEST_F(Shell, CtrlZStopsNeitherTheProgramNorTheCommandForGood) {
+  ASSERT_TRUE(start("/bin/sh"));
+  open_prompt();
+  t().send("sleep 1; touch made\r");
+  t().wait_quiet(300);
+  t().send("\x1a");  // Ctrl-Z: the command's group stops, and is continued
+  ASSERT_TRUE(t().wait_until([&] { return s.dir.exists("made"); }, 8000)) << t().screen_dump();
+  expect_screen_back();
+  t().send("after\r");
+  EXPECT_TRUE(s.tnc.wait_for_bytes("after\r", 5000));
+}
+
 }  // namespace
