@@ -133,7 +133,7 @@ bool wait_to_put(uint8_t c) {
   unsigned last_count = port.driver->tx_count();
   while (!port.driver->put(c)) {
     run_idle();
-    if (termination_requested() || !port_is_open()) return false;
+    if (termination_requested()) return false;
     show_received();
     const int64_t now = platform.clock->now_ms();
     const unsigned count = port.driver->tx_count();

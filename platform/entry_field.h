@@ -56,7 +56,7 @@ constexpr int FIELD_CLICKED_OUTSIDE = -1;
 int edit_field(const EntryField& field, std::string& text);
 
 // The editing itself, without screen or keyboard: what each key does to the
-// text, the cursor and the view.
+// text, the cursor and the view. The field must outlive the editor.
 class FieldEditor {
  public:
   explicit FieldEditor(const EntryField& field, std::string_view text);

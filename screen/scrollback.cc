@@ -1,17 +1,14 @@
 #include "screen/scrollback.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "config/settings.h"
-#include "config/text_file.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/waits.h"
 #include "screen/layout.h"
+#include "screen/log_file.h"
 #include "screen/popup.h"
 #include "screen/prompt.h"
 #include "services/sound.h"
@@ -171,23 +168,20 @@ bool is_paging_key(int key) {
 
 int valid_window(int n) { return (n < 0 || n > layout.top_window || n >= MAX_OUTPUT_WINDOWS) ? 0 : n; }
 
-// The save block, lines 0 to last_line; false when the file refused it.
-bool write_save_block(FILE* file, const WindowRecord& rec, int last_line) {
+// The save block, lines 0 to last_line.
+void write_save_block(LogFile& file, const WindowRecord& rec, int last_line) {
   char date[12], time[9];
-  std::string text;
   date_string(date);
   time_string(time);
-  text = std::string("\nPelmor:  scrollback buffer save opened at ") + date + " at " + time + "\n\n";
-  bool ok = write_text(file, text);
-  for (int i = 0; ok && rec.store_ready && i <= last_line; ++i) {
-    text = rec.lines.line(i);
-    text += '\n';
-    ok = write_text(file, text);
+  file.write(std::string("\nPelmor:  scrollback buffer save opened at ") + date + " at " + time + "\n\n");
+  for (int i = 0; rec.store_ready && i <= last_line; ++i) {
+    // Stored text goes out as it came, never read as a format.
+    file.write(rec.lines.line(i));
+    file.write("\n");
   }
   date_string(date);
   time_string(time);
-  text = std::string("\nPelmor:  scrollback buffer save closed at ") + date + " at " + time + "\n\n";
-  return ok && write_text(file, text) && std::fflush(file) == 0;
+  file.write(std::string("\nPelmor:  scrollback buffer save closed at ") + date + " at " + time + "\n\n");
 }
 }  // namespace
 
@@ -243,23 +237,21 @@ void save_scrollback(int n, int last_line) {
   std::string name;
   if (edit_file_name(w, name) == keys::ESC) return;
 
-  FilePtr file(std::fopen(name.c_str(), "ab"));
+  LogFile file;
+  const bool opened = file.open(name);
   screen().clear(w);
-  screen().put(w, file ? " Now saving buffer to:" : " ERROR OPENING FILE:");
+  screen().put(w, opened ? " Now saving buffer to:" : " ERROR OPENING FILE:");
   new_line(w);
   screen().put(w, name);
-  if (!file) {
+  if (!opened) {
     wait_ticks(20);
     return;
   }
-  std::fflush(nullptr);  // the session log's text goes out before this block
-  bool ok = write_save_block(file.get(), rec, last_line);
-  int error = errno;
-  if (std::fclose(file.release()) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok) {
+  // The session log's text goes out before this block.
+  for (WindowRecord& r : layout.records)
+    if (r.log_file) r.log_file.flush();
+  write_save_block(file, rec, last_line);
+  if (file.close()) {
     wait_ticks(20);
     return;
   }
@@ -270,6 +262,6 @@ void save_scrollback(int n, int last_line) {
   screen().put(w, name);
   new_line(w);
   screen().put(w, " ");
-  screen().put(w, std::strerror(error));
+  screen().put(w, file.error());
   wait_ticks(60);
 }

@@ -1,7 +1,12 @@
 // The commands that read and write files: the scrollback viewer and its save
 // (UP-ARROW), brag files (ALT-B) and command files (ALT-F).
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -81,6 +86,27 @@ TEST_F(FileCommands, ScrollbackPagesThroughTheStoreAndClosesBackToTheLayout) {
   see(18, "while viewing");
   see(STATUS_ROW, status_before);
   EXPECT_EQ(t().row_text(17), "line 44");
+}
+
+TEST_F(FileCommands, ScrollbackRightAfterAltCShowsOnlyTheLineBeingFilled) {
+  ASSERT_TRUE(s.start_session());
+  receive_lines(30);
+  t().send(keys::alt('c'));
+  ASSERT_TRUE(t().wait_until([&] { return t().row_text(18).empty(); }, 5000));
+  s.tnc.send("cmd:");
+  see(0, "cmd:");
+  t().press(Key::Up);
+  see(STATUS_ROW, STATUS_TEXT);
+  EXPECT_EQ(t().row_text(0), "cmd:");
+  EXPECT_EQ(t().row_text(1), "");
+  t().press(Key::Up);  // the page grows downwards: line 29 above the line being filled
+  see(0, "line 29");
+  EXPECT_EQ(t().row_text(1), "cmd:");
+  t().press(Key::Down);  // at the bottom already: refused, nothing moves
+  t().send(keys::ESC);
+  see(STATUS_ROW, "Pelmor Version");
+  EXPECT_EQ(t().row_text(0), "cmd:");
+  EXPECT_EQ(t().row_text(1), "");
 }
 
 TEST_F(FileCommands, ScrollbackSaveAppendsTwoDatedBlocksInCrLf) {
@@ -205,5 +231,56 @@ TEST_F(FileCommands, FilesThatCannotBeOpenedAreNamed) {
   see(9, "nothere.txt");
   ASSERT_TRUE(t().wait_until([&] { return t().row_text(8).empty(); }, 5000));
   EXPECT_EQ(sent(0), "");
+}
+// The TNC holds the line (output on the program's pty stopped, as CTS low
+// would stop a UART) while a command file larger than every queue is sent:
+// received text is still shown, and after 10 s ESC stops the rest of the file
+// with the count of lines left; what was queued goes out once the line flows.
+TEST_F(FileCommands, ALineHeldDuringACommandFileCanBeGivenUpWithEsc) {
+  if (geteuid() != 0) GTEST_SKIP() << "stopping the line needs the device the program holds exclusively: root only";
+  constexpr int LINES = 3000;
+  std::string file;
+  for (int i = 0; i < LINES; ++i) file += "btext line " + std::to_string(100000 + i) + "\n";  // 18 bytes on the wire
+  s.dir.write("big.mac", file);
+  ASSERT_TRUE(s.start_session());
+  int line = open(s.tnc.device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(line, 0);
+  ASSERT_EQ(tcflow(line, TCOOFF), 0);
+  t().send(keys::alt('f'));
+  see(8, "Please enter the command (macro) filename now");
+  t().send("big.mac\r");
+  ASSERT_TRUE(t().wait_until([&] { return t().row_text(8).empty(); }, 5000)) << t().screen_dump();
+  s.tnc.send("text from the TNC while it holds us\r");
+  see(0, "text from the TNC while it holds us");
+  ASSERT_TRUE(t().wait_for_text("Press ESC to stop sending the file.", 20000)) << t().screen_dump();
+  EXPECT_TRUE(t().wait_for_text("The TNC has taken nothing for 10 seconds."));
+  t().send(keys::ESC);
+  ASSERT_TRUE(t().wait_for_text("lines were not sent.", 5000)) << t().screen_dump();
+  std::string notice;
+  for (int r = 0; r < 25; ++r)
+    if (t().row_text(r).find("lines were not sent.") != std::string::npos) notice = t().row_text(r);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(notice, m, std::regex("(\\d+) lines were not sent\\.")));
+  const int unsent = std::stoi(m[1]);
+  EXPECT_GT(unsent, 0);
+  EXPECT_LT(unsent, LINES);
+  EXPECT_TRUE(t().wait_until([&] { return t().row_text(9).find("big.mac") != std::string::npos; }, 2000));
+
+  tcflow(line, TCOON);
+  close(line);
+  // The lines before the stop, whole and in order, and at most a part of the next.
+  std::string want;
+  for (int i = 0; i < LINES - unsent; ++i) want += "btext line " + std::to_string(100000 + i) + "\r";
+  ASSERT_TRUE(s.tnc.wait_for_bytes(want, 10000)) << s.tnc.received().size();
+  s.tnc.read_for(500);
+  const std::string& got = s.tnc.received();
+  EXPECT_EQ(got.substr(0, want.size()), want);
+  const std::string rest = got.substr(want.size());
+  EXPECT_LT(rest.size(), 18u);
+  EXPECT_EQ(rest, ("btext line " + std::to_string(100000 + LINES - unsent)).substr(0, rest.size()));
+  // The program is in its main loop again: typed text goes out.
+  see(STATUS_ROW, "Pelmor Version");
+  t().send("after\r");
+  EXPECT_TRUE(s.tnc.wait_for_bytes("after\r", 5000));
 }
 }  // namespace
