@@ -46,9 +46,6 @@ struct FkeyMenuTest : ProgramTest {
       for (int key : k) keyboard.type(key);
     });
   }
-  void then_type_text(std::string text) {
-    then([this, text] { keyboard.type_text(text.c_str()); });
-  }
   // The editor's field of key n (1-10): inside row 2n - 1 is screen row 2n.
   std::string field(int n) const { return fake_screen.row_text(2 * n).substr(1, 77); }
   std::string shaded(std::string_view text) const {
