@@ -34,6 +34,15 @@ int key_number(std::string_view name) {
   return 0;
 }
 
+
+// As DOS text mode writes a file: every line feed as CR LF.
+bool write_text(FILE* file, std::string_view text) {
+  for (char c : text) {
+    if (c == '\n' && std::fputc('\r', file) == EOF) return false;
+    if (std::fputc(static_cast<unsigned char>(c), file) == EOF) return false;
+  }
+  return true;
+}
 }  // namespace
 
 const char* fkey_definition(KeyModifier modifier, int key) {

@@ -19,16 +19,3 @@ bool TextReader::read_piece(char (&buffer)[TEXT_PIECE + 1], size_t& length) {
   buffer[length] = '\0';
   return length > 0;
 }
-
-bool write_text(FILE* file, std::string_view text) {
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t lf = text.find('\n', start);
-    size_t end = lf == std::string_view::npos ? text.size() : lf;
-    if (end > start && std::fwrite(text.data() + start, 1, end - start, file) != end - start) return false;
-    if (lf == std::string_view::npos) break;
-    if (std::fwrite("\r\n", 1, 2, file) != 2) return false;
-    start = lf + 1;
-  }
-  return !std::ferror(file);
-}

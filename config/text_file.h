@@ -4,7 +4,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdio>
-#include <string_view>
 
 #include "platform/files.h"
 
@@ -20,7 +19,3 @@ class TextReader {
   FILE* file_;
   bool ended_ = false;
 };
-
-// Writes text as DOS text mode does, each line feed as CR LF. False when the
-// file refused it (errno tells why).
-bool write_text(FILE* file, std::string_view text);

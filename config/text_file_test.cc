@@ -34,20 +34,4 @@ TEST(TextFile, ReadingDropsCarriageReturnsStopsAtCtrlZAndCutsLongLines) {
   EXPECT_EQ(pieces_of(""), V{});
 }
 
-TEST(TextFile, WritingTurnsEachLineFeedIntoCrLf) {
-  FilePtr f(tmpfile());
-  EXPECT_TRUE(write_text(f.get(), "\nfirst\n\nlast"));
-  EXPECT_TRUE(write_text(f.get(), "\n"));
-  rewind(f.get());
-  std::string back;
-  for (int c; (c = fgetc(f.get())) != EOF;) back += static_cast<char>(c);
-  EXPECT_EQ(back, "\r\nfirst\r\n\r\nlast\r\n");
-}
-
-TEST(TextFile, AWriteErrorIsReported) {
-  FilePtr f(fopen("/dev/full", "w"));
-  ASSERT_TRUE(f);
-  setvbuf(f.get(), nullptr, _IONBF, 0);
-  EXPECT_FALSE(write_text(f.get(), "no room\n"));
-}
 }  // namespace

@@ -137,14 +137,14 @@ bool command_file_line(std::string_view piece, std::string& line) {
   return true;
 }
 
-std::string brag_line(std::string_view piece) { return without_line_end(piece); }
+std::string brag_file_line(std::string_view piece) { return without_line_end(piece); }
 
 int send_command_file(CommandFileMode mode, std::string_view name) {
   std::string path;
   FilePtr file;
   if (mode == STARTUP_MODE || mode == EXIT_MODE) {
     path = mode == STARTUP_MODE ? settings.INITFILE : settings.EXITFILE;
-    file = open_for_reading(path.c_str());
+    file.reset(fopen(path.c_str(), "rb"));
   } else if (mode == PROMPT_MODE) {
     PromptWindow window(COMMAND_WINDOW);
     if (!window.ok()) return 1;
@@ -189,7 +189,7 @@ void send_brag_file(BragFileMode mode, std::string_view name) {
   send_lines(
       file.get(), path,
       [](std::string_view piece, std::string& line) {
-        line = brag_line(piece);
+        line = brag_file_line(piece);
         return true;
       },
       // An empty line still shows and logs as one.

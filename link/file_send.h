@@ -29,4 +29,4 @@ void send_brag_file(BragFileMode mode, std::string_view name);
 // PASS_CHAR.
 bool command_file_line(std::string_view piece, std::string& line);
 // A brag file's piece without its line end; otherwise as written.
-std::string brag_line(std::string_view piece);
+std::string brag_file_line(std::string_view piece);

@@ -35,9 +35,9 @@ TEST(FileSendLines, CommandFileLineRules) {
       EXPECT_EQ(line, c.line) << c.piece;
     }
   }
-  EXPECT_EQ(brag_line("ends in a backslash\\\n"), "ends in a backslash\\");
-  EXPECT_EQ(brag_line("#not a comment here\n"), "#not a comment here");
-  EXPECT_EQ(brag_line("\n"), "");
+  EXPECT_EQ(brag_file_line("ends in a backslash\\\n"), "ends in a backslash\\");
+  EXPECT_EQ(brag_file_line("#not a comment here\n"), "#not a comment here");
+  EXPECT_EQ(brag_file_line("\n"), "");
 }
 
 struct FileSendTest : PortTest {

@@ -127,11 +127,13 @@ void show_received() {
   for (int entry; (entry = receive_entry()) >= 0;) receive_char(entry);
 }
 
-// Until the queue takes c; false when the wait was given up.
+// Until the queue takes c; false when the wait was given up. Nothing but the
+// put itself while there is room: a character must cost no system call.
 bool wait_to_put(uint8_t c) {
+  if (port.driver->put(c)) return true;
   int64_t last_progress = platform.clock->now_ms();
   unsigned last_count = port.driver->tx_count();
-  while (!port.driver->put(c)) {
+  do {
     run_idle();
     if (termination_requested()) return false;
     show_received();
@@ -146,7 +148,7 @@ bool wait_to_put(uint8_t c) {
     }
     // The driver thread makes room; look again soon, or at once when text arrives.
     wait_for_input(ROOM_CHECK_MS, receive_wake_fd());
-  }
+  } while (!port.driver->put(c));
   return true;
 }
 }  // namespace

@@ -57,13 +57,15 @@ TEST_F(FunctionKeys, AnUndefinedKeySaysSoInTheEchoColoursAndSendsNothing) {
   EXPECT_EQ(t().row_text(1), "");
 }
 
-// The clock command against the local time just before and just after it.
+// The clock command against the local time just before and just after it; the
+// program reads the coarse clock, a few milliseconds behind, so a second
+// before counts too.
 void expect_daytime(const std::string& received, time_t before, time_t after) {
   ASSERT_EQ(received.size(), 18u) << received;
   EXPECT_EQ(received.substr(0, 5), "dayt ");
   EXPECT_EQ(received.back(), '\r');
   bool matched = false;
-  for (time_t at = before; at <= after && !matched; ++at) {
+  for (time_t at = before - 1; at <= after && !matched; ++at) {
     tm local;
     localtime_r(&at, &local);
     char text[20];
