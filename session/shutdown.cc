@@ -46,7 +46,9 @@ void exit_program() {
   }
   leave_window_mode();
   if (!settings.EXITFILE.empty()) {
-    send_command_file(EXIT_MODE, "");
+    // Bytes that left the queue before the wait below looks may still be on
+    // their way through the device: closing the port at once would lose them.
+    if (send_command_file(EXIT_MODE, "") == 0 && tx_count() == 0) platform.clock->sleep_ms(500);
     platform.console->print("sending final exit commands to TNC....please wait.\n");
     wait_transmit_drain();
     platform.console->clear();
