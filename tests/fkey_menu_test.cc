@@ -155,9 +155,13 @@ TEST_F(FkeyMenu, ClicksChooseItemsAndAClickBesideAFieldDiscardsTheEdit) {
   ASSERT_TRUE(t().wait_until([&] { return t().row_text(4).find("F2 through") == std::string::npos; }))
       << t().screen_dump();
   // Reporting ends with the menu: the terminal's own selection works again.
+  // The mode follows the last picture of the menu's removal, so wait for it.
   const std::string& out = t().raw_output();
   EXPECT_NE(out.find("\x1b[?1000h"), std::string::npos);
-  EXPECT_GT(out.rfind("\x1b[?1000l"), out.rfind("\x1b[?1000h"));
+  EXPECT_TRUE(t().wait_until([&] {
+    size_t off = out.rfind("\x1b[?1000l");
+    return off != std::string::npos && off > out.rfind("\x1b[?1000h");
+  })) << "mouse reporting still on";
   EXPECT_EQ(s.exit_program(), 0);
 }
 
