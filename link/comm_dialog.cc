@@ -8,6 +8,7 @@
 #include "link/port.h"
 #include "platform/entry_field.h"
 #include "platform/keys.h"
+#include "platform/mouse.h"
 #include "platform/platform.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
@@ -48,6 +49,7 @@ void print_line(WindowId w, std::string_view text) {
 
 // Runs the two fields; false when the operator gave up.
 bool edit_fields(WindowId w, std::string (&texts)[2]) {
+  MouseClicks clicks;
   const Attr field_attr = make_attr(settings.ENTRYFG, settings.ENTRYBG);
   int current = 0;
   for (;;) {
@@ -69,6 +71,7 @@ bool edit_fields(WindowId w, std::string (&texts)[2]) {
       case keys::UP: current = (current + 1) % 2; break;  // two fields: the previous is the next
       case keys::PGDN: case keys::PGUP: return true;
       case keys::ESC: return false;
+      case FIELD_CLICKED_OUTSIDE: return false;  // given up, as with ESC
       default: break;
     }
   }

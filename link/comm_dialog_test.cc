@@ -90,6 +90,19 @@ TEST_F(CommDialogTest, ANewSpeedIsSetOnTheSamePortWithTheLinesPulsed) {
   EXPECT_EQ(row(20).substr(0, 19), "F1=HELP COM1 14400 ");
 }
 
+TEST_F(CommDialogTest, AClickBesideTheFieldsChangesNothing) {
+  fake_screen.mouse = true;
+  type(keys::DOWN);
+  type_speed("14400");
+  type(keys::mouse(40, 20));
+  comm_parms_dialog();
+  EXPECT_EQ(settings.PORTSPEED, 9600);
+  EXPECT_EQ(device->line_drops(), 0);
+  EXPECT_EQ(fake_screen.open_windows(), 5);
+  EXPECT_EQ(fake_screen.mouse_switches, 2);  // reported while the dialog was up, and no longer
+  EXPECT_FALSE(fake_screen.mouse_reporting);
+}
+
 TEST_F(CommDialogTest, TheSameSpeedAgainStillReprogramsTheLine) {
   type(keys::PGUP);
   comm_parms_dialog();

@@ -137,6 +137,16 @@ int edit_field(const EntryField& field, std::string& text) {
       key = hook(key, changed);
       if (changed != editor.text()) editor.replace_text(changed);
     }
+    if (keys::is_mouse(key)) {
+      const Rect inside = screen().inside(field.window);
+      const int col = keys::mouse_col(key) - inside.left - field.col;
+      if (keys::mouse_row(key) - inside.top != field.row || col < 0 || col >= editor.view()) {
+        text = editor.text();
+        return FIELD_CLICKED_OUTSIDE;
+      }
+      editor.click(col);
+      continue;
+    }
     if (int end = editor.key(key)) {
       draw(field, editor);
       text = editor.text();

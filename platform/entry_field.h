@@ -43,8 +43,12 @@ using EntryKeyHook = std::function<int(int key, std::string& text)>;
 // Installs the hook of every entry field; an empty one removes it.
 void set_entry_key_hook(EntryKeyHook hook);
 
+// What edit_field returns when a mouse click outside the field ended it.
+constexpr int FIELD_CLICKED_OUTSIDE = -1;
+
 // Edits text in place until Enter, ESC, Tab, UP, DOWN, PgUp or PgDn and returns
-// that key (Enter when the last position ends it). The text comes in as shown
+// that key (Enter when the last position ends it), or FIELD_CLICKED_OUTSIDE; a
+// click on the field puts the cursor there. The text comes in as shown
 // first, the cursor on its first character in overwrite mode, and goes out
 // without the empty places, at most `length` characters. The window's cursor is
 // left where editing stopped. The idle routine and Ctrl-Break keep running
@@ -60,6 +64,9 @@ class FieldEditor {
   int key(int key);
   // The text changed from outside (the hook); cut to the field, cursor kept inside.
   void replace_text(std::string_view text);
+  // A click on column `column` of the view: the cursor goes there, or to the
+  // end of the text when that lies before it.
+  void click(int column) { place_cursor(offset_ + column); }
 
   const std::string& text() const { return text_; }
   int cursor() const { return cursor_; }  // position in the text

@@ -233,3 +233,30 @@ TEST_F(EntryFieldTest, AHookMayRemoveItselfWhileItRuns) {
   EXPECT_EQ(text, "a");
 }
 }  // namespace
+
+namespace {
+TEST_F(EntryFieldTest, AClickOnTheFieldMovesTheCursorAndAClickElsewhereEndsIt) {
+  // The field stands at screen columns 2-9 of row 6; the window's inside starts at 0,5.
+  keyboard.type({keys::mouse(5, 6), 'X', keys::mouse(9, 6), 'Y', keys::mouse(10, 6)});
+  std::string text = "hello";
+  EXPECT_EQ(edit_field(field(8), text), FIELD_CLICKED_OUTSIDE);
+  EXPECT_EQ(text, "helXoY");  // a click past the text lands at its end
+
+  for (int outside : {keys::mouse(1, 6), keys::mouse(4, 5), keys::mouse(4, 7)}) {
+    keyboard.type(outside);
+    text = "abc";
+    EXPECT_EQ(edit_field(field(8), text), FIELD_CLICKED_OUTSIDE);
+    EXPECT_EQ(text, "abc");
+  }
+
+  // A framed window: places count from inside the frame.
+  WindowId framed = fake_screen.define(Rect{20, 10, 40, 14}, Frame::DOUBLE, 0x1E);
+  fake_screen.open(framed);
+  EntryField f = field(5);
+  f.window = framed;
+  keyboard.type({keys::mouse(24, 12), 'Z', keys::mouse(24, 11)});
+  text = "abcde";
+  EXPECT_EQ(edit_field(f, text), FIELD_CLICKED_OUTSIDE);
+  EXPECT_EQ(text, "aZcde");
+}
+}  // namespace

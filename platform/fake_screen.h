@@ -10,6 +10,11 @@ class FakeScreen : public ModelScreen {
   void redraw_all() override { ++redraws; }
   void flush() override { ++flushes; }
   void suspend() override { ++suspends; }
+  bool mouse_present() const override { return mouse; }
+  void set_mouse_reporting(bool on) override {
+    mouse_reporting = on;
+    ++mouse_switches;
+  }
 
   // What the screen shows; blank black where no window lies.
   uint8_t byte_at(int col, int row) const;
@@ -22,6 +27,9 @@ class FakeScreen : public ModelScreen {
   int redraws = 0;
   int flushes = 0;
   int suspends = 0;
+  bool mouse = false;  // the terminal reports clicks
+  bool mouse_reporting = false;
+  int mouse_switches = 0;
 
  private:
   const Cell* cell_at(int col, int row) const;

@@ -100,8 +100,48 @@ bool parse_params(std::string_view text, int out[2], int& count) {
   return true;
 }
 
+// No key: a mouse report of something other than a left-button press.
+constexpr int NO_KEY = -1;
+
+// Button byte of a report (X10 minus 32, or the SGR number): the low two bits
+// the button (3: released), 32 motion, 64 the wheel; 4, 8, 16 the modifiers.
+bool left_press(int button) { return (button & (3 | 32 | 64 | 128)) == 0; }
+
+// SGR report, "ESC [ < button ; column ; row M" (m when released), 1-based.
+int decode_sgr_mouse(std::string_view seq) {
+  int v[3] = {0, 0, 0};
+  int count = 0;
+  bool digit = false;
+  for (char c : seq.substr(3, seq.size() - 4)) {
+    if (c >= '0' && c <= '9') {
+      if (count == 3) return keys::UNKNOWN;
+      v[count] = v[count] * 10 + (c - '0');
+      if (v[count] > 9999) return keys::UNKNOWN;
+      digit = true;
+    } else if (c == ';' && digit && count < 2) {
+      ++count;
+      digit = false;
+    } else {
+      return keys::UNKNOWN;
+    }
+  }
+  if (count != 2 || !digit || v[1] < 1 || v[2] < 1) return keys::UNKNOWN;
+  if (seq.back() != 'M' || !left_press(v[0])) return NO_KEY;
+  return keys::mouse(v[1] - 1, v[2] - 1);
+}
+
+// X10 report, "ESC [ M" and three bytes, each value + 32, places 1-based.
+int decode_x10_mouse(std::string_view seq) {
+  const int button = static_cast<uint8_t>(seq[3]) - 32;
+  const int col = static_cast<uint8_t>(seq[4]) - 33;
+  const int row = static_cast<uint8_t>(seq[5]) - 33;
+  if (button < 0 || col < 0 || row < 0) return keys::UNKNOWN;
+  return left_press(button) ? keys::mouse(col, row) : NO_KEY;
+}
+
 int decode(std::string_view seq) {
   const bool csi = seq[1] == '[';
+  if (csi && seq[2] == '<' && (seq.back() == 'M' || seq.back() == 'm')) return decode_sgr_mouse(seq);
   const char final = seq.back();
   int p[2];
   int count;
@@ -232,6 +272,9 @@ void KeyDecoder::step(uint8_t b) {
       if (seq_.size() == 2 && b == '[') {
         state_ = State::LINUX_F;
         seq_ += '[';
+      } else if (seq_.size() == 2 && b == 'M') {
+        state_ = State::X10_MOUSE;  // no key sends CSI M: three raw bytes follow
+        seq_ += 'M';
       } else if (b == '$' && seq_.size() > 2 && !overlong_ && digits_only(seq_.substr(2))) {
         seq_ += '$';  // rxvt's SHIFT F-keys end here
         finish_sequence();
@@ -274,6 +317,13 @@ void KeyDecoder::step(uint8_t b) {
         start(b);
       }
       return;
+    case State::X10_MOUSE:
+      seq_ += static_cast<char>(b);
+      if (seq_.size() == 6) {
+        if (int key = decode_x10_mouse(seq_); key != NO_KEY) emit(key);
+        reset();
+      }
+      return;
     case State::UTF8:
       if (b >= utf8_min_ && b <= utf8_max_) {
         seq_ += static_cast<char>(b);
@@ -294,7 +344,8 @@ void KeyDecoder::step(uint8_t b) {
 }
 
 void KeyDecoder::finish_sequence() {
-  emit(overlong_ ? keys::UNKNOWN : decode(seq_));
+  const int key = overlong_ ? keys::UNKNOWN : decode(seq_);
+  if (key != NO_KEY) emit(key);
   overlong_ = false;
   reset();
 }
@@ -311,6 +362,7 @@ void KeyDecoder::resolve_timeout() {
       break;
     case State::CSI:
     case State::LINUX_F:
+    case State::X10_MOUSE:
       emit(keys::UNKNOWN);
       break;
     case State::UTF8:

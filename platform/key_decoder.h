@@ -1,5 +1,6 @@
 // Bytes from a terminal (xterm and its kin, tmux, screen, the Linux console)
-// turned into key codes (keys.h). Pure: the caller reads the bytes and the time.
+// turned into key codes (keys.h), mouse reports included. Pure: the caller
+// reads the bytes and the time.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -25,7 +26,7 @@ class KeyDecoder {
   int pending_timeout_ms(int64_t now_ms) const;
 
  private:
-  enum class State { GROUND, ESC, CSI, SS3, LINUX_F, UTF8 };
+  enum class State { GROUND, ESC, CSI, SS3, LINUX_F, UTF8, X10_MOUSE };
 
   void step(uint8_t b);
   void start(uint8_t b);

@@ -96,6 +96,17 @@ const Case CASES[] = {
      {UNKNOWN, 'k'}},
     {"csi broken by a control", "\x1b[12\rz", {UNKNOWN, 13, 'z'}},
     {"cut off at the end", "\x1b[1;", {UNKNOWN}},
+    // Mouse reports: a left press is a key at its 0-based place, all else vanishes.
+    {"sgr left press", "\x1b[<0;1;1M\x1b[<0;31;9M", {keys::mouse(0, 0), keys::mouse(30, 8)}},
+    {"sgr press with modifiers", "\x1b[<4;5;6M\x1b[<16;5;6M", {keys::mouse(4, 5), keys::mouse(4, 5)}},
+    {"sgr release, motion, other buttons, wheel", "\x1b[<0;3;3m\x1b[<32;3;3M\x1b[<1;3;3M\x1b[<2;3;3M\x1b[<64;3;3M",
+     {}},
+    {"sgr far off", "\x1b[<0;300;2M", {keys::mouse(255, 1)}},
+    {"sgr malformed", "\x1b[<0;1M\x1b[<0;0;5M\x1b[<;1;1M\x1b[<0;1;1;1M", {UNKNOWN, UNKNOWN, UNKNOWN, UNKNOWN}},
+    {"x10 press and release", "\x1b[M !!\x1b[M#!!" "a", {keys::mouse(0, 0), 'a'}},
+    {"x10 place", "\x1b[M ,*", {keys::mouse(11, 9)}},
+    {"x10 wheel and motion", "\x1b[M`!!\x1b[M@!!", {}},
+    {"x10 cut off", "\x1b[M !", {UNKNOWN}},
 };
 
 TEST(KeyDecoderTest, DecodesWhatTerminalsSend) {

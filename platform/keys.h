@@ -52,4 +52,16 @@ constexpr int ALT(char letter) { return extended(alt_scan(letter)); }
 // whoever reads it treats it as an unknown extended key.
 constexpr int UNKNOWN = 0x1FF;
 
+// A press of the left mouse button, at a screen column and row (0-based), as
+// the terminal reports it while mouse reporting is on. Above every key code:
+// nothing that reads keys mistakes it for a character or a scan code it knows.
+constexpr int MOUSE = 0x10000;
+constexpr int mouse(int col, int row) {
+  auto place = [](int n) { return n < 0 ? 0 : n > 0xFF ? 0xFF : n; };  // far off stays far off
+  return MOUSE + (place(row) << 8) + place(col);
+}
+constexpr bool is_mouse(int code) { return code >= MOUSE && code < MOUSE + 0x10000; }
+constexpr int mouse_col(int code) { return code & 0xFF; }
+constexpr int mouse_row(int code) { return (code >> 8) & 0xFF; }
+
 }  // namespace keys

@@ -73,6 +73,13 @@ Attr ModelScreen::attr(WindowId w) const {
   return m ? m->attr() : 0;
 }
 
+Rect ModelScreen::inside(WindowId w) const {
+  auto* m = model(w);
+  if (!m) return {0, 0, -1, -1};
+  const Rect& r = m->rect();
+  return {r.left + m->inset(), r.top + m->inset(), r.right - m->inset(), r.bottom - m->inset()};
+}
+
 int ModelScreen::cols(WindowId w) const {
   auto* m = model(w);
   return m ? m->cols() : 0;

@@ -22,6 +22,7 @@ class ModelScreen : public Screen {
 
   int cols(WindowId w) const override;
   int rows(WindowId w) const override;
+  Rect inside(WindowId w) const override;
   void clear(WindowId w) override;
   void clear_eol(WindowId w) override;
   void put_at(WindowId w, int col, int row, std::string_view bytes) override;

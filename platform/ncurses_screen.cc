@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 
@@ -19,12 +20,36 @@
 namespace {
 
 // The live screen's terminal, for the crash handler: what it writes to put
-// the terminal back (attributes off, cursor shown, the normal screen) is
-// worked out at take-over, as curses cannot be called from a signal handler.
+// the terminal back (attributes off, cursor shown, the normal screen, mouse
+// reports off) is worked out at take-over, as curses cannot be called from a
+// signal handler.
 volatile sig_atomic_t live = 0;
 int live_fd = -1;
 termios live_modes;
 bool live_modes_saved = false;
+volatile sig_atomic_t live_mouse = 0;  // mouse reporting is on
+
+// xterm's click reports (1000) in the SGR form (1006), which holds any column
+// and tells presses from releases.
+constexpr char MOUSE_ON[] = "\x1b[?1000h\x1b[?1006h";
+constexpr char MOUSE_OFF[] = "\x1b[?1006l\x1b[?1000l";
+
+void write_all(int fd, const char* bytes, size_t n) {
+  while (n > 0) {
+    ssize_t done = write(fd, bytes, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return;
+    bytes += done;
+    n -= static_cast<size_t>(done);
+  }
+}
+
+// The terminal type declares mouse reports: the counterpart of a mouse driver.
+bool terminal_has_mouse() {
+  const char* kmous = tigetstr("kmous");
+  return kmous != nullptr && kmous != reinterpret_cast<char*>(-1) && *kmous != '\0';
+}
+
 char reset_bytes[256];
 size_t reset_length = 0;
 
@@ -112,6 +137,7 @@ std::unique_ptr<NcursesScreen> NcursesScreen::create(FILE* out, FILE* in, const 
   live = 1;
   auto s = std::make_unique<NcursesScreen>(Token{}, sp, fd, have_modes ? &modes : nullptr);
   s->utf8_ = utf8;
+  s->mouse_present_ = terminal_has_mouse();
   s->set_up_colours();
   return s;
 }
@@ -122,6 +148,7 @@ NcursesScreen::NcursesScreen(Token, screen* sp, int fd, const termios* modes)
 }
 
 NcursesScreen::~NcursesScreen() {
+  if (mouse_on_) send_mouse_mode(false);
   panes_.clear();
   set_term(sp_);
   endwin();
@@ -142,6 +169,7 @@ void NcursesScreen::release_after_crash() {
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
+  if (live_mouse) write_all(live_fd, MOUSE_OFF, sizeof MOUSE_OFF - 1);
   if (live_modes_saved) tcsetattr(live_fd, TCSANOW, &live_modes);
 }
 
@@ -275,12 +303,29 @@ void NcursesScreen::redraw_all() {
   clearok(curscr, TRUE);
   changed_ = true;
   flush();
+  if (mouse_on_) send_mouse_mode(true);  // back from a child that may have reset it
 }
 
 void NcursesScreen::suspend() {
   flush();
+  if (mouse_on_) send_mouse_mode(false);
   endwin();
   cursor_visibility_ = -1;
+}
+
+void NcursesScreen::send_mouse_mode(bool on) {
+  live_mouse = on;
+  if (on)
+    write_all(fd_, MOUSE_ON, sizeof MOUSE_ON - 1);
+  else
+    write_all(fd_, MOUSE_OFF, sizeof MOUSE_OFF - 1);
+}
+
+void NcursesScreen::set_mouse_reporting(bool on) {
+  if (!mouse_present_ || on == mouse_on_) return;
+  mouse_on_ = on;
+  flush();  // what curses holds goes out first, so the mode is not cut into it
+  send_mouse_mode(on);
 }
 
 void NcursesScreen::follow_resize() {

@@ -33,6 +33,8 @@ class NcursesScreen : public ModelScreen {
   void redraw_all() override;
   void flush() override;
   void suspend() override;
+  bool mouse_present() const override { return mouse_present_; }
+  void set_mouse_reporting(bool on) override;
 
  protected:
   void shown_on_top(WindowId w) override;
@@ -50,6 +52,7 @@ class NcursesScreen : public ModelScreen {
   void paint(WindowId w);
   void place_cursor();
   void follow_resize();
+  void send_mouse_mode(bool on);
 
   screen* sp_;
   int fd_;
@@ -59,4 +62,6 @@ class NcursesScreen : public ModelScreen {
   std::array<Look, 256> looks_{};
   std::vector<std::unique_ptr<Pane>> panes_;
   int cursor_visibility_ = -1;  // as last set with curs_set; -1 unknown
+  bool mouse_present_ = false;
+  bool mouse_on_ = false;
 };

@@ -460,6 +460,44 @@ TEST_F(NcursesScreenTest, CrashReleaseGivesTheModesBack) {
   term.sync();
 }
 
+TEST_F(NcursesScreenTest, MouseReportingOnlyWhileAskedForAndNeverInAShell) {
+  const std::string on = "\x1b[?1000h\x1b[?1006h", off = "\x1b[?1006l\x1b[?1000l";
+  EXPECT_TRUE(screen->mouse_present());
+  open_dotted_background();
+  show();
+  screen->set_mouse_reporting(true);
+  term.sync();
+  EXPECT_EQ(term.last_output, on);
+  screen->set_mouse_reporting(true);
+  EXPECT_EQ(term.sync(), 0u);
+
+  screen->suspend();  // a child program gets the mouse as the terminal had it
+  term.sync();
+  EXPECT_NE(term.last_output.find(off), std::string::npos);
+  screen->redraw_all();
+  term.sync();
+  EXPECT_NE(term.last_output.find(on), std::string::npos);
+
+  screen->set_mouse_reporting(false);
+  term.sync();
+  EXPECT_EQ(term.last_output, off);
+  screen->set_mouse_reporting(true);
+  screen.reset();
+  term.sync();
+  EXPECT_NE(term.last_output.find(off), std::string::npos);
+}
+
+TEST(NcursesScreenMouse, TerminalWithoutMouseGetsNoModes) {
+  PtyTerminal term;
+  ASSERT_TRUE(term.ok());
+  auto screen = NcursesScreen::create(term.out, term.in, "vt100");
+  ASSERT_TRUE(screen);
+  EXPECT_FALSE(screen->mouse_present());
+  term.sync();
+  screen->set_mouse_reporting(true);
+  EXPECT_EQ(term.sync(), 0u);
+}
+
 TEST(NcursesScreenCreate, UnknownTerminalTypeGivesNothing) {
   PtyTerminal term;
   ASSERT_TRUE(term.ok());

@@ -42,6 +42,8 @@ class Screen {
   // Coordinates below are inside the frame, 0-based.
   virtual int cols(WindowId w) const = 0;
   virtual int rows(WindowId w) const = 0;
+  // Where the inside lies on the screen; {0, 0, -1, -1} for no window.
+  virtual Rect inside(WindowId w) const = 0;
   virtual void clear(WindowId w) = 0;      // blanks in the current attribute, cursor at 0,0
   virtual void clear_eol(WindowId w) = 0;  // from the cursor to the end of its row; cursor stays
   // Every byte is drawn as its PC glyph, control characters included.
@@ -68,4 +70,10 @@ class Screen {
   // Hands the terminal back in its shell modes for a child program; the next
   // redraw_all() takes it again.
   virtual void suspend() {}
+
+  // Whether the terminal can report mouse clicks (its type says it can).
+  virtual bool mouse_present() const { return false; }
+  // While on, left-button presses arrive as keys (keys::mouse); while off the
+  // terminal keeps the mouse for its own use (selecting text). Use MouseClicks.
+  virtual void set_mouse_reporting(bool on) { (void)on; }
 };

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/waits.h"
 #include "screen/command_prompt.h"
+#include "screen/fkey_menu.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
 #include "screen/receive.h"
@@ -86,8 +87,9 @@ void dispatch_scan_code(int scan) {
     case 0x12: toggle_echo(); return;              // ALT-E
     case 0x21: send_command_file(PROMPT_MODE, ""); return;  // ALT-F
     case 0x22: qso_logger(); return;               // ALT-G
-    case 0x26: toggle_session_log(); return;       // ALT-L
     case 0x17: show_info(); return;                // ALT-I
+    case 0x25: fkey_menu(); return;                // ALT-K
+    case 0x26: toggle_session_log(); return;       // ALT-L
     case 0x32: show_free_memory(); return;         // ALT-M
     case 0x2D: exit_program(); return;             // ALT-X
     case 0x19: comm_parms_dialog(); return;        // ALT-P
@@ -98,8 +100,7 @@ void dispatch_scan_code(int scan) {
     default: break;
   }
   if (function_key(scan)) return;
-  // Commands that have not been built yet sound like any unknown key.
-  beep();
+  beep();  // a key without a command
 }
 
 namespace {
@@ -121,6 +122,7 @@ bool handle_keys() {
     int key = platform.keyboard->take_key();
     if (key < 0) return any;
     any = true;
+    if (keys::is_mouse(key)) continue;  // a click that came after its menu closed
     if (keys::is_extended(key))
       dispatch_scan_code(keys::scan_of(key));
     else

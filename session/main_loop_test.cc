@@ -24,7 +24,7 @@ struct MainLoopTest : PortTest {
 
 TEST_F(MainLoopTest, KeysWithoutACommandBeepAndDoNothingElse) {
   const int unknown[] = {keys::PGUP, keys::PGDN, keys::DOWN, keys::HOME, keys::ALT('Z'),
-                         keys::ALT('D'), keys::UNKNOWN, keys::ALT('K')};
+                         keys::ALT('D'), keys::UNKNOWN};
   for (int key : unknown) {
     speaker.segments.clear();
     keyboard.type(key);
@@ -33,6 +33,22 @@ TEST_F(MainLoopTest, KeysWithoutACommandBeepAndDoNothingElse) {
   }
   EXPECT_EQ(row(21).substr(0, 2), "_ ");
   EXPECT_EQ(fake_screen.open_windows(), 5);  // the layout only: no notice left behind
+}
+
+TEST_F(MainLoopTest, AltKOpensTheFunctionKeyMenuAndAStrayClickIsIgnored) {
+  bool menu_seen = false;
+  clock.on_wait = [&](int64_t) {
+    if (keyboard.pending()) return;
+    menu_seen = menu_seen || row(1).substr(0, 16) == "\xBA F2 through F10";
+    keyboard.type(keys::ESC);
+  };
+  keyboard.type({keys::ALT('K')});
+  run_passes();
+  keyboard.type(keys::mouse(3, 3));
+  run_passes();
+  EXPECT_TRUE(menu_seen);
+  EXPECT_EQ(beeps(), 0);
+  EXPECT_EQ(fake_screen.open_windows(), 5);
 }
 
 TEST_F(MainLoopTest, OrdinaryKeysGoToTheTypingWindowAndCtrlCIsJustACharacter) {

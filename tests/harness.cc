@@ -274,6 +274,13 @@ void TerminalUnderTest::press(Key key) {
   vterm_keyboard_key(vt_, CODES[static_cast<int>(key)], VTERM_MOD_NONE);
 }
 
+void TerminalUnderTest::click(int row, int col) {
+  drain();  // the mouse modes the program has set so far
+  vterm_mouse_move(vt_, row, col, VTERM_MOD_NONE);
+  vterm_mouse_button(vt_, 1, true, VTERM_MOD_NONE);
+  vterm_mouse_button(vt_, 1, false, VTERM_MOD_NONE);
+}
+
 void TerminalUnderTest::resize(TerminalSize size) {
   drain();
   size_ = size;

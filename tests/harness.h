@@ -111,6 +111,9 @@ class TerminalUnderTest {
 
   void send(std::string_view bytes);  // typed keys
   void press(Key key);
+  // A left click at a screen cell, as the terminal reports it in the mode the
+  // program has asked for; nothing reaches the program while it has asked for none.
+  void click(int row, int col);
   void resize(TerminalSize size);  // the program gets SIGWINCH
 
   // Exit code, -signal number, or STILL_RUNNING after timeout_ms.

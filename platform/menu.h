@@ -1,0 +1,49 @@
+// The window kit's vertical menu: a framed list of items, one highlighted,
+// each with a hot letter that chooses it at once; optionally under a one-item
+// menu bar whose list hangs pulled down below it. Clicks choose items while
+// the terminal reports them.
+#pragma once
+#include <span>
+#include <string_view>
+
+#include "platform/screen.h"
+
+struct MenuItem {
+  std::string_view text;
+  int id;   // what choosing the item returns
+  int hot;  // position in text of its hot letter
+};
+
+struct MenuColours {
+  Attr item;
+  Attr selected;  // the highlighted item, and the bar's title
+  Attr hot;       // hot letters of the other items
+  Attr frame;
+};
+
+struct Menu {
+  std::span<const MenuItem> items;
+  Rect list;  // frame included; items from its first inside row
+  MenuColours colours;
+  std::string_view bar_title = {};  // not empty: a menu bar in `bar` above the list
+  Rect bar = {};
+};
+
+constexpr int MENU_ESCAPED = -1;
+constexpr int MENU_NO_WINDOW = -2;
+
+// Shows the menu with its first item highlighted and returns the id of the
+// item chosen, MENU_ESCAPED after ESC, or MENU_NO_WINDOW when its windows
+// cannot be made. Its windows are gone when it returns. The idle routine runs
+// while it waits.
+int run_menu(const Menu& menu);
+
+// What one key does in a menu whose item `highlighted` is lit. `items_at` is
+// where the items stand on the screen, one a row from its top: a click on a
+// row of an item chooses it, a click elsewhere does nothing.
+struct MenuAction {
+  enum Kind { NONE, MOVE, CHOOSE, LEAVE } kind;
+  int item;  // highlighted after MOVE, chosen after CHOOSE
+  bool operator==(const MenuAction&) const = default;
+};
+MenuAction menu_key(std::span<const MenuItem> items, int highlighted, int key, Rect items_at);

@@ -1,0 +1,31 @@
+#include "platform/mouse.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake_screen.h"
+#include "platform/platform.h"
+
+namespace {
+TEST(MouseClicksTest, NestedGuardsSwitchOnceAndOnlyWhereAMouseReports) {
+  FakeScreen fake_screen;
+  platform.screen = &fake_screen;
+  {
+    MouseClicks outer;
+    EXPECT_EQ(fake_screen.mouse_switches, 0);
+  }
+  fake_screen.mouse = true;
+  {
+    MouseClicks outer;
+    EXPECT_TRUE(fake_screen.mouse_reporting);
+    {
+      MouseClicks inner;
+    }
+    EXPECT_TRUE(fake_screen.mouse_reporting);
+  }
+  EXPECT_FALSE(fake_screen.mouse_reporting);
+  EXPECT_EQ(fake_screen.mouse_switches, 2);
+  platform = Platform{};
+  MouseClicks without_a_screen;
+  EXPECT_FALSE(mouse_present());
+}
+}  // namespace

@@ -1,0 +1,162 @@
+#include "screen/fkey_menu.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "config/fkey_table.h"
+#include "config/settings.h"
+#include "platform/entry_field.h"
+#include "platform/keys.h"
+#include "platform/menu.h"
+#include "platform/mouse.h"
+#include "platform/platform.h"
+#include "screen/key_file_save.h"
+#include "screen/layout.h"
+#include "screen/prompt.h"
+
+namespace {
+// Identifiers as the menu returns them; choice = id - 10, Exit 0.
+constexpr MenuItem ITEMS[] = {
+    {" F2 through F10             ", 11, 1},
+    {" ALT F1 through ALT F10     ", 12, 1},
+    {" CTRL F1 through CTRL F10   ", 13, 1},
+    {" SHIFT F1 through SHIFT F10 ", 14, 1},
+    {" Load new function key file ", 15, 1},
+    {" Save function keys to file ", 16, 15},  // k: S is the SHIFT set's
+    {" Exit                       ", 17, 1},
+};
+constexpr int EXIT_ID = 17;
+
+constexpr int FIELD_CHARS = 77;
+constexpr const char* SET_LABELS[4] = {"F%d", "ALT F%d", "CTRL F%d", "SHIFT F%d"};
+
+// 0 to leave, 1-4 a set, 5 load, 6 save.
+int menu_choice() {
+  Menu menu{ITEMS, Rect{0, 0, 30, 8},
+            MenuColours{make_attr(settings.MENUFG, settings.MENUBG), make_attr(settings.MENUSELFG, settings.MENUSELBG),
+                        make_attr(settings.MENUFIRSTFG, settings.MENUFIRSTBG),
+                        make_attr(settings.MENUBDRFG, settings.MENUBDRBG)}};
+  if (mouse_present()) {
+    menu.bar_title = " Function Keys ";
+    menu.bar = Rect{0, 0, 16, 2};
+    menu.list = Rect{0, 3, 30, 11};
+  }
+  const int id = run_menu(menu);
+  if (id == MENU_NO_WINDOW) window_error_notice();
+  if (id < 0 || id == EXIT_ID) return 0;
+  return id - 10;
+}
+
+// A definition as the editor shows it: up to its first line end.
+std::string without_line_end(std::string_view text) { return std::string(text.substr(0, text.find_first_of("\r\n"))); }
+
+// The form's window, gone however the editing ends.
+class FormWindow {
+ public:
+  FormWindow()
+      : id_(screen().define({0, 0, 79, 24}, Frame::DOUBLE, make_attr(settings.ENTRYKEY, settings.ENTRYBG),
+                            make_attr(settings.MENUBDRFG, settings.MENUBDRBG), "< Pelmor Function Keys >")) {
+    if (id_ != NO_WINDOW) screen().open(id_);
+  }
+  ~FormWindow() {
+    if (id_ != NO_WINDOW) screen().close(id_);
+  }
+  FormWindow(const FormWindow&) = delete;
+  FormWindow& operator=(const FormWindow&) = delete;
+  WindowId id() const { return id_; }
+
+ private:
+  WindowId id_;
+};
+}  // namespace
+
+void fkey_menu() {
+  for (;;) {
+    const int choice = menu_choice();
+    if (choice == 0) return;
+    if (choice <= 4) {
+      edit_fkey_table(choice);
+      continue;
+    }
+    const std::string name = ask_fkey_filename();
+    if (name.empty()) continue;
+    if (choice == 5)
+      load_fkey_file(name);
+    else
+      save_function_keys(name);
+  }
+}
+
+void edit_fkey_table(int set) {
+  if (set < 1 || set > 4) return;
+  const KeyModifier modifier = static_cast<KeyModifier>(set - 1);
+  const bool plain = modifier == KeyModifier::PLAIN;
+  const int first = plain ? 1 : 0;  // plain F1 is the help key
+  std::string copies[FKEYS];
+  for (int k = 0; k < FKEYS; ++k) copies[k] = without_line_end(fkey_definition(modifier, k + 1));
+  if (plain) copies[0] = "RESERVED";
+
+  FormWindow form;
+  const WindowId w = form.id();
+  if (w == NO_WINDOW) {
+    window_error_notice();
+    return;
+  }
+  MouseClicks clicks;
+  Screen& s = screen();
+  const Attr key_attr = make_attr(settings.ENTRYKEY, settings.ENTRYBG);
+  const Attr field_attr = make_attr(settings.ENTRYFG, settings.ENTRYBG);
+  for (int k = 0; k < FKEYS; ++k) {
+    char label[16];
+    snprintf(label, sizeof label, SET_LABELS[set - 1], k + 1);
+    s.set_attr(w, key_attr);
+    s.put_at(w, 1, 2 * k, label);
+    s.set_attr(w, field_attr);
+    const bool reserved = k < first;
+    s.put_at(w, 0, 2 * k + 1, std::string(FIELD_CHARS, reserved ? ' ' : FILL_SHADE));
+    s.put_at(w, 0, 2 * k + 1, std::string_view(copies[k]).substr(0, FIELD_CHARS));
+  }
+  s.set_attr(w, make_attr(settings.ENTRYMSG, settings.ENTRYBG));
+  const std::string current = fkey_file_name()[0] ? fkey_file_name() : "(unnamed)";
+  s.put_centered(w, 21, "CURRENT FILE:  " + current);
+  s.put_centered(w, 22, "Press PgDn when you're done, or ESC to abort");
+  s.set_attr(w, key_attr);
+
+  EntryField field;
+  field.window = w;
+  field.length = FIELD_CHARS;
+  field.mask = "*";
+  field.fill = FILL_SHADE;
+  field.attr = field_attr;
+  for (int k = first;;) {
+    field.row = 2 * k + 1;
+    std::string text = copies[k];
+    const int end = edit_field(field, text);
+    if (end == keys::ESC || end == FIELD_CLICKED_OUTSIDE) return;
+    copies[k] = text;
+    if (end == keys::PGDN || end == keys::PGUP || (end == keys::ENTER && k == FKEYS - 1)) break;
+    if (end == keys::ENTER || end == keys::DOWN)
+      k = k == FKEYS - 1 ? first : k + 1;
+    else if (end == keys::UP)
+      k = k == first ? FKEYS - 1 : k - 1;
+    // Tab: the same field again.
+  }
+  for (int k = first; k < FKEYS; ++k) set_fkey_definition(modifier, k + 1, copies[k]);
+}
+
+std::string ask_fkey_filename() {
+  PromptWindow prompt({14, 7, 67, 11});
+  if (!prompt.ok()) {
+    window_error_notice();
+    return {};
+  }
+  const WindowId w = prompt.id();
+  std::string name = fkey_file_name()[0] ? fkey_file_name() : START_KEY_FILE;
+  screen().put(w, "Please enter the f-key filename now (ESC to abort)");
+  screen().goto_xy(w, 0, 1);
+  screen().put(w, " ");
+  const int end = edit_file_name(w, name);
+  // A click beside the field abandons it as ESC does: nothing is loaded or saved.
+  if (end == keys::ESC || end == FIELD_CLICKED_OUTSIDE) return {};
+  return name;
+}
