@@ -307,7 +307,9 @@ void read_line(std::string_view line, long long number, Reading& r) {
   }
 }
 
-void read_config(FILE* file) {
+}  // namespace
+
+void read_settings(FILE* file) {
   Reading r;
   TextReader reader(file);
   char buffer[LINE_PIECE + 1];
@@ -338,7 +340,6 @@ void read_config(FILE* file) {
   }
   if (r.problems > 0) wait_for_any_key();
 }
-}  // namespace
 
 void setdefaults() {
   Settings& s = settings;
@@ -352,7 +353,7 @@ void setdefaults() {
   put_text(s.LOGGER, "");
 
   if (File file = open_config()) {
-    read_config(file.get());
+    read_settings(file.get());
     return;
   }
   say("WARNING:  file %s not found!\n", CONFIG_NAME);

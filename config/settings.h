@@ -1,6 +1,7 @@
 // The one settings record, filled from pelmor.cfg at start-up.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 enum class SoundOutput { ALSA, BELL, OFF, WAV };
@@ -44,6 +45,8 @@ struct Settings {
   uint8_t ENTRYFG = 7, ENTRYBG = 14;
   uint8_t ENTRYKEY = 1;
   uint8_t ENTRYMSG = 4;
+
+  bool operator==(const Settings&) const = default;
 };
 
 extern Settings settings;
@@ -52,6 +55,9 @@ extern Settings settings;
 // file when there is none. Messages go to the console; when anything was wrong it
 // ends with "press any key to continue......" and waits for one key.
 void setdefaults();
+// The reading part of setdefaults over an open file: the lines over the current
+// settings, the messages, and the pause when anything was wrong.
+void read_settings(std::FILE* file);
 
 // The field splitter of LOGGER and ASKLOGGER. separator is a character, or
 // SPLIT_BLANKS for a run of spaces and tabs. Both outputs are emptied first, then

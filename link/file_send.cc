@@ -20,15 +20,21 @@ int send_command_file(int mode, std::string_view name) {
   FilePtr file(fopen(path.c_str(), "rb"));
   if (!file) return 1;
   TextReader reader(file.get());
+  std::string line;
+  while (next_command_line(reader, line)) send_line(line);
+  return 0;
+}
+
+bool next_command_line(TextReader& reader, std::string& line) {
   char piece[TEXT_PIECE + 1];
   size_t length;
   while (reader.read_piece(piece, length)) {
     if (piece[0] == '#') continue;
-    std::string line(piece, length);
+    line.assign(piece, length);
     while (!line.empty() && line.back() == '\n') line.pop_back();
     if (line.empty()) continue;
     if (line.back() == '\\') line.back() = PASS_CHAR;
-    send_line(line);
+    return true;
   }
-  return 0;
+  return false;
 }

@@ -1,6 +1,9 @@
 // Prepared files sent to the TNC line by line.
 #pragma once
+#include <string>
 #include <string_view>
+
+#include "config/text_file.h"
 
 enum CommandFileMode { EXIT_MODE = 0, STARTUP_MODE = 1, PROMPT_MODE = 2, NAMED_MODE = 3 };
 
@@ -8,3 +11,7 @@ constexpr char PASS_CHAR = 0x16;  // Ctrl-V: the TNC takes the next CR as text
 
 // 1 when no file was opened, 0 when it was sent to its end.
 int send_command_file(int mode, std::string_view name);
+// The next line of a command file as it goes to the TNC: comments and empty
+// lines skipped, a trailing backslash turned into the pass character. False at
+// the end of the file.
+bool next_command_line(TextReader& reader, std::string& line);
