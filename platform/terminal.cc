@@ -1,11 +1,20 @@
 #include "platform/terminal.h"
 
+#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/ncurses_screen.h"
+
+bool take_locale_is_utf8() {
+  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_NUMERIC, "C");  // numbers in files and to the TNC stay as they are
+  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
 
 bool terminal_size_ok(std::string& message) { return terminal_size_ok(STDOUT_FILENO, message); }
 

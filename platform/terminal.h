@@ -5,6 +5,10 @@
 
 #include "platform/screen.h"
 
+// Takes the user's locale for the program; true when its character set is
+// UTF-8, the only one in which PC glyphs beyond ASCII can be sent.
+bool take_locale_is_utf8();
+
 // False when the terminal on `fd` (standard output by default) is smaller than
 // 80 x 25 or is no terminal at all, with the reason in `message`.
 bool terminal_size_ok(std::string& message);

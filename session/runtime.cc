@@ -35,7 +35,7 @@ void start_runtime() {
   set_crash_cleanup(crash_cleanup);
   runtime.clock = std::make_unique<RealClock>();
   runtime.keyboard = std::make_unique<TerminalKeyboard>();
-  runtime.console = std::make_unique<TerminalConsole>();
+  runtime.console = std::make_unique<TerminalConsole>(STDOUT_FILENO, take_locale_is_utf8());
   platform.clock = runtime.clock.get();
   platform.keyboard = runtime.keyboard.get();
   platform.console = runtime.console.get();
