@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "config/settings.h"
 #include "platform/platform.h"
@@ -13,6 +14,7 @@
 #include "platform/terminal.h"
 #include "platform/terminal_console.h"
 #include "platform/terminal_keyboard.h"
+#include "platform/waits.h"
 
 namespace {
 struct Runtime {
@@ -44,8 +46,15 @@ void start_runtime() {
 }
 
 void start_speaker() {
-  runtime.speaker = make_speaker(settings.SOUND, settings.SOUNDFILE);
+  std::string problem;
+  runtime.speaker = make_speaker(settings.SOUND, settings.SOUNDFILE, &problem);
   platform.speaker = runtime.speaker.get();
+  if (problem.empty()) return;
+  std::string text = "WARNING:  cannot write the sound file " + std::string(settings.SOUNDFILE) + ": " +
+                     problem + ".\nSounds are off.\npress any key to continue......";
+  platform.console->print(text);
+  get_key();
+  platform.console->print("\n");
 }
 
 bool take_screen() {

@@ -2,6 +2,8 @@
 // the error beep of a key without a meaning, recorded by SOUND WAV.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -88,4 +90,23 @@ TEST(Sound, KeysWithoutAMeaningBeep) {
   EXPECT_EQ(s.tnc.received(), "\r");
 }
 
+}  // namespace
+
+namespace {
+// A link named as the sound file would have emptied whatever it points to.
+TEST(Sound, ALinkAsTheSoundFileIsRefusedAloudAndLeftAlone) {
+  PelmorSession s;
+  s.dir.write("precious.txt", "keep me");
+  ASSERT_EQ(symlink(s.dir.file("precious.txt").c_str(), s.dir.file("sound.wav").c_str()), 0);
+  s.start({.sound = "WAV sound.wav"});
+  ASSERT_TRUE(s.t().wait_for_text("cannot write the sound file sound.wav: it is a symbolic link.", 5000))
+      << s.t().screen_dump();
+  EXPECT_TRUE(s.t().wait_for_text("Sounds are off."));
+  s.t().send(" ");
+  ASSERT_TRUE(s.t().wait_for_text("Press any key to begin.....", 5000)) << s.t().screen_dump();
+  s.t().send(" ");
+  ASSERT_TRUE(s.t().wait_for_row(20, "Pelmor Version 1.0", 3000));
+  ASSERT_EQ(s.exit_program(), 0);
+  EXPECT_EQ(s.dir.read("precious.txt"), "keep me");
+}
 }  // namespace
