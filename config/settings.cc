@@ -317,6 +317,9 @@ void read_settings(FILE* file) {
   long long number = 0;
   while (reader.read_piece(buffer, length)) {
     ++number;
+    // Each piece a line of its own would apply the tail of a long comment as
+    // a setting: a long line is one line, its first piece the one that counts.
+    if (length == LINE_PIECE && buffer[length - 1] != '\n') reader.skip_rest_of_line();
     // A NUL ends the text as it would for any C string.
     std::string_view line(buffer, strnlen(buffer, length));
     line = line.substr(0, line.find_first_of("#\n\r"));
