@@ -41,6 +41,14 @@ void backspace_mark() {
   left(1);
 }
 
+void send_typed_line() {
+  end_row();
+  send_line(std::string_view(line_buffer, line_length));
+  show_local_text(std::string_view(line_buffer, line_length));
+  line_buffer[0] = '\0';
+  line_length = 0;
+}
+
 void show_key(int key) {
   char c = static_cast<char>(key);
   left(1);
@@ -57,12 +65,8 @@ void line_mode_key(int key, bool reset) {
     line_length = 0;
     return;
   }
-  if (key == keys::ENTER || line_length >= TYPED_LINE_MAX) {
-    end_row();
-    send_line(std::string_view(line_buffer, line_length));
-    show_local_text(std::string_view(line_buffer, line_length));
-    line_buffer[0] = '\0';
-    line_length = 0;
+  if (key == keys::ENTER) {
+    send_typed_line();
     return;
   }
   if (key == keys::BACKSPACE) {
@@ -70,6 +74,9 @@ void line_mode_key(int key, bool reset) {
     backspace_mark();
     return;
   }
+  // A full line goes out and the key begins the next one: a pasted paragraph
+  // keeps every letter.
+  if (line_length >= TYPED_LINE_MAX) send_typed_line();
   line_buffer[line_length++] = static_cast<char>(key);
   line_buffer[line_length] = '\0';
   show_key(key);

@@ -4,5 +4,8 @@
 
 constexpr int TYPED_LINE_MAX = 78;
 
+// One key in line mode: Enter sends the line; at 78 characters any other key
+// but Backspace sends the line and begins the next. reset starts a fresh row.
 void line_mode_key(int key, bool reset);
+// One key in autobaud mode, sent at once; reset starts a fresh row.
 void autobaud_key(int key, bool reset);
