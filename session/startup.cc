@@ -15,6 +15,7 @@
 #include "session/program.h"
 #include "session/runtime.h"
 #include "session/shutdown.h"
+#include "session/typing.h"
 
 namespace {
 void trace_pause(const char* message) {
@@ -157,6 +158,7 @@ void run_startup(int argc, char** argv) {
   setupwin();
   trace_pause("Now calling initbar(CMDWIN)");
   initbar(CMDWIN);
+  start_typing();
   if (settings.INITFILE[0] != '\0') {
     trace_pause("Now transmitting your startup file");
     send_command_file(STARTUP_MODE, "");

@@ -82,6 +82,11 @@ void line_mode_key(int key, bool reset) {
   show_key(key);
 }
 
+void start_typing() {
+  autobaud_key(0, true);
+  line_mode_key(0, true);
+}
+
 void autobaud_key(int key, bool reset) {
   if (reset) {
     fresh_row();

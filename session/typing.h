@@ -9,3 +9,5 @@ constexpr int TYPED_LINE_MAX = 78;
 void line_mode_key(int key, bool reset);
 // One key in autobaud mode, sent at once; reset starts a fresh row.
 void autobaud_key(int key, bool reset);
+// Both modes at column 0 of the typing window, the mark shown there.
+void start_typing();

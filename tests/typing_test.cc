@@ -80,6 +80,11 @@ TEST_F(Typing, BackspaceEditsTheLineAndSendsNothing) {
   expect_sent("ad\r");
 }
 
+TEST_F(Typing, TheMarkStandsAtTheStartOfTheTypingWindowBeforeAnyKey) {
+  ASSERT_TRUE(s.start_session());
+  EXPECT_EQ(t().row_text(TYPING_ROW), "_");
+}
+
 TEST_F(Typing, TheKeyAfter78CharactersSendsTheLineAndBeginsTheNext) {
   ASSERT_TRUE(s.start_session());
   std::string line;
