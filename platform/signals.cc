@@ -79,4 +79,9 @@ int termination_signal() { return terminate.load(); }
 
 int signal_fd() { return pipe_fds[0]; }
 
+void request_termination(int sig) {
+  int none = 0;
+  terminate.compare_exchange_strong(none, sig);
+}
+
 void set_crash_cleanup(void (*cleanup)()) { crash_cleanup = cleanup; }

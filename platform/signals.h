@@ -10,5 +10,7 @@ bool take_interrupt();          // true once for each SIGINT recorded
 bool termination_requested();
 int termination_signal();       // SIGTERM or SIGHUP, 0 when none
 int signal_fd();                // readable while a signal waits to be served
+// An orderly end asked for from within, as if sig had arrived; the first asks wins.
+void request_termination(int sig);
 // Must be async-signal-safe enough to put the terminal back.
 void set_crash_cleanup(void (*cleanup)());

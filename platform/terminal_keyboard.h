@@ -17,6 +17,7 @@ class TerminalKeyboard : public Keyboard {
   int take_key() override;
   int fd() const override;  // -1 once the input has ended (not a terminal, at EOF)
   int pending_timeout_ms() const override;
+  bool input_ended() const override { return ended_; }
 
   // Puts the saved modes back; async-signal-safe, for the crash path.
   static void restore_after_crash();

@@ -337,10 +337,11 @@ bool left_window_mode(const std::string& raw) {
 // it, and its exit code.
 class ShellRun {
  public:
-  void start(const PelmorOptions& options) {
+  // input: a shell redirection of pelmor's standard input, e.g. "< /dev/null".
+  void start(const PelmorOptions& options, const std::string& input = "") {
     s.write_files(options);
-    std::string script = std::string("stty -a; echo '<<before'; '") + PELMOR_BINARY +
-                         "'; echo \"<<code $?\"; stty -a; echo '<<after'";
+    std::string script = std::string("stty -a; echo '<<before'; '") + PELMOR_BINARY + "' " + input +
+                         "; echo \"<<code $?\"; stty -a; echo '<<after'";
     s.term = std::make_unique<TerminalUnderTest>(std::vector<std::string>{"/bin/sh", "-c", script},
                                                  Launch{.cwd = s.dir.path(), .env = sanitizer_env()});
   }
@@ -439,6 +440,15 @@ TEST_P(Ending, EndsPromptlyAndGivesTheTerminalBack) {
   if (state != "config pause") {
     EXPECT_TRUE(left_window_mode(t.raw_output()));
   }
+}
+
+// Keys that can never come again (standard input at its end, a terminal hung
+// up that is not the controlling one): the end in order, as on SIGHUP.
+TEST(EndOfInput, EndsTheProgramAsAHangUp) {
+  ShellRun run;
+  run.start({}, "< /dev/null");
+  run.expect_ended_with(129);
+  EXPECT_FALSE(run.s.tnc.peer_open());
 }
 
 INSTANTIATE_TEST_SUITE_P(
