@@ -112,13 +112,12 @@ int one_input(const uint8_t* data, size_t size) {
   WindowId popup = live_screen->define({20, 7, 60, 11}, Frame::DOUBLE, attr ^ 0x70, DEFAULT_FRAME_ATTR, bytes.substr(0, 20));
   live_screen->open(w);
   live_screen->put(w, bytes);
-  live_screen->flush();
   live_screen->open(popup);
   live_screen->put_centered(popup, 1, bytes.substr(0, 60));
   live_screen->flush();
+  // What lay beneath comes back with the next input's picture.
   live_screen->close(popup);
   live_screen->close(w);
-  live_screen->flush();
   check(take_output());
   return 0;
 }

@@ -116,16 +116,21 @@ void close_comm_port() {
 bool port_is_open() { return port.driver && port.driver->is_open(); }
 
 void send_char(uint8_t c) {
-  if (!port_is_open()) {
-    port.unsent = true;
-    return;
-  }
   // The driver thread makes room; wait for it without burning the processor.
-  while (!port.driver->put(c)) {
+  while (!try_send_char(c)) {
     if (termination_requested()) return;
     platform.clock->sleep_ms(1);
   }
+}
+
+bool try_send_char(uint8_t c) {
+  if (!port_is_open()) {
+    port.unsent = true;
+    return true;
+  }
+  if (!port.driver->put(c)) return false;
   if (!port.driver->is_open()) port.unsent = true;  // lost on the way
+  return true;
 }
 
 void send_line(std::string_view text) {

@@ -40,6 +40,8 @@ void close_comm_port();
 bool port_is_open();
 
 void send_char(uint8_t c);
+// Queues c when the transmit queue has room; false (c not taken) when it is full.
+bool try_send_char(uint8_t c);
 void send_line(std::string_view text);
 
 uint8_t modem_status();  // MSR_CTS, MSR_DSR

@@ -53,9 +53,11 @@ void exit_program() {
   if (layout.records[0].flags & LOGGING_FLAG) close_session_logs();
   leave_window_mode();
   if (settings.EXITFILE[0] != '\0') {
-    send_command_file(EXIT_MODE, "");
-    platform.console->print("sending final exit commands to TNC....please wait.\n");
-    wait_transmit_drain();
+    // ESC while the file still went out: the exit wait's ESC, pressed early.
+    if (send_command_file(EXIT_MODE, "") != FILE_STOPPED) {
+      platform.console->print("sending final exit commands to TNC....please wait.\n");
+      wait_transmit_drain();
+    }
     platform.console->clear();
   }
   close_comm_port();
