@@ -196,7 +196,7 @@ TEST(Advisory, ShownOnAClearScreenUntilAKeyWithoutIgnoreVer) {
   t.send(" ");
   ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0"));
   t.wait_quiet(200);
-  EXPECT_EQ(t.row_text(21), "");
+  EXPECT_EQ(t.row_text(21), "_");  // the key went nowhere: only the mark stands there
 }
 
 TEST(Advisory, AbsentWithIgnoreVer) {
