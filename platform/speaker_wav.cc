@@ -96,6 +96,18 @@ WavSpeaker::~WavSpeaker() {
 
 void WavSpeaker::play(int hz, int ms) {
   if (ms <= 0) return;
+  write_sound(hz, ms);
+  pace_.wait(ms);
+}
+
+void WavSpeaker::start(int hz, int ms) {
+  if (!started_.begin(ms)) return;
+  // Nothing follows on from it: it ends, faded, within its own length.
+  write_sound(hz, ms);
+  stop();
+}
+
+void WavSpeaker::write_sound(int hz, int ms) {
   if (fd_ >= 0) {
     std::vector<int16_t> samples(static_cast<size_t>(ms) * (RATE / 1000));
     if (hz >= MIN_TONE_HZ) {
@@ -110,7 +122,6 @@ void WavSpeaker::play(int hz, int ms) {
     }
     write_header(fd_, data_bytes_);
   }
-  pace_.wait(ms);
 }
 
 void WavSpeaker::stop() {

@@ -26,8 +26,11 @@ class WavSpeaker : public Speaker {
 
   void play(int hz, int ms) override;
   void stop() override;
+  // The file has no clock of its own: the tone is written whole at once.
+  void start(int hz, int ms) override;
 
  private:
+  void write_sound(int hz, int ms);
   void fade_out_tail();
   void append(const int16_t* samples, size_t n);
 
@@ -39,4 +42,5 @@ class WavSpeaker : public Speaker {
   // it goes on or must fade out within its own length.
   std::vector<int16_t> tail_;
   SpeakerPace pace_;
+  StartedTone started_;
 };

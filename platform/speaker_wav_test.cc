@@ -120,6 +120,17 @@ TEST_F(WavSpeakerTest, TheFileIsAValidWavAfterEveryPlay) {
   EXPECT_EQ(wav::sound_runs(wav::runs(sound)).size(), 2u);
 }
 
+TEST_F(WavSpeakerTest, AStartedToneIsWrittenWholeAtOnce) {
+  auto speaker = WavSpeaker::create(path);
+  speaker->start(500, 200);
+  speaker->start(500, 200);  // still sounding: nothing more
+  EXPECT_EQ(clock.now_ms(), 0);
+  speaker->stop();
+  wav::Sound sound = read();
+  EXPECT_EQ(sound.samples.size(), 200u * WavSpeaker::RATE / 1000);
+  EXPECT_EQ(wav::sound_runs(wav::runs(sound)).size(), 1u);
+}
+
 TEST_F(WavSpeakerTest, AFileThatCannotBeWrittenGivesNoSpeaker) {
   std::string why;
   EXPECT_FALSE(WavSpeaker::create("/nonexistent-dir/x.wav", &why));

@@ -110,3 +110,21 @@ TEST(Sound, ALinkAsTheSoundFileIsRefusedAloudAndLeftAlone) {
   EXPECT_EQ(s.dir.read("precious.txt"), "keep me");
 }
 }  // namespace
+
+namespace {
+// Bells from the line beep, but never hold what follows them: 40 beeps played
+// one after the other would hold the screen for 12 s.
+TEST(Sound, BellsFromTheLineDoNotHoldTheText) {
+  PelmorSession s;
+  ASSERT_TRUE(s.start_session({.sound = "WAV sound.wav"}));
+  s.tnc.send(std::string(40, '\a') + "after the bells\r");
+  EXPECT_TRUE(s.t().wait_for_row(0, "after the bells", 3000)) << s.t().screen_dump();
+  wav::Sound sound;
+  ASSERT_TRUE(s.t().wait_until([&] { return wav::read(s.dir.file("sound.wav"), &sound) && sound.ms() >= 200; }, 3000));
+  std::vector<wav::Run> tones = wav::sound_runs(wav::runs(sound));
+  ASSERT_GE(tones.size(), 1u);
+  EXPECT_LE(tones.size(), 2u) << "bells that came while one sounded added beeps";
+  EXPECT_NEAR(tones[0].hz, 500, 5);
+  EXPECT_NEAR(tones[0].ms, 200, 3);
+}
+}  // namespace
