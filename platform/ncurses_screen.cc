@@ -60,11 +60,15 @@ struct NcursesScreen::Pane {
   int rows, cols;
 };
 
-std::unique_ptr<NcursesScreen> NcursesScreen::create(FILE* out, FILE* in, const char* term) {
+std::unique_ptr<NcursesScreen> NcursesScreen::create(FILE* out, FILE* in, const char* term,
+                                                     const termios* shell_modes) {
   bool utf8 = take_locale();
   int fd = fileno(out);
   termios modes;
   bool have_modes = tcgetattr(fd, &modes) == 0;
+  // Curses takes the modes it finds for the shell's, and gives them back when
+  // the program is stopped: they must be the shell's, not the keyboard's.
+  if (have_modes && shell_modes) tcsetattr(fd, TCSANOW, shell_modes);
 
   // Ours before newterm, so that curses leaves SIGWINCH to us.
   struct sigaction act {};
@@ -76,6 +80,7 @@ std::unique_ptr<NcursesScreen> NcursesScreen::create(FILE* out, FILE* in, const 
   use_tioctl(TRUE);
   SCREEN* sp = newterm(term, out, in);
   if (!sp) {
+    if (have_modes && shell_modes) tcsetattr(fd, TCSANOW, &modes);
     sigaction(SIGWINCH, &previous_winch, nullptr);
     return nullptr;
   }
@@ -83,6 +88,11 @@ std::unique_ptr<NcursesScreen> NcursesScreen::create(FILE* out, FILE* in, const 
   raw();
   noecho();
   nonl();
+  if (have_modes && shell_modes) {
+    // The keyboard's modes are the program's, also after a stop.
+    tcsetattr(fd, TCSANOW, &modes);
+    def_prog_mode();
+  }
   typeahead(-1);  // keys are read elsewhere: never hold an update back for them
   intrflush(stdscr, FALSE);
   // Until a screen has once been left and resumed, curses writes out what it

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/ncurses_screen.h"
+#include "platform/terminal_keyboard.h"
 
 bool take_locale_is_utf8() {
   std::setlocale(LC_ALL, "");
@@ -30,6 +31,10 @@ bool terminal_size_ok(int fd, std::string& message) {
   return false;
 }
 
-std::unique_ptr<Screen> take_over_screen() { return NcursesScreen::create(stdout, stdin); }
+std::unique_ptr<Screen> take_over_screen() {
+  termios shell;
+  bool keyboard_holds_it = TerminalKeyboard::shell_modes(shell);
+  return NcursesScreen::create(stdout, stdin, nullptr, keyboard_holds_it ? &shell : nullptr);
+}
 
 void release_terminal_after_crash() { NcursesScreen::release_after_crash(); }

@@ -3,6 +3,8 @@
 // but output processing stays, so "\n" still starts a new line. One at a time.
 #pragma once
 
+#include <termios.h>
+
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 
@@ -21,6 +23,9 @@ class TerminalKeyboard : public Keyboard {
 
   // Puts the saved modes back; async-signal-safe, for the crash path.
   static void restore_after_crash();
+  // The modes the terminal had before the keyboard took it (the shell's); false
+  // when no keyboard holds a terminal.
+  static bool shell_modes(termios& out);
 
  private:
   void read_input();
