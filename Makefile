@@ -10,7 +10,7 @@ FUZZ_CHECK_SECONDS ?= 3
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup build asan fuzz-build fuzz tsan demo check unit e2e bench install clean
+.PHONY: all setup build asan fuzz-build fuzz tsan demo check layers unit e2e bench install clean
 
 all: build
 
@@ -41,7 +41,12 @@ tsan: setup
 demo: build
 	@scripts/demo $(BUILD)
 
-check: build asan tsan fuzz-build
+layers:
+	@scripts/check-layers
+
+# The include order first: it needs no build and fails in a second.
+check: layers
+	@$(MAKE) --no-print-directory build asan tsan fuzz-build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)

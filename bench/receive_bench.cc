@@ -29,25 +29,13 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/pty_kit.h"
 #include "tools/tncsim/flood.h"
 
 namespace {
 
 constexpr int SETUP_TIMEOUT_MS = 10000;
 constexpr int RUN_TIMEOUT_MS = 120000;
-
-double mono_s() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
-void make_raw(int fd) {
-  termios tio;
-  if (tcgetattr(fd, &tio) != 0) return;
-  cfmakeraw(&tio);
-  tcsetattr(fd, TCSANOW, &tio);
-}
 
 // The serial line: the TNC's end (master) held here, the slave's path given to the program.
 struct SerialLine {
@@ -91,29 +79,12 @@ class Terminal {
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-    if (pid_ == 0) {
-      close_range(3, ~0U, 0);
-      if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-      setenv("TERM", "xterm-256color", 1);
-      unsetenv("LINES");
-      unsetenv("COLUMNS");
-      execvp(args[0], args.data());
-      dprintf(2, "cannot run %s: %s\r\n", args[0], strerror(errno));
-      _exit(127);
-    }
+    ExecArgs exec_args(argv, {}, true);
+    pid_ = start_in_pty(exec_args, cwd, 25, 80, &master_);
     if (pid_ < 0) {
       perror("forkpty");
       exit(1);
     }
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   }
   ~Terminal() {
     if (pid_ > 0) {

@@ -1,7 +1,8 @@
 #include "config/colors.h"
 
 #include <array>
-#include <cctype>
+
+#include "config/text_case.h"
 
 namespace {
 // clang-format off
@@ -29,14 +30,6 @@ constexpr std::array<ColorSlot, 32> slots = {{
     {"ENTRYKEY", &Settings::ENTRYKEY},     {"ENTRYMSG", &Settings::ENTRYMSG},
 }};
 // clang-format on
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 }  // namespace
 
 const std::span<const std::string_view> COLOR_NAMES = names;

@@ -1,9 +1,5 @@
 #include "config/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdarg>
 #include <cstdint>
@@ -13,7 +9,9 @@
 #include <memory>
 
 #include "config/colors.h"
+#include "config/text_case.h"
 #include "config/text_file.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/waits.h"
 
@@ -55,8 +53,6 @@ void put_text(char (&dst)[N], std::string_view value) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
 // The n-th blank-delimited word (0 first), empty when the line has fewer; end is set
 // to the position just after it.
 std::string_view nth_word(std::string_view line, int n, size_t* end = nullptr) {
@@ -97,17 +93,6 @@ bool scan_number(std::string_view line, T& out) {
   return true;
 }
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (upper(text[i]) != upper(prefix[i])) return false;
-  return true;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && starts_with_ignoring_case(a, b);
-}
-
 // clang-format off
 enum class Key {
   MORSESPEED, MORSETONE, PORTSPEED, CAPBUFF, COMMPORT, MARGINBELL, NORMALECHO,
@@ -144,13 +129,6 @@ Key match_key(std::string_view keyword) {
   return Key::NONE;
 }
 
-// A directory opens for reading on Linux but holds no lines: treat it as missing.
-File open_config() {
-  File file(std::fopen(CONFIG_NAME, "rb"));
-  struct stat st;
-  if (file && fstat(fileno(file.get()), &st) == 0 && S_ISDIR(st.st_mode)) file.reset();
-  return file;
-}
 
 constexpr const char* SAMPLE_LINES[] = {
     "# Sample config file for Pelmor --- note that",
@@ -167,13 +145,8 @@ constexpr const char* SAMPLE_LINES[] = {
 
 // Never replaces a file that exists but cannot be read.
 bool write_sample() {
-  int fd = ::open(CONFIG_NAME, O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (fd < 0) return false;
-  File file(fdopen(fd, "wb"));
-  if (!file) {
-    ::close(fd);
-    return false;
-  }
+  File file = create_new_file(CONFIG_NAME);
+  if (!file) return false;
   for (const char* line : SAMPLE_LINES) {
     std::fputs(line, file.get());
     std::fputs("\r\n", file.get());
@@ -355,7 +328,7 @@ void setdefaults() {
   put_text(s.LOGFILE, "");
   put_text(s.LOGGER, "");
 
-  if (File file = open_config()) {
+  if (File file = open_for_reading(CONFIG_NAME)) {
     read_settings(file.get());
     return;
   }

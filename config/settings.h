@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-enum class SoundOutput { ALSA, BELL, OFF, WAV };
+#include "platform/speaker_factory.h"
 
 struct Settings {
   int16_t COMMPORT = 1;

@@ -5,12 +5,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdio>
-#include <memory>
 
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
+#include "platform/files.h"
 
 constexpr size_t TEXT_PIECE = 511;
 

@@ -8,7 +8,7 @@
 #include "link/port.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "platform/regular_file.h"
+#include "platform/files.h"
 #include "platform/waits.h"
 
 namespace {
@@ -60,7 +60,7 @@ class SendWatch {
 };
 }  // namespace
 
-int send_command_file(int mode, std::string_view name) {
+int send_command_file(CommandFileMode mode, std::string_view name) {
   std::string path;
   if (mode == STARTUP_MODE)
     path = settings.INITFILE;
@@ -70,7 +70,7 @@ int send_command_file(int mode, std::string_view name) {
     path = name;
   else
     return 1;  // the prompt needs the entry field, which is not here yet
-  FilePtr file(open_regular_file(path));
+  FilePtr file = open_for_reading(path.c_str());
   if (!file) return 1;
   TextReader reader(file.get());
   SendWatch watch(mode == EXIT_MODE);

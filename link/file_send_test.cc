@@ -57,7 +57,7 @@ TEST_F(CommandFileTest, WhatIsNotARegularFileCountsAsAFileThatCannotBeOpened) {
     snprintf(settings.INITFILE, sizeof settings.INITFILE, "%s", path.c_str());
     EXPECT_EQ(send_command_file(STARTUP_MODE, ""), 1) << path;
   }
-  EXPECT_EQ(sent_after(0, 50), "");
+  EXPECT_EQ(sent_after(0), "");
 }
 
 TEST_F(CommandFileTest, EscStopsTheExitFileWhileTheTncHoldsItBack) {
@@ -74,7 +74,7 @@ TEST_F(CommandFileTest, TerminationOrTheEndOfInputEndsTheProgramWhileAFileGoesOu
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {
     const char* what;
-    int mode;
+    CommandFileMode mode;
     int code;
     void (*happen)(FakeKeyboard&);
   } cases[] = {

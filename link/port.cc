@@ -7,7 +7,6 @@
 #include "platform/platform.h"
 #include "platform/signals.h"
 #include "screen/notices.h"
-#include "session/program.h"
 
 Port port;
 
@@ -15,26 +14,22 @@ namespace {
 DeviceFactory device_factory = make_tty_device;
 
 struct ErrorText {
-  int code;
+  PortResult code;
   const char* text;
 };
 constexpr ErrorText ERROR_TEXTS[] = {
-    {-1, "Cannot access device"},
-    {-2, "Could not allocate receive queue"},
-    {-3, "Could not allocate transmit queue"},
-    {-4, "Invalid comm parameter:  baud"},
-    {-5, "Invalid channel (COM1-4)"},
+    {PORT_NO_DEVICE, "Cannot access device"},
+    {PORT_NO_RX_QUEUE, "Could not allocate receive queue"},
+    {PORT_NO_TX_QUEUE, "Could not allocate transmit queue"},
+    {PORT_BAD_SPEED, "Invalid comm parameter:  baud"},
+    {PORT_BAD_CHANNEL, "Invalid channel (COM1-4)"},
 };
 
-void set_error_text(int code, char* error_text, size_t size) {
+void set_error_text(PortResult code, char* error_text, size_t size) {
   if (!error_text || size == 0) return;
   error_text[0] = '\0';
   for (const auto& e : ERROR_TEXTS)
     if (e.code == code) snprintf(error_text, size, "%s", e.text);
-}
-
-void trace_pause(const char* message) {
-  if (program.trace) press_any_key(message);
 }
 
 std::string failure_detail(const std::string& path, const std::string& reason) {
@@ -47,10 +42,10 @@ std::string failure_detail(const std::string& path, const std::string& reason) {
 constexpr int REOPEN_INTERVAL_MS = 1000;
 
 // A driver on the device at path; on success it becomes the port's.
-int attach_driver(int index, const std::string& path, long speed, std::string& reason) {
+PortResult attach_driver(int index, const std::string& path, long speed, std::string& reason) {
   auto driver = std::make_unique<SerialDriver>(device_factory());
-  int code = driver->open(path, speed, RX_QUEUE_SIZE, TX_QUEUE_SIZE, reason);
-  if (code != SERIAL_OK) return code;
+  auto code = static_cast<PortResult>(driver->open(path, speed, RX_QUEUE_SIZE, TX_QUEUE_SIZE, reason));
+  if (code != PORT_OK) return code;
   port.driver = std::move(driver);
   port.index = index;
   port.speed = speed;
@@ -58,25 +53,25 @@ int attach_driver(int index, const std::string& path, long speed, std::string& r
   port.uart = port.driver->uart_type();
   port.fifo_enabled = port.driver->fifo_enabled();
   port.lost = false;
-  return SERIAL_OK;
+  return PORT_OK;
 }
 }  // namespace
 
 void set_device_factory(DeviceFactory factory) { device_factory = factory; }
 
-int open_comm_port(int portnum, long speed, char* error_text, size_t error_size) {
-  int code = SERIAL_OK;
+PortResult open_comm_port(int portnum, long speed, char* error_text, size_t error_size) {
+  PortResult code = PORT_OK;
   std::string reason;
   std::string path;
   port.detail.clear();
   if (portnum < 1 || portnum > 4) {
-    code = -5;
+    code = PORT_BAD_CHANNEL;
   } else {
     path = settings.COMDEVICE[portnum - 1];
     code = attach_driver(portnum - 1, path, speed, reason);
-    if (code == SERIAL_NO_DEVICE) port.detail = failure_detail(path, reason);
+    if (code == PORT_NO_DEVICE) port.detail = failure_detail(path, reason);
   }
-  if (code != SERIAL_OK) {
+  if (code != PORT_OK) {
     set_error_text(code, error_text, error_size);
     trace_pause(error_text);
     return code;
@@ -89,21 +84,21 @@ int open_comm_port(int portnum, long speed, char* error_text, size_t error_size)
   trace_pause("now setting bi-directional hardware flow");
   trace_pause("now calling set_que_status(ON,&Port)");
   trace_pause("now returning from open_comm_port()");
-  return 0;
+  return PORT_OK;
 }
 
-int set_port_speed(long speed, char* error_text, size_t error_size) {
+PortResult set_port_speed(long speed, char* error_text, size_t error_size) {
   if (!port.driver) {
-    set_error_text(-1, error_text, error_size);
-    return -1;
+    set_error_text(PORT_NO_DEVICE, error_text, error_size);
+    return PORT_NO_DEVICE;
   }
-  int code = port.driver->set_speed(speed);
-  if (code != SERIAL_OK) {
+  auto code = static_cast<PortResult>(port.driver->set_speed(speed));
+  if (code != PORT_OK) {
     set_error_text(code, error_text, error_size);
     return code;
   }
   port.speed = speed;
-  return 0;
+  return PORT_OK;
 }
 
 void close_comm_port() {
@@ -152,33 +147,23 @@ int receive_entry() { return port.driver ? port.driver->receive() : -1; }
 
 int receive_wake_fd() { return port.driver ? port.driver->wake_fd() : -1; }
 
-void port_check() {
-  std::string reason;
+PortEvent port_check(std::string& reason) {
   if (port.driver && port.driver->take_lost(reason)) {
     // Index, speed and device stay: they are what comes back.
     port.driver.reset();
     port.lost = true;
     port.next_retry_ms = platform.clock->now_ms() + REOPEN_INTERVAL_MS;
-    char line1[120];
-    snprintf(line1, sizeof line1, "COM%d (%s) is gone:", port.index + 1, port.device.c_str());
-    timed_notice({line1, reason, "It will be reopened when it comes back."}, 60);
-    return;
+    return PortEvent::LOST;
   }
-  if (!port.lost || platform.clock->now_ms() < port.next_retry_ms) return;
+  if (!port.lost || platform.clock->now_ms() < port.next_retry_ms) return PortEvent::NONE;
   port.next_retry_ms = platform.clock->now_ms() + REOPEN_INTERVAL_MS;
-  if (attach_driver(port.index, port.device, port.speed, reason) != SERIAL_OK) return;
-  char line1[120];
-  snprintf(line1, sizeof line1, "COM%d (%s) is back.", port.index + 1, port.device.c_str());
-  timed_notice({line1}, 40);
+  std::string ignored;
+  if (attach_driver(port.index, port.device, port.speed, ignored) != PORT_OK) return PortEvent::NONE;
+  return PortEvent::BACK;
 }
 
-void report_unsent() {
-  if (!port.unsent) return;
+bool take_unsent() {
+  bool unsent = port.unsent;
   port.unsent = false;
-  char line[120];
-  if (port.lost)
-    snprintf(line, sizeof line, "COM%d (%s) is gone:", port.index + 1, port.device.c_str());
-  else
-    snprintf(line, sizeof line, "No serial port is open:");
-  timed_notice({line, "nothing was sent to the TNC."}, 40);
+  return unsent;
 }

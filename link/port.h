@@ -30,31 +30,54 @@ struct Port {
 extern Port port;
 
 using DeviceFactory = std::unique_ptr<SerialDevice> (*)();
-// Tests replace the tty device with a fake.
+// Where open_comm_port gets its device; tests replace the tty device with a fake.
 void set_device_factory(DeviceFactory factory);
 
-// 0, or -1 ... -5 with the matching text in error_text (at least 34 bytes).
-int open_comm_port(int portnum, long speed, char* error_text, size_t error_size);
-int set_port_speed(long speed, char* error_text, size_t error_size);
+// What opening the port or changing its speed came to; the negative values are
+// those of the serial driver, and the channel check's own.
+enum PortResult : int {
+  PORT_OK = SERIAL_OK,
+  PORT_NO_DEVICE = SERIAL_NO_DEVICE,      // "Cannot access device"
+  PORT_NO_RX_QUEUE = SERIAL_NO_RX_QUEUE,  // "Could not allocate receive queue"
+  PORT_NO_TX_QUEUE = SERIAL_NO_TX_QUEUE,  // "Could not allocate transmit queue"
+  PORT_BAD_SPEED = SERIAL_BAD_SPEED,      // "Invalid comm parameter:  baud"
+  PORT_BAD_CHANNEL = -5,                  // "Invalid channel (COM1-4)"
+};
+
+// Opens COM portnum (1-4) on its COMDEVICE at speed; on failure the matching
+// text goes to error_text (at least 34 bytes) and the system's reason to port.detail.
+PortResult open_comm_port(int portnum, long speed, char* error_text, size_t error_size);
+// A new speed for the open port; on failure the text as for open_comm_port.
+PortResult set_port_speed(long speed, char* error_text, size_t error_size);
+// Closes the port; queued bytes are dropped.
 void close_comm_port();
+// True while a port is open and its device still there.
 bool port_is_open();
 
+// One byte to the TNC, waiting for room; without a port it is dropped and noted (take_unsent).
 void send_char(uint8_t c);
 // Queues c when the transmit queue has room; false (c not taken) when it is full.
 bool try_send_char(uint8_t c);
+// text and a carriage return, as send_char sends them.
 void send_line(std::string_view text);
 
-uint8_t modem_status();  // MSR_CTS, MSR_DSR
+// The modem lines, MSR_CTS and MSR_DSR; 0 without a port.
+uint8_t modem_status();
+// Raises or drops RTS on the open port.
 void set_rts(bool on);
+// Bytes waiting to go to the TNC, the kernel's queue included; 0 without a port.
 unsigned tx_count();
+// The size of the transmit queue.
 unsigned tx_size();
 // A received entry (byte | status << 8), or -1.
 int receive_entry();
 // Readable while received entries wait; -1 when no port is open.
 int receive_wake_fd();
 
-// Notices a port that went away and reopens it when it comes back; called by
-// the main loop on every pass.
-void port_check();
-// Tells the operator, once, when text could not be sent because no port is open.
-void report_unsent();
+// What port_check found; the session tells the operator.
+enum class PortEvent { NONE, LOST, BACK };
+// Notices a port that went away (its reason in `reason`) and reopens it when it
+// comes back; called by the main loop on every pass.
+PortEvent port_check(std::string& reason);
+// True once after text could not be sent because no port was open.
+bool take_unsent();

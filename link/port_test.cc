@@ -66,8 +66,8 @@ TEST_F(PortSessionTest, NothingIsSentWithoutAPortButTheOperatorHearsOfIt) {
   EXPECT_TRUE(port.unsent);
   EXPECT_EQ(tx_count(), 0u);
   EXPECT_EQ(receive_entry(), -1);
-  report_unsent();
-  EXPECT_EQ(console.output, "No serial port is open:\nnothing was sent to the TNC.\n");
+  EXPECT_TRUE(take_unsent());
   EXPECT_FALSE(port.unsent);
+  EXPECT_FALSE(take_unsent());
 }
 }  // namespace

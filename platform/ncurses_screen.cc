@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <ncursesw/curses.h>
 #include <ncursesw/panel.h>
+#include <ncursesw/term.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -13,19 +14,31 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/signals.h"
 
 namespace {
 
-volatile sig_atomic_t resized = 0;
-struct sigaction previous_winch;
-
-// The live screen's terminal, for the crash handler.
+// The live screen's terminal, for the crash handler: what it writes to put
+// the terminal back (attributes off, cursor shown, the normal screen) is
+// worked out at take-over, as curses cannot be called from a signal handler.
 volatile sig_atomic_t live = 0;
 int live_fd = -1;
 termios live_modes;
 bool live_modes_saved = false;
+char reset_bytes[256];
+size_t reset_length = 0;
 
-void on_winch(int) { resized = 1; }
+int put_reset_byte(int c) {
+  if (reset_length < sizeof reset_bytes) reset_bytes[reset_length++] = static_cast<char>(c);
+  return c;
+}
+
+// The terminal's own string for capability cap (its padding worked out), appended.
+void add_reset(const char* cap) {
+  char* s = tigetstr(cap);
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
+  tputs(s, 1, put_reset_byte);
+}
 
 bool utf8_locale() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
 
@@ -71,20 +84,20 @@ std::unique_ptr<NcursesScreen> NcursesScreen::create(FILE* out, FILE* in, const 
   if (have_modes && shell_modes) tcsetattr(fd, TCSANOW, shell_modes);
 
   // Ours before newterm, so that curses leaves SIGWINCH to us.
-  struct sigaction act {};
-  act.sa_handler = on_winch;
-  sigemptyset(&act.sa_mask);
-  act.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &act, &previous_winch);
+  watch_resize();
 
   use_tioctl(TRUE);
   SCREEN* sp = newterm(term, out, in);
   if (!sp) {
     if (have_modes && shell_modes) tcsetattr(fd, TCSANOW, &modes);
-    sigaction(SIGWINCH, &previous_winch, nullptr);
+    unwatch_resize();
     return nullptr;
   }
   set_term(sp);
+  live = 0;
+  reset_length = 0;
+  put_reset_byte('\x18');  // CAN: ends an escape sequence the crash cut short
+  for (const char* cap : {"sgr0", "cnorm", "rmcup"}) add_reset(cap);
   raw();
   noecho();
   nonl();
@@ -123,13 +136,20 @@ NcursesScreen::~NcursesScreen() {
   delscreen(sp_);
   live = 0;
   if (have_modes_) tcsetattr(fd_, TCSADRAIN, &modes_);
-  sigaction(SIGWINCH, &previous_winch, nullptr);
+  unwatch_resize();
 }
 
 void NcursesScreen::release_after_crash() {
   if (!live) return;
   live = 0;
-  endwin();
+  // The crash may have come in the middle of an update: whatever escape
+  // sequence was half written, the reset bytes start afresh after it.
+  size_t done = 0;
+  while (done < reset_length) {
+    ssize_t n = write(live_fd, reset_bytes + done, reset_length - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
   if (live_modes_saved) tcsetattr(live_fd, TCSANOW, &live_modes);
 }
 
@@ -246,7 +266,7 @@ void NcursesScreen::place_cursor() {
 }
 
 void NcursesScreen::flush() {
-  if (resized) follow_resize();
+  if (take_resize()) follow_resize();
   if (!changed_) return;
   for (WindowId w : stack()) paint(w);
   update_panels();
@@ -269,7 +289,6 @@ void NcursesScreen::suspend() {
 }
 
 void NcursesScreen::follow_resize() {
-  resized = 0;
   winsize ws{};
   if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
   // Curses would stretch full-screen windows to the new size: build them

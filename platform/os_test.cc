@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+
 namespace {
 TEST(OsTest, MemAvailableReadFromMeminfo) {
   struct Case {
@@ -19,5 +24,26 @@ TEST(OsTest, MemAvailableReadFromMeminfo) {
   for (const Case& c : cases) EXPECT_EQ(mem_available_bytes(c.text), c.bytes) << c.text;
 }
 
-TEST(OsTest, FreeMemoryOfThisSystem) { EXPECT_GT(free_memory_bytes(), 0u); }
+// What the system says, read beside the call: the two readings are a moment
+// apart, so they agree within a margin, and neither exceeds the memory there is.
+TEST(OsTest, FreeMemoryIsWhatTheSystemReports) {
+  auto read_meminfo = [] {
+    std::ifstream file("/proc/meminfo");
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  };
+  const std::string before = read_meminfo();
+  const uint64_t got = free_memory_bytes();
+  const std::string after = read_meminfo();
+  auto a = mem_available_bytes(before), b = mem_available_bytes(after);
+  ASSERT_TRUE(a && b) << before;
+  const uint64_t lo = std::min(*a, *b), hi = std::max(*a, *b);
+  const uint64_t margin = 64u << 20;  // other programs come and go meanwhile
+  EXPECT_GE(got + margin, lo);
+  EXPECT_LE(got, hi + margin);
+  uint64_t total_kb = 0;
+  std::istringstream(before.substr(before.find("MemTotal:") + 9)) >> total_kb;
+  EXPECT_LE(got, std::min<uint64_t>(total_kb * 1024, 4294967295u));
+}
 }  // namespace

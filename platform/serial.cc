@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/signals.h"
 #include "platform/spsc_ring.h"
 
 namespace {
@@ -240,7 +241,7 @@ int SerialDriver::open(std::string_view path, long speed, int rx_size, int tx_si
   d.modem.store(d.device->modem_status());
   d.open.store(true);
   try {
-    d.thread = std::thread(&Impl::run, &d);
+    d.thread = start_thread_signals_blocked([&d] { d.run(); });
   } catch (const std::system_error& e) {
     reason = e.code().message();
     close();

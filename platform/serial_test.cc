@@ -7,9 +7,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/fake_serial_device.h"
 
@@ -95,6 +99,27 @@ TEST_F(SerialDriverTest, OpenRaisesLinesAndReportsTheUart) {
   }
   EXPECT_EQ(driver->uart_type(), UartType::NONE);
   EXPECT_FALSE(driver->fifo_enabled());
+}
+
+// The blocked-signal mask of every thread but the main one, from /proc.
+std::vector<uint64_t> other_threads_blocked() {
+  std::vector<uint64_t> masks;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (task.path().filename() == std::to_string(getpid())) continue;
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("SigBlk:", 0) == 0) masks.push_back(std::stoull(line.substr(7), nullptr, 16));
+  }
+  return masks;
+}
+
+TEST_F(SerialDriverTest, DriverThreadLeavesTheAsynchronousSignalsToTheMainThread) {
+  open();
+  std::vector<uint64_t> masks = other_threads_blocked();
+  ASSERT_FALSE(masks.empty());
+  for (uint64_t mask : masks)
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH})
+      EXPECT_TRUE(mask & (uint64_t{1} << (sig - 1))) << "signal " << sig << " reaches a thread";
 }
 
 TEST_F(SerialDriverTest, StatusByteCarriesModemLinesAndLineErrors) {

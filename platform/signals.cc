@@ -1,16 +1,24 @@
 #include "platform/signals.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 
 namespace {
 std::atomic<int> interrupts{0};
 std::atomic<int> terminate{0};
+std::atomic<bool> resized{false};
 int pipe_fds[2] = {-1, -1};
 void (*crash_cleanup)() = nullptr;
+struct sigaction previous_winch;
+bool watching_resize = false;
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "signal handlers need lock-free atomics");
 
 void wake() {
   if (pipe_fds[1] >= 0) {
@@ -19,14 +27,26 @@ void wake() {
   }
 }
 
+// Handlers keep errno: the main thread may be between a call and its errno check.
 void on_interrupt(int) {
+  int saved = errno;
   interrupts.fetch_add(1);
   wake();
+  errno = saved;
 }
 
 void on_terminate(int sig) {
+  int saved = errno;
   terminate.store(sig);
   wake();
+  errno = saved;
+}
+
+void on_resize(int) {
+  int saved = errno;
+  resized.store(true);
+  wake();
+  errno = saved;
 }
 
 void on_crash(int sig) {
@@ -35,17 +55,19 @@ void on_crash(int sig) {
   raise(sig);
 }
 
-void drain_pipe() {
-  char buf[64];
-  while (pipe_fds[0] >= 0 && read(pipe_fds[0], buf, sizeof buf) > 0) {
-  }
-}
-
-void handle(int sig, void (*fn)(int)) {
+void handle(int sig, void (*fn)(int), struct sigaction* previous = nullptr) {
   struct sigaction sa {};
   sa.sa_handler = fn;
   sigemptyset(&sa.sa_mask);
-  sigaction(sig, &sa, nullptr);
+  sigaction(sig, &sa, previous);
+}
+
+sigset_t async_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  // SIGTSTP too: curses' stop handler must run on the thread that draws.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCHLD, SIGTSTP}) sigaddset(&set, sig);
+  return set;
 }
 }  // namespace
 
@@ -65,17 +87,30 @@ void install_interrupt_handler() {
   handle(SIGINT, on_interrupt);
 }
 
+void clear_signal_wake() {
+  char buf[64];
+  while (pipe_fds[0] >= 0 && read(pipe_fds[0], buf, sizeof buf) > 0) {
+  }
+}
+
 bool take_interrupt() {
+  // Drained before the count is read: an interrupt that comes later leaves
+  // its byte in the pipe, so the next wait wakes for it.
+  clear_signal_wake();
   int n = interrupts.load();
   while (n > 0 && !interrupts.compare_exchange_weak(n, n - 1)) {
   }
-  if (n <= 1) drain_pipe();
   return n > 0;
 }
 
 bool termination_requested() { return terminate.load() != 0; }
 
 int termination_signal() { return terminate.load(); }
+
+int termination_exit_code() {
+  int sig = terminate.load();
+  return 128 + (sig ? sig : SIGTERM);
+}
 
 int signal_fd() { return pipe_fds[0]; }
 
@@ -85,3 +120,35 @@ void request_termination(int sig) {
 }
 
 void set_crash_cleanup(void (*cleanup)()) { crash_cleanup = cleanup; }
+
+void watch_resize() {
+  if (watching_resize) return;
+  struct sigaction sa {};
+  sa.sa_handler = on_resize;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &sa, &previous_winch);
+  watching_resize = true;
+}
+
+void unwatch_resize() {
+  if (!watching_resize) return;
+  sigaction(SIGWINCH, &previous_winch, nullptr);
+  watching_resize = false;
+  resized.store(false);
+}
+
+bool take_resize() { return resized.exchange(false); }
+
+std::thread start_thread_signals_blocked(std::function<void()> body) {
+  // The new thread inherits the mask of the one that starts it: blocked here
+  // for the start, no signal can reach it before it could block them itself.
+  const sigset_t blocked = async_signals();
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+  struct Restore {
+    const sigset_t& mask;
+    ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+  } restore{previous};
+  return std::thread(std::move(body));
+}

@@ -1,16 +1,39 @@
-// Signals only record that they arrived; the waits turn them into work.
+// Signals only record that they arrived and wake the main thread's poll
+// through one self-pipe; the waits turn them into work. Every other thread
+// runs with the asynchronous signals blocked, so that they all reach the main
+// thread and end its sleep at once.
 #pragma once
+#include <functional>
+#include <thread>
 
-// SIGTERM, SIGHUP (and SIGINT until install_interrupt_handler): request an orderly end. Crash signals: run the crash cleanup
-// (terminal restore) and die with the signal.
+// SIGTERM, SIGHUP (and SIGINT until install_interrupt_handler): request an
+// orderly end. SIGWINCH: a resize, taken with take_resize. Crash signals: run
+// the crash cleanup (terminal restore) and die with the signal.
 void install_signal_handlers();
 // From now on SIGINT is recorded instead of ending the process.
 void install_interrupt_handler();
+// Empties the self-pipe; look at the recorded signals after this, never before,
+// so that one arriving meanwhile leaves its byte to wake the next wait.
+void clear_signal_wake();
 bool take_interrupt();          // true once for each SIGINT recorded
 bool termination_requested();
 int termination_signal();       // SIGTERM or SIGHUP, 0 when none
+// The exit code of an end the system asked for: 128 + the signal (SIGTERM when none).
+int termination_exit_code();
 int signal_fd();                // readable while a signal waits to be served
 // An orderly end asked for from within, as if sig had arrived; the first asks wins.
 void request_termination(int sig);
-// Must be async-signal-safe enough to put the terminal back.
+// Runs from the crash signal handler: only async-signal-safe calls.
 void set_crash_cleanup(void (*cleanup)());
+
+// SIGWINCH is recorded for take_resize from now on (the window kit asks for
+// it before curses starts, so that curses leaves the signal alone); undone by
+// unwatch_resize, which puts the earlier handling back.
+void watch_resize();
+void unwatch_resize();
+// True once after one or more SIGWINCH.
+bool take_resize();
+
+// A thread that has SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCHLD and SIGTSTP blocked from
+// its first instruction on. Throws std::system_error as std::thread does.
+std::thread start_thread_signals_blocked(std::function<void()> body);

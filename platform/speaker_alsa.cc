@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/signals.h"
 #include "platform/speaker_pace.h"
 #include "platform/speaker_synth.h"
 
@@ -34,7 +35,7 @@ using Pcm = std::unique_ptr<snd_pcm_t, PcmCloser>;
 // at any moment; play() only changes what the feeding thread renders.
 class AlsaSpeaker : public Speaker {
  public:
-  explicit AlsaSpeaker(Pcm pcm) : pcm_(std::move(pcm)), thread_([this] { feed(); }) {}
+  explicit AlsaSpeaker(Pcm pcm) : pcm_(std::move(pcm)), thread_(start_thread_signals_blocked([this] { feed(); })) {}
   ~AlsaSpeaker() override {
     quit_ = true;
     thread_.join();

@@ -4,8 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "config/settings.h"
 #include "platform/speaker.h"
+
+// Where tones go: the sound card, the terminal bell, nowhere, or a WAV file.
+enum class SoundOutput { ALSA, BELL, OFF, WAV };
 
 // Never fails: without an audio device ALSA becomes the terminal bell, and a WAV
 // file that cannot be written becomes silence, with the reason in *wav_problem.

@@ -26,6 +26,7 @@ void set_interrupt_routine(Routine routine) { interrupt_routine = routine; }
 void set_termination_routine(Routine routine) { termination_routine = routine; }
 
 void service_signals() {
+  clear_signal_wake();
   // A keyboard that can send nothing more is a terminal hung up.
   if (platform.keyboard && platform.keyboard->input_ended()) request_termination(SIGHUP);
   if (termination_requested() && termination_routine) termination_routine();

@@ -6,7 +6,8 @@
 #include "config/settings.h"
 #include "platform/platform.h"
 #include "platform/waits.h"
-#include "session/main_loop.h"
+#include "screen/popup.h"
+#include "config/program.h"
 
 Layout layout;
 
@@ -68,10 +69,9 @@ Attr main_attr(int n) {
                 : make_attr(settings.STREAMFG, settings.STREAMBG);
 }
 
-WindowId output_window(int n) {
-  if (n < 0 || n > layout.top_window || n >= MAX_OUTPUT_WINDOWS) n = 0;
-  return layout.records[n].window;
-}
+int output_window_number(int n) { return (n < 0 || n > layout.top_window || n >= MAX_OUTPUT_WINDOWS) ? 0 : n; }
+
+WindowId output_window(int n) { return layout.records[output_window_number(n)].window; }
 
 int setupwin() {
   layout.port_window = define_plain({0, 20, 21, 20}, stat_attr());
@@ -122,7 +122,7 @@ void initbar(int) {
   WindowId bar = layout.version_bar;
   if (bar == NO_WINDOW) return;
   screen().clear(bar);
-  screen().set_attr(bar, autobaud ? make_attr(settings.STATBG, settings.STATFG) : stat_attr());
+  screen().set_attr(bar, program.autobaud ? make_attr(settings.STATBG, settings.STATFG) : stat_attr());
   screen().clear(bar);
   screen().put_centered(bar, 0, " Pelmor Version 1.0 ");
 }
@@ -181,16 +181,13 @@ void date_string(char* buffer) {
 }
 
 void window_error_notice() {
-  WindowId w = screen().define({20, 7, 60, 11}, Frame::DOUBLE,
-                               make_attr(settings.POPUPFG, settings.POPUPBG));
+  WindowId w = open_popup();
   if (w == NO_WINDOW) return;
-  screen().open(w);
   screen().put(w, "     SORRY, BUT I CAN'T OPEN           ");
   screen().put(w, "   THIS WINDOW FOR YOU....YOU HAVE     ");
   screen().put(w, "   TOO MANY WINDOWS OPEN ALREADY!!!");
   wait_ticks(90);
-  screen().clear(w);
-  screen().close(w);
+  clear_and_close(w);
 }
 
 void close_layout() {

@@ -43,11 +43,11 @@ TEST_F(LayoutTest, PortTextDropsTheLineFormatAbove9600) {
 TEST_F(LayoutTest, AutobaudSwapsTheBarColoursAndBack) {
   build_layout();
   const Attr normal = make_attr(settings.STATFG, settings.STATBG);
-  autobaud = true;
+  program.autobaud = true;
   initbar(CMDWIN);
   EXPECT_EQ(fake_screen.attr_at(22, 20), make_attr(settings.STATBG, settings.STATFG));
   EXPECT_EQ(row(20).substr(29, 20), " Pelmor Version 1.0 ");
-  autobaud = false;
+  program.autobaud = false;
   initbar(CMDWIN);
   EXPECT_EQ(fake_screen.attr_at(40, 20), normal);
 }

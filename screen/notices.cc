@@ -9,7 +9,8 @@
 #include "platform/platform.h"
 #include "platform/waits.h"
 #include "screen/layout.h"
-#include "session/program.h"
+#include "screen/popup.h"
+#include "config/program.h"
 
 bool echo_on = false;
 
@@ -19,18 +20,8 @@ Rect notice_rect(int text_width, int top, int inside_rows) {
 }
 
 namespace {
-Attr popup_attr() { return make_attr(settings.POPUPFG, settings.POPUPBG); }
-
 WindowId centred_notice(int width, int top, int inside_rows) {
-  WindowId win = screen().define(notice_rect(width, top, inside_rows), Frame::DOUBLE, popup_attr());
-  if (win != NO_WINDOW) screen().open(win);
-  return win;
-}
-
-void close_notice(WindowId w) {
-  if (w == NO_WINDOW) return;
-  screen().clear(w);
-  screen().close(w);
+  return open_popup(notice_rect(width, top, inside_rows));
 }
 
 // Block letters of the name, 71 columns each row.
@@ -124,8 +115,7 @@ void title_screen() {
   screen().set_attr(w, 0x1F);
   screen().put_centered(w, 22, padded("                      Press any key to begin.....", 71));
   get_key();
-  screen().clear(w);
-  screen().close(w);
+  clear_and_close(w);
 }
 
 void show_help() {
@@ -142,8 +132,7 @@ void show_help() {
   screen().put_centered(w, 19, "Press any key to exit HELP");
   screen().put_at(w, 0, 20, double_rule);
   get_key();
-  screen().clear(w);
-  screen().close(w);
+  clear_and_close(w);
 }
 
 void show_info() {
@@ -151,17 +140,15 @@ void show_info() {
   if (w == NO_WINDOW) return;
   for (int i = 0; i < 22; ++i) screen().put_centered(w, i, INFO_ROWS[i]);
   get_key();
-  screen().clear(w);
-  screen().close(w);
+  clear_and_close(w);
 }
 
 void toggle_echo() {
-  WindowId w = screen().define({25, 7, 45, 9}, Frame::DOUBLE, popup_attr());
-  if (w != NO_WINDOW) screen().open(w);
+  WindowId w = open_popup({25, 7, 45, 9});
   echo_on = !echo_on;
   if (w != NO_WINDOW) screen().put(w, echo_on ? " local echo is ON" : " local echo is OFF");
   wait_ticks(20);
-  close_notice(w);
+  clear_and_close(w);
 }
 
 void show_free_memory() {
@@ -170,17 +157,12 @@ void show_free_memory() {
   WindowId w = centred_notice(static_cast<int>(std::string_view(text).size()), 3, 1);
   if (w != NO_WINDOW) screen().put_centered(w, 0, text);
   wait_key();
-  close_notice(w);
+  clear_and_close(w);
 }
 
 int wait_key() {
-  for (;;) {
-    updateclock();
-    service_signals();
-    int key = platform.keyboard->take_key();
-    if (key >= 0) return key >= 0x100 ? 0 : key;
-    wait_for_input(ms_to_next_second());
-  }
+  int key = get_key_idle();
+  return key >= 0x100 ? 0 : key;
 }
 
 void press_any_key(std::string_view message) {
@@ -199,7 +181,11 @@ void press_any_key(std::string_view message) {
     screen().put_centered(w, 1, PROMPT);
   }
   get_key();
-  close_notice(w);
+  clear_and_close(w);
+}
+
+void trace_pause(std::string_view message) {
+  if (program.trace) press_any_key(message);
 }
 
 void draw_box(int top, int left, int bottom, int right) {
@@ -239,5 +225,5 @@ void timed_notice(std::initializer_list<std::string_view> lines, int ticks) {
     for (auto line : lines) screen().put_centered(w, row++, line);
   }
   wait_ticks(ticks);
-  close_notice(w);
+  clear_and_close(w);
 }

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
+#include "screen/popup.h"
 #include "services/sound.h"
 
 ReceiveState receive_state;
@@ -20,13 +21,6 @@ constexpr uint8_t CR = 0x0D;
 constexpr uint8_t LF = 0x0A;
 constexpr uint8_t BEL = 0x07;
 constexpr uint8_t CTRL_Z = 0x1A;
-
-WindowRecord& record_of(int n) {
-  if (n < 0 || n > layout.top_window || n >= MAX_OUTPUT_WINDOWS) n = 0;
-  return layout.records[n];
-}
-
-int window_number(int n) { return (n < 0 || n > layout.top_window || n >= MAX_OUTPUT_WINDOWS) ? 0 : n; }
 
 void log_text(WindowRecord& rec, std::string_view text) {
   if (rec.log_file) fwrite(text.data(), 1, text.size(), rec.log_file.get());
@@ -78,7 +72,7 @@ void receive_char(int entry) {
 }
 
 void show_tnc_char(int n, uint8_t c) {
-  n = window_number(n);
+  n = output_window_number(n);
   WindowRecord& rec = layout.records[n];
   store_char(n, c);
   WindowId w = rec.window;
@@ -109,7 +103,7 @@ void show_tnc_char(int n, uint8_t c) {
 }
 
 void store_char(int n, uint8_t c) {
-  WindowRecord& rec = record_of(n);
+  WindowRecord& rec = layout.records[output_window_number(n)];
   if (!rec.store_ready) return;
   LineStore& store = rec.lines;
   char* line = store.line(rec.current_line);
@@ -135,7 +129,7 @@ void store_char(int n, uint8_t c) {
 }
 
 void show_local_text(std::string_view text) {
-  int n = window_number(layout.current_window);
+  int n = output_window_number(layout.current_window);
   WindowRecord& rec = layout.records[n];
   WindowId w = rec.window;
   if (echo_on) {
@@ -174,15 +168,11 @@ void check_connect(const char* line) {
 }
 
 void connect_popup(std::string_view call) {
-  WindowId w = screen().define({20, 7, 60, 11}, Frame::DOUBLE, make_attr(settings.POPUPFG, settings.POPUPBG));
+  WindowId w = open_popup();
   if (w != NO_WINDOW) {
-    screen().open(w);
     screen().put_centered(w, 0, "INCOMING CONNECT");
     screen().put_centered(w, 1, call);
   }
   connect_alert();
-  if (w != NO_WINDOW) {
-    screen().clear(w);
-    screen().close(w);
-  }
+  clear_and_close(w);
 }

@@ -14,11 +14,17 @@ struct ReceiveState {
 
 extern ReceiveState receive_state;
 
+// One received entry (byte and status) from the TNC: shown, kept, BEL and connect noted.
 void receive_char(int c);
+// A character of the TNC into output window n, its line store and its log.
 void show_tnc_char(int n, uint8_t c);
+// A line the operator sent: echoed in the current window when echo is on, and logged.
 void show_local_text(std::string_view text);
+// c into the line store of output window n; CR ends the line, a full line wraps.
 void store_char(int n, uint8_t c);
+// Shows the incoming-connect pop-up when line reads "*** CONNECTED to CALL".
 void check_connect(const char* line);
+// The incoming-connect pop-up with the caller, while the alert sounds.
 void connect_popup(std::string_view call);
 // Appends c to the NUL-terminated s of the given capacity (bytes, terminator included).
 void append_char(char* s, size_t capacity, char c);

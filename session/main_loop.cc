@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/program.h"
 #include "link/port.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
@@ -10,10 +11,11 @@
 #include "screen/notices.h"
 #include "screen/receive.h"
 #include "services/sound.h"
+#include "session/port_notices.h"
 #include "session/shutdown.h"
 #include "session/typing.h"
 
-bool autobaud = false;
+MainLoopState main_loop_state;
 
 namespace {
 // A burst of received text is drawn at least this often.
@@ -23,13 +25,9 @@ constexpr int KEY_CHECK_INTERVAL_MS = 2;
 // Reading the clock costs about as much as showing a character; while text
 // flows it is read every this many passes, microseconds apart.
 constexpr int CLOCK_PASSES = 16;
-int passes_unclocked = 0;
-
-int64_t last_flush_ms = 0;
-int64_t last_key_check_ms = 0;
 
 void toggle_autobaud() {
-  autobaud = !autobaud;
+  program.autobaud = !program.autobaud;
   line_mode_key(0, true);
   autobaud_key(0, true);
   initbar(layout.current_window);
@@ -41,7 +39,7 @@ void clear_output_window() {
 }
 
 void ordinary_key(int c) {
-  if (autobaud)
+  if (program.autobaud)
     autobaud_key(c, false);
   else
     line_mode_key(c, false);
@@ -65,29 +63,28 @@ void dispatch_scan_code(int scan) {
 
 bool iowatch_pass() {
   updateclock();
-  port_check();
-  report_unsent();  // typed text or Ctrl-Break met a closed port
+  show_port_events();
   bool busy = false;
 
   int entry = receive_entry();
   if (entry >= 0) {
     receive_char(entry);
     busy = true;
-    if (++passes_unclocked < CLOCK_PASSES) return busy;
+    if (++main_loop_state.passes_unclocked < CLOCK_PASSES) return busy;
   }
-  passes_unclocked = 0;
+  main_loop_state.passes_unclocked = 0;
   const int64_t now = platform.clock->now_ms();
-  if (busy && now - last_flush_ms >= FLUSH_INTERVAL_MS) {
+  if (busy && now - main_loop_state.last_flush_ms >= FLUSH_INTERVAL_MS) {
     screen().flush();
-    last_flush_ms = now;
+    main_loop_state.last_flush_ms = now;
   }
 
   // While text flows, signals, the transmit count and the terminal are only
   // looked at every few milliseconds: each costs system calls (a pipe read,
   // two ioctls, a terminal read), which would cost more than the character.
   // A pass in between would read no key anyway.
-  if (busy && now - last_key_check_ms < KEY_CHECK_INTERVAL_MS) return busy;
-  last_key_check_ms = now;
+  if (busy && now - main_loop_state.last_key_check_ms < KEY_CHECK_INTERVAL_MS) return busy;
+  main_loop_state.last_key_check_ms = now;
   service_signals();
   if (tx_count() > tx_size() / 2) return busy;
   if (!platform.keyboard->key_waiting()) return busy;
@@ -108,6 +105,6 @@ void iowatch() {
     int ms = ms_to_next_second();
     if (tx_count() > tx_size() / 2) ms = std::min(ms, 10);
     wait_for_input(ms, receive_wake_fd());
-    last_flush_ms = platform.clock->now_ms();
+    main_loop_state.last_flush_ms = platform.clock->now_ms();
   }
 }

@@ -46,20 +46,19 @@ TEST_F(MainLoopTest, AltADiscardsThePartLineAndSwitchesMode) {
   keyboard.type(keys::ALT('A'));
   keyboard.type_text("x");
   run_passes();
-  EXPECT_TRUE(autobaud);
+  EXPECT_TRUE(program.autobaud);
   EXPECT_EQ(sent_after(1), "x");
   EXPECT_EQ(fake_screen.attr_at(30, 20), make_attr(settings.STATBG, settings.STATFG));
   keyboard.type(keys::ALT('a'));
   run_passes();
-  EXPECT_FALSE(autobaud);
+  EXPECT_FALSE(program.autobaud);
   EXPECT_EQ(fake_screen.attr_at(30, 20), make_attr(settings.STATFG, settings.STATBG));
 }
 
 TEST_F(MainLoopTest, ReceivedTextIsShownOneCharacterAPass) {
   device->deliver("hello\r");
   // Let the driver thread take it in.
-  for (int i = 0; i < 200 && port.driver->rx_count() < 12; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(eventually([&] { return port.driver->rx_count() >= 12; }));
   ASSERT_TRUE(iowatch_pass());
   EXPECT_EQ(row(0).substr(0, 2), "h ");
   run_passes();
@@ -75,8 +74,7 @@ TEST_F(MainLoopTest, KeysWaitWhileTheTransmitQueueIsMoreThanHalfFull) {
   EXPECT_EQ(keyboard.pending(), 1u);
   device->set_output_drains(true);
   device->set_output_capacity(8192);
-  for (int i = 0; i < 500 && tx_count() > 4096; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(eventually([&] { return tx_count() <= 4096; }));
   run_passes(50);
   EXPECT_EQ(keyboard.pending(), 0u);
 }
@@ -101,8 +99,7 @@ TEST_F(MainLoopTest, TextReceivedBeforeTheDeviceWentAwayIsShownBeforeTheNotice) 
 
 TEST_F(MainLoopTest, ClearWindowLeavesTheLineStore) {
   device->deliver("kept\r");
-  for (int i = 0; i < 200 && port.driver->rx_count() < 10; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(eventually([&] { return port.driver->rx_count() >= 10; }));
   run_passes();
   keyboard.type(keys::ALT('C'));
   run_passes();

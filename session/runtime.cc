@@ -1,7 +1,5 @@
 #include "session/runtime.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <memory>
 #include <string>

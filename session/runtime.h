@@ -1,11 +1,13 @@
 // The real platform services of the running program, and their release in order.
 #pragma once
 
-// Terminal keyboard, clock and console; the speaker once the settings are known.
+// Signal handlers, terminal keyboard, clock and console.
 void start_runtime();
+// The speaker the SOUND setting asks for, once the settings are known.
 void start_speaker();
-// Window mode: the window kit takes the screen, and gives it back.
+// Window mode: the window kit takes the screen; false when it cannot.
 bool take_screen();
+// The window kit gives the screen back.
 void release_screen();
 // Puts everything back (terminal modes, screen) and ends with code.
 [[noreturn]] void end_process(int code);

@@ -1,6 +1,5 @@
 #include "session/shutdown.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,8 +12,9 @@
 #include "platform/waits.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
+#include "screen/popup.h"
 #include "services/sound.h"
-#include "session/program.h"
+#include "config/program.h"
 #include "session/runtime.h"
 
 namespace {
@@ -35,16 +35,10 @@ void leave_window_mode() {
 }  // namespace
 
 bool confirm_exit() {
-  WindowId w = screen().define({18, 7, 62, 12}, Frame::DOUBLE, make_attr(settings.POPUPFG, settings.POPUPBG));
-  if (w != NO_WINDOW) {
-    screen().open(w);
-    screen().put_centered(w, 1, "Do you REALLY want to do exit now? [Y/n]");
-  }
+  WindowId w = open_popup({18, 7, 62, 12});
+  if (w != NO_WINDOW) screen().put_centered(w, 1, "Do you REALLY want to do exit now? [Y/n]");
   int key = wait_key();
-  if (w != NO_WINDOW) {
-    screen().clear(w);
-    screen().close(w);
-  }
+  clear_and_close(w);
   return key == 'n' || key == 'N';
 }
 
@@ -115,11 +109,11 @@ void farewell_screen() {
 }
 
 void terminate_program() {
-  int sig = termination_signal();
+  const int code = termination_exit_code();
   set_termination_routine(nullptr);
   leave_window_mode();
   close_session_logs();
   close_comm_port();
   platform.console->flush();
-  end_process(128 + (sig ? sig : SIGTERM));
+  end_process(code);
 }

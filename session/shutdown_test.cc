@@ -24,8 +24,7 @@ TEST_F(ShutdownTest, DrainShowsTheBarAndFillsItAsTheQueueEmpties) {
   for (int i = 0; i < 100; ++i) send_char('e');
   // All of it in the device's queue: no byte is between ring and device while
   // the bar is measured.
-  for (int i = 0; i < 500 && device->output_pending() != 100; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(eventually([&] { return device->output_pending() == 100; }));
   clock.on_wait = [&](int64_t) { device->drain(5); };  // 5 % a pass
   wait_transmit_drain();
   EXPECT_EQ(device->sent().size(), 100u);

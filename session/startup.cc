@@ -12,16 +12,12 @@
 #include "screen/layout.h"
 #include "screen/notices.h"
 #include "session/main_loop.h"
-#include "session/program.h"
+#include "config/program.h"
 #include "session/runtime.h"
 #include "session/shutdown.h"
 #include "session/typing.h"
 
 namespace {
-void trace_pause(const char* message) {
-  if (program.trace) press_any_key(message);
-}
-
 constexpr const char* ADVISORY[] = {
     "Greetings!  According to your computer's clock, the version",
     "of Pelmor that you have is pretty old, and there may well",

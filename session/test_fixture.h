@@ -16,7 +16,8 @@
 #include "screen/notices.h"
 #include "screen/receive.h"
 #include "session/main_loop.h"
-#include "session/program.h"
+#include "session/state.h"
+#include "config/program.h"
 
 struct ProgramTest : ::testing::Test {
   FakeClock clock;
@@ -26,25 +27,16 @@ struct ProgramTest : ::testing::Test {
   FakeScreen fake_screen;
 
   void SetUp() override {
+    reset_program_state();
     platform.clock = &clock;
     platform.keyboard = &keyboard;
     platform.console = &console;
     platform.speaker = &speaker;
     platform.screen = &fake_screen;
-    settings = Settings{};
-    program = ProgramState{};
     program.window_mode = true;
-    layout = Layout{};
-    receive_state = ReceiveState{};
-    autobaud = false;
-    echo_on = false;
-    set_idle_routine(nullptr);
   }
-  void TearDown() override {
-    close_comm_port();
-    layout = Layout{};
-    platform = Platform{};
-  }
+  // The fakes die with the fixture: nothing may point at them afterwards.
+  void TearDown() override { reset_program_state(); }
 
   // The layout as start-up builds it.
   void build_layout() {
@@ -55,9 +47,21 @@ struct ProgramTest : ::testing::Test {
 };
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "platform/fake_serial_device.h"
+
+// Waits for something the driver thread does; the deadline only stops a broken
+// build from hanging.
+inline bool eventually(const std::function<bool()>& done, int timeout_ms = 10000) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 // The program with its port open on a fake device; the driver thread is real.
 struct PortTest : ProgramTest {
@@ -79,12 +83,11 @@ struct PortTest : ProgramTest {
     set_device_factory(make_tty_device);
     device = nullptr;
   }
-  // What the TNC has received once it has settled (the driver thread moves it).
-  std::string sent_after(size_t at_least, int timeout_ms = 3000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (device->sent().size() < at_least && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // What the TNC has received once at least at_least bytes are there and the
+  // transmit queue is empty, so that nothing queued is still on its way.
+  std::string sent_after(size_t at_least) {
+    EXPECT_TRUE(eventually([&] { return device->sent().size() >= at_least && tx_count() == 0; }))
+        << "sent so far: " << device->sent();
     return device->sent();
   }
 };

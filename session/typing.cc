@@ -8,10 +8,9 @@
 #include "screen/receive.h"
 #include "services/sound.h"
 
+TypingState typing;
+
 namespace {
-char line_buffer[100] = "";
-int line_length = 0;
-int autobaud_column = 0;
 
 WindowId typing_window() { return layout.local_window; }
 
@@ -43,10 +42,10 @@ void backspace_mark() {
 
 void send_typed_line() {
   end_row();
-  send_line(std::string_view(line_buffer, line_length));
-  show_local_text(std::string_view(line_buffer, line_length));
-  line_buffer[0] = '\0';
-  line_length = 0;
+  send_line(std::string_view(typing.line, typing.length));
+  show_local_text(std::string_view(typing.line, typing.length));
+  typing.line[0] = '\0';
+  typing.length = 0;
 }
 
 void show_key(int key) {
@@ -58,11 +57,11 @@ void show_key(int key) {
 }  // namespace
 
 void line_mode_key(int key, bool reset) {
-  margin_bell(line_length);
+  margin_bell(typing.length);
   if (reset) {
     fresh_row();
-    line_buffer[0] = '\0';
-    line_length = 0;
+    typing.line[0] = '\0';
+    typing.length = 0;
     return;
   }
   if (key == keys::ENTER) {
@@ -70,15 +69,15 @@ void line_mode_key(int key, bool reset) {
     return;
   }
   if (key == keys::BACKSPACE) {
-    if (line_length > 0) line_buffer[--line_length] = '\0';
+    if (typing.length > 0) typing.line[--typing.length] = '\0';
     backspace_mark();
     return;
   }
   // A full line goes out and the key begins the next one: a pasted paragraph
   // keeps every letter.
-  if (line_length >= TYPED_LINE_MAX) send_typed_line();
-  line_buffer[line_length++] = static_cast<char>(key);
-  line_buffer[line_length] = '\0';
+  if (typing.length >= TYPED_LINE_MAX) send_typed_line();
+  typing.line[typing.length++] = static_cast<char>(key);
+  typing.line[typing.length] = '\0';
   show_key(key);
 }
 
@@ -90,21 +89,21 @@ void start_typing() {
 void autobaud_key(int key, bool reset) {
   if (reset) {
     fresh_row();
-    autobaud_column = 0;
+    typing.autobaud_column = 0;
     return;
   }
-  margin_bell(autobaud_column);
+  margin_bell(typing.autobaud_column);
   send_char(static_cast<uint8_t>(key));
-  if (key == keys::ENTER || autobaud_column >= TYPED_LINE_MAX) {
+  if (key == keys::ENTER || typing.autobaud_column >= TYPED_LINE_MAX) {
     end_row();
-    autobaud_column = 0;
+    typing.autobaud_column = 0;
     return;
   }
   if (key == keys::BACKSPACE) {
     backspace_mark();
-    if (autobaud_column > 0) --autobaud_column;
+    if (typing.autobaud_column > 0) --typing.autobaud_column;
     return;
   }
   show_key(key);
-  ++autobaud_column;
+  ++typing.autobaud_column;
 }

@@ -4,10 +4,20 @@
 
 constexpr int TYPED_LINE_MAX = 78;
 
-// One key in line mode: Enter sends the line; at 78 characters any other key
-// but Backspace sends the line and begins the next. reset starts a fresh row.
+// The typing window's own state: the line being edited and the autobaud column.
+struct TypingState {
+  char line[100] = "";
+  int length = 0;
+  int autobaud_column = 0;
+};
+
+extern TypingState typing;
+
+// A key in line mode: edits the line and sends it on Enter; at 78 characters
+// any other key but Backspace sends the line and begins the next. reset starts
+// a fresh row.
 void line_mode_key(int key, bool reset);
-// One key in autobaud mode, sent at once; reset starts a fresh row.
+// A key in autobaud mode: sent at once and shown; reset starts a fresh row.
 void autobaud_key(int key, bool reset);
 // Both modes at column 0 of the typing window, the mark shown there.
 void start_typing();

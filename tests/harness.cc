@@ -16,67 +16,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/cp437.h"
-
-extern char** environ;
+#include "tests/pty_kit.h"
 
 namespace {
 
 constexpr int SEND_TIMEOUT_MS = 2000;
 constexpr int KILL_GRACE_MS = 500;
 
-int64_t mono_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
-
-int remaining_ms(int64_t deadline) { return static_cast<int>(std::max<int64_t>(0, deadline - mono_ms())); }
-
 void sleep_ms(int ms) {
   if (ms > 0) poll(nullptr, 0, ms);
 }
-
-// argv and envp for exec, built before fork so the child only calls exec.
-struct ExecArgs {
-  std::vector<std::string> args, env;
-  std::vector<char*> argv, envp;
-
-  ExecArgs(std::vector<std::string> a, const std::vector<std::string>& extra, bool terminal) : args(std::move(a)) {
-    auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
-    auto drop = [&](const std::string& name) {
-      std::erase_if(env, [&](const std::string& e) { return name_of(e) == name; });
-    };
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    if (terminal) {
-      // The size comes from the pty; stale values from the test's own terminal would win.
-      drop("LINES");
-      drop("COLUMNS");
-      drop("TERM");
-      env.emplace_back("TERM=xterm-256color");
-      // The screen is read as UTF-8; a test may ask for another locale.
-      drop("LC_ALL");
-      env.emplace_back("LC_ALL=C.UTF-8");
-    }
-    for (const std::string& entry : extra) {
-      drop(name_of(entry));
-      if (entry.find('=') != std::string::npos) env.push_back(entry);
-    }
-    for (std::string& s : args) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-  }
-
-  [[noreturn]] void exec(const std::string& cwd) {
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
-      dprintf(2, "harness: cannot enter %s: %s\r\n", cwd.c_str(), std::strerror(errno));
-      _exit(127);
-    }
-    if (!args.empty()) execvpe(argv[0], argv.data(), envp.data());
-    dprintf(2, "harness: cannot run %s: %s\r\n", args.empty() ? "(nothing)" : argv[0], std::strerror(errno));
-    _exit(127);
-  }
-};
 
 // Exit code or -signal, STILL_RUNNING if it has not ended within timeout_ms;
 // pump is given each slice of the wait (to keep reading the program's output).
@@ -169,21 +118,11 @@ TerminalUnderTest::TerminalUnderTest(std::vector<std::string> argv, Launch launc
   vterm_screen_reset(screen_, 1);
 
   ExecArgs exec_args(std::move(argv), launch.env, true);
-  winsize ws{};
-  ws.ws_row = static_cast<unsigned short>(size.rows);
-  ws.ws_col = static_cast<unsigned short>(size.cols);
-  pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-  if (pid_ == 0) {
-    close_range(3, ~0U, 0);  // the test's own ptys must not stay open in the program
-    exec_args.exec(launch.cwd);
-  }
+  pid_ = start_in_pty(exec_args, launch.cwd, size.rows, size.cols, &master_);
   if (pid_ < 0) {
     ADD_FAILURE() << "forkpty: " << std::strerror(errno);
     exited_ = eof_ = true;
-    return;
   }
-  fcntl(master_, F_SETFD, FD_CLOEXEC);
-  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
 
 TerminalUnderTest::~TerminalUnderTest() {

@@ -199,8 +199,10 @@ TEST_F(Received, EscapeSequencesNeverReachTheTerminal) {
   EXPECT_EQ(t().bg(next_row, 0), MAIN_BG);
   t().send(keys::ENTER);
   ASSERT_TRUE(s.tnc.wait_for_bytes("abc\r"));
-  s.tnc.read_for(200);
-  EXPECT_EQ(s.tnc.received(), "abc\r");
+  // A later line marks the end: an answer would have come before it.
+  t().send("d\r");
+  ASSERT_TRUE(s.tnc.wait_for_bytes("d\r"));
+  EXPECT_EQ(s.tnc.received(), "abc\rd\r");
 }
 
 TEST_F(Received, BellBeepsAndIsNotShown) {
@@ -268,8 +270,9 @@ TEST_F(Received, ConnectWithBellRaisesTheNoticeUntilAKey) {
   ASSERT_TRUE(s.tnc.wait_for_bytes("\r"));
   EXPECT_EQ(t().row_text(TYPING_ROW), "");
   EXPECT_TRUE(t().wait_for_row(TYPING_ROW + 1, "_"));
-  s.tnc.read_for(200);
-  EXPECT_EQ(s.tnc.received(), "\r");
+  t().send("y\r");  // a later line marks the end of what the alert let through
+  ASSERT_TRUE(s.tnc.wait_for_bytes("y\r"));
+  EXPECT_EQ(s.tnc.received(), "\ry\r");
 }
 
 TEST_F(Received, ConnectNeedsTheBellAndTheWords) {

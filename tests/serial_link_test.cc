@@ -53,26 +53,32 @@ long cpu_ticks(pid_t pid) {
   return utime + stime;
 }
 
+// Once the program has ended, all it ever wrote to the line is waiting there.
+void read_rest(ByteLink& line) {
+  while (!line.read_for(0).empty()) {
+  }
+}
+
 TEST(SerialLink, TypedLinesAndCtrlBreakReachTheTncExactlyAndNothingFollowsTheExit) {
   PelmorSession s;
   ASSERT_TRUE(s.start_session());
   EXPECT_NE(s.t().raw_output().find(NO_FIFO), std::string::npos) << "a pty has no 16550A";
   EXPECT_EQ(s.t().raw_output().find("16550 FIFO enabled!"), std::string::npos);
-  EXPECT_EQ(s.tnc.read_for(300), "") << "nothing is sent at start-up without INITFILE";
-
   s.t().send("conn W1AW\r");
   ASSERT_TRUE(s.tnc.wait_for_bytes("conn W1AW\r"));
+  EXPECT_EQ(s.tnc.received(), "conn W1AW\r") << "nothing is sent at start-up without INITFILE";
   s.t().send("\r");
   ASSERT_TRUE(s.tnc.wait_for_bytes("\r"));
   s.t().signal(SIGINT);
   ASSERT_TRUE(s.tnc.wait_for_bytes("\x03"));
-  EXPECT_EQ(s.tnc.read_for(300), "");
-  EXPECT_EQ(s.tnc.received(), "conn W1AW\r\r\x03");
+  s.t().send("z\r");  // a later line: one break, one 0x03
+  ASSERT_TRUE(s.tnc.wait_for_bytes("z\r"));
+  EXPECT_EQ(s.tnc.received(), "conn W1AW\r\r\x03z\r");
   EXPECT_TRUE(s.t().running()) << "SIGINT is Ctrl-Break, not the end";
 
   EXPECT_EQ(s.exit_program(), 0);
-  EXPECT_EQ(s.tnc.read_for(300), "");
-  EXPECT_EQ(s.tnc.received(), "conn W1AW\r\r\x03");
+  read_rest(s.tnc);
+  EXPECT_EQ(s.tnc.received(), "conn W1AW\r\r\x03z\r");
 }
 
 // What a command file puts on the line: comments and empty lines dropped, a
@@ -84,13 +90,14 @@ TEST(SerialLink, StartupFileAtStartAndExitFileAtExitWithTheirLinesRewritten) {
   ASSERT_TRUE(s.start_session({.config = "INITFILE init.mac\nEXITFILE exit.mac\n"}));
   const std::string init = "mycall N0CALL\rbtext hello\x16\rthere\r #not a comment\r";
   ASSERT_TRUE(s.tnc.wait_for_bytes(init)) << s.tnc.received();
-  EXPECT_EQ(s.tnc.read_for(300), "");
-  EXPECT_EQ(s.tnc.received(), init);
+  s.t().send("z\r");  // typed after the file: what came before it is the whole file
+  ASSERT_TRUE(s.tnc.wait_for_bytes("z\r"));
+  EXPECT_EQ(s.tnc.received(), init + "z\r");
 
   EXPECT_EQ(s.exit_program(), 0);
   EXPECT_TRUE(s.tnc.wait_for_bytes("monitor off\r\x16\r"));
-  EXPECT_EQ(s.tnc.read_for(300), "");
-  EXPECT_EQ(s.tnc.received(), init + "monitor off\r\x16\r");
+  read_rest(s.tnc);
+  EXPECT_EQ(s.tnc.received(), init + "z\r" + "monitor off\r\x16\r");
   EXPECT_TRUE(s.t().wait_for_text("Thank you for using Pelmor."));
   EXPECT_NE(s.t().raw_output().find("sending final exit commands to TNC....please wait.\r\n"), std::string::npos);
 }
@@ -154,7 +161,7 @@ TEST(SerialLink, ExitWaitShowsTheBarWhileTheLineIsHeldAndEndsWhenTheQueueIsGone)
       EXPECT_LE(cells, 20u);
     }
     // After ESC what was still queued went with the port.
-    EXPECT_EQ(s.tnc.read_for(300), "");
+    read_rest(s.tnc);
     EXPECT_EQ(s.tnc.received(), end == End::FLOWS ? expected : "");
   }
 }

@@ -12,25 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/pty_kit.h"
+
 namespace {
 
 constexpr int SEND_TIMEOUT_MS = 2000;
 constexpr int IDLE_STEP_MS = 10;  // while nobody holds the other end, reads fail at once
-
-int64_t mono_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
-
-int remaining_ms(int64_t deadline) { return static_cast<int>(std::max<int64_t>(0, deadline - mono_ms())); }
-
-void make_raw(int fd) {
-  termios tio;
-  if (tcgetattr(fd, &tio) != 0) return;
-  cfmakeraw(&tio);
-  tcsetattr(fd, TCSANOW, &tio);
-}
 
 }  // namespace
 

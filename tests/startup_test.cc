@@ -512,6 +512,49 @@ TEST(EndBySignal, BringsBackTheConsoleOfTheStart) {
     EXPECT_EQ(t.row_text(row).find("Pelmor Version"), std::string::npos) << t.screen_dump();
 }
 
+// A crash while the screen is being drawn (received text flowing) still gives
+// the terminal back: the normal screen, the cursor shown, the modes of before.
+class Crash : public ::testing::TestWithParam<int> {};
+
+TEST_P(Crash, InTheMiddleOfAnUpdateLeavesTheTerminalUsable) {
+  ShellRun run;
+  run.start({});
+  TerminalUnderTest& t = run.s.t();
+  pid_t pid = run.pelmor_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 5000)) << t.screen_dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0")) << t.screen_dump();
+
+  // Lines a piece at a time, so that the crash comes while they are drawn and
+  // the line never holds more than the program was still to read.
+  std::string line;
+  for (int i = 0; i < 40; ++i) line += static_cast<char>('A' + i % 26);
+  line += "\r\n";
+  auto send_lines = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      run.s.tnc.send(std::to_string(i) + line);
+      t.pump(1);  // the program's screen output must not back up meanwhile
+    }
+  };
+  send_lines(200);
+  EXPECT_TRUE(t.wait_for_text("199ABCDEF", 5000)) << t.screen_dump();
+  send_lines(20);
+  kill(pid, GetParam());
+  ASSERT_TRUE(t.wait_until([&] { return t.raw_output().find("<<after") != std::string::npos; }, 5000))
+      << "still running\n" << t.screen_dump();
+  run.expect_ended_with(128 + GetParam());
+  EXPECT_TRUE(t.cursor().visible);
+  EXPECT_TRUE(left_window_mode(t.raw_output()));
+  // The normal screen again: what the start-up printed before window mode.
+  EXPECT_TRUE(t.wait_for_text("FIFO NOT enabled.")) << t.screen_dump();
+  for (int row = 0; row < t.rows(); ++row)
+    EXPECT_EQ(t.row_text(row).find("Pelmor Version"), std::string::npos) << t.screen_dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Crash, ::testing::Values(SIGSEGV, SIGABRT),
+                         [](const auto& info) { return std::string(info.param == SIGSEGV ? "SEGV" : "ABRT"); });
+
 // SIGINT is the operator's break: one 0x03 to the TNC each time, wherever the
 // program waits, and the session goes on with its screen drawn anew.
 class Interrupt : public ::testing::TestWithParam<const char*> {};

@@ -10,17 +10,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "tests/pty_kit.h"
+
 namespace tncsim {
 namespace {
 
 constexpr int IDLE_POLL_MS = 50;  // how often to look for a reader while none holds the slave
 constexpr size_t FLOOD_CHUNK = 8192;
-
-int64_t mono_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
 
 std::string system_error(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
 

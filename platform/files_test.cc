@@ -1,4 +1,4 @@
-#include "platform/regular_file.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <string>
 
 namespace {
-TEST(OpenRegularFile, OnlyAPlainFileOpensAndNothingHoldsTheOpen) {
+TEST(OpenForReading, OnlyAPlainFileOpensAndNothingHoldsTheOpen) {
   char dir[] = "/tmp/pelmor_regular_XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   std::string plain = std::string(dir) + "/plain", fifo = std::string(dir) + "/fifo";
@@ -17,15 +17,15 @@ TEST(OpenRegularFile, OnlyAPlainFileOpensAndNothingHoldsTheOpen) {
   fclose(made);
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
-  FILE* f = open_regular_file(plain);
+  FilePtr f = open_for_reading(plain.c_str());
   ASSERT_NE(f, nullptr);
   char buf[16] = "";
-  EXPECT_NE(fgets(buf, sizeof buf, f), nullptr);
+  EXPECT_NE(fgets(buf, sizeof buf, f.get()), nullptr);
   EXPECT_STREQ(buf, "line\n");
-  fclose(f);
+
   // A FIFO without a writer would block a plain open for good.
   for (const std::string& path : {fifo, std::string(dir), std::string("/dev/zero"), std::string(dir) + "/none"})
-    EXPECT_EQ(open_regular_file(path), nullptr) << path;
+    EXPECT_EQ(open_for_reading(path.c_str()), nullptr) << path;
   unlink(plain.c_str());
   unlink(fifo.c_str());
   rmdir(dir);

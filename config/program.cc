@@ -1,0 +1,3 @@
+#include "config/program.h"
+
+ProgramState program;

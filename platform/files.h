@@ -1,0 +1,17 @@
+// Files opened the way the program needs them, which plain fopen cannot say.
+#pragma once
+#include <cstdio>
+#include <memory>
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+// The file at path for reading in binary; nullptr when it cannot be opened or is
+// not a regular file: a directory opens on Linux but holds no lines, a FIFO or a
+// device may never end. A FIFO without a writer does not hold the open.
+FilePtr open_for_reading(const char* path);
+// A new file at path for writing in binary; nullptr when anything is there
+// already, so that a file that exists but cannot be read is never replaced.
+FilePtr create_new_file(const char* path);

@@ -1,0 +1,29 @@
+// The framed windows that ask for a file name or a command, and show what
+// became of it.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "platform/screen.h"
+
+constexpr int FILE_NAME_CHARS = 48;
+
+// A framed window in the kit's default frame colour, text in ENTRYKEY on
+// ENTRYBG, shown on top; closed (cleared first) when it goes out of scope.
+class PromptWindow {
+ public:
+  explicit PromptWindow(Rect r);
+  ~PromptWindow();
+  PromptWindow(const PromptWindow&) = delete;
+  PromptWindow& operator=(const PromptWindow&) = delete;
+  bool ok() const { return window_ != NO_WINDOW; }
+  WindowId id() const { return window_; }
+
+ private:
+  WindowId window_;
+};
+
+// Edits a file name of up to 48 characters at the window's cursor: empty places
+// shown as 0xB1 in ENTRYFG on ENTRYBG, letters turned to lower case. Returns
+// the key that ended it (ESC abandons).
+int edit_file_name(WindowId w, std::string& name);

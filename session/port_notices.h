@@ -1,0 +1,6 @@
+// The operator hears of what happened to the serial port: lost, back, or text
+// that could not be sent.
+#pragma once
+
+// Runs the port's check and shows a notice for what it found; every main loop pass.
+void show_port_events();

@@ -1,3 +1,0 @@
-#include "session/program.h"
-
-ProgramState program;
