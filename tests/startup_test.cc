@@ -120,7 +120,7 @@ TEST_P(TraceMode, ShowsEveryPauseInOrderEachWaitingForAKey) {
   EXPECT_EQ(text_at(t, 20, 29, 20), " Pelmor Version 1.0 ");
   t.wait_quiet(400);
   EXPECT_EQ(t.raw_output().find('\a'), std::string::npos) << "a key beeped";
-  EXPECT_EQ(t.row_text(21), "");
+  EXPECT_EQ(t.row_text(21), "_");
   t.send("k\r");
   EXPECT_TRUE(s.tnc.wait_for_bytes("k\r"));
   EXPECT_EQ(s.tnc.received(), std::string(init_file ? "mycall N0CALL\r" : "") + "k\r");
