@@ -38,7 +38,9 @@ tsan: setup
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMOR_TSAN=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 
-demo: build
+# Only the program and the simulator: a first demo need not wait for the tests.
+demo: setup $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS) --target pelmor tncsim
 	@scripts/demo $(BUILD)
 
 layers:

@@ -1,7 +1,8 @@
 // Receive throughput, side by side: the same 2 MB of mixed TNC text pushed
 // through a pty pair (the serial line) into Pelmor, picocom and tio, each in a
 // terminal pty whose output libvterm interprets, until the last line is on
-// that screen. Also Pelmor's CPU per MB, peak memory and idle CPU.
+// that screen. Also Pelmor's CPU per MB, peak memory and idle CPU, and a second
+// Pelmor run with the session log open, its file checked against the streams.
 //
 //   build/receive_bench [--bytes N] [--rounds N] [--idle-seconds S] [--only pelmor|picocom|tio]
 //                       [--pelmor BINARY]   (another build of Pelmor, to compare)
@@ -214,6 +215,7 @@ struct Result {
   double cpu_s = 0;             // all rounds
   long peak_kb = -1;
   std::optional<double> idle_percent;
+  uint64_t log_bytes = 0;  // the session log's text, all rounds, when it was on
 
   double median_seconds() const {
     std::vector<double> s = seconds;
@@ -306,11 +308,77 @@ bool push_rounds(SerialLine& line, Terminal& term, const std::vector<std::string
   return true;
 }
 
-Result run_pelmor(const std::string& binary, const std::vector<std::string>& streams, int idle_seconds) {
+// What the session log must hold of a stream: every byte but the BELs and the
+// line feeds, each carriage return as CR LF.
+std::string logged_text(const std::string& stream) {
+  std::string out;
+  out.reserve(stream.size());
+  for (char c : stream) {
+    if (c == '\n' || c == '\a') continue;
+    if (c == '\r') out += '\r';
+    out += c == '\r' ? '\n' : c;
+  }
+  return out;
+}
+
+// ALT-L, a name, Enter; true once the notice has come and gone.
+bool open_session_log(Terminal& term, const std::string& name, Result& r) {
+  term.send("\x1bl");
+  if (!term.wait_for("Please enter the log filename", 3000)) {
+    r.failure = "no ALT-L prompt\n" + term.dump();
+    return false;
+  }
+  term.send(name + "\r");
+  if (!term.wait_for("Now logging to:", 3000)) {
+    r.failure = "the session log did not open\n" + term.dump();
+    return false;
+  }
+  for (double end = mono_s() + 5; term.shows("Now logging to:");) {
+    term.pump(50);
+    if (mono_s() > end) return false;
+  }
+  return true;
+}
+
+// ALT-L again, then the file against the streams, byte for byte.
+void check_session_log(Terminal& term, const std::filesystem::path& file, const std::vector<std::string>& streams,
+                       Result& r) {
+  term.send("\x1bl");
+  if (!term.wait_for("logging is OFF", 5000)) {
+    r.ok = false;
+    r.failure = "the session log did not close\n" + term.dump();
+    return;
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  constexpr std::string_view HEADER = "\r\n*******  And thus did speak YOUR TNC  ********\r\n";
+  size_t body = log.find(HEADER);
+  size_t closed = log.rfind("\r\nPelmor:  log closed on ");
+  std::string want;
+  for (const std::string& s : streams) want += logged_text(s);
+  if (body == std::string::npos || closed == std::string::npos || closed < body) {
+    r.ok = false;
+    r.failure = "the session log lacks its TNC header or closing stamp";
+    return;
+  }
+  std::string got = log.substr(body + HEADER.size(), closed - body - HEADER.size());
+  r.log_bytes = got.size();
+  if (got != want) {
+    size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+    r.ok = false;
+    r.failure = "the session log differs from the stream at byte " + std::to_string(at) + " of " +
+                std::to_string(want.size()) + " (it holds " + std::to_string(got.size()) + ")";
+  }
+}
+
+Result run_pelmor(const std::string& binary, const std::vector<std::string>& streams, int idle_seconds,
+                  bool logging) {
   Result r;
-  r.name = "pelmor";
+  r.name = logging ? "pelmor+log" : "pelmor";
   SerialLine line;
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("pelmor-bench-" + std::to_string(getpid()));
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("pelmor-bench-" + std::to_string(getpid()) + (logging ? "-log" : ""));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "pelmor.cfg") << "COM1DEVICE " << line.device << "\nSOUND OFF\nMORSESPEED 0\n";
   std::ofstream(dir / "ignore.ver");
@@ -322,7 +390,12 @@ Result run_pelmor(const std::string& binary, const std::vector<std::string>& str
       term.send(" ");
       if (!term.wait_for("Pelmor Version", 3000)) r.failure = "no status row\n" + term.dump();
     }
-    if (r.failure.empty() && settle(line, term, r) && push_rounds(line, term, streams, r) && idle_seconds > 0) {
+    if (logging) {
+      if (r.failure.empty() && settle(line, term, r) && open_session_log(term, "bench.log", r) &&
+          push_rounds(line, term, streams, r))
+        check_session_log(term, dir / "bench.log", streams, r);
+    } else if (r.failure.empty() && settle(line, term, r) && push_rounds(line, term, streams, r) &&
+               idle_seconds > 0) {
       term.pump(500);  // the last flush and the wake-ups after the burst
       double c0 = cpu_seconds(term.pid()), t0 = mono_s();
       term.pump(idle_seconds * 1000);
@@ -409,7 +482,10 @@ int main(int argc, char** argv) {
   if (only.empty() || only == "pelmor") {
     printf("pelmor ...\n");
     fflush(stdout);
-    results.push_back(run_pelmor(pelmor_binary, streams, idle_seconds));
+    results.push_back(run_pelmor(pelmor_binary, streams, idle_seconds, false));
+    printf("pelmor with the session log open ...\n");
+    fflush(stdout);
+    results.push_back(run_pelmor(pelmor_binary, streams, 0, true));
   }
   struct Peer {
     const char* name;
@@ -428,11 +504,12 @@ int main(int argc, char** argv) {
     results.push_back(run_peer(p.name, p.argv, streams));
   }
 
-  printf("\n%-8s %8s %9s %-26s %15s\n", "program", "MB/s", "seconds", " (each round)", "terminal bytes");
+  printf("\n%-10s %8s %9s %-26s %15s\n", "program", "MB/s", "seconds", " (each round)", "terminal bytes");
   const Result* pelmor = nullptr;
+  const Result* logged = nullptr;
   for (const Result& r : results) {
     if (!r.ok) {
-      printf("%-8s FAILED: %s\n", r.name.c_str(), r.failure.c_str());
+      printf("%-10s FAILED: %s\n", r.name.c_str(), r.failure.c_str());
       continue;
     }
     std::string each = " (";
@@ -442,14 +519,15 @@ int main(int argc, char** argv) {
       each += one;
     }
     each += ")";
-    printf("%-8s %8.3f %9.3f %-26s %15llu\n", r.name.c_str(), mb(r.bytes_per_s()), r.median_seconds(), each.c_str(),
+    printf("%-10s %8.3f %9.3f %-26s %15llu\n", r.name.c_str(), mb(r.bytes_per_s()), r.median_seconds(), each.c_str(),
            static_cast<unsigned long long>(r.terminal_bytes / r.seconds.size()));
     if (r.name == "pelmor") pelmor = &r;
+    if (r.name == "pelmor+log") logged = &r;
   }
   if (pelmor) {
     printf("\n");
     for (const Result& r : results)
-      if (r.ok && &r != pelmor)
+      if (r.ok && &r != pelmor && &r != logged)
         printf("pelmor / %-8s %6.2f x\n", r.name.c_str(), pelmor->bytes_per_s() / r.bytes_per_s());
     double total_mb = mb(static_cast<double>(pelmor->stream_bytes) * pelmor->seconds.size());
     double total_s = 0;
@@ -462,7 +540,11 @@ int main(int argc, char** argv) {
              idle_seconds, *pelmor->idle_percent, 1000.0 / sysconf(_SC_CLK_TCK),
              100.0 / sysconf(_SC_CLK_TCK) / idle_seconds);
   }
-  printf("\nWith session logging on: not measured, the session log command (ALT-L) is not built yet.\n");
+  if (pelmor && logged && logged->ok)
+    printf("\nWith the session log open: %.3f MB/s, %.1f %% of the throughput without it; the log holds "
+           "every byte of the %zu rounds (%llu bytes of text, CR LF line ends).\n",
+           mb(logged->bytes_per_s()), 100.0 * logged->bytes_per_s() / pelmor->bytes_per_s(), logged->seconds.size(),
+           static_cast<unsigned long long>(logged->log_bytes));
   bool all_ok = true;
   for (const Result& r : results) all_ok = all_ok && r.ok;
   return all_ok ? 0 : 1;

@@ -1,10 +1,12 @@
 #include "config/settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 
@@ -13,6 +15,7 @@
 #include "config/text_file.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/screen.h"
 #include "platform/waits.h"
 
 Settings settings;
@@ -22,14 +25,20 @@ constexpr const char* CONFIG_NAME = "pelmor.cfg";
 constexpr size_t LINE_PIECE = TEXT_PIECE;
 using File = FilePtr;
 
+// Whole, however long: a message can carry a path.
 __attribute__((format(printf, 1, 2))) void say(const char* format, ...) {
-  char text[256];
-  va_list args;
+  va_list args, again;
   va_start(args, format);
-  int n = std::vsnprintf(text, sizeof text, format, args);
+  va_copy(again, args);
+  int n = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
-  if (n < 0) return;
-  platform.console->print(std::string_view(text, std::min<size_t>(n, sizeof text - 1)));
+  if (n >= 0) {
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<size_t>(n));
+    platform.console->print(text);
+  }
+  va_end(again);
 }
 
 void wait_for_any_key() {
@@ -69,19 +78,23 @@ std::string_view nth_word(std::string_view line, int n, size_t* end = nullptr) {
 }
 
 // Keyword, blanks, then an optionally signed decimal number that ends at the first
-// non-digit. Saturates at [lo, hi] so that a huge value stays huge.
-bool scan_number(std::string_view line, int64_t lo, int64_t hi, int64_t& out) {
+// non-digit. Saturates at [lo, hi] so that a huge value stays huge. written, when
+// given, is the number as the line writes it.
+bool scan_number(std::string_view line, int64_t lo, int64_t hi, int64_t& out,
+                 std::string_view* written = nullptr) {
   size_t i;
   nth_word(line, 0, &i);
   while (i < line.size() && is_blank(line[i])) ++i;
+  const size_t start = i;
   bool negative = false;
   if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
   if (i >= line.size() || !std::isdigit(static_cast<unsigned char>(line[i]))) return false;
   int64_t value = 0;
   const int64_t limit = negative ? -lo : hi;
   for (; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
-    value = std::min(limit, value * 10 + (line[i] - '0'));
+    value = value > (limit - (line[i] - '0')) / 10 ? limit : value * 10 + (line[i] - '0');
   out = negative ? -value : value;
+  if (written) *written = line.substr(start, i - start);
   return true;
 }
 
@@ -97,7 +110,7 @@ bool scan_number(std::string_view line, T& out) {
 enum class Key {
   MORSESPEED, MORSETONE, PORTSPEED, CAPBUFF, COMMPORT, MARGINBELL, NORMALECHO,
   INITFILE, EXITFILE, AUTOLOGFILE, LOGFILE, LOGGER, ASKLOGGER, COLOR, MYCALL,
-  HOSTMODE, COM1DEVICE, COM2DEVICE, COM3DEVICE, COM4DEVICE, SOUND, NONE,
+  HOSTMODE, COM1DEVICE, COM2DEVICE, COM3DEVICE, COM4DEVICE, SOUND, FLOW, NONE,
 };
 // clang-format on
 
@@ -119,7 +132,7 @@ constexpr KeyName KEYS[] = {
     {"KAMVERSION", Key::HOSTMODE},   {"HFPACLEN", Key::HOSTMODE},     {"VHFPACLEN", Key::HOSTMODE},
     {"STARTHOST", Key::HOSTMODE},    {"ENDHOST", Key::HOSTMODE},      {"HOSTECHO", Key::HOSTMODE},
     {"COM1DEVICE", Key::COM1DEVICE}, {"COM2DEVICE", Key::COM2DEVICE}, {"COM3DEVICE", Key::COM3DEVICE},
-    {"COM4DEVICE", Key::COM4DEVICE}, {"SOUND", Key::SOUND},
+    {"COM4DEVICE", Key::COM4DEVICE}, {"SOUND", Key::SOUND},           {"FLOW", Key::FLOW},
 };
 // clang-format on
 
@@ -129,6 +142,11 @@ Key match_key(std::string_view keyword) {
   return Key::NONE;
 }
 
+// A directory opens for reading on Linux but holds no lines: it counts as missing.
+bool present(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error);
+}
 
 constexpr const char* SAMPLE_LINES[] = {
     "# Sample config file for Pelmor --- note that",
@@ -199,27 +217,79 @@ void read_sound(std::string_view line, long long number, Reading& r) {
     return;
   }
   settings.SOUND = output;
-  put_text(settings.SOUNDFILE, output == SoundOutput::WAV ? file : std::string_view());
+  settings.SOUNDFILE = output == SoundOutput::WAV ? file : std::string_view();
+}
+
+void read_flow(std::string_view line, long long number, Reading& r) {
+  std::string_view value = nth_word(line, 1);
+  if (same_ignoring_case(value, "RTSCTS")) {
+    settings.FLOW = FlowControl::RTSCTS;
+  } else if (same_ignoring_case(value, "NONE")) {
+    settings.FLOW = FlowControl::NONE;
+  } else if (same_ignoring_case(value, "XONXOFF")) {
+    settings.FLOW = FlowControl::XONXOFF;
+  } else {
+    say("Error:  line %lld:  FLOW takes RTSCTS, NONE or XONXOFF....input ignored.\n", number);
+    ++r.problems;
+  }
+}
+
+// A number for a member of range [lo, hi]. One outside it is reported, then
+// stored as ever: saturated at 16 bits, and for the 8-bit members their low byte.
+template <typename T>
+void read_number(std::string_view line, long long number, std::string_view key, T& member, Reading& r) {
+  constexpr int64_t WIDE = std::numeric_limits<int64_t>::max();
+  int64_t value;
+  std::string_view written;
+  if (!scan_number(line, -WIDE, WIDE, value, &written)) return;
+  const int64_t lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
+  const int64_t n16 = std::clamp<int64_t>(value, INT16_MIN, INT16_MAX);
+  member = static_cast<T>(sizeof(T) == 1 ? static_cast<uint8_t>(n16) : n16);
+  if (value >= lo && value <= hi) return;
+  say("NOTE:  line %lld:  %.*s takes %lld to %lld....%.*s is taken as %lld.\n", number,
+      static_cast<int>(key.size()), key.data(), static_cast<long long>(lo), static_cast<long long>(hi),
+      static_cast<int>(std::min<size_t>(written.size(), 24)), written.data(), static_cast<long long>(member));
+  ++r.problems;
+}
+
+// A text for a member of N bytes; a longer one is reported, then cut.
+template <size_t N>
+void read_text(std::string_view line, long long number, std::string_view key, char (&member)[N], Reading& r) {
+  std::string_view value = nth_word(line, 1);
+  put_text(member, value);
+  if (value.size() < N) return;
+  say("NOTE:  line %lld:  %.*s takes at most %zu characters....cut to %s.\n", number,
+      static_cast<int>(key.size()), key.data(), N - 1, member);
+  ++r.problems;
+}
+
+// What the line says, cut to the screen, for the operator to see what was not
+// understood. Tabs become blanks, other control characters question marks.
+std::string shown_line(std::string_view line) {
+  std::string text(line.substr(0, SCREEN_COLS));
+  for (char& c : text)
+    if (c == '\t') c = ' ';
+    else if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  return text;
 }
 
 void read_line(std::string_view line, long long number, Reading& r) {
   Settings& s = settings;
-  int16_t n16;
   switch (match_key(nth_word(line, 0))) {
     case Key::MORSESPEED:
-      scan_number(line, s.MORSESPEED);
+      read_number(line, number, "MORSESPEED", s.MORSESPEED, r);
       break;
     case Key::MORSETONE:
-      scan_number(line, s.MORSETONE);
+      read_number(line, number, "MORSETONE", s.MORSETONE, r);
       break;
     case Key::CAPBUFF:
-      scan_number(line, s.CAPBUFF);
+      read_number(line, number, "CAPBUFF", s.CAPBUFF, r);
       break;
     case Key::MARGINBELL:
-      if (scan_number(line, n16)) s.MARGINBELL = static_cast<uint8_t>(n16);
+      read_number(line, number, "MARGINBELL", s.MARGINBELL, r);
       break;
     case Key::NORMALECHO:
-      if (scan_number(line, n16)) s.NORMALECHO = static_cast<uint8_t>(n16);
+      read_number(line, number, "NORMALECHO", s.NORMALECHO, r);
       break;
     case Key::COMMPORT:
       scan_number(line, r.port);
@@ -228,39 +298,39 @@ void read_line(std::string_view line, long long number, Reading& r) {
       scan_number(line, r.speed);
       break;
     case Key::INITFILE:
-      put_text(s.INITFILE, nth_word(line, 1));
+      s.INITFILE = nth_word(line, 1);
       break;
     case Key::EXITFILE:
-      put_text(s.EXITFILE, nth_word(line, 1));
+      s.EXITFILE = nth_word(line, 1);
       break;
     case Key::LOGFILE:
-      put_text(s.LOGFILE, nth_word(line, 1));
+      s.LOGFILE = nth_word(line, 1);
       break;
     case Key::MYCALL:
-      put_text(s.MYCALL, nth_word(line, 1));
+      read_text(line, number, "MYCALL", s.MYCALL, r);
       break;
     case Key::COM1DEVICE:
-      put_text(s.COMDEVICE[0], nth_word(line, 1));
+      s.COMDEVICE[0] = nth_word(line, 1);
       break;
     case Key::COM2DEVICE:
-      put_text(s.COMDEVICE[1], nth_word(line, 1));
+      s.COMDEVICE[1] = nth_word(line, 1);
       break;
     case Key::COM3DEVICE:
-      put_text(s.COMDEVICE[2], nth_word(line, 1));
+      s.COMDEVICE[2] = nth_word(line, 1);
       break;
     case Key::COM4DEVICE:
-      put_text(s.COMDEVICE[3], nth_word(line, 1));
+      s.COMDEVICE[3] = nth_word(line, 1);
       break;
     case Key::AUTOLOGFILE:
       break;
     case Key::LOGGER: {
-      char head[LINE_PIECE + 1];
-      split_field(head, sizeof head, line, s.LOGGER, sizeof s.LOGGER, SPLIT_BLANKS);
+      std::string head;
+      split_field(head, line, s.LOGGER, SPLIT_BLANKS);
       break;
     }
     case Key::ASKLOGGER: {
-      char head[LINE_PIECE + 1], answer[LINE_PIECE + 1];
-      split_field(head, sizeof head, line, answer, sizeof answer, SPLIT_BLANKS);
+      std::string head, answer;
+      split_field(head, line, answer, SPLIT_BLANKS);
       s.ASKLOGGER = starts_with_ignoring_case(answer, "YES") ? 1 : 0;
       break;
     }
@@ -270,11 +340,16 @@ void read_line(std::string_view line, long long number, Reading& r) {
     case Key::SOUND:
       read_sound(line, number, r);
       break;
+    case Key::FLOW:
+      read_flow(line, number, r);
+      break;
     case Key::HOSTMODE:
       say("Line %lld:  Vandrel specific setup info ignored....\n", number);
       break;
     case Key::NONE:
       say("Error reading line number: %lld\n", number);
+      platform.console->print(shown_line(line));
+      platform.console->print("\n");
       ++r.problems;
       break;
   }
@@ -317,44 +392,75 @@ void read_settings(FILE* file) {
   if (r.problems > 0) wait_for_any_key();
 }
 
-void setdefaults() {
+ConfigFile choose_config_file(std::string_view given, const char* xdg_config_home, const char* home) {
+  if (!given.empty()) return {std::string(given), false};
+  ConfigFile local;
+  if (present(local.path)) return local;
+  std::string base;
+  if (xdg_config_home && xdg_config_home[0] == '/')
+    base = xdg_config_home;
+  else if (home && home[0] != '\0')
+    base = std::string(home) + "/.config";
+  if (base.empty()) return local;
+  std::string user = base + "/pelmor/" + CONFIG_NAME;
+  if (present(user)) return {user, false};
+  return local;
+}
+
+void setdefaults() { setdefaults(ConfigFile{}); }
+
+void setdefaults(const ConfigFile& config) {
   Settings& s = settings;
   s.COMMPORT = 1;
   s.PORTSPEED = 9600;
   s.MARGINBELL = 0;
   put_text(s.MYCALL, "YOU");
-  put_text(s.INITFILE, "");
-  put_text(s.EXITFILE, "");
-  put_text(s.LOGFILE, "");
-  put_text(s.LOGGER, "");
+  s.INITFILE.clear();
+  s.EXITFILE.clear();
+  s.LOGFILE.clear();
+  s.LOGGER.clear();
 
-  if (File file = open_for_reading(CONFIG_NAME)) {
+  if (File file = open_for_reading(config.path.c_str())) {
     read_settings(file.get());
     return;
   }
-  say("WARNING:  file %s not found!\n", CONFIG_NAME);
+  say("WARNING:  file %s not found!\n", config.path.c_str());
   say("Using default values:  COM1, 9600 bps\n");
+  if (!config.is_default) {
+    // Another file was asked for: no sample takes its place.
+    say("\n");
+    wait_for_any_key();
+    return;
+  }
   say("Creating config file for you as an example......\n\n");
   if (!write_sample()) say("WARNING:  could not create config file!\n\n");
   wait_for_any_key();
 }
 
-int split_field(char* head, size_t head_size, std::string_view text, char* tail, size_t tail_size,
-                int separator) {
-  put_text(head, head_size, {});
-  put_text(tail, tail_size, {});
+int split_field(std::string& head, std::string_view text, std::string& tail, int separator) {
+  head.clear();
+  tail.clear();
   text = text.substr(0, text.find('\0'));
   if (text.empty()) return 0;
   const bool blanks = separator == SPLIT_BLANKS;
   size_t at = blanks ? text.find_first_of(" \t") : text.find(static_cast<char>(separator));
   if (at == std::string_view::npos) {
-    put_text(head, head_size, text);
+    head = text;
     return 0;
   }
-  put_text(head, head_size, text.substr(0, at));
+  head = text.substr(0, at);
   size_t rest = at + 1;
   if (blanks)
     while (rest < text.size() && is_blank(text[rest])) ++rest;
-  put_text(tail, tail_size, text.substr(rest));
+  tail = text.substr(rest);
   return 1;
+}
+
+int split_field(char* head, size_t head_size, std::string_view text, char* tail, size_t tail_size,
+                int separator) {
+  std::string whole_head, whole_tail;
+  int found = split_field(whole_head, text, whole_tail, separator);
+  put_text(head, head_size, whole_head);
+  put_text(tail, tail_size, whole_tail);
+  return found;
 }

@@ -1,9 +1,12 @@
 // The one settings record, filled from pelmor.cfg at start-up.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
+#include "platform/serial.h"
 #include "platform/speaker_factory.h"
 
 struct Settings {
@@ -14,18 +17,22 @@ struct Settings {
   int16_t CAPBUFF = 100;
   uint8_t MARGINBELL = 0;
   uint8_t NORMALECHO = 0;
-  char INITFILE[80] = "";
-  char EXITFILE[80] = "";
-  char LOGFILE[80] = "";
-  char LOGGER[512] = "";
+  // Paths and the logger's command line are never cut: a cut path can name
+  // another existing file or device.
+  std::string INITFILE;
+  std::string EXITFILE;
+  std::string LOGFILE;
+  std::string LOGGER;
   uint8_t ASKLOGGER = 0;
   char MYCALL[10] = "YOU";
 
   // Device path of each logical port COM1-COM4.
-  char COMDEVICE[4][80] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+  std::array<std::string, 4> COMDEVICE = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+  // How the TNC and Pelmor hold each other off.
+  FlowControl FLOW = FlowControl::RTSCTS;
   // Where tones go; SOUNDFILE is the WAV file for SoundOutput::WAV.
   SoundOutput SOUND = SoundOutput::ALSA;
-  char SOUNDFILE[256] = "";
+  std::string SOUNDFILE;
 
   // Colour slots, PC palette numbers 0-15.
   uint8_t STATFG = 1, STATBG = 7;
@@ -51,9 +58,24 @@ struct Settings {
 
 extern Settings settings;
 
-// Reads pelmor.cfg from the current directory over the defaults; writes a sample
-// file when there is none. Messages go to the console; when anything was wrong it
-// ends with "press any key to continue......" and waits for one key.
+// The file the settings come from; a sample is written only in place of a
+// missing default file.
+struct ConfigFile {
+  std::string path = "pelmor.cfg";
+  bool is_default = true;
+};
+
+// The file given on the command line when there is one; else pelmor.cfg in the
+// current directory, or, where only that is missing, the per-user
+// $XDG_CONFIG_HOME/pelmor/pelmor.cfg (unset, empty or relative: $HOME/.config)
+// when it exists. The variables come in as arguments, nullptr when unset.
+ConfigFile choose_config_file(std::string_view given, const char* xdg_config_home, const char* home);
+
+// Reads the file over the defaults; writes the sample when the default file is
+// missing. Messages go to the console; when anything was wrong it ends with
+// "press any key to continue......" and waits for one key.
+void setdefaults(const ConfigFile& file);
+// Reads pelmor.cfg from the current directory.
 void setdefaults();
 // The reading part of setdefaults over an open file: the lines over the current
 // settings, the messages, and the pause when anything was wrong.
@@ -67,3 +89,5 @@ void read_settings(std::FILE* file);
 constexpr int SPLIT_BLANKS = 1000;
 int split_field(char* head, size_t head_size, std::string_view text, char* tail, size_t tail_size,
                 int separator);
+// The same split into texts that take any length.
+int split_field(std::string& head, std::string_view text, std::string& tail, int separator);

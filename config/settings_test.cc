@@ -37,18 +37,17 @@ std::string describe(const Settings& s) {
     size_t n = strnlen(buffer, size);
     return n == size ? "<unterminated>"s : "\"" + std::string(buffer, n) + "\"";
   };
+  auto quoted = [](const std::string& value) { return "\"" + value + "\""; };
   std::ostringstream out;
   out << "COMMPORT=" << s.COMMPORT << " PORTSPEED=" << s.PORTSPEED << " MORSESPEED=" << s.MORSESPEED
       << " MORSETONE=" << s.MORSETONE << " CAPBUFF=" << s.CAPBUFF << " MARGINBELL=" << +s.MARGINBELL
       << " NORMALECHO=" << +s.NORMALECHO << " ASKLOGGER=" << +s.ASKLOGGER << "\n"
-      << "INITFILE=" << text(s.INITFILE, sizeof s.INITFILE)
-      << " EXITFILE=" << text(s.EXITFILE, sizeof s.EXITFILE)
-      << " LOGFILE=" << text(s.LOGFILE, sizeof s.LOGFILE) << " MYCALL=" << text(s.MYCALL, sizeof s.MYCALL)
-      << "\n"
-      << "LOGGER=" << text(s.LOGGER, sizeof s.LOGGER) << "\n";
+      << "INITFILE=" << quoted(s.INITFILE) << " EXITFILE=" << quoted(s.EXITFILE)
+      << " LOGFILE=" << quoted(s.LOGFILE) << " MYCALL=" << text(s.MYCALL, sizeof s.MYCALL) << "\n"
+      << "LOGGER=" << quoted(s.LOGGER) << "\n";
   for (int i = 0; i < 4; ++i)
-    out << "COM" << i + 1 << "DEVICE=" << text(s.COMDEVICE[i], sizeof s.COMDEVICE[i]) << " ";
-  out << "\nSOUND=" << static_cast<int>(s.SOUND) << " SOUNDFILE=" << text(s.SOUNDFILE, sizeof s.SOUNDFILE)
+    out << "COM" << i + 1 << "DEVICE=" << quoted(s.COMDEVICE[i]) << " ";
+  out << "\nFLOW=" << static_cast<int>(s.FLOW) << " SOUND=" << static_cast<int>(s.SOUND) << " SOUNDFILE=" << quoted(s.SOUNDFILE)
       << "\n";
   for (const ColorSlot& slot : COLOR_SLOTS) out << slot.name << "=" << +(s.*slot.member) << " ";
   return out.str();
@@ -109,11 +108,15 @@ const std::string LONG_X(2000, 'x');
 const Case CASES[] = {
     {"empty file", "", [](Settings&) {}, ""},
     {"comments and blank lines", "# one\n\n#\n   \n  # indented comment\n", [](Settings&) {}, ""},
-    {"tab-only line is content", "   \n\t\n", [](Settings&) {}, "Error reading line number: 2\n"s + PAUSE},
+    {"tab-only line is content", "   \n\t\n", [](Settings&) {}, "Error reading line number: 2\n \n"s + PAUSE},
     {"line numbers count blanks and comments", "# c\n\n   \nBOGUS 1\n", [](Settings&) {},
-     "Error reading line number: 4\n"s + PAUSE},
+     "Error reading line number: 4\nBOGUS 1\n"s + PAUSE},
     {"a keyword shorter than the key matches nothing", "PORT 2\nCOMM 3\n", [](Settings&) {},
-     "Error reading line number: 1\nError reading line number: 2\n"s + PAUSE},
+     "Error reading line number: 1\nPORT 2\nError reading line number: 2\nCOMM 3\n"s + PAUSE},
+    {"the line not understood shown cut to the screen, comment gone, controls visible",
+     "  " + std::string(100, 'Z') + "\nBAD\tx\x1b[2J \x01 #comment\n", [](Settings&) {},
+     "Error reading line number: 1\n  " + std::string(78, 'Z') + "\nError reading line number: 2\nBAD x?[2J ? \n"s +
+         PAUSE},
 
     {"valid port", "COMMPORT 3\n", [](Settings& s) { s.COMMPORT = 3; }, ""},
     {"port 3 then 0 keeps COM1 silently", "COMMPORT 3\nCOMMPORT 0\n", [](Settings&) {}, ""},
@@ -157,42 +160,66 @@ const Case CASES[] = {
        s.CAPBUFF = 0;
      },
      ""},
-    {"8-bit members take the low byte", "MARGINBELL 300\nNORMALECHO 256\n",
-     [](Settings& s) { s.MARGINBELL = 44; }, ""},
-    {"huge numbers saturate at 16 bits", "CAPBUFF 99999\nMORSESPEED -99999\nMARGINBELL 99999\n",
+    {"numbers at the ends of their members pass silently",
+     "MARGINBELL 255\nNORMALECHO 0\nCAPBUFF 32767\nMORSETONE -32768\n",
+     [](Settings& s) {
+       s.MARGINBELL = 255;
+       s.CAPBUFF = 32767;
+       s.MORSETONE = -32768;
+     },
+     ""},
+    {"8-bit members take the low byte, and say so", "MARGINBELL 300\nNORMALECHO 256\nMARGINBELL: -1\n",
+     [](Settings& s) { s.MARGINBELL = 255; },
+     "NOTE:  line 1:  MARGINBELL takes 0 to 255....300 is taken as 44.\n"
+     "NOTE:  line 2:  NORMALECHO takes 0 to 255....256 is taken as 0.\n"
+     "NOTE:  line 3:  MARGINBELL takes 0 to 255....-1 is taken as 255.\n"s +
+         PAUSE},
+    {"huge numbers saturate at 16 bits, and say so",
+     "CAPBUFF 1000000\nMORSESPEED -99999\nMARGINBELL 99999\nMORSETONE +99999999999999999999999999 Hz\n",
      [](Settings& s) {
        s.CAPBUFF = 32767;
        s.MORSESPEED = -32768;
        s.MARGINBELL = 255;
+       s.MORSETONE = 32767;
      },
-     ""},
+     "NOTE:  line 1:  CAPBUFF takes -32768 to 32767....1000000 is taken as 32767.\n"
+     "NOTE:  line 2:  MORSESPEED takes -32768 to 32767....-99999 is taken as -32768.\n"
+     "NOTE:  line 3:  MARGINBELL takes 0 to 255....99999 is taken as 255.\n"
+     "NOTE:  line 4:  MORSETONE takes -32768 to 32767....+99999999999999999999999 is taken as 32767.\n"s +
+         PAUSE},
 
     {"text keys take the second word",
      "INITFILE start.cmd extra\nEXITFILE\tbye.cmd\nLOGFILE: qso.log\nMYCALL PA3ABC\n",
      [](Settings& s) {
-       strcpy(s.INITFILE, "start.cmd");
-       strcpy(s.EXITFILE, "bye.cmd");
-       strcpy(s.LOGFILE, "qso.log");
+       s.INITFILE = "start.cmd";
+       s.EXITFILE = "bye.cmd";
+       s.LOGFILE = "qso.log";
        strcpy(s.MYCALL, "PA3ABC");
      },
      ""},
     {"text key without a value empties the member", "INITFILE a\nINITFILE\nMYCALL   \n",
      [](Settings& s) { s.MYCALL[0] = '\0'; }, ""},
-    {"long values cut to the member",
-     "MYCALL " + std::string(100, 'C') + "\nINITFILE " + std::string(200, 'f') + "\n",
+    {"long call cut to the member, and said", "MYCALL " + std::string(100, 'C') + "\nMYCALL: 123456789\n",
+     [](Settings& s) { strcpy(s.MYCALL, "123456789"); },
+     "NOTE:  line 1:  MYCALL takes at most 9 characters....cut to CCCCCCCCC.\n"s + PAUSE},
+    {"long paths whole",
+     "INITFILE " + std::string(200, 'f') + "\nCOM1DEVICE /dev/serial/by-id/" +
+         std::string(300, 'd') + "\nSOUND WAV " + std::string(400, 'w') + "\n",
      [](Settings& s) {
-       strcpy(s.MYCALL, std::string(9, 'C').c_str());
-       strcpy(s.INITFILE, std::string(79, 'f').c_str());
+       s.INITFILE = std::string(200, 'f');
+       s.COMDEVICE[0] = "/dev/serial/by-id/" + std::string(300, 'd');
+       s.SOUND = SoundOutput::WAV;
+       s.SOUNDFILE = std::string(400, 'w');
      },
      ""},
     {"AUTOLOGFILE accepted silently", "AUTOLOGFILE session.log\n", [](Settings&) {}, ""},
 
     {"LOGGER keeps the blank before a comment", "LOGGER  logprog -q #run it\n",
-     [](Settings& s) { strcpy(s.LOGGER, "logprog -q "); }, ""},
+     [](Settings& s) { s.LOGGER = "logprog -q "; }, ""},
     {"LOGGER keeps inner blanks", "LOGGER \t logprog\t-a  -b\n",
-     [](Settings& s) { strcpy(s.LOGGER, "logprog\t-a  -b"); }, ""},
+     [](Settings& s) { s.LOGGER = "logprog\t-a  -b"; }, ""},
     {"indented LOGGER stores its keyword", "  LOGGER logprog\n",
-     [](Settings& s) { strcpy(s.LOGGER, "LOGGER logprog"); }, ""},
+     [](Settings& s) { s.LOGGER = "LOGGER logprog"; }, ""},
     {"LOGGER without a value", "LOGGER\n", [](Settings&) {}, ""},
     {"ASKLOGGER yes in any case", "ASKLOGGER yes\n", [](Settings& s) { s.ASKLOGGER = 1; }, ""},
     {"ASKLOGGER looks at three letters", "ASKLOGGER YESSIR\n", [](Settings& s) { s.ASKLOGGER = 1; }, ""},
@@ -248,30 +275,37 @@ const Case CASES[] = {
     // A long line is one line: its first piece is read, the rest skipped.
     {"long line is one line", "MYCALL " + LONG_X + "\nCOMMPORT 5\n",
      [](Settings& s) { strcpy(s.MYCALL, "xxxxxxxxx"); },
+     "NOTE:  line 1:  MYCALL takes at most 9 characters....cut to xxxxxxxxx.\n"
      "WARNING:  This program only works with COM1 through COM4.\n          Using default, COM1\n"s + PAUSE},
     {"long comment sets nothing from its tail", "# " + std::string(509, 'a') + "COMMPORT 2\nMYCALL K1ABC\n",
      [](Settings& s) { strcpy(s.MYCALL, "K1ABC"); }, ""},
     {"a megabyte line is one bad line", std::string(1 << 20, 'z') + "\nBOGUS\n", [](Settings&) {},
-     "Error reading line number: 1\nError reading line number: 2\n"s + PAUSE},
+     "Error reading line number: 1\n" + std::string(80, 'z') + "\nError reading line number: 2\nBOGUS\n"s + PAUSE},
     {"511 characters then the line feed alone", std::string(511, ' ') + "\nBOGUS\n", [](Settings&) {},
-     "Error reading line number: 2\n"s + PAUSE},
+     "Error reading line number: 2\nBOGUS\n"s + PAUSE},
     {"carriage returns do not count towards a piece", "MYCALL " + std::string(1000, '\r') + "Q\n",
      [](Settings& s) { strcpy(s.MYCALL, "Q"); }, ""},
 
     {"COMx devices", "COM1DEVICE /dev/ttyUSB0\ncom2device: /dev/ttyACM0 extra\nCOM4DEVICE\nCOMMPORT 2\n",
      [](Settings& s) {
-       strcpy(s.COMDEVICE[0], "/dev/ttyUSB0");
-       strcpy(s.COMDEVICE[1], "/dev/ttyACM0");
-       s.COMDEVICE[3][0] = '\0';
+       s.COMDEVICE[0] = "/dev/ttyUSB0";
+       s.COMDEVICE[1] = "/dev/ttyACM0";
+       s.COMDEVICE[3].clear();
        s.COMMPORT = 2;
      },
      ""},
+    {"FLOW values in any case", "FLOW none\n", [](Settings& s) { s.FLOW = FlowControl::NONE; }, ""},
+    {"FLOW XONXOFF then back to RTSCTS", "FLOW: XonXoff\nFLOW RTSCTS\n", [](Settings&) {}, ""},
+    {"FLOW unknown or missing", "FLOW XONXOFF\nFLOW CTS\nFLOW\n", [](Settings& s) { s.FLOW = FlowControl::XONXOFF; },
+     "Error:  line 2:  FLOW takes RTSCTS, NONE or XONXOFF....input ignored.\n"
+     "Error:  line 3:  FLOW takes RTSCTS, NONE or XONXOFF....input ignored.\n"s +
+         PAUSE},
     {"SOUND values", "SOUND bell\n", [](Settings& s) { s.SOUND = SoundOutput::BELL; }, ""},
     {"SOUND OFF", "sound Off\n", [](Settings& s) { s.SOUND = SoundOutput::OFF; }, ""},
     {"SOUND WAV with its file", "SOUND wav /tmp/tone.wav\n",
      [](Settings& s) {
        s.SOUND = SoundOutput::WAV;
-       strcpy(s.SOUNDFILE, "/tmp/tone.wav");
+       s.SOUNDFILE = "/tmp/tone.wav";
      },
      ""},
     {"SOUND ALSA after WAV", "SOUND WAV a.wav\nSOUND ALSA\n", [](Settings&) {}, ""},
@@ -311,8 +345,8 @@ TEST_F(ConfigTest, StartResetsPortSpeedCallAndTextsButNotTheRest) {
   settings.PORTSPEED = 1200;
   settings.MARGINBELL = 9;
   strcpy(settings.MYCALL, "OLD");
-  strcpy(settings.LOGGER, "old logger");
-  strcpy(settings.INITFILE, "old.cmd");
+  settings.LOGGER = "old logger";
+  settings.INITFILE = "old.cmd";
   settings.MORSESPEED = 30;
   settings.STATFG = 4;
   write_config("");
@@ -386,8 +420,14 @@ TEST_F(ConfigTest, BinaryGarbageOnlyDrawsKnownMessages) {
                          "WARNING:  This program",
                          "          Using default",
                          "NOTE:  Pelmor",
+                         "NOTE:  line ",
                          PAUSE};
   while (std::getline(lines, line)) {
+    if (line.starts_with("Error reading line number: ")) {
+      std::getline(lines, line);  // the line's own text
+      EXPECT_LE(line.size(), 80u);
+      continue;
+    }
     bool ok = false;
     for (const char* start : known) ok = ok || line.starts_with(start);
     EXPECT_TRUE(ok) << line;
@@ -397,6 +437,64 @@ TEST_F(ConfigTest, BinaryGarbageOnlyDrawsKnownMessages) {
   EXPECT_LE(settings.PORTSPEED, 115200);
   EXPECT_EQ(describe(settings).find("<unterminated>"), std::string::npos);
   EXPECT_TRUE(paused());
+}
+
+TEST_F(ConfigTest, ChoosesTheGivenFileThenTheLocalOneThenThePerUserOne) {
+  const std::string here = std::filesystem::current_path().string();
+  const std::string xdg = here + "/xdg", home = here + "/home";
+  auto make = [](const std::string& path) {
+    if (auto dir = std::filesystem::path(path).parent_path(); !dir.empty()) std::filesystem::create_directories(dir);
+    std::ofstream(path) << "MYCALL X\n";
+  };
+  make(xdg + "/pelmor/pelmor.cfg");
+  make(home + "/.config/pelmor/pelmor.cfg");
+  const std::string empty = here + "/empty";
+  std::filesystem::create_directories(empty);
+  const struct {
+    const char* name;
+    std::string given;
+    const char* xdg;
+    const char* home;
+    bool local;  // ./pelmor.cfg exists
+    std::string path;
+    bool is_default;
+  } cases[] = {
+      {"given wins", "other.cfg", xdg.c_str(), home.c_str(), true, "other.cfg", false},
+      {"local wins", "", xdg.c_str(), home.c_str(), true, "pelmor.cfg", true},
+      {"XDG_CONFIG_HOME", "", xdg.c_str(), home.c_str(), false, xdg + "/pelmor/pelmor.cfg", false},
+      {"XDG_CONFIG_HOME without the file", "", empty.c_str(), home.c_str(), false, "pelmor.cfg", true},
+      {"HOME/.config when XDG is unset", "", nullptr, home.c_str(), false, home + "/.config/pelmor/pelmor.cfg",
+       false},
+      {"HOME/.config when XDG is empty", "", "", home.c_str(), false, home + "/.config/pelmor/pelmor.cfg", false},
+      {"HOME/.config when XDG is relative", "", "xdg", home.c_str(), false, home + "/.config/pelmor/pelmor.cfg",
+       false},
+      {"no HOME", "", nullptr, nullptr, false, "pelmor.cfg", true},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove("pelmor.cfg");
+    if (c.local) make("pelmor.cfg");
+    ConfigFile file = choose_config_file(c.given, c.xdg, c.home);
+    EXPECT_EQ(file.path, c.path) << c.name;
+    EXPECT_EQ(file.is_default, c.is_default) << c.name;
+  }
+  // A directory named pelmor.cfg is no file: the per-user one is read.
+  std::filesystem::remove("pelmor.cfg");
+  std::filesystem::create_directory("pelmor.cfg");
+  EXPECT_EQ(choose_config_file("", xdg.c_str(), nullptr).path, xdg + "/pelmor/pelmor.cfg");
+}
+
+TEST_F(ConfigTest, AGivenFileIsReadAndWhenMissingNoSampleIsWritten) {
+  std::ofstream("mine.cfg") << "MYCALL MINE\n";
+  setdefaults({"mine.cfg", false});
+  EXPECT_STREQ(settings.MYCALL, "MINE");
+  EXPECT_EQ(console.text, "");
+
+  setdefaults({"/nowhere/mine.cfg", false});
+  EXPECT_EQ(console.text,
+            "WARNING:  file /nowhere/mine.cfg not found!\nUsing default values:  COM1, 9600 bps\n\n"s + PAUSE);
+  EXPECT_TRUE(paused());
+  EXPECT_FALSE(std::filesystem::exists("pelmor.cfg"));
+  EXPECT_STREQ(settings.MYCALL, "YOU");
 }
 
 struct SplitCase {

@@ -70,7 +70,7 @@ int send_command_file(CommandFileMode mode, std::string_view name) {
     path = name;
   else
     return 1;  // the prompt needs the entry field, which is not here yet
-  FilePtr file = open_for_reading(path.c_str());
+  FilePtr file = open_regular_for_reading(path.c_str());
   if (!file) return 1;
   TextReader reader(file.get());
   SendWatch watch(mode == EXIT_MODE);

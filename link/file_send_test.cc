@@ -35,8 +35,8 @@ struct CommandFileTest : PortTest {
     std::string text;
     for (int i = 0; i < 2000; ++i) text += "beacon every 10 this line is here to fill the queue\n";
     std::string path = write("big.cmd", text);
-    snprintf(settings.INITFILE, sizeof settings.INITFILE, "%s", path.c_str());
-    snprintf(settings.EXITFILE, sizeof settings.EXITFILE, "%s", path.c_str());
+    settings.INITFILE = path;
+    settings.EXITFILE = path;
     device->set_output_drains(false);
     device->set_output_capacity(0);
   }
@@ -44,7 +44,7 @@ struct CommandFileTest : PortTest {
 
 TEST_F(CommandFileTest, LinesGoOutWithoutCommentsAndEmptyLines) {
   std::string path = write("init.cmd", "# set up\r\nmycall N0CALL\r\n\r\nbtext hello\\\r\n");
-  snprintf(settings.INITFILE, sizeof settings.INITFILE, "%s", path.c_str());
+  settings.INITFILE = path;
   EXPECT_EQ(send_command_file(STARTUP_MODE, ""), 0);
   EXPECT_EQ(sent_after(26), "mycall N0CALL\rbtext hello\x16\r");
 }
@@ -54,7 +54,7 @@ TEST_F(CommandFileTest, WhatIsNotARegularFileCountsAsAFileThatCannotBeOpened) {
   std::string fifo = dir + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& path : {dir, fifo, std::string("/dev/zero"), dir + "/missing"}) {
-    snprintf(settings.INITFILE, sizeof settings.INITFILE, "%s", path.c_str());
+    settings.INITFILE = path;
     EXPECT_EQ(send_command_file(STARTUP_MODE, ""), 1) << path;
   }
   EXPECT_EQ(sent_after(0), "");

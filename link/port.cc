@@ -44,7 +44,8 @@ constexpr int REOPEN_INTERVAL_MS = 1000;
 // A driver on the device at path; on success it becomes the port's.
 PortResult attach_driver(int index, const std::string& path, long speed, std::string& reason) {
   auto driver = std::make_unique<SerialDriver>(device_factory());
-  auto code = static_cast<PortResult>(driver->open(path, speed, RX_QUEUE_SIZE, TX_QUEUE_SIZE, reason));
+  auto code =
+      static_cast<PortResult>(driver->open(path, speed, RX_QUEUE_SIZE, TX_QUEUE_SIZE, reason, settings.FLOW));
   if (code != PORT_OK) return code;
   port.driver = std::move(driver);
   port.index = index;
@@ -137,6 +138,12 @@ uint8_t modem_status() { return port_is_open() ? port.driver->modem_status() : 0
 
 void set_rts(bool on) {
   if (port_is_open()) port.driver->set_rts(on);
+}
+
+void hold_tnc(bool on) {
+  if (!port_is_open()) return;
+  port.driver->hold(on);
+  port.driver->set_rts(!on);
 }
 
 unsigned tx_count() { return port_is_open() ? port.driver->tx_count() : 0; }

@@ -65,6 +65,10 @@ void send_line(std::string_view text);
 uint8_t modem_status();
 // Raises or drops RTS on the open port.
 void set_rts(bool on);
+// While another program has the terminal: the TNC is held off (RTS down, and
+// the driver reads nothing more, so its handshake holds it once the buffers are
+// full) and nothing it sends is lost; released, it goes on.
+void hold_tnc(bool on);
 // Bytes waiting to go to the TNC, the kernel's queue included; 0 without a port.
 unsigned tx_count();
 // The size of the transmit queue.

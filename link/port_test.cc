@@ -56,9 +56,34 @@ TEST_F(PortSessionTest, SpeedChangesKeepThePortOrRefuseTheSpeed) {
   ASSERT_EQ(open_comm_port(1, 9600, error, sizeof error), 0);
   EXPECT_EQ(set_port_speed(38400, error, sizeof error), 0);
   EXPECT_EQ(PortTest::device->speed(), 38400);
+  EXPECT_EQ(PortTest::device->line_drops(), 1);
+  EXPECT_TRUE(PortTest::device->dtr() && PortTest::device->rts());
   EXPECT_EQ(set_port_speed(-3, error, sizeof error), -4);
   EXPECT_STREQ(error, "Invalid comm parameter:  baud");
   EXPECT_TRUE(port_is_open());
+}
+
+TEST_F(PortSessionTest, AHeldTncSeesRtsDownAndItsTextWaitsUntilTheRelease) {
+  char error[40] = "";
+  ASSERT_EQ(open_comm_port(1, 9600, error, sizeof error), 0);
+  FakeSerialDevice* d = PortTest::device;
+  hold_tnc(true);
+  EXPECT_FALSE(d->rts());
+  d->deliver("queued");
+  send_line("out");  // sending goes on; once it is out, the driver has turned since the delivery
+  for (int i = 0; i < 3000 && d->sent() != "out\r"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(d->sent(), "out\r");
+  EXPECT_EQ(d->pending_input(), 6);
+  EXPECT_EQ(receive_entry(), -1);
+  hold_tnc(false);
+  EXPECT_TRUE(d->rts());
+  std::string got;
+  for (int i = 0; i < 3000 && got.size() < 6; ++i) {
+    int e = receive_entry();
+    if (e >= 0) got += char(e & 0xFF);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(got, "queued");
 }
 
 TEST_F(PortSessionTest, NothingIsSentWithoutAPortButTheOperatorHearsOfIt) {

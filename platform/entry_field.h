@@ -11,15 +11,25 @@
 constexpr char FILL_SHADE = '\xB1';
 constexpr char FILL_LINE = '_';
 
+// Marks beside a narrow view while text is hidden on that side.
+constexpr char MARK_HIDDEN_LEFT = '\x11';
+constexpr char MARK_HIDDEN_RIGHT = '\x10';
+
+// Ctrl-Y empties the field.
+constexpr int KEY_CLEAR_FIELD = 25;
+
 struct EntryField {
   WindowId window = NO_WINDOW;
   int col = 0;  // inside the window
   int row = 0;
   int length = 0;  // positions the text may hold
-  int view = 0;    // columns shown, 0 for all; a narrower view scrolls sideways
-  // One character per position: 'L' any character, letters stored in lower
-  // case; '*' any character; '#' a digit. The last one stands for the rest;
-  // empty means '*'.
+  // Columns shown, 0 for all. A narrower view scrolls sideways with the cursor;
+  // the columns just left and right of it show the marks while text is hidden
+  // there, blanks otherwise.
+  int view = 0;
+  // One character per position: 'L' any character, letters typed stored in
+  // lower case; '*' any character; '#' a digit. The last one stands for the
+  // rest; empty means '*'.
   std::string_view mask;
   char fill = FILL_SHADE;
   Attr attr = 0x07;
@@ -35,6 +45,42 @@ void set_entry_key_hook(EntryKeyHook hook);
 
 // Edits text in place until Enter, ESC, Tab, UP, DOWN, PgUp or PgDn and returns
 // that key (Enter when the last position ends it). The text comes in as shown
-// first and goes out without fill characters. The idle routine and Ctrl-Break
-// keep running while it waits.
+// first, the cursor on its first character in overwrite mode, and goes out
+// without the empty places, at most `length` characters. The window's cursor is
+// left where editing stopped. The idle routine and Ctrl-Break keep running
+// while it waits.
 int edit_field(const EntryField& field, std::string& text);
+
+// The editing itself, without screen or keyboard: what each key does to the
+// text, the cursor and the view.
+class FieldEditor {
+ public:
+  explicit FieldEditor(const EntryField& field, std::string_view text);
+  // Acts on one key (after the hook); the ending key, or 0 to go on.
+  int key(int key);
+  // The text changed from outside (the hook); cut to the field, cursor kept inside.
+  void replace_text(std::string_view text);
+
+  const std::string& text() const { return text_; }
+  int cursor() const { return cursor_; }  // position in the text
+  int offset() const { return offset_; }  // first position shown
+  int view() const { return view_; }
+  bool inserting() const { return insert_; }
+  // What the view shows: text, then fill characters.
+  std::string shown() const;
+  bool hidden_left() const { return offset_ > 0; }
+  bool hidden_right() const { return static_cast<int>(text_.size()) > offset_ + view_; }
+
+ private:
+  bool accepts(int pos, int key) const;
+  int last_cursor() const;
+  void place_cursor(int pos);
+
+  const EntryField& field_;
+  std::string text_;
+  int cursor_ = 0;
+  int offset_ = 0;
+  int view_;
+  bool insert_ = false;
+  bool first_key_ = true;
+};

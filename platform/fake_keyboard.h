@@ -17,6 +17,9 @@ class FakeKeyboard : public Keyboard {
   int fd() const override { return -1; }
   int pending_timeout_ms() const override { return -1; }
 
+  void suspend() override { suspended = true; }
+  void resume() override { suspended = false; }
+
   void type(int key) { keys_.push_back(key); }
   void type(std::initializer_list<int> keys) { keys_.insert(keys_.end(), keys); }
   void type_text(const char* text) {
@@ -25,6 +28,7 @@ class FakeKeyboard : public Keyboard {
   size_t pending() const { return keys_.size(); }
   bool input_ended() const override { return ended; }
   bool ended = false;  // the terminal's input has ended
+  bool suspended = false;
 
  private:
   std::deque<int> keys_;

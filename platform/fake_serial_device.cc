@@ -31,7 +31,7 @@ void FakeSerialDevice::update_locked() {
     char c;
     token_ = recv(line_, &c, 1, MSG_DONTWAIT) != 1;
   }
-  bool flowing = drains_ && (msr_ & MSR_CTS);
+  bool flowing = flowing_locked();
   bool hold = open_ && lost_.empty() && !flowing && int(output_.size()) >= capacity_;
   char filler[4096] = {};
   if (hold && !held_) {
@@ -45,10 +45,28 @@ void FakeSerialDevice::update_locked() {
   }
 }
 
+// As the kernel does: CTS holds output back only under RTS/CTS flow control.
+bool FakeSerialDevice::flowing_locked() const {
+  return drains_ && (flow_ != FlowControl::RTSCTS || (msr_ & MSR_CTS));
+}
+
 void FakeSerialDevice::move_output_locked(size_t n) {
   n = std::min(n, output_.size());
   sent_.append(output_.begin(), output_.begin() + n);
   output_.erase(output_.begin(), output_.begin() + n);
+}
+
+bool FakeSerialDevice::set_flow(FlowControl flow) {
+  std::lock_guard lock(mu_);
+  flow_ = flow;
+  if (flowing_locked()) move_output_locked(output_.size());
+  update_locked();
+  return open_;
+}
+
+FlowControl FakeSerialDevice::flow() {
+  std::lock_guard lock(mu_);
+  return flow_;
 }
 
 int FakeSerialDevice::open(std::string_view path, std::string& reason) {
@@ -58,6 +76,7 @@ int FakeSerialDevice::open(std::string_view path, std::string& reason) {
     return -1;
   }
   open_ = rts_ = dtr_ = true;
+  dtr_drops_ = rts_drops_ = 0;
   path_ = path;
   update_locked();
   return 0;
@@ -97,7 +116,7 @@ int FakeSerialDevice::write(const uint8_t* buf, int n, std::string& reason) {
     return -1;
   }
   int k = n;
-  if (drains_ && (msr_ & MSR_CTS)) {
+  if (flowing_locked()) {
     move_output_locked(output_.size());
     sent_.append(reinterpret_cast<const char*>(buf), n);
   } else {
@@ -120,7 +139,19 @@ uint8_t FakeSerialDevice::modem_status() {
 
 void FakeSerialDevice::set_rts(bool on) {
   std::lock_guard lock(mu_);
+  if (rts_ && !on) ++rts_drops_;
   rts_ = on;
+}
+
+void FakeSerialDevice::set_dtr(bool on) {
+  std::lock_guard lock(mu_);
+  if (dtr_ && !on) ++dtr_drops_;
+  dtr_ = on;
+}
+
+int FakeSerialDevice::line_drops() {
+  std::lock_guard lock(mu_);
+  return std::min(dtr_drops_, rts_drops_);
 }
 
 UartType FakeSerialDevice::uart_type() {
@@ -153,7 +184,7 @@ void FakeSerialDevice::lose(std::string reason) {
 void FakeSerialDevice::set_modem(uint8_t msr) {
   std::lock_guard lock(mu_);
   msr_ = msr;
-  if (drains_ && (msr_ & MSR_CTS)) move_output_locked(output_.size());
+  if (flowing_locked()) move_output_locked(output_.size());
   update_locked();
 }
 
@@ -170,7 +201,7 @@ void FakeSerialDevice::add_line_errors(uint8_t bits) {
 void FakeSerialDevice::set_output_drains(bool on) {
   std::lock_guard lock(mu_);
   drains_ = on;
-  if (drains_ && (msr_ & MSR_CTS)) move_output_locked(output_.size());
+  if (flowing_locked()) move_output_locked(output_.size());
   update_locked();
 }
 

@@ -17,6 +17,7 @@ class FakeSerialDevice : public SerialDevice {
 
   int open(std::string_view path, std::string& reason) override;
   void close() override;
+  bool set_flow(FlowControl flow) override;
   bool set_speed(long speed) override;
   int fd() const override { return line_; }
   int read(uint8_t* buf, int n, std::string& reason) override;
@@ -24,6 +25,7 @@ class FakeSerialDevice : public SerialDevice {
   int output_pending() override;
   uint8_t modem_status() override;
   void set_rts(bool on) override;
+  void set_dtr(bool on) override;
   UartType uart_type() override;
   uint8_t line_errors() override;
 
@@ -45,12 +47,15 @@ class FakeSerialDevice : public SerialDevice {
   bool is_open();
   bool rts();
   bool dtr();
+  int line_drops();        // times DTR and RTS both went down since open
   long speed();            // last speed accepted, 0 before any
   std::string path();
+  FlowControl flow();      // as last set; RTSCTS at start
 
  private:
   void update_locked();
   void move_output_locked(size_t n);
+  bool flowing_locked() const;  // output leaves the queue by itself
 
   std::mutex mu_;
   int line_ = -1;  // fd(): the driver's end of a socket pair
@@ -65,8 +70,10 @@ class FakeSerialDevice : public SerialDevice {
   std::string path_;
   bool open_ = false, rts_ = false, dtr_ = false, drains_ = true;
   int capacity_ = 4096;
+  int dtr_drops_ = 0, rts_drops_ = 0;
   uint8_t msr_ = MSR_CTS | MSR_DSR;
   uint8_t errors_ = 0;
   UartType uart_ = UartType::U16550A;
+  FlowControl flow_ = FlowControl::RTSCTS;
   long speed_ = 0;
 };

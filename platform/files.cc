@@ -5,6 +5,13 @@
 #include <unistd.h>
 
 FilePtr open_for_reading(const char* path) {
+  FilePtr file(std::fopen(path, "rb"));
+  struct stat st;
+  if (file && fstat(fileno(file.get()), &st) == 0 && S_ISDIR(st.st_mode)) file.reset();
+  return file;
+}
+
+FilePtr open_regular_for_reading(const char* path) {
   int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st;

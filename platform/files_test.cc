@@ -7,7 +7,7 @@
 #include <string>
 
 namespace {
-TEST(OpenForReading, OnlyAPlainFileOpensAndNothingHoldsTheOpen) {
+TEST(OpenRegularForReading, OnlyAPlainFileOpensAndNothingHoldsTheOpen) {
   char dir[] = "/tmp/pelmor_regular_XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   std::string plain = std::string(dir) + "/plain", fifo = std::string(dir) + "/fifo";
@@ -17,7 +17,7 @@ TEST(OpenForReading, OnlyAPlainFileOpensAndNothingHoldsTheOpen) {
   fclose(made);
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
-  FilePtr f = open_for_reading(plain.c_str());
+  FilePtr f = open_regular_for_reading(plain.c_str());
   ASSERT_NE(f, nullptr);
   char buf[16] = "";
   EXPECT_NE(fgets(buf, sizeof buf, f.get()), nullptr);
@@ -25,7 +25,7 @@ TEST(OpenForReading, OnlyAPlainFileOpensAndNothingHoldsTheOpen) {
 
   // A FIFO without a writer would block a plain open for good.
   for (const std::string& path : {fifo, std::string(dir), std::string("/dev/zero"), std::string(dir) + "/none"})
-    EXPECT_EQ(open_for_reading(path.c_str()), nullptr) << path;
+    EXPECT_EQ(open_regular_for_reading(path.c_str()), nullptr) << path;
   unlink(plain.c_str());
   unlink(fifo.c_str());
   rmdir(dir);

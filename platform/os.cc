@@ -5,16 +5,18 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 
 namespace {
-constexpr uint64_t LIMIT = 4294967295u;
+constexpr uint64_t LIMIT = std::numeric_limits<uint64_t>::max();
 
-uint32_t clamp(uint64_t bytes) { return static_cast<uint32_t>(std::min(bytes, LIMIT)); }
+// a * b, or LIMIT where the product would not fit.
+uint64_t times(uint64_t a, uint64_t b) { return b != 0 && a > LIMIT / b ? LIMIT : a * b; }
 }  // namespace
 
-std::optional<uint32_t> mem_available_bytes(std::string_view meminfo) {
+std::optional<uint64_t> mem_available_bytes(std::string_view meminfo) {
   constexpr std::string_view key = "MemAvailable:";
   size_t at = 0;
   while ((at = meminfo.find(key, at)) != std::string_view::npos) {
@@ -26,12 +28,12 @@ std::optional<uint32_t> mem_available_bytes(std::string_view meminfo) {
   rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
   uint64_t kb = 0;
   auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), kb);
-  if (ec != std::errc() || end == rest.data()) return std::nullopt;
-  if (kb > LIMIT) return clamp(LIMIT);  // and no overflow below
-  return clamp(kb * 1024);
+  if (end == rest.data()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) return LIMIT;
+  return times(kb, 1024);
 }
 
-uint32_t free_memory_bytes() {
+uint64_t free_memory_bytes() {
   std::ifstream file("/proc/meminfo");
   if (file) {
     std::stringstream text;
@@ -41,5 +43,5 @@ uint32_t free_memory_bytes() {
   long pages = sysconf(_SC_AVPHYS_PAGES);
   long page_size = sysconf(_SC_PAGESIZE);
   if (pages < 0 || page_size < 0) return 0;
-  return clamp(static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size));
+  return times(static_cast<uint64_t>(pages), static_cast<uint64_t>(page_size));
 }

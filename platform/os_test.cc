@@ -11,12 +11,14 @@ namespace {
 TEST(OsTest, MemAvailableReadFromMeminfo) {
   struct Case {
     const char* text;
-    std::optional<uint32_t> bytes;
+    std::optional<uint64_t> bytes;
   } cases[] = {
       {"MemTotal:        8000000 kB\nMemFree:  100 kB\nMemAvailable:    2048 kB\n", 2048u * 1024},
       {"MemAvailable: 0 kB\n", 0u},
-      {"MemAvailable:   4194304 kB\n", 4294967295u},      // exactly 4 GiB: clamped
-      {"MemAvailable:   99999999999 kB\n", 4294967295u},  // no overflow on the way
+      {"MemAvailable:   4194304 kB\n", 4294967296u},  // 4 GiB and more are not capped
+      {"MemAvailable:   67108864 kB\n", 68719476736u},
+      {"MemAvailable:   99999999999999999 kB\n", UINT64_MAX},   // saturates, never wraps
+      {"MemAvailable:   999999999999999999999 kB\n", UINT64_MAX},
       {"MemTotal: 5 kB\nMemFree: 3 kB\n", std::nullopt},
       {"XMemAvailable: 7 kB\n", std::nullopt},
       {"MemAvailable: kB\n", std::nullopt},
@@ -44,6 +46,6 @@ TEST(OsTest, FreeMemoryIsWhatTheSystemReports) {
   EXPECT_LE(got, hi + margin);
   uint64_t total_kb = 0;
   std::istringstream(before.substr(before.find("MemTotal:") + 9)) >> total_kb;
-  EXPECT_LE(got, std::min<uint64_t>(total_kb * 1024, 4294967295u));
+  EXPECT_LE(got, total_kb * 1024);
 }
 }  // namespace

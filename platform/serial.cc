@@ -60,6 +60,7 @@ struct SerialDriver::Impl {
   std::atomic<bool> stop{false};
   std::atomic<bool> lost{false};
   std::atomic<bool> throttled{false};  // the thread has stopped reading the device
+  std::atomic<bool> held{false};       // the program has asked it to stop reading
   // rx_event holds a signal not yet drained (set by whoever signals, cleared by
   // the program when it drains): one signal serves any number of batches.
   std::atomic<bool> rx_signalled{false};
@@ -106,6 +107,7 @@ void SerialDriver::Impl::run() {
       return mark_lost(strerror(errno));
     }
     if (fds[1].revents & POLLIN) drain_event(wake);
+    if (held.load()) reading = false;  // held while the poll waited
     short ev = fds[0].revents;
     if (ev & POLLNVAL) return mark_lost(strerror(EBADF));
     if (reading && (ev & (POLLIN | POLLHUP | POLLERR))) {
@@ -146,6 +148,7 @@ unsigned SerialDriver::Impl::room_at(unsigned count) const {
 // Pausing is what holds the TNC off: the kernel's buffer fills and its
 // RTS/CTS handshake drops RTS.
 unsigned SerialDriver::Impl::read_room() {
+  if (held.load()) return 0;
   unsigned count = rx->count();
   if (throttled.load()) {
     if (count > low) return 0;
@@ -206,8 +209,8 @@ SerialDriver::~SerialDriver() {
   if (impl_->wake >= 0) ::close(impl_->wake);
 }
 
-int SerialDriver::open(std::string_view path, long speed, int rx_size, int tx_size,
-                       std::string& reason) {
+int SerialDriver::open(std::string_view path, long speed, int rx_size, int tx_size, std::string& reason,
+                       FlowControl flow) {
   close();
   Impl& d = *impl_;
   reason.clear();
@@ -221,6 +224,11 @@ int SerialDriver::open(std::string_view path, long speed, int rx_size, int tx_si
   }
   if (d.device->open(path, reason) != 0) return SERIAL_NO_DEVICE;
   d.device_open = true;
+  if (!d.device->set_flow(flow)) {
+    reason = strerror(EINVAL);
+    close();
+    return SERIAL_NO_DEVICE;
+  }
   // The receive queue must hold at least one entry.
   if (!make_ring(d.rx, rx_size, 4)) {
     close();
@@ -269,6 +277,7 @@ void SerialDriver::close() {
   d.stop.store(false);
   d.lost.store(false);
   d.throttled.store(false);
+  d.held.store(false);
   d.rx_signalled.store(false);
   d.tx_idle.store(false);
   d.modem.store(0);
@@ -281,7 +290,13 @@ bool SerialDriver::is_open() const { return impl_->open.load() && !impl_->lost.l
 
 int SerialDriver::set_speed(long speed) {
   if (!is_open()) return SERIAL_NO_DEVICE;
-  return impl_->device->set_speed(speed) ? SERIAL_OK : SERIAL_BAD_SPEED;
+  SerialDevice& device = *impl_->device;
+  if (!device.set_speed(speed)) return SERIAL_BAD_SPEED;
+  device.set_dtr(false);
+  device.set_rts(false);
+  device.set_dtr(true);
+  device.set_rts(true);
+  return SERIAL_OK;
 }
 
 int SerialDriver::receive() {
@@ -347,6 +362,12 @@ uint8_t SerialDriver::modem_status() {
 
 void SerialDriver::set_rts(bool on) {
   if (is_open()) impl_->device->set_rts(on);
+}
+
+void SerialDriver::hold(bool on) {
+  // The thread looks at the flag on every turn; wake it so that it stops or
+  // resumes reading now, not at the next byte.
+  if (impl_->held.exchange(on) != on && impl_->wake >= 0) signal_event(impl_->wake);
 }
 
 bool SerialDriver::fifo_enabled() const { return impl_->uart == UartType::U16550A; }

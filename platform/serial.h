@@ -15,6 +15,10 @@ constexpr uint8_t MSR_DCD = 0x80;
 
 enum class UartType : uint16_t { NONE = 0, U8250 = 1, U16450 = 2, U16550A = 3 };
 
+// How the line is held off: the RTS/CTS lines, nothing (three-wire cables),
+// or XON/XOFF characters sent and obeyed by the kernel.
+enum class FlowControl : uint8_t { RTSCTS, NONE, XONXOFF };
+
 // Results of SerialDriver::open and set_speed.
 constexpr int SERIAL_OK = 0;
 constexpr int SERIAL_NO_DEVICE = -1;
@@ -33,6 +37,8 @@ class SerialDevice {
   // the system's reason ("Permission denied", "Device or resource busy", ...).
   virtual int open(std::string_view path, std::string& reason) = 0;
   virtual void close() = 0;
+  // Switches the open line's flow control. False when the system refuses.
+  virtual bool set_flow(FlowControl flow) = 0;
   // The line at 115200 / (115200 / speed) bit/s. False when the speed is refused.
   virtual bool set_speed(long speed) = 0;
   virtual int fd() const = 0;  // pollable for reading and writing
@@ -43,6 +49,7 @@ class SerialDevice {
   virtual int output_pending() = 0;  // bytes still in the kernel's output queue
   virtual uint8_t modem_status() = 0;  // MSR_* bits
   virtual void set_rts(bool on) = 0;
+  virtual void set_dtr(bool on) = 0;
   virtual UartType uart_type() = 0;
   virtual uint8_t line_errors() = 0;  // overrun/parity/framing/break since last call, bits 0-3
 };
@@ -65,10 +72,13 @@ class SerialDriver {
 
   // Queue sizes in bytes (odd sizes rounded up). Returns SERIAL_* with reason
   // holding the system's words for SERIAL_NO_DEVICE.
-  int open(std::string_view path, long speed, int rx_size, int tx_size, std::string& reason);
+  int open(std::string_view path, long speed, int rx_size, int tx_size, std::string& reason,
+           FlowControl flow = FlowControl::RTSCTS);
   void close();  // whatever is still queued is dropped
   bool is_open() const;  // false once the device is lost
-  int set_speed(long speed);  // SERIAL_OK, SERIAL_BAD_SPEED, or SERIAL_NO_DEVICE when not open
+  // SERIAL_OK, SERIAL_BAD_SPEED, or SERIAL_NO_DEVICE when not open. A new
+  // setting drops DTR and RTS for a moment, as reprogramming a UART does.
+  int set_speed(long speed);
 
   // Receive entry: byte in the low 8 bits, its status byte in the high 8 bits;
   // -1 when the queue is empty.
@@ -81,6 +91,10 @@ class SerialDriver {
   unsigned rx_size() const;
   uint8_t modem_status();
   void set_rts(bool on);
+  // While held the driver reads nothing from the device, so the line's RTS/CTS
+  // handshake holds the sender off once the kernel's buffer is full; nothing is
+  // lost. Sending goes on. Released, reading resumes at once.
+  void hold(bool on);
   bool fifo_enabled() const;
   UartType uart_type() const;
   // Readable while received entries wait, and once the device is lost; the

@@ -192,6 +192,26 @@ TEST_F(SerialDriverTest, StopsReadingAtHighWaterAndResumesAtLowWater) {
   EXPECT_EQ(fake->pending_input(), 0);
 }
 
+TEST_F(SerialDriverTest, HeldReadsNothingButStillSendsAndLosesNothing) {
+  open();
+  driver->hold(true);
+  fake->deliver("while away");
+  // The thread has turned at least once since the delivery once it has sent this.
+  ASSERT_TRUE(driver->put('x'));
+  ASSERT_TRUE(eventually([&] { return fake->sent() == "x"; }));
+  EXPECT_EQ(fake->pending_input(), 10);
+  EXPECT_EQ(driver->receive(), -1);
+
+  driver->hold(false);
+  std::string got;
+  while (got.size() < 10) {
+    int e = next_entry();
+    ASSERT_GE(e, 0) << "after " << got;
+    got += char(e & 0xFF);
+  }
+  EXPECT_EQ(got, "while away");
+}
+
 TEST_F(SerialDriverTest, TransmitCountIncludesTheKernelQueue) {
   open();
   fake->set_output_drains(false);

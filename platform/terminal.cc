@@ -1,11 +1,15 @@
 #include "platform/terminal.h"
 
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/ncurses_screen.h"
@@ -17,17 +21,57 @@ bool take_locale_is_utf8() {
   return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
-bool terminal_size_ok(std::string& message) { return terminal_size_ok(STDOUT_FILENO, message); }
+namespace {
+bool big_enough(const winsize& ws) { return ws.ws_col >= SCREEN_COLS && ws.ws_row >= SCREEN_ROWS; }
 
-bool terminal_size_ok(int fd, std::string& message) {
+// Asks for at least 80 x 25 and waits until the size changes or wait_ms is over.
+void ask_to_grow(int fd, winsize& ws, int wait_ms) {
+  char request[32];
+  int n = snprintf(request, sizeof request, "\x1b[8;%d;%dt", std::max<int>(ws.ws_row, SCREEN_ROWS),
+                   std::max<int>(ws.ws_col, SCREEN_COLS));
+  if (write(fd, request, n) != n) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  const winsize before = ws;
+  while (std::chrono::steady_clock::now() < deadline) {
+    poll(nullptr, 0, 10);
+    if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return;
+    if (ws.ws_col != before.ws_col || ws.ws_row != before.ws_row) return;
+  }
+}
+}  // namespace
+
+bool takes_resize_request(std::string_view term) {
+  for (std::string_view family : {"xterm", "vte", "gnome", "konsole", "rxvt", "putty"})
+    if (term.starts_with(family)) return true;
+  return false;
+}
+
+std::string terminal_type() {
+  const char* term = std::getenv("TERM");
+  return term ? term : "";
+}
+
+bool terminal_size_ok(std::string& message) {
+  return terminal_size_ok(STDOUT_FILENO, message, terminal_type(), 1000);
+}
+
+bool terminal_size_ok(int fd, std::string& message, std::string_view term, int wait_ms) {
   winsize ws{};
   if (ioctl(fd, TIOCGWINSZ, &ws) != 0) {
     message = "Pelmor needs a terminal of at least 80 x 25; its output is not a terminal.";
     return false;
   }
-  if (ws.ws_col >= SCREEN_COLS && ws.ws_row >= SCREEN_ROWS) return true;
+  if (big_enough(ws)) return true;
+  if (takes_resize_request(term)) {
+    ask_to_grow(fd, ws, wait_ms);
+    if (big_enough(ws)) return true;
+  }
   message = "Pelmor needs a terminal of at least 80 x 25; this one is " + std::to_string(ws.ws_col) + " x " +
             std::to_string(ws.ws_row) + ".";
+  if (ws.ws_row == SCREEN_ROWS - 1 && ws.ws_col >= SCREEN_COLS)
+    message +=
+        "\nTo get the 25th row, make the window one row taller, or start the terminal at that"
+        "\nsize (for example xterm -geometry 80x25, or gnome-terminal --geometry=80x25).";
   return false;
 }
 

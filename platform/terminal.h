@@ -2,6 +2,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/screen.h"
 
@@ -9,10 +10,17 @@
 // UTF-8, the only one in which PC glyphs beyond ASCII can be sent.
 bool take_locale_is_utf8();
 
-// False when the terminal on `fd` (standard output by default) is smaller than
-// 80 x 25 or is no terminal at all, with the reason in `message`.
+// False when the terminal on `fd` is smaller than 80 x 25 or is no terminal at
+// all, with the reason (and for 80 x 24 how to get the 25th row) in `message`.
+// A small terminal of type `term` that takes the xterm window-size request is
+// first asked to grow, and given wait_ms to do it.
+bool terminal_size_ok(int fd, std::string& message, std::string_view term = {}, int wait_ms = 0);
+// The same for standard output and $TERM, with a second for the resize.
 bool terminal_size_ok(std::string& message);
-bool terminal_size_ok(int fd, std::string& message);
+// Whether a terminal of this type grows on the xterm window-size request.
+bool takes_resize_request(std::string_view term);
+// $TERM, empty when unset.
+std::string terminal_type();
 
 // The window kit on the controlling terminal (standard output); nullptr when
 // curses cannot start on it ($TERM unknown). Destroying it gives the terminal

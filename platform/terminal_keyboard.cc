@@ -29,7 +29,17 @@ TerminalKeyboard::TerminalKeyboard(int fd) : fd_(fd) {
   modes.c_lflag &= ~(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
+  key_modes_ = modes;
+  have_modes_ = true;
   set_modes(fd, modes, TCSANOW);
+}
+
+void TerminalKeyboard::suspend() {
+  if (have_modes_ && saved_fd == fd_) set_modes(fd_, saved_modes, TCSADRAIN);
+}
+
+void TerminalKeyboard::resume() {
+  if (have_modes_ && saved_fd == fd_) set_modes(fd_, key_modes_, TCSADRAIN);
 }
 
 TerminalKeyboard::~TerminalKeyboard() {

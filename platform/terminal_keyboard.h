@@ -20,6 +20,8 @@ class TerminalKeyboard : public Keyboard {
   int fd() const override;  // -1 once the input has ended (not a terminal, at EOF)
   int pending_timeout_ms() const override;
   bool input_ended() const override { return ended_; }
+  void suspend() override;
+  void resume() override;
 
   // Puts the saved modes back; async-signal-safe, for the crash path.
   static void restore_after_crash();
@@ -33,4 +35,6 @@ class TerminalKeyboard : public Keyboard {
   int fd_;
   bool ended_ = false;
   KeyDecoder decoder_;
+  termios key_modes_{};
+  bool have_modes_ = false;
 };

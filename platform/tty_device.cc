@@ -90,6 +90,22 @@ void TtyDevice::close() {
   fd_ = -1;
 }
 
+bool TtyDevice::set_flow(FlowControl flow) {
+  termios t{};
+  if (fd_ < 0 || tcgetattr(fd_, &t) != 0) return false;
+  t.c_cflag &= ~CRTSCTS;
+  t.c_iflag &= ~(IXON | IXOFF | IXANY);
+  if (flow == FlowControl::RTSCTS) t.c_cflag |= CRTSCTS;
+  if (flow == FlowControl::XONXOFF) {
+    // IXOFF: the kernel sends XOFF as its input buffer fills, which it does
+    // while the driver stops reading at the receive queue's high water.
+    t.c_iflag |= IXON | IXOFF;
+    t.c_cc[VSTART] = 0x11;
+    t.c_cc[VSTOP] = 0x13;
+  }
+  return tcsetattr(fd_, TCSANOW, &t) == 0;
+}
+
 bool TtyDevice::set_speed(long speed) {
   long rate = line_rate(speed);
   if (rate == 0 || fd_ < 0) return false;
@@ -155,6 +171,12 @@ uint8_t TtyDevice::modem_status() {
 void TtyDevice::set_rts(bool on) {
   if (fd_ < 0) return;
   int lines = TIOCM_RTS;
+  ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &lines);
+}
+
+void TtyDevice::set_dtr(bool on) {
+  if (fd_ < 0) return;
+  int lines = TIOCM_DTR;
   ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &lines);
 }
 

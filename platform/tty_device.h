@@ -26,6 +26,7 @@ class TtyDevice : public SerialDevice {
 
   int open(std::string_view path, std::string& reason) override;
   void close() override;
+  bool set_flow(FlowControl flow) override;
   bool set_speed(long speed) override;
   int fd() const override { return fd_; }
   int read(uint8_t* buf, int n, std::string& reason) override;
@@ -33,6 +34,7 @@ class TtyDevice : public SerialDevice {
   int output_pending() override;
   uint8_t modem_status() override;
   void set_rts(bool on) override;
+  void set_dtr(bool on) override;
   UartType uart_type() override;
   uint8_t line_errors() override;
 

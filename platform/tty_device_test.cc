@@ -68,6 +68,49 @@ TEST_F(TtyDeviceTest, OpensRawEightBitsWithHardwareHandshake) {
   EXPECT_NE(fcntl(device_.fd(), F_GETFD) & FD_CLOEXEC, 0);
 }
 
+TEST_F(TtyDeviceTest, FlowControlSetsTheKernelsHandshake) {
+  const struct {
+    FlowControl flow;
+    tcflag_t cflag, iflag;
+  } cases[] = {
+      {FlowControl::NONE, 0, 0},
+      {FlowControl::XONXOFF, 0, IXON | IXOFF},
+      {FlowControl::RTSCTS, CRTSCTS, 0},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(device_.set_flow(c.flow));
+    termios t{};
+    ASSERT_EQ(tcgetattr(device_.fd(), &t), 0);
+    EXPECT_EQ(t.c_cflag & CRTSCTS, c.cflag) << int(c.flow);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY), c.iflag) << int(c.flow);
+    EXPECT_EQ(t.c_cflag & CSIZE, unsigned(CS8));
+  }
+}
+
+TEST_F(TtyDeviceTest, XoffFromTheLineHoldsOutputUntilXon) {
+  ASSERT_TRUE(device_.set_flow(FlowControl::XONXOFF));
+  std::string reason;
+  // The marker behind XOFF arrives only after the kernel has taken the XOFF.
+  ASSERT_EQ(::write(master_, "\x13m", 2), 2);
+  ASSERT_TRUE(wait_readable(device_.fd()));
+  uint8_t b = 0;
+  ASSERT_EQ(device_.read(&b, 1, reason), 1);
+  EXPECT_EQ(b, 'm') << "the XOFF reached the program";
+  // A stopped line takes nothing.
+  EXPECT_EQ(device_.write(reinterpret_cast<const uint8_t*>("held"), 4, reason), 0);
+  ASSERT_EQ(::write(master_, "\x11", 1), 1);
+  pollfd writable{device_.fd(), POLLOUT, 0};
+  ASSERT_EQ(poll(&writable, 1, 5000), 1);
+  ASSERT_EQ(device_.write(reinterpret_cast<const uint8_t*>("held"), 4, reason), 4);
+  std::string out;
+  while (out.size() < 4 && wait_readable(master_)) {
+    char buf[64];
+    ssize_t n = ::read(master_, buf, sizeof buf);
+    if (n > 0) out.append(buf, n);
+  }
+  EXPECT_EQ(out, "held");
+}
+
 TEST_F(TtyDeviceTest, EveryByteValuePassesBothWaysUnchanged) {
   std::string all;
   for (int i = 0; i < 256; ++i) all += char(i);

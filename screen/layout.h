@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "config/text_file.h"
+#include "screen/log_file.h"
 #include "platform/screen.h"
 
 constexpr int CMDWIN = 0;
@@ -63,7 +63,7 @@ struct WindowRecord {
   int current_line = 0;
   uint8_t store_ready = 0;
   uint8_t last_speaker = 0;  // 0 nobody yet, 1 own text, 2 the TNC
-  FilePtr log_file;
+  LogFile log_file;
   uint8_t flags = 0;
   WindowId window = NO_WINDOW;
 };

@@ -152,8 +152,8 @@ void toggle_echo() {
 }
 
 void show_free_memory() {
-  char text[40];
-  snprintf(text, sizeof text, "%lu bytes of free RAM", static_cast<unsigned long>(free_memory_bytes()));
+  char text[48];
+  snprintf(text, sizeof text, "%llu bytes of free RAM", static_cast<unsigned long long>(free_memory_bytes()));
   WindowId w = centred_notice(static_cast<int>(std::string_view(text).size()), 3, 1);
   if (w != NO_WINDOW) screen().put_centered(w, 0, text);
   wait_key();

@@ -22,9 +22,7 @@ constexpr uint8_t LF = 0x0A;
 constexpr uint8_t BEL = 0x07;
 constexpr uint8_t CTRL_Z = 0x1A;
 
-void log_text(WindowRecord& rec, std::string_view text) {
-  if (rec.log_file) fwrite(text.data(), 1, text.size(), rec.log_file.get());
-}
+void log_text(WindowRecord& rec, std::string_view text) { rec.log_file.write(text); }
 
 // The first `count` blank-separated words of line, each at most `size` - 1 characters.
 void split_words(const char* line, char (*words)[91], int count) {
@@ -93,12 +91,10 @@ void show_tnc_char(int n, uint8_t c) {
       rec.last_speaker = 2;
       log_text(rec, "\n*******  And thus did speak YOUR TNC  ********\n");
     }
-    if (c == CR) {
-      log_text(rec, "\n");
-    } else if (c != LF) {
-      char ch = static_cast<char>(c);
-      log_text(rec, std::string_view(&ch, 1));
-    }
+    if (c == CR)
+      rec.log_file.put('\n');
+    else if (c != LF)
+      rec.log_file.put(static_cast<char>(c));
   }
 }
 
@@ -153,9 +149,9 @@ void show_local_text(std::string_view text) {
       if (static_cast<uint8_t>(c) == CTRL_Z)
         log_text(rec, "[^Z]");
       else
-        log_text(rec, std::string_view(&c, 1));
+        rec.log_file.put(c);
     }
-    log_text(rec, "\n");
+    rec.log_file.put('\n');
   }
 }
 

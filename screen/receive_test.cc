@@ -1,5 +1,7 @@
 #include "screen/receive.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -20,19 +22,41 @@ struct ReceiveTest : ProgramTest {
     for (int i = 0; i < rec.current_line; ++i) lines.push_back(rec.lines.line(i));
     return lines;
   }
-  // Logging into a temporary file; returns what it holds.
-  FILE* start_log() {
-    FILE* f = tmpfile();
-    layout.records[0].log_file.reset(f);
+  // Logging into a temporary file.
+  std::string log_path;
+  LogFile* start_log() {
+    char name[] = "/tmp/pelmor-receive-log-XXXXXX";
+    int fd = mkstemp(name);
+    EXPECT_GE(fd, 0);
+    close(fd);
+    log_path = name;
+    EXPECT_TRUE(layout.records[0].log_file.open(log_path));
     layout.records[0].flags |= LOGGING_FLAG;
-    return f;
+    return &layout.records[0].log_file;
   }
-  static std::string contents(FILE* f) {
-    fflush(f);
-    rewind(f);
+  void TearDown() override {
+    ProgramTest::TearDown();
+    if (!log_path.empty()) std::remove(log_path.c_str());
+  }
+  // What the log holds, its CR LF line ends read back as line feeds.
+  std::string contents(LogFile* log) {
+    EXPECT_TRUE(log->flush());
     std::string s;
+    FILE* f = fopen(log_path.c_str(), "rb");
+    if (!f) return s;
     for (int c; (c = fgetc(f)) != EOF;) s += static_cast<char>(c);
-    return s;
+    fclose(f);
+    std::string text;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+        text += '\n';
+        ++i;
+        continue;
+      }
+      EXPECT_NE(s[i], '\n') << "a line feed without its CR at " << i;
+      text += s[i];
+    }
+    return text;
   }
   // Beeps of received bells: begun, never waited for.
   int beeps() const {
@@ -43,7 +67,7 @@ struct ReceiveTest : ProgramTest {
 };
 
 TEST_F(ReceiveTest, LongLineBreaksAfter79ColumnsOnScreenAndInTheStore) {
-  FILE* log = start_log();
+  LogFile* log = start_log();
   std::string line(100, 'x');
   for (int i = 0; i < 100; ++i) line[i] = static_cast<char>('A' + i % 26);
   receive(line + "\r");
@@ -58,7 +82,7 @@ TEST_F(ReceiveTest, LongLineBreaksAfter79ColumnsOnScreenAndInTheStore) {
 }
 
 TEST_F(ReceiveTest, CrLfIsOneLineEndAndALoneLfNothing) {
-  FILE* log = start_log();
+  LogFile* log = start_log();
   receive("ab\r\ncd\nef\r");
   EXPECT_EQ(row(0).substr(0, 2), "ab");
   EXPECT_EQ(row(1).substr(0, 4), "cdef");
@@ -162,7 +186,7 @@ TEST_F(ReceiveTest, FullStoreDropsTheOldestLine) {
 }
 
 TEST_F(ReceiveTest, EchoShowsStoresAndLogsOwnText) {
-  FILE* log = start_log();
+  LogFile* log = start_log();
   echo_on = true;
   receive("cmd:");
   show_local_text("mycall\x1a");
@@ -178,7 +202,7 @@ TEST_F(ReceiveTest, EchoShowsStoresAndLogsOwnText) {
 }
 
 TEST_F(ReceiveTest, WithoutEchoOwnTextIsOnlyLogged) {
-  FILE* log = start_log();
+  LogFile* log = start_log();
   show_local_text("hello");
   EXPECT_EQ(row(0).substr(0, 5), "     ");
   EXPECT_TRUE(stored_lines().empty());

@@ -4,6 +4,8 @@
 
 #include "config/program.h"
 #include "link/port.h"
+#include "logging/qso_form.h"
+#include "logging/session_log.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/waits.h"
@@ -51,6 +53,8 @@ void dispatch_scan_code(int scan) {
     case 0x1E: toggle_autobaud(); return;          // ALT-A
     case 0x2E: clear_output_window(); return;      // ALT-C
     case 0x12: toggle_echo(); return;              // ALT-E
+    case 0x22: qso_logger(); return;               // ALT-G
+    case 0x26: toggle_session_log(); return;       // ALT-L
     case 0x17: show_info(); return;                // ALT-I
     case 0x32: show_free_memory(); return;         // ALT-M
     case 0x2D: exit_program(); return;             // ALT-X
@@ -86,6 +90,7 @@ bool iowatch_pass() {
   if (busy && now - main_loop_state.last_key_check_ms < KEY_CHECK_INTERVAL_MS) return busy;
   main_loop_state.last_key_check_ms = now;
   service_signals();
+  session_log_tick(!busy);
   if (tx_count() > tx_size() / 2) return busy;
   if (!platform.keyboard->key_waiting()) return busy;
   int key = platform.keyboard->take_key();
@@ -104,6 +109,7 @@ void iowatch() {
     // the transmit queue is congested, look again soon for it to drain.
     int ms = ms_to_next_second();
     if (tx_count() > tx_size() / 2) ms = std::min(ms, 10);
+    if (int due = session_log_due_ms(); due >= 0) ms = std::min(ms, due);
     wait_for_input(ms, receive_wake_fd());
     main_loop_state.last_flush_ms = platform.clock->now_ms();
   }

@@ -6,6 +6,8 @@
 #include "config/settings.h"
 #include "link/file_send.h"
 #include "link/port.h"
+#include "logging/qso_form.h"
+#include "logging/session_log.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
@@ -18,14 +20,6 @@
 #include "session/runtime.h"
 
 namespace {
-void close_session_logs() {
-  for (auto& rec : layout.records) {
-    if (rec.log_file) fflush(rec.log_file.get());
-    rec.log_file.reset();
-    rec.flags &= static_cast<uint8_t>(~LOGGING_FLAG);
-  }
-}
-
 void leave_window_mode() {
   if (!program.window_mode) return;
   close_layout();
@@ -43,10 +37,15 @@ bool confirm_exit() {
 }
 
 void exit_program() {
+  if (qso_logs_open() && qso_logs_open_warning() != 1) return;
   if (confirm_exit()) return;
-  if (layout.records[0].flags & LOGGING_FLAG) close_session_logs();
+  if (layout.records[0].flags & LOGGING_FLAG) {
+    bool lost = !close_session_log(0);
+    layout.records[0].flags &= static_cast<uint8_t>(~LOGGING_FLAG);
+    if (lost) show_log_write_error(0);
+  }
   leave_window_mode();
-  if (settings.EXITFILE[0] != '\0') {
+  if (!settings.EXITFILE.empty()) {
     // ESC while the file still went out: the exit wait's ESC, pressed early.
     if (send_command_file(EXIT_MODE, "") != FILE_STOPPED) {
       platform.console->print("sending final exit commands to TNC....please wait.\n");
@@ -61,12 +60,9 @@ void exit_program() {
   end_process(0);
 }
 
-void wait_transmit_drain() {
+namespace {
+void warn_of_low_lines(uint8_t msr) {
   Console& con = *platform.console;
-  const unsigned start = tx_count();
-  if (start == 0) return;
-  con.print("Press ESC to abort and exit program immediately.....\n");
-  uint8_t msr = modem_status();
   bool cts = msr & MSR_CTS, dsr = msr & MSR_DSR;
   if (!cts && dsr) {
     con.print("\nWARNING:  CTS IS LOW!\n");
@@ -76,6 +72,16 @@ void wait_transmit_drain() {
   } else if (!cts && !dsr) {
     con.print("\nWARNING:  CTS *AND* DSR ARE LOW!\n");
   }
+}
+}  // namespace
+
+void wait_transmit_drain() {
+  Console& con = *platform.console;
+  const unsigned start = tx_count();
+  if (start == 0) return;
+  con.print("Press ESC to abort and exit program immediately.....\n");
+  // Without the handshake the lines say nothing about what holds the queue.
+  if (settings.FLOW == FlowControl::RTSCTS) warn_of_low_lines(modem_status());
   con.print("Working....  |");
   con.print(std::string(20, '\xB0'));
   con.print("|");
@@ -111,8 +117,8 @@ void farewell_screen() {
 void terminate_program() {
   const int code = termination_exit_code();
   set_termination_routine(nullptr);
+  close_session_logs_quietly();
   leave_window_mode();
-  close_session_logs();
   close_comm_port();
   platform.console->flush();
   end_process(code);

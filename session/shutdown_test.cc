@@ -75,6 +75,22 @@ TEST_F(ShutdownTest, OneWarningFollowsTheModemLinesAboveTheBar) {
   }
 }
 
+// Without the handshake the lines are not watched: low lines draw no warning.
+TEST_F(ShutdownTest, NoLineWarningsWithoutHardwareHandshake) {
+  device->set_output_drains(false);
+  device->set_output_capacity(0);
+  for (int i = 0; i < 10; ++i) send_char('e');
+  for (FlowControl flow : {FlowControl::NONE, FlowControl::XONXOFF}) {
+    settings.FLOW = flow;
+    console.output.clear();
+    device->set_modem(0);
+    keyboard.type(keys::ESC);
+    wait_transmit_drain();
+    EXPECT_EQ(console.output.rfind("Press ESC to abort and exit program immediately.....\nWorking....  |", 0), 0u)
+        << console.output;
+  }
+}
+
 TEST_F(ShutdownTest, FarewellScreenIsFramedOnTheConsole) {
   farewell_screen();
   EXPECT_EQ(console.row_text(1), "\xC9" + std::string(29, '\xCD') + "\xBB");

@@ -1,16 +1,24 @@
 #include "session/startup.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "config/settings.h"
 #include "link/file_send.h"
 #include "link/port.h"
+#include "logging/adif_export.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "platform/serial_ports.h"
 #include "platform/signals.h"
+#include "platform/terminal.h"
 #include "platform/waits.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
+#include "session/command_hooks.h"
+#include "session/command_line.h"
 #include "session/main_loop.h"
 #include "config/program.h"
 #include "session/runtime.h"
@@ -61,6 +69,8 @@ void report_open_failure() {
 }
 
 void wait_for_cts() {
+  // Without the handshake lines CTS means nothing: it may well float low.
+  if (settings.FLOW != FlowControl::RTSCTS) return;
   if (modem_status() & MSR_CTS) return;
   platform.console->print("Waiting for CTS to be raised.\n");
   platform.console->print("Press ESC to abort now.\n");
@@ -82,7 +92,11 @@ const char* fifo_message() {
 namespace {
 void enter_window_mode() {
   if (!take_screen()) {
-    platform.console->print("Pelmor cannot take over this terminal.\n");
+    std::string term = terminal_type();
+    platform.console->print("Pelmor cannot take over this terminal (");
+    platform.console->print(term.empty() ? "TERM is not set" : "TERM=" + term);
+    platform.console->print("):\ncurses knows no terminal of that type. Set TERM to a type this system\n"
+                            "knows, such as xterm-256color or linux.\n");
     close_comm_port();
     end_process(1);
   }
@@ -95,6 +109,53 @@ void enter_window_mode() {
   program.window_mode = true;
 }
 }  // namespace
+
+namespace {
+constexpr const char* USAGE =
+    "Usage: pelmor [-d] [DEVICE] [--speed BPS] [--config FILE] [--list] [--help] [--version]\n"
+    "       pelmor --adif FILE\n"
+    "\n"
+    "A full-screen terminal for a packet-radio TNC on a serial port.\n"
+    "Reads pelmor.cfg from the current directory, or where it is missing\n"
+    "$XDG_CONFIG_HOME/pelmor/pelmor.cfg (~/.config/pelmor/pelmor.cfg), and pelmor.key.\n"
+    "\n"
+    "  DEVICE         the serial device of the configured port for this run,\n"
+    "                 e.g. /dev/ttyUSB0 (instead of its COMnDEVICE setting)\n"
+    "  -d             announce every start-up step and wait for a key\n"
+    "  --speed BPS    the line speed for this run, 1 to 115200 (instead of PORTSPEED)\n"
+    "  --config FILE  read FILE instead of pelmor.cfg (no sample is written for it)\n"
+    "  --list         list this machine's serial devices and exit\n"
+    "  --help         show this help and exit\n"
+    "  --version      show the version and exit\n"
+    "  --adif FILE    write the QSO log FILE as ADIF 3 to standard output and exit\n"
+    "\n"
+    "In pelmor.cfg, FLOW RTSCTS (the default), NONE or XONXOFF sets the flow control.\n"
+    "F1 shows the keys; ALT-X ends. Exit code 0 after ALT-X, 1 when the port cannot\n"
+    "be opened or the wait for CTS is abandoned, 2 for a bad command line.\n";
+}  // namespace
+
+int long_options(int argc, char** argv) {
+  command_line = parse_command_line(argc, argv);
+  const CommandLine& line = command_line;
+  if (!line.error.empty()) {
+    fprintf(stderr, "pelmor: %s\nTry \"pelmor --help\".\n", line.error.c_str());
+    return 2;
+  }
+  if (line.help) {
+    fputs(USAGE, stdout);
+    return 0;
+  }
+  if (line.version) {
+    printf("pelmor %s\n", PELMOR_VERSION);
+    return 0;
+  }
+  if (!line.adif.empty()) return export_adif(line.adif, stdout, stderr);
+  if (line.list) {
+    for (const std::string& device : list_serial_ports()) printf("%s\n", device.c_str());
+    return 0;
+  }
+  return -1;
+}
 
 void version_advisory() {
   TimeOfDay t = platform.clock->time_of_day();
@@ -115,6 +176,11 @@ void version_advisory() {
 void parse_options(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
+    // Long options and their values belong to the command line parser.
+    if (std::string_view(arg).starts_with("--")) {
+      if (long_option_takes_value(arg)) ++i;
+      continue;
+    }
     if (arg[0] != '-') return;
     for (const char* p = arg + 1; *p; ++p)
       if (*p == 'd') program.trace = true;
@@ -131,17 +197,21 @@ void run_startup(int argc, char** argv) {
   version_advisory();
   parse_options(argc, argv);
   trace_pause("About to call setdefaults()");
-  setdefaults();
+  ConfigFile config = choose_config_file(command_line.config, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  trace_pause(("Settings file: " + config.path).c_str());
+  setdefaults(config);
+  apply_command_line(command_line);
   echo_on = settings.NORMALECHO != 0;
   start_speaker();
   trace_pause("Now about to open comm port");
   if (open_comm_port(settings.COMMPORT, settings.PORTSPEED, program.startup_error,
                      sizeof program.startup_error) < 0) {
     report_open_failure();
-    end_process(0);
+    end_process(1);  // a session that never started is no success
   }
   trace_pause("Comm port opened ok...proceeding with signal()");
   set_interrupt_routine(break_handler);
+  install_command_hooks();
   install_interrupt_handler();
   wait_for_cts();
   platform.console->print(fifo_message());
@@ -155,7 +225,7 @@ void run_startup(int argc, char** argv) {
   trace_pause("Now calling initbar(CMDWIN)");
   initbar(CMDWIN);
   start_typing();
-  if (settings.INITFILE[0] != '\0') {
+  if (!settings.INITFILE.empty()) {
     trace_pause("Now transmitting your startup file");
     send_command_file(STARTUP_MODE, "");
     trace_pause("ok, done with startup file");

@@ -1,6 +1,11 @@
 // The start-up order, from the version advisory to the main loop.
 #pragma once
 
+// The long options, before anything else runs: --help, --version, --adif and
+// --list end the program, --speed, --config and the device are kept in
+// command_line for the start-up. The exit code when the program is to end
+// (2 for a bad command line), -1 to go on.
+int long_options(int argc, char** argv);
 // The old-version notice, unless ignore.ver exists or the clock is early.
 void version_advisory();
 // The short option groups of the command line: -d turns trace mode on.

@@ -36,6 +36,8 @@ TEST_F(StartupTest, OptionsSetTraceOnlyFromDashGroupsBeforeTheFirstOtherArgument
       {{"-d"}, true},       {{"-x"}, false},       {{"-dx"}, true},
       {{"-xd", "-q"}, true}, {{"-x", "file", "-d"}, false}, {{"file", "-d"}, false},
       {{}, false},          {{"-"}, false},
+      {{"--speed", "1200"}, false}, {{"--speed", "1200", "-d"}, true}, {{"--speed=1200", "-d"}, true},
+      {{"--config", "x.cfg", "-d"}, true}, {{"--list", "-d"}, true},
   };
   for (auto& c : cases) {
     program.trace = false;
@@ -130,6 +132,22 @@ TEST_F(StartupPortTest, CtsLowWaitsDiscardingKeysUntilItRises) {
   EXPECT_TRUE(port_is_open());
 }
 
+TEST_F(StartupPortTest, NoCtsWaitWithoutHardwareHandshake) {
+  for (FlowControl flow : {FlowControl::NONE, FlowControl::XONXOFF}) {
+    settings.FLOW = flow;
+    ASSERT_EQ(open_port(), 0);
+    EXPECT_EQ(device->flow(), flow);
+    device->set_modem(0);
+    keyboard.type(keys::ESC);
+    wait_for_cts();
+    EXPECT_EQ(console.output, "");
+    EXPECT_EQ(keyboard.pending(), 1u);
+    EXPECT_TRUE(port_is_open());
+    keyboard.take_key();
+    close_comm_port();
+  }
+}
+
 TEST_F(StartupPortTest, EscDuringTheCtsWaitClosesThePortAndEndsWithOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ASSERT_EQ(open_port(), 0);
@@ -170,7 +188,7 @@ TEST_F(StartupPortTest, OpenFailureReportNamesPortReasonAndDevice) {
   };
   settings.COMMPORT = 3;
   settings.PORTSPEED = 19200;
-  snprintf(settings.COMDEVICE[2], sizeof settings.COMDEVICE[2], "/dev/ttyUSB0");
+  settings.COMDEVICE[2] = "/dev/ttyUSB0";
   for (auto c : cases) {
     console.output.clear();
     open_failure = c.system_reason;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -250,6 +251,15 @@ TEST_F(Notices, AltMShowsFreeMemoryCentredUntilAKeyWhileTheClockRuns) {
   EXPECT_LE(text_col - (left + 1), 2) << row;
   EXPECT_EQ(colour_mismatch(t(), 4, left + 1, right - 1, YELLOW, BLUE), "");
   EXPECT_GT(std::stoull(m[1].str()), 1'000'000u);
+  // Within a factor of two of what the system says now, and not capped at 32 bits.
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  unsigned long long kb = 0;
+  while (meminfo >> key && key != "MemAvailable:") meminfo.ignore(1000, '\n');
+  if (meminfo >> kb) {
+    EXPECT_GT(std::stoull(m[1].str()), kb * 1024 / 2);
+    EXPECT_LT(std::stoull(m[1].str()), kb * 1024 * 2);
+  }
 
   std::string time = text_at(t(), 20, 71, 8);
   EXPECT_TRUE(t().wait_until([&] { return text_at(t(), 20, 71, 8) != time; })) << "the clock stood still";

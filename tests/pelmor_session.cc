@@ -23,7 +23,10 @@ void PelmorSession::start(const PelmorOptions& options) {
   write_files(options);
   std::vector<std::string> argv{PELMOR_BINARY};
   argv.insert(argv.end(), options.args.begin(), options.args.end());
-  term = std::make_unique<TerminalUnderTest>(argv, Launch{.cwd = dir.path(), .env = sanitizer_env()}, options.size);
+  std::vector<std::string> env = sanitizer_env();
+  env.push_back("XDG_CONFIG_HOME=" + dir.path() + "/xdg");
+  env.insert(env.end(), options.env.begin(), options.env.end());
+  term = std::make_unique<TerminalUnderTest>(argv, Launch{.cwd = dir.path(), .env = env}, options.size);
 }
 
 bool PelmorSession::start_session(const PelmorOptions& options) {

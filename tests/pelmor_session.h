@@ -18,6 +18,9 @@ struct PelmorOptions {
   bool morse = false;                   // false: MORSESPEED 0, the exit is quick
   bool write_config = true;             // false: no pelmor.cfg at all
   TerminalSize size = {};
+  // Added to the environment ("NAME" alone unsets). XDG_CONFIG_HOME is the
+  // scratch dir's xdg/ unless set here, so no per-user file of the tester's counts.
+  std::vector<std::string> env = {};
 };
 
 class PelmorSession {

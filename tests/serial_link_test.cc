@@ -175,8 +175,8 @@ struct FailureCase {
 };
 
 // The port cannot be opened: farewell box, the port and speed, the reason, and
-// the device with the system's words.
-TEST(SerialLink, StartupFailureReportsThePortTheReasonAndTheDeviceAndEndsWithZero) {
+// the device with the system's words; the exit code says it failed.
+TEST(SerialLink, StartupFailureReportsThePortTheReasonAndTheDeviceAndEndsWithOne) {
   const FailureCase cases[] = {
       {"missing COM1", "COM1DEVICE @/missing-tty\n", "COM1 at 9600 bps", "Cannot access device",
        "No such file or directory"},
@@ -197,7 +197,7 @@ TEST(SerialLink, StartupFailureReportsThePortTheReasonAndTheDeviceAndEndsWithZer
       config.replace(at, end - at, device);
     }
     s.start({.config = config});
-    EXPECT_EQ(s.t().wait_exit(5000), 0);
+    EXPECT_EQ(s.t().wait_exit(5000), 1);
     int farewell = row_of(s.t(), "Thank you for using Pelmor.");
     int row = row_of(s.t(), "Error opening comm port:  ");
     ASSERT_GE(row, 0) << s.t().screen_dump();
@@ -224,7 +224,7 @@ TEST(SerialLink, DeviceInUseIsReportedAsBusy) {
     }
     PelmorSession s;
     s.start({.config = "COM1DEVICE " + holder.tnc.path() + "\n"});
-    EXPECT_EQ(s.t().wait_exit(5000), 0);
+    EXPECT_EQ(s.t().wait_exit(5000), 1);
     int row = row_of(s.t(), "Error opening comm port:  ");
     ASSERT_GE(row, 0) << s.t().screen_dump();
     EXPECT_EQ(s.t().row_text(row), "Error opening comm port:  COM1 at 9600 bps");

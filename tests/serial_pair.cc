@@ -109,6 +109,8 @@ void SerialPair::open_pty() {
   if (symlink(device_.c_str(), link_.c_str()) != 0) ADD_FAILURE() << "symlink " << link_ << ": " << std::strerror(errno);
 }
 
+bool SerialPair::line_modes(termios* modes) const { return fd_ >= 0 && tcgetattr(fd_, modes) == 0; }
+
 bool SerialPair::peer_open() {
   if (fd_ < 0) return false;
   pollfd p{fd_, 0, 0};

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <termios.h>
+
 #include "tests/scratch_dir.h"
 
 // Bytes through one descriptor, every read with a timeout.
@@ -47,6 +49,8 @@ class SerialPair : public ByteLink {
 
   // Whether the program holds the device open.
   bool peer_open();
+  // The line's modes as the program set them (a pty's master shows its slave's).
+  bool line_modes(termios* modes) const;
   bool wait_for_peer(int timeout_ms = 3000);
 
   // The adapter pulled: the pty goes away (the program's reads fail) and so does the symlink.

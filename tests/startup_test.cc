@@ -28,6 +28,7 @@ struct Pause {
 std::vector<Pause> trace_pauses(bool with_init_file) {
   std::vector<Pause> p = {
       {"About to call setdefaults()", false},
+      {"Settings file: pelmor.cfg", false},
       {"Now about to open comm port", false},
       {"Comm port opened ok....init_clock() next", false},
       {"init_clock() ok.  now raising DTR and RTS", false},
@@ -131,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(InitFile, TraceMode, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Set" : "Empty"; });
 
 // Option groups: every d sets trace mode; scanning stops at the first
-// argument that is no option.
+// argument that is no option (the device: "@tnc" stands for the test's line).
+// Long options and their values are skipped.
 struct OptionCase {
   const char* name;
   std::vector<std::string> args;
@@ -142,7 +144,10 @@ class Options : public ::testing::TestWithParam<OptionCase> {};
 
 TEST_P(Options, TraceModeOnlyFromAnOptionGroupWithD) {
   PelmorSession s;
-  s.start({.args = GetParam().args});
+  std::vector<std::string> args = GetParam().args;
+  for (std::string& a : args)
+    if (a == "@tnc") a = s.tnc.path();
+  s.start({.args = args});
   TerminalUnderTest& t = s.t();
   if (GetParam().trace) {
     EXPECT_TRUE(t.wait_for_text("About to call setdefaults()", 5000)) << t.screen_dump();
@@ -159,9 +164,12 @@ TEST_P(Options, TraceModeOnlyFromAnOptionGroupWithD) {
 
 INSTANTIATE_TEST_SUITE_P(Arguments, Options,
                          ::testing::Values(OptionCase{"X", {"-x"}, false},
-                                           OptionCase{"DAfterAWord", {"-x", "file", "-d"}, false},
-                                           OptionCase{"WordOnly", {"file"}, false}, OptionCase{"DX", {"-dx"}, true},
-                                           OptionCase{"SecondGroup", {"-x", "-ad"}, true}),
+                                           OptionCase{"DAfterAWord", {"-x", "@tnc", "-d"}, false},
+                                           OptionCase{"WordOnly", {"@tnc"}, false}, OptionCase{"DX", {"-dx"}, true},
+                                           OptionCase{"SecondGroup", {"-x", "-ad"}, true},
+                                           OptionCase{"NoDInSpeed", {"--speed", "9600"}, false},
+                                           OptionCase{"DAfterSpeed", {"--speed", "9600", "-d"}, true},
+                                           OptionCase{"DAfterConfig", {"--config=pelmor.cfg", "-d"}, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 const char* const ADVISORY[] = {
@@ -291,7 +299,8 @@ TEST_P(LongOptions, PrintAndExitZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Help, LongOptions,
-                         ::testing::Values(LongOption{"--help", "Usage: pelmor [-d] [--help] [--version]"},
+                         ::testing::Values(LongOption{"--help", "Usage: pelmor [-d] [DEVICE] [--speed BPS] [--config FILE] [--list] "
+                                                                   "[--help] [--version]"},
                                            LongOption{"--version", "pelmor 1.0"}),
                          [](const auto& info) { return std::string(info.param.option + 2); });
 
@@ -314,6 +323,40 @@ TEST_P(SmallTerminal, IsRefusedNamingBothSizes) {
   EXPECT_FALSE(s.tnc.peer_open());
 }
 
+// An xterm of 80 x 24 that takes the window-size request grows, and the start goes on.
+TEST(SmallTerminal, AnXtermThatGrowsOnRequestIsTaken) {
+  PelmorSession s;
+  s.start({.size = {24, 80}});
+  TerminalUnderTest& t = s.t();
+  ASSERT_TRUE(t.wait_until([&] { return t.raw_output().find("\x1b[8;25;80t") != std::string::npos; }))
+      << t.screen_dump();
+  t.resize({25, 80});
+  ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 5000)) << t.screen_dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0")) << t.screen_dump();
+  EXPECT_EQ(s.exit_program(), 0);
+}
+
+TEST(SmallTerminal, EightyByTwentyFourSaysHowToGetTheRow) {
+  PelmorSession s;
+  s.start({.size = {24, 80}});
+  TerminalUnderTest& t = s.t();
+  EXPECT_EQ(t.wait_exit(5000), 1);
+  EXPECT_TRUE(t.wait_for_text("To get the 25th row, make the window one row taller")) << t.screen_dump();
+}
+
+TEST(UnknownTerminal, NamesItsType) {
+  PelmorSession s;
+  s.start({.env = {"TERM=pelmor-no-such-term"}});
+  TerminalUnderTest& t = s.t();
+  EXPECT_EQ(t.wait_exit(5000), 1);
+  EXPECT_TRUE(t.wait_for_text("Pelmor cannot take over this terminal (TERM=pelmor-no-such-term):"))
+      << t.screen_dump();
+  EXPECT_TRUE(t.wait_for_text("curses knows no terminal of that type. Set TERM to a type this system"))
+      << t.screen_dump();
+  EXPECT_FALSE(s.tnc.peer_open()) << "the port stayed open";
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, SmallTerminal,
                          ::testing::Values(TerminalSize{20, 70}, TerminalSize{24, 80}, TerminalSize{25, 79}),
                          [](const auto& info) {
@@ -325,6 +368,7 @@ TEST(LongOption, UnknownIsRefused) {
   s.start({.args = {"--bogus"}});
   EXPECT_EQ(s.t().wait_exit(3000), 2);
   EXPECT_TRUE(s.t().wait_for_text("pelmor: unknown option --bogus")) << s.t().screen_dump();
+  EXPECT_TRUE(s.t().wait_for_text("Try \"pelmor --help\".")) << s.t().screen_dump();
 }
 
 // The alternate screen entered for window mode and left again at the end.

@@ -30,6 +30,7 @@ options:
   --link PATH      also make the symlink PATH to the slave (removed at exit)
   --mycall CALL    the TNC's MYCALL (default N0CALL)
   --monitor        start with MONITOR ON
+  --greeting       answer the first command with what to try (for the demo)
   --record FILE    write every byte received to FILE as it arrives
   --script FILE    replay FILE to the first reader, then act as the TNC;
                    meanwhile received bytes are only recorded
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (arg == "--monitor") {
       options.tnc.monitor = true;
+    } else if (arg == "--greeting") {
+      options.tnc.greeting = true;
     } else if (arg == "--link" || arg == "--record" || arg == "--script" || arg == "--mycall" ||
                arg == "--flood") {
       const char* v = value();

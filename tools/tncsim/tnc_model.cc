@@ -24,6 +24,15 @@ constexpr std::string_view FRAMES[] = {
 };
 constexpr int64_t FRAME_GAPS_MS[] = {1200, 2500, 1800, 3500, 2200, 3000};
 
+constexpr std::string_view GREETING[] = {
+    "Hello from the TNC simulator. Commands to try:",
+    "  mycall          the station's call sign (mycall K1ABC sets it)",
+    "  monitor on      hear the channel (monitor off stops it)",
+    "  connect W1AW    talk to a station; Ctrl-C then Enter: back to commands",
+    "  disconnect      end the contact",
+    "In Pelmor, F1 shows the keys and ALT-X ends.",
+};
+
 constexpr std::string_view ANSWERS[] = {
     "Good to hear you, name here is Sam.",
     "Rig here is a 2m radio into a J-pole on the roof.",
@@ -85,7 +94,10 @@ void civil_from_days(int64_t z, int64_t* y, int* m, int* d) {
 }  // namespace
 
 TncModel::TncModel(int64_t now_ms, TncOptions options)
-    : mycall_(upper(options.mycall)), clock_seconds_(options.clock_seconds), clock_set_ms_(now_ms) {
+    : mycall_(upper(options.mycall)),
+      greeting_due_(options.greeting),
+      clock_seconds_(options.clock_seconds),
+      clock_set_ms_(now_ms) {
   set_monitor(options.monitor, now_ms);
 }
 
@@ -222,6 +234,10 @@ void TncModel::execute(std::string_view text, int64_t now_ms) {
     return;
   } else {
     line("?EH");
+  }
+  if (greeting_due_ && !word.empty()) {
+    greeting_due_ = false;
+    for (std::string_view text : GREETING) line(text);
   }
   prompt();
 }

@@ -12,6 +12,8 @@ namespace tncsim {
 struct TncOptions {
   std::string mycall = "N0CALL";
   bool monitor = false;
+  // Answer the first command with the greeting: what to try, for a first demo.
+  bool greeting = false;
   // The TNC's clock at now_ms of construction, as seconds since 1970-01-01
   // 00:00:00 of civil time (no time zone).
   int64_t clock_seconds = 0;
@@ -67,6 +69,7 @@ class TncModel {
   bool monitor_ = false;
   bool at_line_start_ = true;
   bool at_prompt_ = false;  // the last thing sent was the prompt
+  bool greeting_due_ = false;
   int64_t clock_seconds_;
   int64_t clock_set_ms_;
   int frame_index_ = 0;

@@ -176,3 +176,25 @@ TEST_F(TncModelTest, EchoOffAnswersWithoutRepeatingTheLine) {
 
 }  // namespace
 }  // namespace tncsim
+
+namespace tncsim {
+namespace {
+TEST(TncModelGreeting, FirstCommandIsAnsweredThenGreetedOnce) {
+  TncModel tnc(0, {.greeting = true});
+  EXPECT_EQ(tnc.receive("\r", 0), "\r\ncmd:") << "an empty line is no command";
+  std::string first = tnc.receive("mycall\r", 0);
+  EXPECT_EQ(first.rfind("mycall\r\nMYCALL  N0CALL\r\nHello from the TNC simulator.", 0), 0u) << first;
+  for (std::string_view hint : {"mycall", "monitor on", "connect W1AW", "Ctrl-C then Enter", "disconnect",
+                                "F1 shows the keys", "ALT-X ends"})
+    EXPECT_NE(first.find(hint), std::string::npos) << hint;
+  EXPECT_TRUE(first.ends_with("\r\ncmd:"));
+  size_t start = 0;
+  for (size_t end; (end = first.find("\r\n", start)) != std::string::npos; start = end + 2)
+    EXPECT_LE(end - start, 79u) << first.substr(start, end - start);
+  EXPECT_EQ(tnc.receive("mycall\r", 0), "mycall\r\nMYCALL  N0CALL\r\ncmd:");
+
+  TncModel quiet(0);
+  EXPECT_EQ(quiet.receive("mycall\r", 0), "mycall\r\nMYCALL  N0CALL\r\ncmd:");
+}
+}  // namespace
+}  // namespace tncsim

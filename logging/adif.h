@@ -1,0 +1,32 @@
+// The QSO log as ADIF 3, for the logbook programs operators use: the records
+// read back from the log's text, and written as ADIF fields.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "logging/qso_fields.h"
+
+// One record of the log: the thirteen texts as written, empty when absent.
+struct QsoRecord {
+  std::string field[QSO_FIELD_COUNT];
+  std::vector<std::string> other_lines;  // lines no label claims, kept for COMMENT
+};
+
+// The records of a QSO log's text (the file's bytes: CR LF or LF, Ctrl-Z ends
+// it); nullopt when the text does not begin with the QSO log header.
+std::optional<std::vector<QsoRecord>> parse_qso_log(std::string_view text);
+
+// The band a frequency in MHz lies in ("20m"), empty when none.
+std::string_view adif_band(double mhz);
+// "05 Mar 1993", "1993-03-05" or "19930305" as YYYYMMDD; nullopt otherwise.
+std::optional<std::string> adif_date(std::string_view text);
+// "14:03:59", "14:03", "140359" or "1403" as HHMMSS or HHMM; nullopt otherwise.
+std::optional<std::string> adif_time(std::string_view text);
+// One field as <NAME:length>value, the length in bytes.
+std::string adif_field(std::string_view name, std::string_view value);
+
+// The whole ADIF text: header, then each record ended by <EOR>. created is
+// the UTC time of the export as YYYYMMDD HHMMSS.
+std::string adif_text(const std::vector<QsoRecord>& records, std::string_view version, std::string_view created);

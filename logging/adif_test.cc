@@ -1,0 +1,162 @@
+#include "logging/adif.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "logging/adif_export.h"
+
+namespace {
+TEST(AdifField, LengthIsInBytes) {
+  EXPECT_EQ(adif_field("CALL", "XX0XX"), "<CALL:5>XX0XX");
+  EXPECT_EQ(adif_field("NAME", "J\xc3\xb6rg"), "<NAME:5>J\xc3\xb6rg");
+  EXPECT_EQ(adif_field("COMMENT", ""), "<COMMENT:0>");
+}
+
+TEST(AdifDate, TheFormsTextsAndTheCommonOnes) {
+  struct Case {
+    const char* text;
+    const char* want;  // nullptr: does not parse
+  } cases[] = {
+      {"05 Mar 1993", "19930305"}, {"5 mar 1993", "19930305"},  {" 22 Dec 2026 ", "20261222"},
+      {"1993-03-05", "19930305"},  {"19930305", "19930305"},    {"29 Feb 2024", "20240229"},
+      {"29 Feb 2023", nullptr},    {"31 Apr 1993", nullptr},    {"05 Mrz 1993", nullptr},
+      {"yesterday", nullptr},      {"1993-13-01", nullptr},     {"", nullptr},
+      {"05 Mar 93", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto got = adif_date(c.text);
+    if (c.want) {
+      ASSERT_TRUE(got) << c.text;
+      EXPECT_EQ(*got, c.want) << c.text;
+    } else {
+      EXPECT_FALSE(got) << c.text << " gave " << *got;
+    }
+  }
+}
+
+TEST(AdifTime, HoursMinutesAndSeconds) {
+  struct Case {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"14:03:59", "140359"}, {"14:03", "1403"}, {"1403", "1403"}, {"140359", "140359"},
+      {"24:00", nullptr},     {"12:60", nullptr}, {"noon", nullptr}, {"1:03", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto got = adif_time(c.text);
+    if (c.want) {
+      ASSERT_TRUE(got) << c.text;
+      EXPECT_EQ(*got, c.want) << c.text;
+    } else {
+      EXPECT_FALSE(got) << c.text;
+    }
+  }
+}
+
+TEST(AdifBand, EdgesCountAndGapsGiveNone) {
+  EXPECT_EQ(adif_band(14.230), "20m");
+  EXPECT_EQ(adif_band(14.0), "20m");
+  EXPECT_EQ(adif_band(14.35), "20m");
+  EXPECT_EQ(adif_band(144.8), "2m");
+  EXPECT_EQ(adif_band(3.5), "80m");
+  EXPECT_EQ(adif_band(12.0), "");
+}
+
+TEST(ParseQsoLog, RecordsBetweenEmptyLinesCrLfOrNot) {
+  auto recs = parse_qso_log(
+      "*** Pelmor QSO LOG ***\r\nCallsign: XX0XX\r\nFrequency: 14.230\r\nDate: 05 Mar 1993\r\nMode: SSB\r\n\r\n\r\n"
+      "Callsign: XX0XY\nDate: 05 Mar 1993\nstray line\n\n\n\x1a" "Callsign: GONE\n");
+  ASSERT_TRUE(recs);
+  ASSERT_EQ(recs->size(), 2u);
+  EXPECT_EQ((*recs)[0].field[0], "XX0XX");
+  EXPECT_EQ((*recs)[0].field[1], "14.230");
+  EXPECT_EQ((*recs)[0].field[2], "05 Mar 1993");
+  EXPECT_EQ((*recs)[0].field[5], "SSB");
+  EXPECT_EQ((*recs)[1].field[0], "XX0XY");
+  EXPECT_EQ((*recs)[1].other_lines, std::vector<std::string>{"stray line"});
+}
+
+TEST(ParseQsoLog, RefusesATextWithoutTheHeader) {
+  EXPECT_FALSE(parse_qso_log("Callsign: XX0XX\n"));
+  EXPECT_FALSE(parse_qso_log(""));
+  auto empty = parse_qso_log("*** Pelmor QSO LOG *** and more\n");
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+}
+
+TEST(AdifText, HeaderAndEveryFieldWithItsLength) {
+  auto recs = parse_qso_log(
+      "*** Pelmor QSO LOG ***\r\n"
+      "Callsign: XX0XX\r\nFrequency: 14.230\r\nDate: 05 Mar 1993\r\nTime_on: 20:14:07\r\nTime_off: 20:30\r\n"
+      "Mode: SSB\r\nPower: 100W\r\nRPT RCVD: 59\r\nRPT SENT: 57\r\nQTH: Springfield\r\nName: Joe\r\n"
+      "QSL Info: via bureau\r\nComments: nice signal\r\n\r\n\r\n"
+      "Callsign: XX0XY\r\nFrequency: 145.0 FM\r\nDate: last tuesday\r\nTime_on: late\r\nPower: QRP\r\n\r\n\r\n");
+  ASSERT_TRUE(recs);
+  std::string text = adif_text(*recs, "1.0", "20261222 095200");
+  EXPECT_EQ(text,
+            "Pelmor QSO log, exported as ADIF\n"
+            "<ADIF_VER:5>3.1.4\n<PROGRAMID:6>Pelmor\n<PROGRAMVERSION:3>1.0\n"
+            "<CREATED_TIMESTAMP:15>20261222 095200\n<EOH>\n\n"
+            "<CALL:5>XX0XX\n<FREQ:6>14.230\n<BAND:3>20m\n<QSO_DATE:8>19930305\n<TIME_ON:6>201407\n"
+            "<TIME_OFF:4>2030\n<MODE:3>SSB\n<TX_PWR:3>100\n<RST_RCVD:2>59\n<RST_SENT:2>57\n"
+            "<QTH:11>Springfield\n<NAME:3>Joe\n<QSL_VIA:10>via bureau\n<COMMENT:11>nice signal\n<EOR>\n\n"
+            "<CALL:5>XX0XY\n"
+            "<COMMENT:66>Frequency: 145.0 FM; Date: last tuesday; Time on: late; Power: QRP\n<EOR>\n\n");
+}
+}  // namespace
+
+namespace {
+// What export_adif wrote to out and err, and its exit code.
+struct Exported {
+  int code;
+  std::string out, err;
+};
+std::string slurp(FILE* f) {
+  rewind(f);
+  std::string s;
+  for (int c; (c = fgetc(f)) != EOF;) s += static_cast<char>(c);
+  fclose(f);
+  return s;
+}
+Exported run_export(const std::string& path) {
+  FILE* out = tmpfile();
+  FILE* err = tmpfile();
+  int code = export_adif(path, out, err);
+  return {code, slurp(out), slurp(err)};
+}
+
+TEST(ExportAdif, AQsoLogGoesOutAndAnythingElseIsRefused) {
+  char dir[] = "/tmp/pelmor-adif-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string log = std::string(dir) + "/qso.log", other = std::string(dir) + "/other.txt";
+  std::ofstream(log, std::ios::binary) << "*** Pelmor QSO LOG ***\r\nCallsign: XX0XX\r\n\r\n\r\n";
+  std::ofstream(other, std::ios::binary) << "hello\r\n";
+
+  Exported ok = run_export(log);
+  EXPECT_EQ(ok.code, 0);
+  EXPECT_NE(ok.out.find("<CREATED_TIMESTAMP:15>"), std::string::npos) << ok.out;
+  EXPECT_NE(ok.out.find("<EOH>\n\n<CALL:5>XX0XX\n<EOR>\n"), std::string::npos) << ok.out;
+  EXPECT_EQ(ok.err, "");
+
+  Exported foreign = run_export(other);
+  EXPECT_EQ(foreign.code, 1);
+  EXPECT_EQ(foreign.out, "");
+  EXPECT_NE(foreign.err.find("is not a Pelmor QSO log"), std::string::npos) << foreign.err;
+
+  Exported missing = run_export(std::string(dir) + "/none.log");
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
+
+  Exported stdin_name = run_export("-");
+  EXPECT_EQ(stdin_name.code, 1);
+  EXPECT_NE(stdin_name.err.find("not standard input"), std::string::npos) << stdin_name.err;
+
+  std::remove(log.c_str());
+  std::remove(other.c_str());
+  rmdir(dir);
+}
+}  // namespace

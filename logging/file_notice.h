@@ -1,0 +1,8 @@
+// The notice of a file that did not take what was written to it.
+#pragma once
+#include <string_view>
+
+// A framed notice: what failed, the file's name, the system's reason and what
+// follows from it; waits for a key while the clock runs.
+void file_error_notice(std::string_view what, std::string_view name, std::string_view reason,
+                       std::string_view consequence);

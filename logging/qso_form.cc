@@ -1,0 +1,220 @@
+#include "logging/qso_form.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "config/settings.h"
+#include "logging/qso_fields.h"
+#include "logging/qso_log.h"
+#include "platform/entry_field.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
+#include "screen/notices.h"
+#include "screen/popup.h"
+#include "services/external.h"
+#include "services/sound.h"
+
+QsoEntry qso_form_texts{};
+
+namespace {
+constexpr int INSIDE_COLS = 78;
+constexpr int DATE_CHARS = 11;
+constexpr int TIME_CHARS = 8;
+
+constexpr std::pair<int, std::string_view> LABELS[] = {
+    {1, "      CALLSIGN           FREQUENCY (MHz)   "},
+    {3, "        DATE            TIME ON      TIME OFF "},
+    {5, "   MODE        POWER        RPT RCVD      RPT SENT "},
+    {7, "                            QTH                             "},
+    {9, "                            NAME                            "},
+    {11, "                          QSL INFO                          "},
+    {13, "                          COMMENTS                          "},
+};
+constexpr std::pair<int, std::string_view> HELP_LINES[] = {
+    {17, "ALT-C clears all fields       CTRL-Y clears current field "},
+    {18, "ALT-D inserts current date    ALT-T inserts current time  "},
+    {19, "ALT-W inserts callsign of remote (if known to Pelmor)    "},
+    {22, "Press ESC when you're done"},
+};
+
+// The field the hook works on: its width decides whether the date fits.
+int current_field = 0;
+
+void put_centred(WindowId w, int row, std::string_view text) {
+  screen().put_at(w, (INSIDE_COLS - static_cast<int>(text.size())) / 2, row, text);
+}
+
+void draw_field(WindowId w, int i) {
+  const QsoField& f = QSO_FIELDS[i];
+  screen().set_attr(w, make_attr(settings.ENTRYFG, settings.ENTRYBG));
+  screen().put_at(w, f.col, f.row, std::string(f.width, FILL_SHADE));
+  screen().put_at(w, f.col, f.row, qso_text(qso_form_texts, i));
+}
+
+void draw_form(WindowId w) {
+  for (auto& [row, text] : LABELS) put_centred(w, row, text);
+  for (int i = 0; i < QSO_FIELD_COUNT; ++i) draw_field(w, i);
+  screen().set_attr(w, make_attr(settings.ENTRYMSG, settings.ENTRYBG));
+  for (auto& [row, text] : HELP_LINES) put_centred(w, row, text);
+  screen().set_attr(w, make_attr(settings.ENTRYKEY, settings.ENTRYBG));
+}
+
+void set_text(int i, std::string_view text) {
+  char* t = qso_text(qso_form_texts, i);
+  size_t n = std::min<size_t>(text.size(), QSO_FIELDS[i].width);
+  std::memcpy(t, text.data(), n);
+  t[n] = '\0';
+}
+
+// The hook is the form's only while it is on screen.
+struct HookGuard {
+  HookGuard() { set_entry_key_hook(qso_form_keys); }
+  ~HookGuard() { set_entry_key_hook(nullptr); }
+};
+
+// Runs the fields until the form ends.
+void edit_form(WindowId w) {
+  int i = 0;
+  for (;;) {
+    current_field = i;
+    const QsoField& f = QSO_FIELDS[i];
+    EntryField field;
+    field.window = w;
+    field.col = f.col;
+    field.row = f.row;
+    field.length = f.width;
+    field.mask = "*";
+    field.fill = FILL_SHADE;
+    field.attr = make_attr(settings.ENTRYFG, settings.ENTRYBG);
+    field.clear_on_first_char = true;
+    field.end_at_last_position = true;
+    std::string text = qso_text(qso_form_texts, i);
+    int key = edit_field(field, text);
+    set_text(i, text);
+    switch (key) {
+      case keys::ENTER:
+        if (++i == QSO_FIELD_COUNT) return;
+        break;
+      case keys::DOWN: i = (i + 1) % QSO_FIELD_COUNT; break;
+      case keys::UP: i = (i + QSO_FIELD_COUNT - 1) % QSO_FIELD_COUNT; break;
+      case keys::PGUP:
+        qso_form_texts = QsoEntry{};
+        for (int j = 0; j < QSO_FIELD_COUNT; ++j) draw_field(w, j);
+        i = 0;
+        break;
+      case keys::PGDN: return;
+      default: break;
+    }
+  }
+}
+
+int yes_no_popup(std::initializer_list<std::string_view> lines, int beeps) {
+  WindowId w = open_popup();
+  for (int i = 0; i < beeps; ++i) beep();
+  if (w != NO_WINDOW) {
+    int row = 0;
+    for (std::string_view line : lines) screen().put_at(w, 0, row++, line);
+  }
+  int key = wait_key();
+  clear_and_close(w);
+  return key;
+}
+}  // namespace
+
+int qso_form_keys(int key, std::string& text) {
+  if (key == keys::ESC) return keys::PGDN;
+  if (key == keys::ALT('C')) return keys::PGUP;
+  if (key == keys::ALT('D')) {
+    char date[12];
+    date_string(date);
+    // A date cut to a ten-place field would be a wrong date: those refuse it.
+    if (QSO_FIELDS[current_field].width >= DATE_CHARS)
+      text = date;
+    else
+      beep();
+    return keys::HOME;
+  }
+  if (key == keys::ALT('T')) {
+    char time[9];
+    time_string(time);
+    text.assign(time, TIME_CHARS);
+    return keys::HOME;
+  }
+  if (key == keys::ALT('W')) {
+    beep();
+    return keys::HOME;
+  }
+  return key;
+}
+
+void qso_form() {
+  {
+    WindowId w = screen().define({0, 0, 79, 24}, Frame::DOUBLE, make_attr(settings.ENTRYKEY, settings.ENTRYBG),
+                                 make_attr(settings.MENUBDRFG, settings.MENUBDRBG), "< Pelmor QSO Logger >");
+    if (w == NO_WINDOW) return;
+    screen().open(w);
+    draw_form(w);
+    {
+      HookGuard hook;
+      edit_form(w);
+    }
+    clear_and_close(w);
+  }
+  const int n = output_window_number(layout.current_window);
+  WindowRecord& rec = layout.records[n];
+  int differed = 0;
+  bool all_empty = true;
+  for (int i = 0; i < QSO_FIELD_COUNT; ++i) {
+    const char* form = qso_text(qso_form_texts, i);
+    char* kept = qso_text(rec.qso, i);
+    if (std::strcmp(form, kept) != 0) ++differed;
+    std::strcpy(kept, form);
+    if (*form) all_empty = false;
+  }
+  if (differed) rec.flags |= QSO_OPEN_FLAG;
+  if (all_empty) {
+    clear_qso_entry(n);
+    return;
+  }
+  if (!(rec.flags & QSO_OPEN_FLAG)) return;
+  int result = save_qso_entry(n);
+  if (result == QSO_SAVED || result == QSO_REFUSED) clear_qso_entry(n);
+}
+
+int ask_external_logger() {
+  int key = yes_no_popup({" Do you want to use the external log", " program you have identified?  [Y/n]"}, 0);
+  return key == 'n' || key == 'N';
+}
+
+void qso_logger() {
+  if (!settings.LOGGER.empty()) {
+    if (!settings.ASKLOGGER || ask_external_logger() != 1) {
+      run_dos_command(settings.LOGGER);
+      return;
+    }
+  }
+  qso_form();
+}
+
+bool qso_logs_open() {
+  for (int n = 0; n <= layout.top_window && n < MAX_OUTPUT_WINDOWS; ++n)
+    if (layout.records[n].flags & QSO_OPEN_FLAG) return true;
+  return false;
+}
+
+int qso_logs_open_warning() {
+  int key = yes_no_popup({" WARNING:  YOU HAVE QSO LOGS OPEN!!!", " You might want to save them first....",
+                          " Do you REALLY want to do this? [y/N]"},
+                         3);
+  return key == 'y' || key == 'Y';
+}
+
+void clear_qso_entry(int window) {
+  WindowRecord& rec = layout.records[output_window_number(window)];
+  rec.qso = QsoEntry{};
+  rec.flags &= static_cast<uint8_t>(~QSO_OPEN_FLAG);
+}

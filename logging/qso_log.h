@@ -1,0 +1,27 @@
+// The QSO log file: a header line, then one record per saved contact, a
+// labelled line per filled field and two empty lines after each.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "screen/layout.h"
+
+constexpr std::string_view QSO_LOG_HEADER = "*** Pelmor QSO LOG ***";
+
+// The record of entry as its lines, each ended by "\n", then "\n\n".
+std::string qso_record_text(const QsoEntry& entry);
+// Whether a file whose first line (line end dropped) is this is a QSO log.
+bool is_qso_log_header(std::string_view first_line);
+
+// Results of save_qso_entry.
+constexpr int QSO_SAVED = 0;
+constexpr int QSO_NOT_WRITTEN = 1;  // did not open, or a write failed
+constexpr int QSO_REFUSED = 2;      // not a QSO log, and the operator said no
+constexpr int QSO_NO_NAME = 3;
+
+// Asks for the file name, LOGFILE offered; 0 with name set when Enter gave
+// one, 1 otherwise.
+int ask_qso_filename(std::string& name);
+// Appends window's QsoEntry to the file the operator names. A file that did
+// not take the record is reported with the system's reason.
+int save_qso_entry(int window);

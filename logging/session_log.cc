@@ -1,0 +1,154 @@
+#include "logging/session_log.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "logging/file_notice.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
+#include "platform/waits.h"
+#include "screen/layout.h"
+#include "screen/notices.h"
+#include "screen/prompt.h"
+
+namespace {
+// Logged text reaches the disk this often at most while it keeps coming.
+constexpr int FLUSH_INTERVAL_MS = 1000;
+int64_t last_flush_ms = 0;
+
+constexpr int PAUSE_TICKS = 20;
+
+void logging_off(WindowRecord& rec) { rec.flags &= static_cast<uint8_t>(~LOGGING_FLAG); }
+
+void end_failed_log(int n) {
+  close_session_log(n);
+  logging_off(layout.records[n]);
+}
+
+void flush_all() {
+  for (auto& rec : layout.records)
+    if (rec.flags & LOGGING_FLAG) rec.log_file.flush();
+  last_flush_ms = platform.clock->now_ms();
+}
+
+// Reports and ends every log whose writes have failed.
+void report_failures() {
+  for (int n = 0; n < MAX_OUTPUT_WINDOWS; ++n) {
+    WindowRecord& rec = layout.records[n];
+    if (!(rec.flags & LOGGING_FLAG) || !rec.log_file.failed()) continue;
+    end_failed_log(n);
+    show_log_write_error(n);
+  }
+}
+}  // namespace
+
+void write_log_stamp(int window, bool closing) {
+  WindowRecord& rec = layout.records[output_window_number(window)];
+  char date[12], time[9];
+  date_string(date);
+  time_string(time);
+  char stamp[80];
+  snprintf(stamp, sizeof stamp, "\nPelmor:  log %s on %s at %s\n\n", closing ? "closed" : "opened", date, time);
+  rec.log_file.write(stamp);
+}
+
+bool close_session_log(int window) {
+  LogFile& log = layout.records[output_window_number(window)].log_file;
+  // After a failed write the stamp is still tried, so that the file ends
+  // cleanly where the disk allows it; the loss is reported all the same.
+  const bool lost = log.failed();
+  log.resume();
+  write_log_stamp(window, true);
+  fflush(nullptr);
+  return log.close() && !lost;
+}
+
+void show_log_write_error(int window) {
+  const LogFile& log = layout.records[output_window_number(window)].log_file;
+  file_error_notice("ERROR WRITING LOGFILE:", log.name(), log.error(), "logging is OFF");
+}
+
+void toggle_session_log() {
+  const int n = output_window_number(layout.current_window);
+  WindowRecord& rec = layout.records[n];
+  bool failed = false;
+  {
+    PromptWindow win({10, 7, 61, 11});
+    const WindowId w = win.id();
+    std::string name;
+    if (rec.flags & LOGGING_FLAG) {
+      failed = !close_session_log(n);
+      logging_off(rec);
+      if (win.ok()) screen().put(w, " logging is OFF");
+    } else {
+      if (win.ok()) {
+        screen().put(w, " Please enter the log filename now (ESC to abort)");
+        screen().goto_xy(w, 0, 1);
+        screen().put(w, " ");
+      }
+      if (edit_file_name(w, name) == keys::ESC) return;
+      if (win.ok()) screen().clear(w);
+      if (rec.log_file.open(name)) {
+        rec.last_speaker = 0;
+        rec.flags |= LOGGING_FLAG;
+        write_log_stamp(n, false);
+        failed = !rec.log_file.flush();
+        last_flush_ms = platform.clock->now_ms();
+        if (win.ok()) screen().put(w, failed ? " ERROR WRITING LOGFILE:" : " Now logging to:");
+      } else {
+        logging_off(rec);
+        if (win.ok()) screen().put(w, " ERROR OPENING LOGFILE:");
+      }
+      if (win.ok()) {
+        screen().goto_xy(w, 0, 1);
+        screen().put(w, name);
+      }
+    }
+    wait_ticks(PAUSE_TICKS);
+  }
+  if (failed) {
+    if (rec.log_file.is_open()) end_failed_log(n);
+    logging_off(rec);
+    show_log_write_error(n);
+  }
+}
+
+void session_log_tick(bool receive_dry) {
+  bool any_open = false;
+  for (auto& rec : layout.records) {
+    if (!(rec.flags & LOGGING_FLAG)) continue;
+    any_open = true;
+    if (rec.log_file.failed()) {
+      report_failures();
+      return;
+    }
+  }
+  if (!any_open || !receive_dry) return;
+  if (session_log_due_ms() != 0) return;
+  flush_all();
+  report_failures();
+}
+
+int session_log_due_ms() {
+  bool pending = false;
+  for (auto& rec : layout.records)
+    if ((rec.flags & LOGGING_FLAG) && rec.log_file.pending()) pending = true;
+  if (!pending) return -1;
+  int64_t left = last_flush_ms + FLUSH_INTERVAL_MS - platform.clock->now_ms();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+void flush_session_logs() {
+  flush_all();
+  fflush(nullptr);
+}
+
+void close_session_logs_quietly() {
+  for (int n = 0; n < MAX_OUTPUT_WINDOWS; ++n) {
+    WindowRecord& rec = layout.records[n];
+    if (!(rec.flags & LOGGING_FLAG)) continue;
+    close_session_log(n);
+    logging_off(rec);
+  }
+}

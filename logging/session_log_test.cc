@@ -1,0 +1,173 @@
+#include "logging/session_log.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/keys.h"
+#include "session/test_fixture.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// In a scratch directory of its own, so that typed names land there.
+struct SessionLogTest : ProgramTest {
+  fs::path old_dir, dir;
+  void SetUp() override {
+    ProgramTest::SetUp();
+    old_dir = fs::current_path();
+    char name[] = "/tmp/pelmor-session-log-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir = name;
+    fs::current_path(dir);
+    clock.set_time_of_day({2026, 3, 5, 20, 14, 7});
+    build_layout();
+  }
+  void TearDown() override {
+    close_session_logs_quietly();
+    ProgramTest::TearDown();
+    fs::current_path(old_dir);
+    fs::remove_all(dir);
+  }
+  std::string file(const char* name) {
+    std::ifstream in(dir / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // The file with every stamp's seconds as "ss": pauses move the clock on.
+  std::string stamped(const char* name) {
+    std::string s = file(name);
+    for (size_t at = 0; (at = s.find(" at 20:14:", at)) != std::string::npos; at += 10) s.replace(at + 10, 2, "ss");
+    return s;
+  }
+  bool logging() const { return layout.records[0].flags & LOGGING_FLAG; }
+  void alt_l(const char* typed) {
+    keyboard.type_text(typed);
+    toggle_session_log();
+  }
+};
+
+constexpr const char* OPENED = "\r\nPelmor:  log opened on 05 Mar 2026 at 20:14:ss\r\n\r\n";
+constexpr const char* CLOSED = "\r\nPelmor:  log closed on 05 Mar 2026 at 20:14:ss\r\n\r\n";
+
+TEST_F(SessionLogTest, AConversationIsLoggedByteForByte) {
+  alt_l("LOG.TXT\r");
+  ASSERT_TRUE(logging());
+  EXPECT_EQ(fake_screen.open_windows(), 5);  // the prompt is gone again
+  show_local_text("first line sent");
+  for (unsigned char c : std::string("first line received\r\nsecond line received\r\n")) receive_char(c);
+  show_local_text("^Z is \x1a");
+  toggle_session_log();  // closes without a prompt
+  EXPECT_FALSE(logging());
+  EXPECT_EQ(stamped("log.txt"), std::string(OPENED) +
+                                 "\r\n********  And thus did YOU speak  ********\r\nfirst line sent\r\n"
+                                 "\r\n*******  And thus did speak YOUR TNC  ********\r\n"
+                                 "first line received\r\nsecond line received\r\n"
+                                 "\r\n********  And thus did YOU speak  ********\r\n^Z is [^Z]\r\n" +
+                                 CLOSED);
+}
+
+TEST_F(SessionLogTest, TwiceInARowGivesTheStampsAndAReopenAppends) {
+  std::string seen;
+  clock.on_wait = [&](int64_t) { seen = fake_screen.row_text(8) + "|" + fake_screen.row_text(9); };
+  alt_l("log.txt\r");
+  EXPECT_NE(seen.find(" Now logging to:"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("log.txt"), std::string::npos) << seen;
+  toggle_session_log();
+  EXPECT_NE(seen.find(" logging is OFF"), std::string::npos) << seen;
+  EXPECT_EQ(stamped("log.txt"), std::string(OPENED) + CLOSED);
+  alt_l("log.txt\r");
+  toggle_session_log();
+  EXPECT_EQ(stamped("log.txt"), std::string(OPENED) + CLOSED + OPENED + CLOSED);
+}
+
+TEST_F(SessionLogTest, EscAtThePromptClosesItAtOnceAndTouchesNoFile) {
+  const int64_t before = clock.now_ms();
+  alt_l("log.txt\x1b");
+  EXPECT_FALSE(logging());
+  EXPECT_EQ(fake_screen.open_windows(), 5);
+  EXPECT_LT(clock.now_ms() - before, 100);  // no pause
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(SessionLogTest, ANameThatDoesNotOpenIsShownForThePause) {
+  std::string seen;
+  clock.on_wait = [&](int64_t) { seen = fake_screen.row_text(8) + "|" + fake_screen.row_text(9); };
+  alt_l("\r");
+  EXPECT_FALSE(logging());
+  EXPECT_NE(seen.find(" ERROR OPENING LOGFILE:"), std::string::npos) << seen;
+  alt_l("no/such/dir/log.txt\r");
+  EXPECT_FALSE(logging());
+  EXPECT_NE(seen.find("no/such/dir/log.txt"), std::string::npos) << seen;
+}
+
+TEST_F(SessionLogTest, TextReachesTheDiskWhenTheQueueRunsDryAtMostOnceASecond) {
+  alt_l("log.txt\r");
+  const std::string opened = file("log.txt");
+  EXPECT_EQ(stamped("log.txt"), OPENED);  // at ALT-L
+  clock.advance(1000);
+  for (unsigned char c : std::string("abc")) receive_char(c);
+  session_log_tick(false);  // still receiving: no flush
+  EXPECT_EQ(file("log.txt"), opened);
+  session_log_tick(true);
+  const std::string flushed = file("log.txt");
+  EXPECT_NE(flushed, opened);
+  receive_char('d');
+  EXPECT_EQ(session_log_due_ms(), 1000);
+  session_log_tick(true);
+  EXPECT_EQ(file("log.txt"), flushed);  // within the second
+  clock.advance(600);
+  EXPECT_EQ(session_log_due_ms(), 400);
+  clock.advance(400);
+  session_log_tick(true);
+  EXPECT_EQ(file("log.txt"), flushed + "d");
+  EXPECT_EQ(session_log_due_ms(), -1);  // nothing waiting
+}
+
+TEST_F(SessionLogTest, AFullDiskIsReportedOnceAndEndsTheLog) {
+  std::string notice;
+  clock.on_wait = [&](int64_t) {
+    if (fake_screen.row_text(11).find("logging is OFF") != std::string::npos && notice.empty()) {
+      for (int r = 8; r <= 11; ++r) notice += fake_screen.row_text(r).substr(11, 50) + "|";
+      keyboard.type(' ');
+    }
+  };
+  alt_l("/dev/full\r");
+  EXPECT_FALSE(logging());
+  EXPECT_NE(notice.find(" /dev/full "), std::string::npos) << notice;
+  EXPECT_NE(notice.find(std::strerror(ENOSPC)), std::string::npos) << notice;
+  EXPECT_NE(notice.find(" logging is OFF"), std::string::npos) << notice;
+  EXPECT_EQ(fake_screen.open_windows(), 5);
+  EXPECT_FALSE(layout.records[0].log_file.is_open());
+  // Nothing more is written, and nothing more is said.
+  notice.clear();
+  receive_char('x');
+  session_log_tick(true);
+  EXPECT_TRUE(notice.empty());
+}
+
+TEST_F(SessionLogTest, AWriteFailureLaterIsReportedFromTheMainLoop) {
+  alt_l("log.txt\r");
+  // The disk fills: the same file, now on a full device.
+  ASSERT_TRUE(layout.records[0].log_file.open("/dev/full"));
+  receive_char('x');
+  int notices = 0;
+  clock.on_wait = [&](int64_t) {
+    if (fake_screen.row_text(11).find("logging is OFF") != std::string::npos) {
+      ++notices;
+      keyboard.type(' ');
+    }
+  };
+  clock.advance(1000);
+  session_log_tick(true);
+  EXPECT_EQ(notices, 1);
+  EXPECT_FALSE(logging());
+  session_log_tick(true);
+  EXPECT_EQ(notices, 1);
+}
+}  // namespace

@@ -1,0 +1,215 @@
+#include "platform/entry_field.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/fake_clock.h"
+#include "platform/fake_keyboard.h"
+#include "platform/fake_screen.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
+#include "platform/waits.h"
+
+namespace {
+int idle_calls = 0;
+void count_idle() { ++idle_calls; }
+
+struct EntryFieldTest : ::testing::Test {
+  FakeClock clock;
+  FakeKeyboard keyboard;
+  FakeScreen fake_screen;
+  WindowId w = NO_WINDOW;
+
+  void SetUp() override {
+    platform.clock = &clock;
+    platform.keyboard = &keyboard;
+    platform.screen = &fake_screen;
+    idle_calls = 0;
+    set_idle_routine(count_idle);
+    w = fake_screen.define(Rect{0, 5, 79, 7}, Frame::NONE, 0x1E);
+    fake_screen.open(w);
+  }
+  void TearDown() override {
+    set_entry_key_hook(nullptr);
+    set_idle_routine(nullptr);
+    platform = Platform{};
+  }
+  EntryField field(int length, std::string_view mask = "*") {
+    EntryField f;
+    f.window = w;
+    f.col = 2;
+    f.row = 1;
+    f.length = length;
+    f.mask = mask;
+    f.attr = 0x07;
+    return f;
+  }
+  int cursor() const { return fake_screen.cursor_col(w) - 2; }
+};
+
+struct Case {
+  const char* name;
+  int length;
+  const char* mask;
+  bool clear_first, end_at_last;
+  const char* initial;
+  std::vector<int> keys;
+  const char* text;
+  int cursor;
+  int ending;
+};
+
+std::vector<int> chars(const char* s, std::vector<int> then = {}) {
+  std::vector<int> v;
+  while (*s) v.push_back(static_cast<unsigned char>(*s++));
+  v.insert(v.end(), then.begin(), then.end());
+  return v;
+}
+
+using namespace keys;
+const int CTRL_Y = KEY_CLEAR_FIELD;
+
+const Case CASES[] = {
+    {"typed letters stored in lower case", 48, "L", false, false, "", chars("AbC.TXT", {ENTER}), "abc.txt", 7, ENTER},
+    {"preset text keeps its case", 48, "L", false, false, "INIT.MAC", {ENTER}, "INIT.MAC", 0, ENTER},
+    {"star mask keeps capitals", 20, "*", false, false, "", chars("W1AW", {ENTER}), "W1AW", 4, ENTER},
+    {"overwrite at the start", 10, "*", false, false, "hello", chars("J", {ENTER}), "Jello", 1, ENTER},
+    {"Ins switches to inserting", 10, "*", false, false, "hello", chars("", {INS, 'X', 'Y', ENTER}), "XYhello", 2, ENTER},
+    {"Ins twice overwrites again", 10, "*", false, false, "hello", {INS, INS, 'X', ENTER}, "Xello", 1, ENTER},
+    {"Backspace at the end", 10, "*", false, false, "hello", {END, BACKSPACE, ENTER}, "hell", 4, ENTER},
+    {"Backspace at the start does nothing", 10, "*", false, false, "hello", {BACKSPACE, ENTER}, "hello", 0, ENTER},
+    {"Del under the cursor", 10, "*", false, false, "hello", {RIGHT, DEL, DEL, ENTER}, "hlo", 1, ENTER},
+    {"Del past the end does nothing", 10, "*", false, false, "ab", {END, DEL, ENTER}, "ab", 2, ENTER},
+    {"cursor keys stop at the text", 10, "*", false, false, "ab", {LEFT, RIGHT, RIGHT, RIGHT, RIGHT, ENTER}, "ab", 2, ENTER},
+    {"HOME and END", 10, "*", false, false, "abc", {END, 'd', HOME, 'X', ENTER}, "Xbcd", 1, ENTER},
+    {"Ctrl-Y empties the field", 10, "*", false, false, "hello", chars("", {END, CTRL_Y, 'x', ESC}), "x", 1, ESC},
+    {"digits only under #", 6, "######", false, false, "", chars("12a3-4", {PGDN}), "1234", 4, PGDN},
+    {"last mask character stands for the rest", 6, "#*", false, false, "", chars("a1b", {ENTER}), "1b", 2, ENTER},
+    {"full field overwrites its last place", 3, "*", false, false, "", chars("abcd", {ENTER}), "abd", 2, ENTER},
+    {"full field takes nothing in insert mode", 3, "*", false, false, "abc", {INS, 'x', ENTER}, "abc", 0, ENTER},
+    {"first character empties the field", 20, "*", true, false, "old text", chars("new", {ENTER}), "new", 3, ENTER},
+    {"a cursor key first keeps the text", 20, "*", true, false, "old", {END, 'x', ENTER}, "oldx", 4, ENTER},
+    {"a refused first character keeps the text", 6, "#", true, false, "123", {'a', END, '4', ENTER}, "1234", 4, ENTER},
+    {"last position ends as Enter", 3, "*", false, true, "", chars("abc", {'d'}), "abc", 2, ENTER},
+    {"last position ends in insert mode too", 3, "*", false, true, "ab", {INS, END, 'c', 'z'}, "abc", 2, ENTER},
+    {"Tab ends", 10, "*", false, false, "x", {TAB}, "x", 0, TAB},
+    {"UP ends", 10, "*", false, false, "x", {UP}, "x", 0, UP},
+    {"DOWN ends", 10, "*", false, false, "x", {DOWN}, "x", 0, DOWN},
+    {"PgUp ends", 10, "*", false, false, "x", {PGUP}, "x", 0, PGUP},
+    {"keys without a use are ignored", 10, "*", false, false, "x", {ALT('X'), F(2), 1, 0x7F, UNKNOWN, SHIFT_TAB, ENTER}, "x", 0, ENTER},
+    {"PC characters above 0x7F are typed", 10, "L", false, false, "", {0xE1, 'A', ENTER}, "\xE1" "a", 2, ENTER},
+    {"a longer preset is cut to the field", 5, "*", false, false, "abcdefg", {ENTER}, "abcde", 0, ENTER},
+};
+
+TEST_F(EntryFieldTest, KeySequencesGiveTextCursorAndEndingKey) {
+  for (const Case& c : CASES) {
+    SCOPED_TRACE(c.name);
+    EntryField f = field(c.length, c.mask);
+    f.clear_on_first_char = c.clear_first;
+    f.end_at_last_position = c.end_at_last;
+    for (int k : c.keys) keyboard.type(k);
+    std::string text = c.initial;
+    EXPECT_EQ(edit_field(f, text), c.ending);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(cursor(), c.cursor);
+    // The ending key is the last one read: a field ended early leaves the rest.
+    if (c.end_at_last && c.ending == ENTER) {
+      EXPECT_EQ(keyboard.pending(), 1u);
+    }
+    while (keyboard.pending()) keyboard.take_key();
+  }
+}
+
+TEST_F(EntryFieldTest, EmptyPlacesShowTheFillInTheFieldColour) {
+  EntryField f = field(6, "#");
+  f.fill = FILL_LINE;
+  keyboard.type({'4', '2'});
+  clock.on_wait = [&](int64_t) {
+    // While waiting: the text over the fill, the cursor after it.
+    EXPECT_EQ(fake_screen.text_in(w, 1).substr(0, 10), "  42____  ");
+    EXPECT_EQ(fake_screen.attr_at(2, 6), 0x07);
+    EXPECT_EQ(fake_screen.attr_at(7, 6), 0x07);
+    EXPECT_EQ(fake_screen.attr_at(8, 6), 0x1E);  // beyond the field: the window's colour
+    EXPECT_EQ(cursor(), 2);
+    keyboard.type(ENTER);
+  };
+  std::string text = "";
+  EXPECT_EQ(edit_field(f, text), ENTER);
+  EXPECT_EQ(text, "42");
+  EXPECT_EQ(fake_screen.attr(w), 0x1E);  // the window's own colour is back for its writers
+}
+
+TEST_F(EntryFieldTest, TheClockRunsWhileTheFieldWaits) {
+  clock.on_wait = [&](int64_t now) {
+    if (now >= 5000 && keyboard.pending() == 0) keyboard.type(ESC);
+  };
+  std::string text = "abc";
+  EXPECT_EQ(edit_field(field(10), text), ESC);
+  EXPECT_GE(idle_calls, 5);
+}
+
+TEST_F(EntryFieldTest, NarrowViewScrollsWithTheCursorAndMarksHiddenText) {
+  EntryField f = field(252, "L");
+  f.view = 46;
+  std::string typed(50, 'a');
+  for (int i = 0; i < 50; ++i) typed[i] = static_cast<char>('a' + i % 26);
+  for (char c : typed) keyboard.type(static_cast<unsigned char>(c));
+  std::vector<std::string> seen;
+  auto field_row = [&] { return fake_screen.text_in(w, 1).substr(1, 48); };
+  clock.on_wait = [&](int64_t) {
+    seen.push_back(field_row());
+    if (seen.size() == 1) keyboard.type(HOME);
+    else if (seen.size() == 2) keyboard.type(END);
+    else keyboard.type(ENTER);
+  };
+  std::string text;
+  EXPECT_EQ(edit_field(f, text), ENTER);
+  EXPECT_EQ(text, typed);
+  ASSERT_EQ(seen.size(), 3u);
+  // After 50 characters: the cursor in the last column, 5 characters hidden on the left.
+  EXPECT_EQ(seen[0], "\x11" + typed.substr(5) + "\xB1" + " ");
+  // HOME: the start shown, the rest hidden on the right.
+  EXPECT_EQ(seen[1], " " + typed.substr(0, 46) + "\x10");
+  EXPECT_EQ(seen[2], seen[0]);
+  EXPECT_EQ(fake_screen.cursor_col(w), 2 + 45);
+}
+
+TEST_F(EntryFieldTest, TheHookSeesEveryKeyFirstAndMayReplaceItAndTheText) {
+  std::vector<int> seen;
+  set_entry_key_hook([&](int key, std::string& text) {
+    seen.push_back(key);
+    if (key == ESC) return PGDN;
+    if (key == ALT('D')) {
+      text = "22 Dec 2026";  // longer than the field: cut
+      return HOME;
+    }
+    return key;
+  });
+  EntryField f = field(10);
+  f.clear_on_first_char = true;
+  keyboard.type({ALT('D'), 'X', ESC});
+  std::string text = "old";
+  EXPECT_EQ(edit_field(f, text), PGDN);
+  EXPECT_EQ(text, "X2 Dec 202");  // HOME then overwrite; the first key was not a character
+  EXPECT_EQ(seen, (std::vector<int>{ALT('D'), 'X', ESC}));
+
+  set_entry_key_hook(nullptr);
+  keyboard.type(ESC);
+  EXPECT_EQ(edit_field(f, text), ESC);
+}
+
+TEST_F(EntryFieldTest, AHookMayRemoveItselfWhileItRuns) {
+  int calls = 0;
+  set_entry_key_hook([&](int key, std::string&) {
+    ++calls;
+    set_entry_key_hook(nullptr);
+    return key;
+  });
+  keyboard.type({'a', ENTER});
+  std::string text;
+  EXPECT_EQ(edit_field(field(5), text), ENTER);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(text, "a");
+}
+}  // namespace

@@ -1,0 +1,169 @@
+#include "platform/process.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+extern char** environ;
+
+namespace {
+
+// Null-terminated pointer arrays over strings that outlive them.
+std::vector<char*> pointers(const std::vector<std::string>& texts) {
+  std::vector<char*> p;
+  p.reserve(texts.size() + 1);
+  for (const std::string& t : texts) p.push_back(const_cast<char*>(t.c_str()));
+  p.push_back(nullptr);
+  return p;
+}
+
+bool executable_file(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The terminal to hand over: standard input, when it is our controlling
+// terminal and our group has it in the foreground.
+int foreground_terminal() {
+  if (!isatty(STDIN_FILENO)) return -1;
+  pid_t fg = tcgetpgrp(STDIN_FILENO);
+  return fg >= 0 && fg == getpgrp() ? STDIN_FILENO : -1;
+}
+
+// From a background group, giving the terminal away or taking it back raises
+// SIGTTOU; blocked, the call goes through.
+void give_terminal(int tty, pid_t group) {
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  pthread_sigmask(SIG_BLOCK, &ttou, &old);
+  while (tcsetpgrp(tty, group) != 0 && errno == EINTR) {
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Between fork and exec only async-signal-safe calls: everything the child
+// needs has been prepared by the parent.
+[[noreturn]] void become_child(const char* path, char* const* argv, char* const* envp, int tty,
+                               const sigset_t& mask, int report_fd) {
+  setpgid(0, 0);
+  if (tty >= 0) tcsetpgrp(tty, getpid());  // every signal is still blocked here
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
+  execve(path, argv, envp);
+  int error = errno;
+  [[maybe_unused]] ssize_t n = write(report_fd, &error, sizeof error);
+  _exit(127);
+}
+
+// The child's start: an errno from the child when exec failed, 0 when it ran.
+int exec_result(int fd) {
+  int error = 0;
+  ssize_t n;
+  while ((n = read(fd, &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  return n == sizeof error ? error : 0;
+}
+
+void wait_for(pid_t pid, int tty) {
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WUNTRACED);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (WIFSTOPPED(status)) {
+      if (tty >= 0) give_terminal(tty, pid);
+      kill(-pid, SIGCONT);
+      continue;
+    }
+    if (WIFEXITED(status) || WIFSIGNALED(status)) return;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> current_environment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+  return env;
+}
+
+std::string find_program(std::string_view name, std::string_view path) {
+  if (name.empty()) return {};
+  if (name.find('/') != std::string_view::npos) return std::string(name);
+  while (true) {
+    size_t colon = path.find(':');
+    std::string_view dir = path.substr(0, colon);
+    std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + std::string(name);
+    if (executable_file(candidate)) return candidate;
+    if (colon == std::string_view::npos) return {};
+    path.remove_prefix(colon + 1);
+  }
+}
+
+int run_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+              std::string& reason) {
+  reason.clear();
+  if (argv.empty() || argv[0].empty()) {
+    reason = strerror(ENOENT);
+    return -1;
+  }
+  const char* search = getenv("PATH");
+  std::string path = find_program(argv[0], search ? search : "/usr/local/bin:/usr/bin:/bin");
+  if (path.empty()) {
+    reason = strerror(ENOENT);
+    return -1;
+  }
+  std::vector<char*> args = pointers(argv);
+  std::vector<char*> envp = pointers(env);
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    reason = strerror(errno);
+    return -1;
+  }
+  int tty = foreground_terminal();
+
+  // No handler of ours may run in the child before exec resets them all.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(report[0]);
+    become_child(path.c_str(), args.data(), envp.data(), tty, old, report[1]);
+  }
+  int fork_error = errno;
+  if (pid > 0) {
+    // Also here, so that the terminal is the child's whichever runs first.
+    setpgid(pid, pid);
+    if (tty >= 0) give_terminal(tty, pid);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  close(report[1]);
+  if (pid < 0) {
+    close(report[0]);
+    reason = strerror(fork_error);
+    return -1;
+  }
+  int exec_error = exec_result(report[0]);
+  close(report[0]);
+  wait_for(pid, tty);
+  if (tty >= 0) give_terminal(tty, getpgrp());
+  if (exec_error != 0) {
+    reason = strerror(exec_error);
+    return -1;
+  }
+  return 0;
+}

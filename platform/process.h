@@ -1,0 +1,24 @@
+// Child programs that take over the terminal for a while: a command through the
+// user's shell, an interactive shell, an external logger.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The program's own environment, as NAME=value texts.
+std::vector<std::string> current_environment();
+
+// Runs argv (argv[0] looked up in PATH when it has no slash) with env as its
+// whole environment and waits until it ends. On a controlling terminal the
+// child gets it: its own process group in the foreground, so that Ctrl-C and
+// Ctrl-Z reach the child and not this program, every signal at its default;
+// afterwards the terminal comes back to this program's group. A child that
+// stops is continued, as nobody here could resume it later. 0 once it has run
+// (its exit status is not examined); -1 with the system's reason when it could
+// not be started.
+int run_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+              std::string& reason);
+
+// argv[0]'s path: itself when it holds a slash, otherwise the first executable
+// file of that name in the directories of path (a PATH value); empty when none.
+std::string find_program(std::string_view name, std::string_view path);

@@ -1,0 +1,28 @@
+#include "screen/prompt.h"
+
+#include "config/settings.h"
+#include "platform/entry_field.h"
+#include "platform/platform.h"
+
+PromptWindow::PromptWindow(Rect r)
+    : window_(screen().define(r, Frame::DOUBLE, make_attr(settings.ENTRYKEY, settings.ENTRYBG))) {
+  if (window_ != NO_WINDOW) screen().open(window_);
+}
+
+PromptWindow::~PromptWindow() {
+  if (window_ == NO_WINDOW) return;
+  screen().clear(window_);
+  screen().close(window_);
+}
+
+int edit_file_name(WindowId w, std::string& name) {
+  EntryField f;
+  f.window = w;
+  f.col = screen().cursor_col(w);
+  f.row = screen().cursor_row(w);
+  f.length = FILE_NAME_CHARS;
+  f.mask = "L";
+  f.fill = FILL_SHADE;
+  f.attr = make_attr(settings.ENTRYFG, settings.ENTRYBG);
+  return edit_field(f, name);
+}

@@ -1,0 +1,47 @@
+#include "screen/prompt.h"
+
+#include "platform/keys.h"
+#include "session/test_fixture.h"
+
+namespace {
+using PromptTest = ProgramTest;
+
+TEST_F(PromptTest, FileNameFieldAtTheCursorInTheEntryColours) {
+  settings.ENTRYKEY = 1;
+  settings.ENTRYBG = 14;
+  settings.ENTRYFG = 7;
+  std::string name;
+  {
+    PromptWindow p({14, 7, 68, 11});
+    ASSERT_TRUE(p.ok());
+    EXPECT_EQ(fake_screen.open_windows(), 1);
+    EXPECT_EQ(fake_screen.attr_at(14, 7), DEFAULT_FRAME_ATTR);
+    screen().put(p.id(), "Name?");
+    screen().goto_xy(p.id(), 0, 1);
+    keyboard.type_text("Brag.TXT");
+    clock.on_wait = [&](int64_t) {
+      EXPECT_EQ(fake_screen.text_in(p.id(), 1).substr(0, 49), "brag.txt" + std::string(40, '\xB1') + " ");
+      EXPECT_EQ(fake_screen.attr_at(15, 9), make_attr(7, 14));
+      EXPECT_EQ(fake_screen.attr_at(15, 8), make_attr(1, 14));
+      keyboard.type(keys::ENTER);
+    };
+    EXPECT_EQ(edit_file_name(p.id(), name), keys::ENTER);
+  }
+  EXPECT_EQ(name, "brag.txt");
+  EXPECT_EQ(fake_screen.open_windows(), 0);
+}
+
+TEST_F(PromptTest, FileNameHoldsFortyEightCharacters) {
+  PromptWindow p({8, 7, 72, 11});
+  std::string name;
+  keyboard.type_text(std::string(60, 'x').c_str());
+  keyboard.type(keys::ENTER);
+  EXPECT_EQ(edit_file_name(p.id(), name), keys::ENTER);
+  EXPECT_EQ(name, std::string(48, 'x'));
+}
+
+TEST_F(PromptTest, AWindowThatCannotBeMadeIsNotOk) {
+  PromptWindow p({70, 7, 90, 11});
+  EXPECT_FALSE(p.ok());
+}
+}  // namespace

@@ -1,0 +1,48 @@
+// Other programs on the terminal for a while: a command line through the user's
+// shell, or an interactive shell, with the TNC held off and the screen given
+// back and redrawn when it ends.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The reminder above every prompt of a shell run from here.
+constexpr std::string_view SHELL_REMINDER = "Type EXIT to return to Pelmor....";
+
+// What the rooms above do around every command: hold the TNC off and flush the
+// session log before it, release the TNC after it, and tell the operator when
+// the shell could not be started at all.
+struct CommandHooks {
+  void (*before)() = nullptr;
+  void (*after)() = nullptr;
+  void (*not_started)(std::string_view shell, std::string_view reason) = nullptr;
+};
+// Installs the hooks of every later run_dos_command.
+void set_command_hooks(CommandHooks hooks);
+
+// A child as the shell is to be started: its arguments, its whole environment,
+// and start-up files to be written first into a private directory.
+struct ShellPlan {
+  struct File {
+    std::string name;
+    std::string content;
+  };
+  std::vector<std::string> argv;
+  std::vector<std::string> env;
+  std::vector<File> files;
+};
+
+// The user's shell: $SHELL of env when set and not empty, else /bin/sh.
+std::string user_shell(const std::vector<std::string>& env);
+// How command runs (through the shell with -c), or, when it is empty, an
+// interactive shell whose prompt shows the reminder on a line of its own
+// above the usual one and which EXIT ends as exit does; dir is where the
+// start-up files will be (empty: none can be written).
+ShellPlan plan_command(std::string_view command, const std::vector<std::string>& env,
+                       std::string_view dir);
+// text quoted for a POSIX shell.
+std::string shell_quote(std::string_view text);
+
+// Runs command through the user's shell, or an interactive shell when it is
+// empty, and returns when it has ended; every window is redrawn at once.
+void run_dos_command(std::string_view command);

@@ -1,0 +1,95 @@
+#include "session/command_line.h"
+
+#include "config/settings.h"
+
+CommandLine command_line;
+
+namespace {
+constexpr long MAX_SPEED = 115200;
+
+// 1 to 115200 written in decimal digits alone, else 0.
+long parse_speed(std::string_view text) {
+  if (text.empty() || text.size() > 6) return 0;
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value <= MAX_SPEED ? value : 0;
+}
+}  // namespace
+
+bool long_option_takes_value(std::string_view arg) {
+  return arg == "--speed" || arg == "--config" || arg == "--adif";
+}
+
+CommandLine parse_command_line(int argc, char** argv) {
+  CommandLine line;
+  bool device_seen = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (!arg.starts_with("--")) {
+      // Option groups are the start-up's own; later words have no meaning.
+      if (!arg.starts_with("-") && !device_seen) {
+        line.device = arg;
+        device_seen = true;
+      }
+      continue;
+    }
+    std::string_view name = arg.substr(0, arg.find('='));
+    std::string value;
+    bool has_value = name.size() < arg.size();
+    if (has_value) {
+      value = arg.substr(name.size() + 1);
+    } else if (long_option_takes_value(name)) {
+      if (i + 1 >= argc) {
+        line.error = name == "--adif" ? "--adif needs the name of a QSO log file" : std::string(name) + " needs a value";
+        return line;
+      }
+      value = argv[++i];
+      has_value = true;
+    }
+    if (has_value && !long_option_takes_value(name)) {
+      line.error = std::string(name) + " takes no value";
+      return line;
+    }
+    if (name == "--help") {
+      line.help = true;
+      return line;
+    } else if (name == "--version") {
+      line.version = true;
+      return line;
+    } else if (name == "--adif") {
+      if (value.empty()) {
+        line.error = "--adif needs the name of a QSO log file";
+        return line;
+      }
+      line.adif = value;
+      return line;
+    } else if (name == "--list") {
+      line.list = true;
+    } else if (name == "--speed") {
+      line.speed = parse_speed(value);
+      if (line.speed == 0) {
+        line.error = "--speed takes 1 to 115200 bit/s, not \"" + value + "\"";
+        return line;
+      }
+    } else if (name == "--config") {
+      if (value.empty()) {
+        line.error = "--config needs a file name";
+        return line;
+      }
+      line.config = value;
+    } else {
+      line.error = "unknown option " + std::string(arg);
+      return line;
+    }
+  }
+  return line;
+}
+
+void apply_command_line(const CommandLine& line) {
+  if (!line.device.empty() && settings.COMMPORT >= 1 && settings.COMMPORT <= 4)
+    settings.COMDEVICE[settings.COMMPORT - 1] = line.device;
+  if (line.speed != 0) settings.PORTSPEED = static_cast<int32_t>(line.speed);
+}

@@ -1,0 +1,27 @@
+// What the command line asks beyond the option groups: the device and speed for
+// this run, the settings file, and the things to print instead of running.
+#pragma once
+#include <string>
+#include <string_view>
+
+struct CommandLine {
+  bool help = false;
+  bool version = false;
+  bool list = false;    // print the serial devices and exit
+  std::string device;   // the configured port's device for this run; empty: its COMnDEVICE
+  long speed = 0;       // 0: PORTSPEED
+  std::string config;   // empty: pelmor.cfg, or the per-user file
+  std::string adif;     // the QSO log to write as ADIF and exit
+  std::string error;    // what was wrong; the program then ends with code 2
+};
+
+extern CommandLine command_line;
+
+// Long options anywhere ("--speed 1200" or "--speed=1200"); the first argument
+// that is neither an option nor an option's value is the device. Parsing stops
+// at --help, --version, --adif or the first error.
+CommandLine parse_command_line(int argc, char** argv);
+// True for the long options whose value may be the next argument.
+bool long_option_takes_value(std::string_view arg);
+// The device and speed over what the settings file said.
+void apply_command_line(const CommandLine& line);

@@ -1,0 +1,77 @@
+#include "session/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+
+namespace {
+CommandLine parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "pelmor");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  return parse_command_line(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(CommandLine, DeviceSpeedConfigAndList) {
+  const struct {
+    std::vector<std::string> args;
+    std::string device, config, error;
+    long speed;
+    bool list;
+  } cases[] = {
+      {{}, "", "", "", 0, false},
+      {{"/dev/ttyUSB0"}, "/dev/ttyUSB0", "", "", 0, false},
+      {{"-d", "/dev/ttyUSB0", "second", "-x"}, "/dev/ttyUSB0", "", "", 0, false},
+      {{"--speed", "1200", "dev"}, "dev", "", "", 1200, false},
+      {{"--speed=115200"}, "", "", "", 115200, false},
+      {{"--speed", "1"}, "", "", "", 1, false},
+      {{"--config", "my.cfg", "--list"}, "", "my.cfg", "", 0, true},
+      {{"--config=/etc/p.cfg"}, "", "/etc/p.cfg", "", 0, false},
+      {{"-"}, "", "", "", 0, false},
+      {{"--speed", "0"}, "", "", "--speed takes 1 to 115200 bit/s, not \"0\"", 0, false},
+      {{"--speed", "115201"}, "", "", "--speed takes 1 to 115200 bit/s, not \"115201\"", 0, false},
+      {{"--speed", "-9600"}, "", "", "--speed takes 1 to 115200 bit/s, not \"-9600\"", 0, false},
+      {{"--speed=96OO"}, "", "", "--speed takes 1 to 115200 bit/s, not \"96OO\"", 0, false},
+      {{"--speed", "99999999999999999999"}, "", "", "--speed takes 1 to 115200 bit/s, not \"99999999999999999999\"",
+       0, false},
+      {{"--speed"}, "", "", "--speed needs a value", 0, false},
+      {{"--config"}, "", "", "--config needs a value", 0, false},
+      {{"--config="}, "", "", "--config needs a file name", 0, false},
+      {{"--list=yes"}, "", "", "--list takes no value", 0, true},
+      {{"--bogus"}, "", "", "unknown option --bogus", 0, false},
+  };
+  for (const auto& c : cases) {
+    std::string name = c.args.empty() ? "(none)" : c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+    CommandLine line = parse(c.args);
+    EXPECT_EQ(line.device, c.device) << name;
+    EXPECT_EQ(line.config, c.config) << name;
+    EXPECT_EQ(line.error, c.error) << name;
+    if (c.error.empty()) {
+      EXPECT_EQ(line.speed, c.speed) << name;
+      EXPECT_EQ(line.list, c.list) << name;
+    }
+  }
+}
+
+TEST(CommandLine, HelpAndVersionStopTheScan) {
+  EXPECT_TRUE(parse({"--help", "--bogus"}).help);
+  EXPECT_EQ(parse({"--help", "--bogus"}).error, "");
+  EXPECT_TRUE(parse({"x", "--version", "--speed", "0"}).version);
+  EXPECT_EQ(parse({"--bogus", "--help"}).error, "unknown option --bogus");
+}
+
+TEST(CommandLine, OverridesTheConfiguredPortOnly) {
+  settings = Settings{};
+  settings.COMMPORT = 3;
+  apply_command_line(parse({"/dev/serial/by-id/" + std::string(300, 'x'), "--speed", "4800"}));
+  EXPECT_EQ(settings.COMDEVICE[2], "/dev/serial/by-id/" + std::string(300, 'x'));
+  EXPECT_EQ(settings.COMDEVICE[0], "/dev/ttyS0");
+  EXPECT_EQ(settings.PORTSPEED, 4800);
+  apply_command_line(parse({}));
+  EXPECT_EQ(settings.PORTSPEED, 4800) << "nothing asked, nothing changed";
+  settings = Settings{};
+}
+}  // namespace

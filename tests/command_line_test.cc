@@ -1,0 +1,215 @@
+// What a Linux operator meets first: the device and speed on the command line,
+// another settings file, the per-user one, the list of serial devices, the
+// flow-control choice and paths of any length.
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/pelmor_session.h"
+
+namespace {
+
+constexpr std::string_view CONFIG_PROMPT = "press any key to continue......";
+
+int row_of(TerminalUnderTest& t, std::string_view text) {
+  for (int r = 0; r < t.rows(); ++r)
+    if (t.row_text(r).find(text) != std::string::npos) return r;
+  return -1;
+}
+
+// Past the title into the session; false with a dump when it did not get there.
+bool into_session(TerminalUnderTest& t) {
+  if (!t.wait_for_text("Press any key to begin.....", 5000)) {
+    ADD_FAILURE() << "no title screen\n" << t.screen_dump();
+    return false;
+  }
+  t.send(" ");
+  if (!t.wait_for_row(20, "Pelmor Version 1.0", 3000)) {
+    ADD_FAILURE() << "no status row\n" << t.screen_dump();
+    return false;
+  }
+  return true;
+}
+
+TEST(CommandLine, DeviceAndSpeedOverrideTheSettingsFile) {
+  PelmorSession s;
+  // The settings file names a device that is not there and another speed.
+  s.start({.config = "COM1DEVICE " + s.dir.file("missing-tty") + "\nPORTSPEED 1200\n",
+           .args = {s.tnc.path(), "--speed", "4800"}});
+  ASSERT_TRUE(into_session(s.t()));
+  EXPECT_EQ(text_at(s.t(), 20, 0, 21), "F1=HELP COM1 4800 8N1");
+  termios modes{};
+  ASSERT_TRUE(s.tnc.line_modes(&modes));
+  EXPECT_EQ(cfgetospeed(&modes), B4800);
+  s.t().send("hello\r");
+  EXPECT_TRUE(s.tnc.wait_for_bytes("hello\r")) << s.tnc.received();
+  EXPECT_EQ(s.exit_program(), 0);
+}
+
+TEST(CommandLine, AMissingDeviceEndsWithOne) {
+  PelmorSession s;
+  std::string missing = s.dir.file("no-such-tty");
+  s.start({.args = {missing}});
+  EXPECT_EQ(s.t().wait_exit(5000), 1);
+  ASSERT_TRUE(s.t().wait_for_text("Error opening comm port:  COM1 at 9600 bps")) << s.t().screen_dump();
+  EXPECT_TRUE(s.t().wait_for_text(missing + ": No such file or directory")) << s.t().screen_dump();
+}
+
+TEST(CommandLine, BadSpeedIsRefusedWithCodeTwo) {
+  for (const char* speed : {"0", "115201", "fast", "-300"}) {
+    SCOPED_TRACE(speed);
+    PelmorSession s;
+    s.start({.args = {"--speed", speed}});
+    EXPECT_EQ(s.t().wait_exit(3000), 2);
+    EXPECT_TRUE(s.t().wait_for_text("pelmor: --speed takes 1 to 115200 bit/s, not \"" + std::string(speed) + "\""))
+        << s.t().screen_dump();
+    EXPECT_FALSE(s.tnc.peer_open());
+    EXPECT_FALSE(s.dir.exists("xdg"));
+  }
+}
+
+// A device path far longer than the design's 80-character members, as
+// /dev/serial/by-id names often are, both in the settings and on the line.
+TEST(CommandLine, LongDevicePathsAreOpenedWhole) {
+  for (bool on_command_line : {false, true}) {
+    SCOPED_TRACE(on_command_line ? "command line" : "COM1DEVICE");
+    PelmorSession s;
+    std::string dir = s.dir.file("serial/by-id");
+    std::filesystem::create_directories(dir);
+    std::string link = dir + "/usb-Kantronics_Co._Inc._KPC-3_Plus_Packet_Communicator_" + std::string(120, 'X') +
+                       "-if00-port0";
+    // The cut path names another existing file: opening it would be wrong.
+    std::filesystem::create_symlink(s.tnc.path(), link);
+    s.dir.write(link.substr(s.dir.path().size() + 1, 79 - s.dir.path().size() - 1), "");
+    ASSERT_GT(link.size(), 200u);
+    if (on_command_line)
+      s.start({.args = {link}});
+    else
+      s.start({.config = "COM1DEVICE " + link + "\n"});
+    ASSERT_TRUE(into_session(s.t()));
+    s.t().send("long\r");
+    EXPECT_TRUE(s.tnc.wait_for_bytes("long\r")) << s.tnc.received();
+    EXPECT_EQ(s.exit_program(), 0);
+  }
+}
+
+TEST(Config, GivenFileIsReadAndNoSampleIsWritten) {
+  PelmorSession s;
+  s.dir.write("other.cfg", "COM1DEVICE " + s.tnc.path() + "\nSOUND OFF\nMORSESPEED 0\nPORTSPEED 2400\n");
+  s.start({.args = {"--config", s.dir.file("other.cfg")}, .write_config = false});
+  ASSERT_TRUE(into_session(s.t()));
+  EXPECT_EQ(text_at(s.t(), 20, 0, 21), "F1=HELP COM1 2400 8N1");
+  EXPECT_FALSE(s.dir.exists("pelmor.cfg"));
+  EXPECT_EQ(s.exit_program(), 0);
+
+  // Missing: the warning and the pause, and still no sample.
+  PelmorSession m;
+  m.start({.args = {"--config", m.dir.file("gone.cfg")}, .write_config = false});
+  ASSERT_TRUE(m.t().wait_for_text(CONFIG_PROMPT, 5000)) << m.t().screen_dump();
+  m.t().wait_quiet(200);
+  int top = row_of(m.t(), "WARNING:  file ");
+  ASSERT_GE(top, 0) << m.t().screen_dump();
+  EXPECT_EQ(m.t().row_text(top), "WARNING:  file " + m.dir.file("gone.cfg") + " not found!");
+  EXPECT_EQ(m.t().row_text(top + 1), "Using default values:  COM1, 9600 bps");
+  EXPECT_FALSE(m.dir.exists("pelmor.cfg"));
+}
+
+TEST(Config, PerUserFileWhereTheLocalOneIsMissing) {
+  for (bool xdg_set : {true, false}) {
+    for (bool trace : {true, false}) {
+      SCOPED_TRACE(std::string(xdg_set ? "XDG_CONFIG_HOME" : "HOME/.config") + (trace ? ", traced" : ""));
+      PelmorSession s;
+      std::string base = xdg_set ? s.dir.file("conf") : s.dir.file("home/.config");
+      std::filesystem::create_directories(base + "/pelmor");
+      std::string file = base + "/pelmor/pelmor.cfg";
+      s.dir.write(file.substr(s.dir.path().size() + 1),
+                  "COM1DEVICE " + s.tnc.path() + "\nSOUND OFF\nMORSESPEED 0\nPORTSPEED 2400\n");
+      std::vector<std::string> env = {"HOME=" + s.dir.file("home")};
+      env.push_back(xdg_set ? "XDG_CONFIG_HOME=" + base : "XDG_CONFIG_HOME");
+      s.start({.args = trace ? std::vector<std::string>{"-d"} : std::vector<std::string>{},
+               .write_config = false,
+               .env = env});
+      TerminalUnderTest& t = s.t();
+      if (trace) {
+        // The trace names the file used.
+        ASSERT_TRUE(t.wait_for_text("About to call setdefaults()", 5000)) << t.screen_dump();
+        t.wait_quiet(100);
+        t.send(" ");
+        ASSERT_TRUE(t.wait_for_text("Settings file: " + file, 5000)) << t.screen_dump();
+        t.wait_quiet(100);
+        t.send(" ");
+        ASSERT_TRUE(t.wait_for_text("Now about to open comm port", 5000)) << t.screen_dump();
+        EXPECT_EQ(t.raw_output().find("not found"), std::string::npos);
+        EXPECT_FALSE(s.dir.exists("pelmor.cfg")) << "a sample was written";
+        continue;
+      }
+      ASSERT_TRUE(into_session(t));
+      EXPECT_EQ(t.raw_output().find("not found"), std::string::npos);
+      EXPECT_FALSE(s.dir.exists("pelmor.cfg")) << "a sample was written";
+      EXPECT_EQ(text_at(t, 20, 0, 21), "F1=HELP COM1 2400 8N1");
+      EXPECT_EQ(s.exit_program(), 0);
+    }
+  }
+}
+
+TEST(Config, LocalFileWinsOverThePerUserOne) {
+  PelmorSession s;
+  std::filesystem::create_directories(s.dir.file("xdg/pelmor"));
+  s.dir.write("xdg/pelmor/pelmor.cfg", "PORTSPEED 300\n");
+  ASSERT_TRUE(s.start_session({.config = "PORTSPEED 2400\n"}));
+  EXPECT_EQ(text_at(s.t(), 20, 0, 21), "F1=HELP COM1 2400 8N1");
+  EXPECT_EQ(s.exit_program(), 0);
+}
+
+// The test's own pty is open meanwhile: it is no serial port.
+TEST(List, PrintsSerialDevicesOnlyAndExitsZero) {
+  SerialPair pty;
+  ScratchDir dir;
+  Process p({PELMOR_BINARY, "--list"}, {.cwd = dir.path()});
+  std::vector<std::string> lines;
+  for (std::string line = p.read_line(); !line.empty(); line = p.read_line()) lines.push_back(line);
+  EXPECT_EQ(p.wait_exit(3000), 0);
+  const std::regex serial(R"(/dev/serial/by-id/\S+ -> /dev/\S+|/dev/tty(USB|ACM|S)\d+)");
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(std::regex_match(line, serial)) << line;
+    EXPECT_EQ(line.find("/dev/pts"), std::string::npos) << line;
+  }
+  EXPECT_FALSE(dir.exists("pelmor.cfg")) << "read the configuration";
+}
+
+struct FlowCase {
+  const char* name;
+  const char* setting;  // empty: no FLOW line
+  bool crtscts, xon;
+};
+
+class Flow : public ::testing::TestWithParam<FlowCase> {};
+
+// A pty has no modem lines, so CTS low is out of reach here (the unit tests
+// cover the start-up wait); what reaches the line is the kernel's handshake.
+TEST_P(Flow, SetsTheLinesHandshake) {
+  const FlowCase& c = GetParam();
+  PelmorSession s;
+  ASSERT_TRUE(s.start_session({.config = std::string(c.setting)}));
+  termios modes{};
+  ASSERT_TRUE(s.tnc.line_modes(&modes));
+  EXPECT_EQ((modes.c_cflag & CRTSCTS) != 0, c.crtscts);
+  EXPECT_EQ((modes.c_iflag & IXON) != 0, c.xon);
+  EXPECT_EQ((modes.c_iflag & IXOFF) != 0, c.xon);
+  s.t().send("flow\r");
+  EXPECT_TRUE(s.tnc.wait_for_bytes("flow\r"));
+  EXPECT_EQ(s.exit_program(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, Flow,
+                         ::testing::Values(FlowCase{"Default", "", true, false},
+                                           FlowCase{"None", "FLOW NONE\n", false, false},
+                                           FlowCase{"XonXoff", "FLOW XONXOFF\n", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,33 @@
+// The demo as a newcomer meets it: scripts/demo runs Pelmor against the
+// simulator, and the session opens with the hints to try.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/pelmor_session.h"
+
+namespace {
+
+TEST(Demo, OpensWithTheSimulatorsHints) {
+  const std::string build = std::filesystem::path(PELMOR_BINARY).parent_path().string();
+  TerminalUnderTest t({"/bin/sh", std::string(PELMOR_SOURCE_DIR) + "/scripts/demo", build},
+                      {.env = sanitizer_env()});
+  // The version advisory first, as on any first run.
+  ASSERT_TRUE(t.wait_for_text("Press any key to continue......", 10000)) << t.screen_dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 5000)) << t.screen_dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_text("Hello from the TNC simulator. Commands to try:", 5000)) << t.screen_dump();
+  for (const char* hint : {"monitor on", "connect W1AW", "Ctrl-C then Enter", "disconnect",
+                           "In Pelmor, F1 shows the keys and ALT-X ends."})
+    EXPECT_TRUE(t.wait_for_text(hint)) << hint << "\n" << t.screen_dump();
+  t.send("mycall\r");
+  EXPECT_TRUE(t.wait_for_text("MYCALL  N0CALL", 5000)) << t.screen_dump();
+  t.send(keys::alt('x'));
+  ASSERT_TRUE(t.wait_for_text("Do you REALLY want to do exit now? [Y/n]")) << t.screen_dump();
+  t.send(keys::ENTER);
+  EXPECT_EQ(t.wait_exit(10000), 0) << t.screen_dump();
+}
+
+}  // namespace
