@@ -3,6 +3,8 @@
 // holds exactly what was received (line feeds and bells aside), every stored
 // line fits and holds no line end, the cursor stays inside the window, and any
 // connect pop-up is gone again.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +22,7 @@
 #include "screen/receive.h"
 
 namespace {
-constexpr const char* BANNER = "\n*******  And thus did speak YOUR TNC  ********\n";
+constexpr const char* BANNER = "\r\n*******  And thus did speak YOUR TNC  ********\r\n";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   initbar(CMDWIN);
   const int windows = screen.open_windows();
 
-  char* log_text = nullptr;
-  size_t log_size = 0;
+  static const std::string log_path = "/tmp/pelmor_fuzz_log_" + std::to_string(getpid());
+  unlink(log_path.c_str());
   WindowRecord& rec = layout.records[0];
-  rec.log_file.reset(open_memstream(&log_text, &log_size));
+  if (!rec.log_file.open(log_path)) __builtin_trap();
   rec.flags |= LOGGING_FLAG;
 
   std::string expected;
@@ -49,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < size; ++i) {
     receive_char(data[i]);
     shown |= data[i] != 0x07;
-    if (data[i] == 0x0D) expected += '\n';
+    if (data[i] == 0x0D) expected += "\r\n";  // the log's line ends are CR LF
     else if (data[i] != 0x0A && data[i] != 0x07) expected += static_cast<char>(data[i]);
     if (screen.open_windows() != windows) __builtin_trap();
     WindowId w = rec.window;
@@ -63,15 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* line = rec.lines.line(i);
     if (strnlen(line, LINE_CHARS + 1) > LINE_CHARS || strpbrk(line, "\r\n")) __builtin_trap();
   }
-  fflush(rec.log_file.get());
-  std::string logged(log_text, log_size);
+  if (!rec.log_file.close()) __builtin_trap();
+  std::string logged;
+  if (FILE* f = fopen(log_path.c_str(), "rb")) {
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) logged.append(buf, n);
+    fclose(f);
+  }
   if (shown) expected = BANNER + expected;
   if (logged != expected) {
     fprintf(stderr, "logged %zu bytes, expected %zu\n", logged.size(), expected.size());
     __builtin_trap();
   }
-  rec.log_file.reset();
-  free(log_text);
   close_layout();
   for (auto& r : layout.records) r.lines.release();
   layout = Layout{};
