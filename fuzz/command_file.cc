@@ -1,4 +1,4 @@
-// The command-file reader over any file. Beyond surviving it: every line it
+// The command-file reader and its line rule over any file. Beyond surviving it: every line it
 // hands out is what the TNC may get (no comment, no empty line, no line end,
 // at most one piece long, the backslash only turned into the pass character at
 // the end) and stands in the file as read (carriage returns gone, up to a Ctrl-Z).
@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "config/text_file.h"
 #include "link/file_send.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,9 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FILE* file = fmemopen(text.data(), text.size(), "rb");
   if (!file) __builtin_trap();
   TextReader reader(file);
+  char piece[TEXT_PIECE + 1];
+  size_t length;
   std::string line;
   size_t sent = 0;
-  while (next_command_line(reader, line)) {
+  while (reader.read_piece(piece, length)) {
+    if (!command_file_line(std::string_view(piece, length), line)) continue;
     if (line.empty() || line.size() > TEXT_PIECE || line[0] == '#') __builtin_trap();
     if (line.find_first_of("\n\r\x1A") != std::string::npos) __builtin_trap();
     if (line.back() == '\\') __builtin_trap();

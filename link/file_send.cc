@@ -1,8 +1,10 @@
 #include "link/file_send.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "config/program.h"
 #include "config/settings.h"
 #include "config/text_file.h"
 #include "link/port.h"
@@ -10,86 +12,217 @@
 #include "platform/platform.h"
 #include "platform/files.h"
 #include "platform/waits.h"
+#include "screen/layout.h"
+#include "screen/notices.h"
+#include "screen/popup.h"
+#include "screen/prompt.h"
+#include "screen/receive.h"
 
 namespace {
-// The terminal is looked at this often while a file goes out: a lost terminal
-// shows only when its input is read.
+constexpr Rect BRAG_WINDOW = {14, 7, 68, 11};
+constexpr Rect COMMAND_WINDOW = {8, 7, 72, 11};
+constexpr int NOTICE_TICKS = 20;
+// The terminal is looked at this often while a file goes out with room in the queue.
 constexpr int INPUT_CHECK_MS = 20;
-// While the transmit queue is full, room is looked for this often.
-constexpr int ROOM_WAIT_MS = 5;
 
-// A file may take hours to go out, or never end: the program must still end
-// when it is told to, and at exit ESC must still leave at once.
+std::string without_line_end(std::string_view piece) {
+  std::string line(piece);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
+void show_open_error(WindowId w, std::string_view name) {
+  screen().clear(w);
+  screen().put(w, " ERROR OPENING FILE:");
+  new_line(w);
+  screen().put(w, name);
+  wait_ticks(NOTICE_TICKS);
+}
+
+// Asks for a file name under the prompt text; false when abandoned with ESC.
+bool ask_name(WindowId w, std::string_view prompt, std::string& name) {
+  screen().put(w, prompt);
+  new_line(w);
+  return edit_file_name(w, name) != keys::ESC;
+}
+
+// Shown while the TNC takes nothing, for as long as that lasts.
+class StallHint {
+ public:
+  StallHint() {
+    static constexpr std::string_view LINES[] = {"The TNC has taken nothing for 10 seconds.",
+                                                 "Press ESC to stop sending the file."};
+    if (!program.window_mode) {
+      for (auto line : LINES) {
+        platform.console->print(line);
+        platform.console->print("\n");
+      }
+      return;
+    }
+    window_ = open_popup(notice_rect(static_cast<int>(LINES[0].size()), 7, 2));
+    if (window_ == NO_WINDOW) return;
+    for (int r = 0; r < 2; ++r) screen().put_centered(window_, r, LINES[r]);
+  }
+  ~StallHint() { clear_and_close(window_); }
+  StallHint(const StallHint&) = delete;
+  StallHint& operator=(const StallHint&) = delete;
+
+ private:
+  WindowId window_ = NO_WINDOW;
+};
+
+// While a file is sent: once the TNC has taken nothing for STALL_MS, ESC gives
+// the rest of the file up, so a TNC that holds CTS low cannot hold the
+// program for ever. A file may also take hours to go out while the queue has
+// room: the terminal and the signals are still looked at, so that the program
+// ends when it is told to; at exit ESC leaves at once.
 class SendWatch {
  public:
-  explicit SendWatch(bool exit_mode) : exit_mode_(exit_mode) {}
-
-  // False once ESC has stopped the exit file.
-  bool keep_going(bool force = false) {
-    int64_t now = platform.clock->now_ms();
-    if (force || now - last_check_ms_ >= INPUT_CHECK_MS) {
-      last_check_ms_ = now;
-      platform.keyboard->key_waiting();
-      // Only the exit reads keys: at start-up they wait for the main loop.
-      if (exit_mode_)
-        for (int key; (key = platform.keyboard->take_key()) >= 0;)
-          if (key == keys::ESC) stopped_ = true;
-    }
-    service_signals();
-    return !stopped_;
+  explicit SendWatch(bool exit_mode) : exit_mode_(exit_mode) {
+    set_send_wait_hook([this](int64_t stalled_ms) { return check(stalled_ms); });
   }
+  ~SendWatch() { set_send_wait_hook(nullptr); }
+  SendWatch(const SendWatch&) = delete;
+  SendWatch& operator=(const SendWatch&) = delete;
+  bool given_up() const { return given_up_; }
 
-  bool send_line(const std::string& line) {
-    for (char c : line)
-      if (!send(static_cast<uint8_t>(c))) return false;
-    return send(0x0D) && keep_going();
+  // Between lines, when no wait has looked for a while; false once the file is given up.
+  bool keep_going() {
+    const int64_t now = platform.clock->now_ms();
+    if (now - last_look_ms_ < INPUT_CHECK_MS) return !given_up_;
+    last_look_ms_ = now;
+    // A lost terminal shows only when its input is read.
+    platform.keyboard->key_waiting();
+    service_signals();
+    if (exit_mode_) take_exit_keys();
+    return !given_up_;
   }
 
  private:
-  bool send(uint8_t c) {
-    while (!try_send_char(c)) {
-      if (!keep_going(true)) return false;
-      wait_for_input(ROOM_WAIT_MS);
+  bool check(int64_t stalled_ms) {
+    last_look_ms_ = platform.clock->now_ms();
+    if (given_up_) return false;
+    if (exit_mode_) take_exit_keys();
+    if (given_up_) return false;
+    if (stalled_ms < STALL_MS) {
+      hint_.reset();
+      return true;
     }
-    return true;
+    if (!hint_) hint_.emplace();
+    if (exit_mode_ || platform.keyboard->take_key() != keys::ESC) return true;
+    given_up_ = true;
+    hint_.reset();
+    return false;
+  }
+
+  // Only the exit reads keys before a stall: at start-up they wait for the main loop.
+  void take_exit_keys() {
+    for (int key; (key = platform.keyboard->take_key()) >= 0;)
+      if (key == keys::ESC) given_up_ = true;
   }
 
   bool exit_mode_;
-  bool stopped_ = false;
-  int64_t last_check_ms_ = 0;
+  bool given_up_ = false;
+  int64_t last_look_ms_ = -INPUT_CHECK_MS;  // the first line looks
+  std::optional<StallHint> hint_;
 };
+
+void report_unsent_lines(std::string_view name, int lines) {
+  char count[60];
+  snprintf(count, sizeof count, lines == 1 ? "%d line was not sent." : "%d lines were not sent.", lines);
+  timed_notice({"Sending stopped:", name, count}, 40);
+}
+
+// Sends the file's lines, each made by `make` (false: nothing to send), handing
+// each sent line to `sent`. When the operator stops it, says how many lines
+// were left, except at exit, which goes on at once. False when stopped.
+template <typename Make, typename Sent>
+bool send_lines(FILE* file, std::string_view name, bool exit_mode, Make make, Sent sent) {
+  TextReader reader(file);
+  char piece[TEXT_PIECE + 1];
+  size_t length;
+  std::string line;
+  SendWatch watch(exit_mode);
+  while (reader.read_piece(piece, length)) {
+    if (!make(std::string_view(piece, length), line)) continue;
+    if (!send_line(line) || !watch.keep_going()) {
+      if (!watch.given_up()) return true;  // the program is ending
+      if (exit_mode) return false;
+      int left = 1;  // the line that was being sent
+      while (reader.read_piece(piece, length)) left += make(std::string_view(piece, length), line);
+      report_unsent_lines(name, left);
+      return false;
+    }
+    sent(line);
+  }
+  return true;
+}
 }  // namespace
+
+bool command_file_line(std::string_view piece, std::string& line) {
+  if (!piece.empty() && piece[0] == '#') return false;
+  line = without_line_end(piece);
+  if (line.empty()) return false;
+  if (line.back() == '\\') line.back() = PASS_CHAR;
+  return true;
+}
+
+std::string brag_file_line(std::string_view piece) { return without_line_end(piece); }
 
 int send_command_file(CommandFileMode mode, std::string_view name) {
   std::string path;
-  if (mode == STARTUP_MODE)
+  FilePtr file;
+  if (mode == STARTUP_MODE || mode == EXIT_MODE) {
+    path = mode == STARTUP_MODE ? settings.INITFILE : settings.EXITFILE;
+    file = open_regular_for_reading(path.c_str());
+  } else if (mode == PROMPT_MODE) {
+    PromptWindow window(COMMAND_WINDOW);
+    if (!window.ok()) return 1;
     path = settings.INITFILE;
-  else if (mode == EXIT_MODE)
-    path = settings.EXITFILE;
-  else if (mode == NAMED_MODE)
+    if (!ask_name(window.id(), "Please enter the command (macro) filename now...(ESC to abort)", path))
+      return 1;
+    file = open_regular_for_reading(path.c_str());
+    screen().clear(window.id());
+    if (!file) show_open_error(window.id(), path);
+  } else if (mode == NAMED_MODE) {
     path = name;
-  else
-    return 1;  // the prompt needs the entry field, which is not here yet
-  FilePtr file = open_regular_for_reading(path.c_str());
+    file = open_regular_for_reading(path.c_str());
+    if (!file) {
+      PromptWindow window(COMMAND_WINDOW);
+      if (window.ok()) show_open_error(window.id(), path);
+    }
+  }
   if (!file) return 1;
-  TextReader reader(file.get());
-  SendWatch watch(mode == EXIT_MODE);
-  std::string line;
-  while (next_command_line(reader, line))
-    if (!watch.send_line(line)) return FILE_STOPPED;
+  if (!send_lines(file.get(), path, mode == EXIT_MODE, command_file_line, [](const std::string&) {}))
+    return mode == EXIT_MODE ? FILE_STOPPED : 0;
   return 0;
 }
 
-bool next_command_line(TextReader& reader, std::string& line) {
-  char piece[TEXT_PIECE + 1];
-  size_t length;
-  while (reader.read_piece(piece, length)) {
-    if (piece[0] == '#') continue;
-    line.assign(piece, length);
-    while (!line.empty() && line.back() == '\n') line.pop_back();
-    if (line.empty()) continue;
-    if (line.back() == '\\') line.back() = PASS_CHAR;
-    return true;
+void send_brag_file(BragFileMode mode, std::string_view name) {
+  PromptWindow window(BRAG_WINDOW);
+  if (!window.ok()) return;
+  const WindowId w = window.id();
+  std::string path;
+  if (mode == BRAG_PROMPT) {
+    if (!ask_name(w, "Please enter the brag filename now....(ESC to abort)", path)) return;
+  } else {
+    path = name;
   }
-  return false;
+  FilePtr file = open_regular_for_reading(path.c_str());
+  screen().clear(w);
+  if (!file) {
+    show_open_error(w, path);
+    return;
+  }
+  screen().put(w, " Now sending file:");
+  new_line(w);
+  screen().put(w, path);
+  send_lines(
+      file.get(), path, false,
+      [](std::string_view piece, std::string& line) {
+        line = brag_file_line(piece);
+        return true;
+      },
+      // An empty line still shows and logs as one.
+      [](const std::string& line) { show_local_text(line.empty() ? std::string_view(" ") : line); });
 }

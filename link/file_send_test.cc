@@ -3,15 +3,262 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/keys.h"
 #include "platform/signals.h"
 #include "session/test_fixture.h"
+#include "tests/scratch_dir.h"
 
 namespace {
+TEST(FileSendLines, CommandFileLineRules) {
+  struct Case {
+    const char* piece;
+    bool sent;
+    const char* line;
+  } cases[] = {
+      {"mycall W1AW\n", true, "mycall W1AW"},
+      {"#comment\n", false, ""},
+      {"#\n", false, ""},
+      {" #not a comment\n", true, " #not a comment"},
+      {"\n", false, ""},
+      {"", false, ""},
+      {"btext hello\\\n", true, "btext hello\x16"},
+      {"a\\b\n", true, "a\\b"},
+      {"\\\n", true, "\x16"},
+      {"last without a line feed", true, "last without a line feed"},
+  };
+  for (const Case& c : cases) {
+    std::string line = "old";
+    EXPECT_EQ(command_file_line(c.piece, line), c.sent) << c.piece;
+    if (c.sent) {
+      EXPECT_EQ(line, c.line) << c.piece;
+    }
+  }
+  EXPECT_EQ(brag_file_line("ends in a backslash\\\n"), "ends in a backslash\\");
+  EXPECT_EQ(brag_file_line("#not a comment here\n"), "#not a comment here");
+  EXPECT_EQ(brag_file_line("\n"), "");
+}
+
+struct FileSendTest : PortTest {
+  ScratchDir dir;
+  std::filesystem::path old_dir;
+  std::vector<std::vector<std::string>> pictures;  // the screen at each wait
+
+  void SetUp() override {
+    PortTest::SetUp();
+    old_dir = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+  }
+  void TearDown() override {
+    clock.on_wait = nullptr;
+    std::filesystem::current_path(old_dir);
+    PortTest::TearDown();
+  }
+  // Keys given one at a time, each when the program waits with none left; the
+  // screen is kept at every such wait.
+  void script(std::vector<int> keys) {
+    clock.on_wait = [this, keys, next = size_t{0}](int64_t) mutable {
+      if (keyboard.pending()) return;
+      std::vector<std::string> rows;
+      for (int r = 0; r < SCREEN_ROWS; ++r) rows.push_back(row(r));
+      pictures.push_back(rows);
+      if (next < keys.size()) keyboard.type(keys[next]);
+      // Timed pauses wait too; only a wait that goes on and on wants a key.
+      if (++next == keys.size() + 10000) {
+        ADD_FAILURE() << "more keys wanted than given";
+        keyboard.type(keys::ESC);
+      }
+    };
+  }
+  static std::vector<int> typed(const char* text, std::vector<int> then) {
+    std::vector<int> v;
+    while (*text) v.push_back(static_cast<unsigned char>(*text++));
+    v.insert(v.end(), then.begin(), then.end());
+    return v;
+  }
+  bool seen(std::string_view text) const {
+    for (auto& p : pictures)
+      for (auto& r : p)
+        if (r.find(text) != std::string::npos) return true;
+    return false;
+  }
+  static std::string trimmed(const std::string& s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
+};
+
+TEST_F(FileSendTest, CommandFileSendsItsLinesByTheRulesAndShowsNothing) {
+  dir.write("cmds.mac",
+            "#comment\r\nmycall W1AW\r\n\r\n  # sent whole\nbtext hello\\\nworld\\\n" + std::string(600, 'a') +
+                "\nlast" + "\x1A" + "after the end\n");
+  EXPECT_EQ(send_command_file(NAMED_MODE, dir.file("cmds.mac")), 0);
+  const std::string wire = "mycall W1AW\r  # sent whole\rbtext hello\x16\rworld\x16\r" + std::string(511, 'a') +
+                           "\r" + std::string(89, 'a') + "\rlast\r";
+  EXPECT_EQ(sent_after(wire.size()), wire);
+  EXPECT_EQ(fake_screen.open_windows(), 5);
+  EXPECT_EQ(trimmed(row(0)), "");
+}
+
+TEST_F(FileSendTest, AltFOffersTheStartUpFileAndSendsItAgain) {
+  dir.write("init.mac", "echo on\n");
+  settings.INITFILE = "init.mac";
+  script({keys::ENTER});
+  keyboard.type(keys::ALT('F'));
+  iowatch_pass();
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_EQ(pictures[0][8].substr(9, 63), "Please enter the command (macro) filename now...(ESC to abort) ");
+  EXPECT_EQ(pictures[0][9].substr(9, 49), "init.mac" + std::string(40, '\xB1') + " ");
+  EXPECT_EQ(sent_after(8), "echo on\r");
+  EXPECT_EQ(fake_screen.open_windows(), 5);
+}
+
+TEST_F(FileSendTest, ANameTypedInCapitalsIsUsedInLowerCase) {
+  dir.write("tnc.mac", "k\n");
+  script(typed("\x19TNC.MAC", {keys::ENTER}));  // Ctrl-Y empties the field first
+  EXPECT_EQ(send_command_file(PROMPT_MODE, ""), 0);
+  EXPECT_EQ(sent_after(2), "k\r");
+}
+
+TEST_F(FileSendTest, EscAtEitherPromptSendsNothingAndLeavesNoWindow) {
+  dir.write("brag.txt", "hello\n");
+  script(typed("brag.txt", {keys::ESC}));
+  EXPECT_EQ(send_command_file(PROMPT_MODE, ""), 1);
+  pictures.clear();
+  script(typed("brag.txt", {keys::ESC}));
+  send_brag_file(BRAG_PROMPT, "");
+  EXPECT_EQ(fake_screen.open_windows(), 5);
+  EXPECT_EQ(trimmed(pictures[0][8].substr(15, 53)), "Please enter the brag filename now....(ESC to abort)");
+  // Something sent afterwards arrives alone: nothing went before it.
+  send_line("marker");
+  EXPECT_EQ(sent_after(7), "marker\r");
+}
+
+TEST_F(FileSendTest, OpenErrorsNameTheFileFor20Ticks) {
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    int left_col, width;
+  } cases[] = {
+      {"command file, named", [] { EXPECT_EQ(send_command_file(NAMED_MODE, "missing.mac"), 1); }, 9, 63},
+      {"command file, prompt", [] { EXPECT_EQ(send_command_file(PROMPT_MODE, ""), 1); }, 9, 63},
+      {"brag file, named", [] { send_brag_file(BRAG_NAMED, "missing.mac"); }, 15, 53},
+      {"brag file, prompt", [] { send_brag_file(BRAG_PROMPT, ""); }, 15, 53},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pictures.clear();
+    script(typed("missing.mac", {keys::ENTER}));
+    const int64_t start = clock.now_ms();
+    c.run();
+    // The last picture is taken during the pause, the name under the text.
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_EQ(trimmed(pictures.back()[8].substr(c.left_col, c.width)), " ERROR OPENING FILE:");
+    EXPECT_EQ(trimmed(pictures.back()[9].substr(c.left_col, c.width)), "missing.mac");
+    EXPECT_GE(clock.now_ms() - start, ticks_to_ms(20));
+    EXPECT_EQ(fake_screen.open_windows(), 5);
+    while (keyboard.pending()) keyboard.take_key();
+  }
+  EXPECT_EQ(device->sent(), "");
+}
+
+TEST_F(FileSendTest, StartUpAndExitFilesThatAreMissingSayNothing) {
+  settings.INITFILE = "none.mac";
+  settings.EXITFILE = "none.mac";
+  EXPECT_EQ(send_command_file(STARTUP_MODE, ""), 1);
+  EXPECT_EQ(send_command_file(EXIT_MODE, ""), 1);
+  EXPECT_EQ(fake_screen.open_windows(), 5);
+  EXPECT_EQ(clock.now_ms(), 0);
+}
+
+TEST_F(FileSendTest, BragFileSendsEveryLineAndShowsItAsOwnText) {
+  echo_on = true;
+  dir.write("brag.txt", "Hello there\r\n\r\nbye\\\n#last");
+  script(typed("BRAG.TXT", {keys::ENTER}));
+  keyboard.type(keys::ALT('B'));
+  iowatch_pass();
+  EXPECT_EQ(sent_after(21), "Hello there\r\rbye\\\r#last\r");
+  EXPECT_EQ(trimmed(row(0)), "Hello there");
+  EXPECT_EQ(trimmed(row(1)), "");
+  EXPECT_EQ(trimmed(row(2)), "bye\\");
+  EXPECT_EQ(trimmed(row(3)), "#last");
+  EXPECT_EQ(layout.records[0].current_line, 4);
+  EXPECT_STREQ(layout.records[0].lines.line(1), " ");
+  EXPECT_EQ(fake_screen.open_windows(), 5);
+}
+
+bool stored(const WindowRecord& rec, std::string_view text) {
+  for (int i = 0; i <= rec.current_line; ++i)
+    if (text == rec.lines.line(i)) return true;
+  return false;
+}
+
+TEST_F(FileSendTest, ATncHoldingCtsLowCannotHoldTheProgramAndItsTextStillShows) {
+  std::string file;
+  char line[16];
+  for (int i = 0; i < 2000; ++i) {
+    std::snprintf(line, sizeof line, "cmd %05d\n", i);
+    file += line;  // 10 bytes on the wire with its CR
+  }
+  dir.write("big.mac", file);
+  std::string tnc;
+  for (int i = 0; i < 600; ++i) {
+    std::snprintf(line, sizeof line, "tnc line %03d\r", i);
+    tnc += line;
+  }
+  device->set_modem(MSR_DSR);  // CTS low: the TNC takes nothing
+  bool delivered = false, esc = false;
+  bool rts_held = true;
+  int64_t esc_at = 0;
+  std::string notice;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  clock.on_wait = [&](int64_t now) {
+    if (!delivered) {
+      device->deliver(tnc);  // more than the receive queue holds
+      delivered = true;
+    }
+    rts_held = rts_held && device->rts();
+    for (int r = 0; r < SCREEN_ROWS; ++r)
+      if (row(r).find("were not sent") != std::string::npos) notice = row(r);
+    bool hint = false;
+    for (int r = 0; r < SCREEN_ROWS; ++r) hint = hint || row(r).find("Press ESC to stop sending") != std::string::npos;
+    if (esc || !hint) return;
+    // Once everything the TNC sent is shown (or a real half minute went by).
+    if (stored(layout.records[0], "tnc line 599") || std::chrono::steady_clock::now() > give_up) {
+      keyboard.type(keys::ESC);
+      esc = true;
+      esc_at = now;
+    }
+  };
+  EXPECT_EQ(send_command_file(NAMED_MODE, "big.mac"), 0);
+  EXPECT_TRUE(esc);
+  EXPECT_GE(esc_at, STALL_MS);
+  // Every line the TNC sent went through the store (it keeps the last 99 and the line being filled).
+  EXPECT_EQ(device->pending_input(), 0);
+  for (int i = 501; i < 600; ++i) {
+    std::snprintf(line, sizeof line, "tnc line %03d", i);
+    EXPECT_TRUE(stored(layout.records[0], line)) << line;
+  }
+  EXPECT_EQ(trimmed(row(18)), "tnc line 599");
+  EXPECT_TRUE(rts_held);
+  EXPECT_EQ(device->sent(), "");
+  const unsigned queued = tx_count();
+  EXPECT_GT(queued, static_cast<unsigned>(TX_QUEUE_SIZE) - 1);
+  EXPECT_NE(notice.find(" " + std::to_string(2000 - queued / 10) + " lines were not sent. "), std::string::npos)
+      << notice;
+  EXPECT_EQ(fake_screen.open_windows(), 5);
+  // What was queued goes out when the TNC takes text again, in order.
+  device->set_modem(MSR_CTS | MSR_DSR);
+  std::string wire = sent_after(queued);
+  EXPECT_EQ(wire.size(), queued);
+  EXPECT_EQ(wire.substr(0, 20), "cmd 00000\rcmd 00001\r");
+}
+
 struct CommandFileTest : PortTest {
   std::string dir;
   void SetUp() override {
@@ -55,7 +302,11 @@ TEST_F(CommandFileTest, WhatIsNotARegularFileCountsAsAFileThatCannotBeOpened) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& path : {dir, fifo, std::string("/dev/zero"), dir + "/missing"}) {
     settings.INITFILE = path;
+    settings.EXITFILE = path;
     EXPECT_EQ(send_command_file(STARTUP_MODE, ""), 1) << path;
+    EXPECT_EQ(send_command_file(EXIT_MODE, ""), 1) << path;
+    EXPECT_EQ(send_command_file(NAMED_MODE, path), 1) << path;
+    send_brag_file(BRAG_NAMED, path);
   }
   EXPECT_EQ(sent_after(0), "");
 }
@@ -76,11 +327,14 @@ TEST_F(CommandFileTest, TerminationOrTheEndOfInputEndsTheProgramWhileAFileGoesOu
     const char* what;
     CommandFileMode mode;
     int code;
+    bool room;  // the TNC takes everything: the queue never fills
     void (*happen)(FakeKeyboard&);
   } cases[] = {
-      {"SIGTERM at start-up", STARTUP_MODE, SIGTERM, [](FakeKeyboard&) { raise(SIGTERM); }},
-      {"SIGHUP at exit", EXIT_MODE, SIGHUP, [](FakeKeyboard&) { raise(SIGHUP); }},
-      {"the terminal gone", STARTUP_MODE, SIGHUP, [](FakeKeyboard& k) { k.ended = true; }},
+      {"SIGTERM at start-up", STARTUP_MODE, SIGTERM, false, [](FakeKeyboard&) { raise(SIGTERM); }},
+      {"SIGHUP at exit", EXIT_MODE, SIGHUP, false, [](FakeKeyboard&) { raise(SIGHUP); }},
+      {"the terminal gone", STARTUP_MODE, SIGHUP, false, [](FakeKeyboard& k) { k.ended = true; }},
+      {"SIGTERM with room", STARTUP_MODE, SIGTERM, true, [](FakeKeyboard&) { raise(SIGTERM); }},
+      {"the terminal gone with room", EXIT_MODE, SIGHUP, true, [](FakeKeyboard& k) { k.ended = true; }},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(
@@ -88,6 +342,10 @@ TEST_F(CommandFileTest, TerminationOrTheEndOfInputEndsTheProgramWhileAFileGoesOu
           install_signal_handlers();
           set_termination_routine([] { std::_Exit(termination_signal()); });
           big_exit_and_init_files();
+          if (c.room) {
+            device->set_output_capacity(1 << 20);
+            c.happen(keyboard);
+          }
           clock.on_wait = [&](int64_t now) {
             if (now > 500) c.happen(keyboard);
           };

@@ -3,15 +3,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/program.h"
 #include "config/settings.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
+#include "platform/waits.h"
 #include "screen/notices.h"
+#include "screen/receive.h"
 
 Port port;
 
 namespace {
 DeviceFactory device_factory = make_tty_device;
+SendWaitHook send_wait_hook;
+// How often a send waiting for room looks at the queue again.
+constexpr int ROOM_CHECK_MS = 2;
 
 struct ErrorText {
   PortResult code;
@@ -111,27 +117,56 @@ void close_comm_port() {
 
 bool port_is_open() { return port.driver && port.driver->is_open(); }
 
-void send_char(uint8_t c) {
-  // The driver thread makes room; wait for it without burning the processor.
-  while (!try_send_char(c)) {
-    if (termination_requested()) return;
-    platform.clock->sleep_ms(1);
-  }
+void set_send_wait_hook(SendWaitHook hook) { send_wait_hook = std::move(hook); }
+
+namespace {
+// While the windows stand, received text is shown as the main loop would show
+// it; afterwards (the exit's command file) it is of no use to anyone.
+void show_received() {
+  if (!program.window_mode) return;
+  for (int entry; (entry = receive_entry()) >= 0;) receive_char(entry);
 }
 
-bool try_send_char(uint8_t c) {
+// Until the queue takes c; false when the wait was given up. Nothing but the
+// put itself while there is room: a character must cost no system call.
+bool wait_to_put(uint8_t c) {
+  if (port.driver->put(c)) return true;
+  int64_t last_progress = platform.clock->now_ms();
+  unsigned last_count = port.driver->tx_count();
+  do {
+    run_idle();
+    if (termination_requested()) return false;
+    show_received();
+    const int64_t now = platform.clock->now_ms();
+    const unsigned count = port.driver->tx_count();
+    if (count < last_count) last_progress = now;
+    last_count = count;
+    if (send_wait_hook) {
+      // A copy: the hook may install another one while it runs.
+      SendWaitHook hook = send_wait_hook;
+      if (!hook(now - last_progress)) return false;
+    }
+    // The driver thread makes room; look again soon, or at once when text arrives.
+    wait_for_input(ROOM_CHECK_MS, receive_wake_fd());
+  } while (!port.driver->put(c));
+  return true;
+}
+}  // namespace
+
+bool send_char(uint8_t c) {
   if (!port_is_open()) {
     port.unsent = true;
     return true;
   }
-  if (!port.driver->put(c)) return false;
+  if (!wait_to_put(c)) return false;
   if (!port.driver->is_open()) port.unsent = true;  // lost on the way
   return true;
 }
 
-void send_line(std::string_view text) {
-  for (char c : text) send_char(static_cast<uint8_t>(c));
-  send_char(0x0D);
+bool send_line(std::string_view text) {
+  for (char c : text)
+    if (!send_char(static_cast<uint8_t>(c))) return false;
+  return send_char(0x0D);
 }
 
 uint8_t modem_status() { return port_is_open() ? port.driver->modem_status() : 0; }

@@ -2,6 +2,7 @@
 // anything reaches it (send_char, send_line).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,12 +55,19 @@ void close_comm_port();
 // True while a port is open and its device still there.
 bool port_is_open();
 
-// One byte to the TNC, waiting for room; without a port it is dropped and noted (take_unsent).
-void send_char(uint8_t c);
-// Queues c when the transmit queue has room; false (c not taken) when it is full.
-bool try_send_char(uint8_t c);
-// text and a carriage return, as send_char sends them.
-void send_line(std::string_view text);
+// One byte, or a text and a carriage return, to the TNC; without a port they
+// are dropped and noted (take_unsent). Both wait while the transmit queue is
+// full, the clock and Ctrl-Break running and received text still shown (the TNC may wait for us to take its
+// text before it takes ours). False when the wait was given up (the send wait
+// hook, an ending program): the character, or the rest of the line, is not queued.
+bool send_char(uint8_t c);
+bool send_line(std::string_view text);
+
+// Asked on every pass of a waiting send with the milliseconds since the queue
+// last took anything; false gives the send up.
+using SendWaitHook = std::function<bool(int64_t stalled_ms)>;
+// Installs the hook of every send; an empty one waits for as long as it takes.
+void set_send_wait_hook(SendWaitHook hook);
 
 // The modem lines, MSR_CTS and MSR_DSR; 0 without a port.
 uint8_t modem_status();

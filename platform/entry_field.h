@@ -52,7 +52,7 @@ void set_entry_key_hook(EntryKeyHook hook);
 int edit_field(const EntryField& field, std::string& text);
 
 // The editing itself, without screen or keyboard: what each key does to the
-// text, the cursor and the view.
+// text, the cursor and the view. The field must outlive the editor.
 class FieldEditor {
  public:
   explicit FieldEditor(const EntryField& field, std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <vector>
 
 #include "platform/fake_clock.h"
@@ -9,6 +10,7 @@
 #include "platform/fake_screen.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
 #include "platform/waits.h"
 
 namespace {
@@ -147,6 +149,24 @@ TEST_F(EntryFieldTest, TheClockRunsWhileTheFieldWaits) {
   std::string text = "abc";
   EXPECT_EQ(edit_field(field(10), text), ESC);
   EXPECT_GE(idle_calls, 5);
+}
+
+TEST_F(EntryFieldTest, CtrlBreakIsServedWhileTheFieldWaits) {
+  install_signal_handlers();
+  install_interrupt_handler();  // SIGINT recorded for the rest of the run, never fatal
+  while (take_interrupt()) {
+  }
+  static int breaks = 0;
+  breaks = 0;
+  set_interrupt_routine([] { ++breaks; });
+  clock.on_wait = [&](int64_t now) {
+    if (now >= 2000 && breaks == 0 && keyboard.pending() == 0) raise(SIGINT);
+    if (breaks > 0 && keyboard.pending() == 0) keyboard.type(ENTER);
+  };
+  std::string text = "x";
+  EXPECT_EQ(edit_field(field(10), text), ENTER);
+  EXPECT_EQ(breaks, 1);
+  set_interrupt_routine(nullptr);
 }
 
 TEST_F(EntryFieldTest, NarrowViewScrollsWithTheCursorAndMarksHiddenText) {

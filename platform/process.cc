@@ -55,6 +55,9 @@ void give_terminal(int tty, pid_t group) {
                                const sigset_t& mask, int report_fd) {
   setpgid(0, 0);
   if (tty >= 0) tcsetpgrp(tty, getpid());  // every signal is still blocked here
+  // The serial port, the logs, the sound device are none of the child's business.
+  if (report_fd > 3) close_range(3, static_cast<unsigned>(report_fd) - 1, 0);
+  close_range(static_cast<unsigned>(report_fd) + 1, ~0U, 0);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);

@@ -3,17 +3,14 @@
 #include "config/settings.h"
 #include "platform/entry_field.h"
 #include "platform/platform.h"
+#include "screen/popup.h"
 
 PromptWindow::PromptWindow(Rect r)
     : window_(screen().define(r, Frame::DOUBLE, make_attr(settings.ENTRYKEY, settings.ENTRYBG))) {
   if (window_ != NO_WINDOW) screen().open(window_);
 }
 
-PromptWindow::~PromptWindow() {
-  if (window_ == NO_WINDOW) return;
-  screen().clear(window_);
-  screen().close(window_);
-}
+PromptWindow::~PromptWindow() { clear_and_close(window_); }
 
 int edit_file_name(WindowId w, std::string& name) {
   EntryField f;

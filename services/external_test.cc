@@ -177,4 +177,18 @@ TEST_F(RunTest, AShellThatCannotStartIsReportedAndTheScreenStillComesBack) {
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[2], "not started: " + dir.path() + "/plain: Permission denied");
 }
+TEST_F(RunTest, TheChildGetsNoDescriptorOfTheProgramButTheTerminalOnes) {
+  FILE* log = std::fopen((dir.path() + "/log").c_str(), "w");  // as the session log is opened
+  ASSERT_NE(log, nullptr);
+  int fd = fileno(log);
+  std::string probe = dir.path() + "/probe";
+  run_dos_command("if [ -e /proc/$$/fd/" + std::to_string(fd) + " ]; then echo open; else echo closed; fi > " +
+                  shell_quote(probe));
+  std::fclose(log);
+  std::ifstream in(probe);
+  std::stringstream out;
+  out << in.rdbuf();
+  EXPECT_EQ(out.str(), "closed\n");
+}
+
 }  // namespace

@@ -3,16 +3,21 @@
 #include <algorithm>
 
 #include "config/program.h"
+#include "link/comm_dialog.h"
+#include "link/file_send.h"
 #include "link/port.h"
 #include "logging/qso_form.h"
 #include "logging/session_log.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/waits.h"
+#include "screen/command_prompt.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
 #include "screen/receive.h"
+#include "screen/scrollback.h"
 #include "services/sound.h"
+#include "session/fkey_exec.h"
 #include "session/port_notices.h"
 #include "session/shutdown.h"
 #include "session/typing.h"
@@ -40,6 +45,25 @@ void clear_output_window() {
   if (w != NO_WINDOW) screen().clear(w);
 }
 
+// F2-F10 and the ALT, CTRL and SHIFT F1-F10; plain F1 is the help key.
+bool function_key(int scan) {
+  struct Set {
+    int first_scan;
+    KeyModifier modifier;
+  };
+  constexpr Set SETS[] = {{keys::F1_SCAN, KeyModifier::PLAIN},
+                          {keys::ALT_F1_SCAN, KeyModifier::ALT},
+                          {keys::CTRL_F1_SCAN, KeyModifier::CTRL},
+                          {keys::SHIFT_F1_SCAN, KeyModifier::SHIFT}};
+  for (const Set& set : SETS) {
+    int n = scan - set.first_scan + 1;
+    if (n < 1 || n > FKEYS || (set.modifier == KeyModifier::PLAIN && n == 1)) continue;
+    do_fkey(set.modifier, n);
+    return true;
+  }
+  return false;
+}
+
 void ordinary_key(int c) {
   if (program.autobaud)
     autobaud_key(c, false);
@@ -51,16 +75,23 @@ void ordinary_key(int c) {
 void dispatch_scan_code(int scan) {
   switch (scan) {
     case 0x1E: toggle_autobaud(); return;          // ALT-A
+    case 0x30: send_brag_file(BRAG_PROMPT, ""); return;     // ALT-B
     case 0x2E: clear_output_window(); return;      // ALT-C
     case 0x12: toggle_echo(); return;              // ALT-E
+    case 0x21: send_command_file(PROMPT_MODE, ""); return;  // ALT-F
     case 0x22: qso_logger(); return;               // ALT-G
     case 0x26: toggle_session_log(); return;       // ALT-L
     case 0x17: show_info(); return;                // ALT-I
     case 0x32: show_free_memory(); return;         // ALT-M
     case 0x2D: exit_program(); return;             // ALT-X
+    case 0x19: comm_parms_dialog(); return;        // ALT-P
+    case 0x13: run_command_prompt(); return;       // ALT-R
+    case 0x15: send_daytime(); return;             // ALT-Y
     case 0x3B: show_help(); return;                // F1
+    case 0x48: scrollback(layout.current_window); return;  // UP-ARROW
     default: break;
   }
+  if (function_key(scan)) return;
   // Commands that have not been built yet sound like any unknown key.
   beep();
 }

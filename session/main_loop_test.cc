@@ -24,7 +24,7 @@ struct MainLoopTest : PortTest {
 
 TEST_F(MainLoopTest, KeysWithoutACommandBeepAndDoNothingElse) {
   const int unknown[] = {keys::PGUP, keys::PGDN, keys::DOWN, keys::HOME, keys::ALT('Z'),
-                         keys::ALT('D'), keys::UNKNOWN, keys::F(2), keys::SHIFT_F(1), keys::UP};
+                         keys::ALT('D'), keys::UNKNOWN, keys::ALT('K')};
   for (int key : unknown) {
     speaker.segments.clear();
     keyboard.type(key);

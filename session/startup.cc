@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/fkey_table.h"
 #include "config/settings.h"
 #include "link/file_send.h"
 #include "link/port.h"
@@ -233,6 +234,7 @@ void run_startup(int argc, char** argv) {
   trace_pause("now setting idle function to updateclock()");
   set_idle_routine(updateclock);
   trace_pause("now attempting to load function key defs");
+  load_fkey_file(START_KEY_FILE);
   trace_pause("ok, you're on your own now....calling iowatch()");
   iowatch();
 }

@@ -343,6 +343,6 @@ TEST_P(UnknownKey, PlaysTheErrorBeepTone) {
   EXPECT_NEAR(tones[0].ms, 200, 15);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, UnknownKey, ::testing::Values("PageUp", "AltZ", "F2", "Down"), key_name);
+INSTANTIATE_TEST_SUITE_P(Keys, UnknownKey, ::testing::Values("PageUp", "AltZ", "F11", "Down"), key_name);
 
 }  // namespace

@@ -268,8 +268,9 @@ TEST_F(Received, ConnectWithBellRaisesTheNoticeUntilAKey) {
   EXPECT_EQ(t().row_text(TYPING_ROW), "_");
   t().send(keys::ENTER);
   ASSERT_TRUE(s.tnc.wait_for_bytes("\r"));
-  EXPECT_EQ(t().row_text(TYPING_ROW), "");
+  // The line's bytes may reach the TNC before the screen shows it sent.
   EXPECT_TRUE(t().wait_for_row(TYPING_ROW + 1, "_"));
+  EXPECT_EQ(t().row_text(TYPING_ROW), "");
   t().send("y\r");  // a later line marks the end of what the alert let through
   ASSERT_TRUE(s.tnc.wait_for_bytes("y\r"));
   EXPECT_EQ(s.tnc.received(), "\ry\r");

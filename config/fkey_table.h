@@ -1,0 +1,59 @@
+// The function-key table: a definition for each of F1-F10 in the plain, ALT,
+// CTRL and SHIFT sets, and the key files it is loaded from and saved to.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "config/text_file.h"
+
+// Which set a key belongs to; the main loop numbers them the same way.
+enum class KeyModifier : int16_t { PLAIN = 0, ALT = 1, CTRL = 2, SHIFT = 3 };
+
+constexpr int FKEY_SETS = 4;
+constexpr int FKEYS = 10;
+constexpr int FKEY_CHARS = 79;           // a definition's length at most
+constexpr int KEY_FILE_NAME_CHARS = 49;  // the current key file name's
+constexpr const char* START_KEY_FILE = "pelmor.key";
+
+struct FkeyTable {
+  // [modifier][key - 1]; empty: not defined. Plain F1 is the help key: never
+  // executed, never saved.
+  char entries[FKEY_SETS][FKEYS][FKEY_CHARS + 1] = {};
+  // The key file last loaded or saved; empty when none.
+  char file_name[KEY_FILE_NAME_CHARS + 1] = "";
+};
+
+extern FkeyTable fkey_table;
+
+// The definition of key 1-10 of a set, as it arrived (a loaded one may end in
+// its line feed); empty when not defined or out of range.
+const char* fkey_definition(KeyModifier modifier, int key);
+// Replaces a definition, cut to 79 characters (at a NUL, too).
+void set_fkey_definition(KeyModifier modifier, int key, std::string_view text);
+const char* fkey_file_name();
+
+// The modifier and key (1-10) a KEY line names: key is 0 when it names none,
+// -1 when the line is no KEY line at all (to be ignored).
+struct KeyLine {
+  KeyModifier modifier = KeyModifier::PLAIN;
+  int key = -1;
+};
+KeyLine parse_key_line(std::string_view line);
+
+// Fills table from a key file's lines: every entry emptied first, then each
+// KEY line's definition (the line after it, taken raw) stored in its entry.
+// Any bytes at all are safe.
+void load_fkey_lines(TextReader& reader, FkeyTable& table);
+// 0 when the file was read, 1 when it cannot be opened (the table is then
+// empty all the same, with no current key file name).
+int load_fkey_file(std::string_view name);
+
+// The key file's text for table, line ends as "\n" (the file gets CR LF).
+std::string fkey_file_text(const FkeyTable& table);
+// Asked before an existing file is replaced; true lets the save go on.
+using OverwriteQuestion = std::function<bool(std::string_view name)>;
+// 0 when the file was written; 1 when nothing was (overwrite refused: reason
+// empty) or the writing failed (reason: the system's words).
+int save_fkey_file(std::string_view name, const OverwriteQuestion& may_overwrite, std::string& reason);

@@ -1,0 +1,12 @@
+// Commands on the link itself: the comm parameters dialog (ALT-P) and the TNC
+// clock (ALT-Y).
+#pragma once
+#include <string>
+
+// Asks for a new port and speed; applies them, or goes back to the old ones
+// when they cannot be used, and redraws the port row.
+void comm_parms_dialog();
+// "dayt YYMMDDHHMMSS" from the local clock, and a carriage return, to the TNC.
+void send_daytime();
+// The daytime command for a time of day.
+std::string daytime_command(int year, int month, int day, int hour, int minute, int second);

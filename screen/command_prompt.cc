@@ -1,0 +1,35 @@
+#include "screen/command_prompt.h"
+
+#include <string>
+
+#include "config/settings.h"
+#include "platform/entry_field.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
+#include "screen/prompt.h"
+#include "services/external.h"
+
+void run_command_prompt() {
+  std::string command;
+  int key;
+  {
+    PromptWindow window({10, 7, 61, 11});
+    if (!window.ok()) return;
+    WindowId w = window.id();
+    screen().put(w, " Please enter the command now (ESC to abort)");
+    screen().goto_xy(w, 0, 1);
+    screen().put(w, "  ");
+    EntryField f;
+    f.window = w;
+    f.col = screen().cursor_col(w);
+    f.row = screen().cursor_row(w);
+    f.length = COMMAND_FIELD_CHARS;
+    f.view = COMMAND_FIELD_VIEW;
+    f.mask = "L";
+    f.fill = FILL_SHADE;
+    f.attr = make_attr(settings.ENTRYFG, settings.ENTRYBG);
+    key = edit_field(f, command);
+  }
+  if (key == keys::ESC) return;
+  run_dos_command(command);
+}

@@ -1,0 +1,36 @@
+#include "screen/key_file_save.h"
+
+#include <string>
+
+#include "config/fkey_table.h"
+#include "config/settings.h"
+#include "platform/platform.h"
+#include "screen/notices.h"
+
+bool ask_overwrite(std::string_view name) {
+  std::string message = "File " + std::string(name) + " exists!";
+  int length = static_cast<int>(message.size());
+  int h = (length > 32 ? length : 33) / 2;
+  // A name too long for the screen is cut by the window, not refused.
+  int left = std::max(0, 38 - h), right = std::min(SCREEN_COLS - 1, 42 + h);
+  WindowId w = screen().define({left, 7, right, 11}, Frame::DOUBLE, make_attr(settings.POPUPFG, settings.POPUPBG));
+  if (w != NO_WINDOW) {
+    screen().open(w);
+    screen().put_centered(w, 0, "WARNING!!!");
+    screen().put_centered(w, 1, message);
+    screen().put_centered(w, 2, "Overwrite existing file? [y/N]");
+  }
+  int key = wait_key();
+  if (w != NO_WINDOW) screen().close(w);
+  return key == 'y' || key == 'Y';
+}
+
+int save_function_keys(std::string_view name) {
+  std::string reason;
+  int result = save_fkey_file(name, ask_overwrite, reason);
+  if (result != 0 && !reason.empty()) {
+    std::string line = "Cannot save the function keys to " + std::string(name) + ":";
+    timed_notice({line, reason}, 90);
+  }
+  return result;
+}

@@ -1,0 +1,267 @@
+#include "screen/scrollback.h"
+
+#include <algorithm>
+#include <string>
+
+#include "config/settings.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
+#include "platform/waits.h"
+#include "screen/layout.h"
+#include "screen/log_file.h"
+#include "screen/popup.h"
+#include "screen/prompt.h"
+#include "services/sound.h"
+
+ScrollbackPage::ScrollbackPage(int last_line, int cursor_row) : last_(std::max(last_line, 0)) {
+  const int r = std::clamp(cursor_row, 0, PAGE_ROWS - 1);
+  show_lines(0, std::max(0, last_ - r), last_);
+  at_bottom_ = true;
+}
+
+void ScrollbackPage::show_lines(int first_row, int from, int to) {
+  count_ = first_row;
+  for (int r = 0; r < first_row; ++r) rows_[r] = BLANK;
+  for (int i = from; i <= to && count_ < PAGE_ROWS; ++i) rows_[count_++] = i;
+  top_ = from;
+  bottom_ = to;
+}
+
+void ScrollbackPage::show_from_below(int from, int to) {
+  show_lines(to - from + 1 < PAGE_ROWS ? 1 : 0, from, to);
+  at_top_ = false;
+  at_bottom_ = bottom_ == last_;
+}
+
+bool ScrollbackPage::up() {
+  if (at_top_) return false;
+  int fresh = MARKER;
+  if (top_ > 0)
+    fresh = --top_;
+  else
+    at_top_ = true;
+  if (count_ > 0 && rows_[0] == BLANK) {
+    // The blank row a short last page starts with takes the line: it is no line
+    // of the store, and scrolling it down would show a gap that is not there.
+    rows_[0] = fresh;
+    return true;
+  }
+  if (count_ == PAGE_ROWS) {
+    --count_;
+    --bottom_;
+    at_bottom_ = false;
+  }
+  std::copy_backward(rows_.begin(), rows_.begin() + count_, rows_.begin() + count_ + 1);
+  rows_[0] = fresh;
+  ++count_;
+  return true;
+}
+
+bool ScrollbackPage::down() {
+  if (at_bottom_) return false;
+  ++bottom_;
+  if (count_ == PAGE_ROWS) {
+    if (rows_[0] >= 0) ++top_;
+    std::copy(rows_.begin() + 1, rows_.end(), rows_.begin());
+    --count_;
+  }
+  rows_[count_++] = bottom_;
+  at_top_ = false;
+  at_bottom_ = bottom_ == last_;
+  return true;
+}
+
+bool ScrollbackPage::page_up() {
+  if (at_top_) return false;
+  const int from = top_ - PAGE_ROWS;
+  if (from <= 0) return home();
+  show_lines(0, from, from + PAGE_ROWS - 1);
+  at_top_ = false;
+  at_bottom_ = false;
+  return true;
+}
+
+bool ScrollbackPage::home() {
+  if (at_top_) return false;
+  rows_[0] = MARKER;
+  count_ = 1;
+  for (int i = 0; i <= last_ && count_ < PAGE_ROWS; ++i) rows_[count_++] = i;
+  top_ = 0;
+  bottom_ = count_ - 2;
+  at_top_ = true;
+  at_bottom_ = bottom_ == last_;
+  return true;
+}
+
+bool ScrollbackPage::page_down() {
+  if (at_bottom_) return false;
+  if (last_ - bottom_ < PAGE_ROWS - 1) return end();
+  show_from_below(bottom_ + 1, std::min(bottom_ + PAGE_ROWS, last_));
+  return true;
+}
+
+bool ScrollbackPage::end() {
+  if (at_bottom_) return false;
+  show_from_below(std::max(0, last_ - (PAGE_ROWS - 1)), last_);
+  return true;
+}
+
+namespace {
+constexpr std::string_view STATUS_TEXT = " SCROLLBACK...press ESC to exit (S to Save) ";
+
+// A frameless viewer window, open while it is in scope.
+class ViewerWindow {
+ public:
+  ViewerWindow(Rect r, Attr attr) : id_(screen().define(r, Frame::NONE, attr)) {
+    if (id_ == NO_WINDOW) return;
+    screen().clear(id_);
+    screen().open(id_);
+    screen().to_front(id_);
+  }
+  ~ViewerWindow() { clear_and_close(id_); }
+  ViewerWindow(const ViewerWindow&) = delete;
+  ViewerWindow& operator=(const ViewerWindow&) = delete;
+  WindowId id() const { return id_; }
+
+ private:
+  WindowId id_;
+};
+
+void draw_page(WindowId w, const ScrollbackPage& page, const WindowRecord& rec) {
+  screen().clear(w);
+  for (int r = 0; r < page.rows(); ++r) {
+    int line = page.row(r);
+    // Stored text is drawn as it came, never read as a format.
+    if (line == ScrollbackPage::MARKER)
+      screen().put_at(w, 0, r, TOP_MARKER);
+    else if (line >= 0)
+      screen().put_at(w, 0, r, rec.lines.line(line));
+  }
+  screen().goto_xy(w, 0, std::max(page.rows() - 1, 0));
+}
+
+void draw_status(WindowId w) {
+  screen().clear(w);
+  screen().put_centered(w, 0, STATUS_TEXT);
+}
+
+bool move(ScrollbackPage& page, int key) {
+  switch (key) {
+    case keys::UP: return page.up();
+    case keys::PGUP: return page.page_up();
+    case keys::HOME: return page.home();
+    case keys::DOWN: return page.down();
+    case keys::PGDN: return page.page_down();
+    case keys::END: return page.end();
+    default: return false;
+  }
+}
+
+bool is_paging_key(int key) {
+  switch (key) {
+    case keys::UP: case keys::PGUP: case keys::HOME: case keys::DOWN: case keys::PGDN: case keys::END:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int valid_window(int n) { return (n < 0 || n > layout.top_window || n >= MAX_OUTPUT_WINDOWS) ? 0 : n; }
+
+// The save block, lines 0 to last_line.
+void write_save_block(LogFile& file, const WindowRecord& rec, int last_line) {
+  char date[12], time[9];
+  date_string(date);
+  time_string(time);
+  file.write(std::string("\nPelmor:  scrollback buffer save opened at ") + date + " at " + time + "\n\n");
+  for (int i = 0; rec.store_ready && i <= last_line; ++i) {
+    // Stored text goes out as it came, never read as a format.
+    file.write(rec.lines.line(i));
+    file.write("\n");
+  }
+  date_string(date);
+  time_string(time);
+  file.write(std::string("\nPelmor:  scrollback buffer save closed at ") + date + " at " + time + "\n\n");
+}
+}  // namespace
+
+namespace {
+// The viewer's windows and keys; false when its windows could not be made.
+bool run_viewer(int n, const WindowRecord& rec) {
+  ViewerWindow page_window({0, 0, 79, PAGE_ROWS - 1}, make_attr(settings.SBFG, settings.SBBG));
+  if (page_window.id() == NO_WINDOW) return false;
+  ViewerWindow status({0, PAGE_ROWS, 79, PAGE_ROWS}, make_attr(settings.STATFG, settings.STATBG));
+  if (status.id() == NO_WINDOW) return false;
+  draw_status(status.id());
+  const int last_line = rec.current_line;
+  WindowId out = output_window(n);
+  ScrollbackPage page(last_line, out == NO_WINDOW ? 0 : screen().cursor_row(out));
+  draw_page(page_window.id(), page, rec);
+  for (;;) {
+    int key = get_key_idle();
+    if (key == keys::ESC) return true;
+    if (is_paging_key(key)) {
+      if (move(page, key))
+        draw_page(page_window.id(), page, rec);
+      else
+        beep();
+    } else if (key == 'S' || key == 's') {
+      save_scrollback(n, last_line);
+    } else if (!keys::is_extended(key)) {
+      beep();
+    }
+    draw_status(status.id());
+  }
+}
+}  // namespace
+
+void scrollback(int n) {
+  n = valid_window(n);
+  if (!layout.records[n].store_ready) {
+    beep();
+    return;
+  }
+  if (!run_viewer(n, layout.records[n])) return;
+  select_window(n);
+  initbar(layout.current_window);
+}
+
+void save_scrollback(int n, int last_line) {
+  const WindowRecord& rec = layout.records[valid_window(n)];
+  PromptWindow prompt({10, 7, 61, 11});
+  if (!prompt.ok()) return;
+  const WindowId w = prompt.id();
+  screen().put(w, " Please enter the filename now (ESC to abort)");
+  new_line(w);
+  screen().put(w, " ");
+  std::string name;
+  if (edit_file_name(w, name) == keys::ESC) return;
+
+  LogFile file;
+  const bool opened = file.open(name);
+  screen().clear(w);
+  screen().put(w, opened ? " Now saving buffer to:" : " ERROR OPENING FILE:");
+  new_line(w);
+  screen().put(w, name);
+  if (!opened) {
+    wait_ticks(20);
+    return;
+  }
+  // The session log's text goes out before this block.
+  for (WindowRecord& r : layout.records)
+    if (r.log_file) r.log_file.flush();
+  write_save_block(file, rec, last_line);
+  if (file.close()) {
+    wait_ticks(20);
+    return;
+  }
+  // A save that did not reach the disk must not look like one that did.
+  screen().clear(w);
+  screen().put(w, " ERROR WRITING FILE:");
+  new_line(w);
+  screen().put(w, name);
+  new_line(w);
+  screen().put(w, " ");
+  screen().put(w, file.error());
+  wait_ticks(60);
+}

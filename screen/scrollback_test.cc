@@ -1,0 +1,274 @@
+#include "screen/scrollback.h"
+
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/keys.h"
+#include "session/test_fixture.h"
+#include "tests/scratch_dir.h"
+
+namespace {
+// The page as a short text: rows from the top, "M" the top marker, "_" a blank
+// row, runs of lines as "a-b".
+std::string describe(const ScrollbackPage& p) {
+  std::string s;
+  for (int r = 0; r < p.rows();) {
+    if (!s.empty()) s += ' ';
+    int line = p.row(r);
+    if (line == ScrollbackPage::MARKER) { s += 'M'; ++r; continue; }
+    if (line == ScrollbackPage::BLANK) { s += '_'; ++r; continue; }
+    int end = r;
+    while (end + 1 < p.rows() && p.row(end + 1) == p.row(end) + 1) ++end;
+    s += std::to_string(line);
+    if (end > r) s += "-" + std::to_string(p.row(end));
+    r = end + 1;
+  }
+  return s;
+}
+
+struct PagingCase {
+  const char* name;
+  int last_line, cursor_row;
+  std::vector<int> keys;
+  const char* page;
+  bool at_top, at_bottom;
+  int refused;
+};
+
+using namespace keys;
+const PagingCase PAGING[] = {
+    {"first page: the output window's rows", 100, 19, {}, "81-100", false, true, 0},
+    {"first page after ALT-C: the line being filled alone", 30, 0, {}, "30", false, true, 0},
+    {"small store: the first page starts at line 0", 4, 19, {}, "0-4", false, true, 0},
+    {"DOWN and PGDN on the first page", 100, 19, {DOWN, PGDN, END}, "81-100", false, true, 3},
+    {"UP on a page from line 0: the marker, then refused", 4, 19, {UP, UP}, "M 0-4", true, true, 1},
+    {"UP from a page at line 1", 5, 4, {UP, UP}, "M 0-5", true, true, 0},
+    {"UP on a full page drops its bottom row", 100, 19, {UP}, "80-99", false, false, 0},
+    {"UP after ALT-C grows the page", 30, 0, {UP, UP}, "28-30", false, true, 0},
+    {"DOWN after UP comes back to the bottom", 100, 19, {UP, UP, DOWN, DOWN}, "81-100", false, true, 0},
+    {"PGUP a page back", 100, 19, {PGUP}, "61-80", false, false, 0},
+    {"PGUP from top line 20: the marker and lines 0-18", 39, 19, {PGUP}, "M 0-18", true, false, 0},
+    {"then DOWN brings line 19", 39, 19, {PGUP, DOWN}, "0-19", false, false, 0},
+    {"PGUP at the top", 39, 19, {PGUP, PGUP, HOME, UP}, "M 0-18", true, false, 3},
+    {"HOME then END: the newest 20 lines", 100, 19, {HOME, END}, "81-100", false, true, 0},
+    {"HOME on a small store is also the bottom", 10, 19, {HOME, END, DOWN, PGDN}, "M 0-10", true, true, 3},
+    {"PGDN a page forward", 100, 19, {HOME, PGDN}, "19-38", false, false, 0},
+    {"PGDN near the end is END", 100, 19, {PGUP, PGUP, PGUP, PGDN, PGDN, PGDN}, "81-100", false, true, 0},
+    {"PGDN onto 19 last lines leaves row 0 blank", 37, 19, {HOME, PGDN}, "_ 19-37", false, true, 0},
+    {"UP fills that blank row, no gap", 37, 19, {HOME, PGDN, UP}, "18-37", false, true, 0},
+};
+
+TEST(ScrollbackPageTest, PagingKeysMoveThePageAsTheViewerShowsIt) {
+  for (const PagingCase& c : PAGING) {
+    SCOPED_TRACE(c.name);
+    ScrollbackPage page(c.last_line, c.cursor_row);
+    int refused = 0;
+    for (int k : c.keys) {
+      bool done = k == UP     ? page.up()
+                  : k == DOWN ? page.down()
+                  : k == PGUP ? page.page_up()
+                  : k == PGDN ? page.page_down()
+                  : k == HOME ? page.home()
+                              : page.end();
+      refused += !done;
+    }
+    EXPECT_EQ(describe(page), c.page);
+    EXPECT_EQ(page.at_top(), c.at_top);
+    EXPECT_EQ(page.at_bottom(), c.at_bottom);
+    EXPECT_EQ(refused, c.refused);
+  }
+}
+
+struct ScrollbackTest : ProgramTest {
+  ScratchDir dir;
+  std::filesystem::path old_dir;
+  std::vector<std::vector<std::string>> pictures;  // the screen at each wait for a key
+  std::vector<Attr> page_attrs;                     // and the colour of its top-left corner
+
+  void SetUp() override {
+    ProgramTest::SetUp();
+    old_dir = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_dir);
+    ProgramTest::TearDown();
+  }
+  void receive_lines(int count, int first = 0) {
+    for (int i = first; i < first + count; ++i)
+      for (unsigned char c : "line " + std::to_string(i) + "\r") receive_char(c);
+  }
+  // Runs the viewer with a key given each time it waits for one; the screen
+  // is kept before each key.
+  void view(std::vector<int> script) {
+    size_t next = 0;
+    clock.on_wait = [&, script](int64_t) {
+      if (keyboard.pending()) return;
+      std::vector<std::string> rows;
+      for (int r = 0; r < SCREEN_ROWS; ++r) rows.push_back(row(r));
+      if (next < script.size()) {
+        pictures.push_back(rows);
+        page_attrs.push_back(fake_screen.attr_at(0, 0));
+        keyboard.type(script[next++]);
+      } else {
+        // Out of keys: leave whatever waits, and say so.
+        if (next++ == script.size()) ADD_FAILURE() << "the viewer wanted more keys";
+        keyboard.type(ESC);
+      }
+    };
+    keyboard.type(UP);
+    iowatch_pass();
+    clock.on_wait = nullptr;
+  }
+  std::vector<int> typed(const char* text, std::vector<int> then) {
+    std::vector<int> v;
+    while (*text) v.push_back(static_cast<unsigned char>(*text++));
+    v.insert(v.end(), then.begin(), then.end());
+    return v;
+  }
+  static std::string trimmed(const std::string& s) { return s.substr(0, s.find_last_not_of(' ') + 1); }
+  int beeps() const {
+    int n = 0;
+    for (auto& s : speaker.segments) n += s.hz == 500 && s.ms == 200;
+    return n;
+  }
+};
+
+TEST_F(ScrollbackTest, UpArrowShowsTheStoreWhereTheOutputWindowHadItAndEscRestoresTheLayout) {
+  build_layout();
+  receive_lines(30);
+  const std::string before = row(20);
+  view({HOME, ESC});
+  ASSERT_EQ(pictures.size(), 2u);
+  // Lines 11-29 and the empty line being filled, in the rows the output window had them.
+  EXPECT_EQ(trimmed(pictures[0][0]), "line 11");
+  EXPECT_EQ(trimmed(pictures[0][18]), "line 29");
+  EXPECT_EQ(trimmed(pictures[0][19]), "");
+  EXPECT_EQ(pictures[0][20], std::string(18, ' ') + " SCROLLBACK...press ESC to exit (S to Save) " +
+                                 std::string(18, ' '));
+  EXPECT_EQ(page_attrs[0], make_attr(settings.SBFG, settings.SBBG));
+  EXPECT_EQ(trimmed(pictures[1][0]), "*** TOP OF BUFFER ***");
+  EXPECT_EQ(trimmed(pictures[1][1]), "line 0");
+  EXPECT_EQ(trimmed(pictures[1][19]), "line 18");
+  EXPECT_EQ(fake_screen.open_windows(), 5);
+  EXPECT_EQ(row(20).substr(0, 57), before.substr(0, 57));
+  EXPECT_EQ(trimmed(row(18)), "line 29");
+  EXPECT_EQ(beeps(), 0);
+}
+
+TEST_F(ScrollbackTest, RefusedMovesAndStrayCharactersBeepOtherExtendedKeysDoNothing) {
+  build_layout();
+  receive_lines(3);
+  view({DOWN, PGDN, END, 'x', F(2), ALT('Q'), ESC});
+  EXPECT_EQ(beeps(), 4);
+  EXPECT_EQ(fake_screen.open_windows(), 5);
+}
+
+TEST_F(ScrollbackTest, StoredTextIsDrawnAsReceived) {
+  build_layout();
+  for (unsigned char c : std::string("100% %s %n\r")) receive_char(c);
+  view({ESC});
+  EXPECT_EQ(trimmed(pictures[0][0]), "100% %s %n");
+}
+
+TEST_F(ScrollbackTest, WithoutALineStoreUpArrowOnlyBeeps) {
+  settings.CAPBUFF = 0;
+  build_layout();
+  keyboard.type(UP);
+  iowatch_pass();
+  EXPECT_EQ(beeps(), 1);
+  EXPECT_EQ(fake_screen.open_windows(), 5);
+}
+
+TEST_F(ScrollbackTest, SavingTwiceAppendsTwoDatedBlocksOfEveryLineWithCrLf) {
+  build_layout();
+  receive_lines(2);
+  for (unsigned char c : std::string("\rpart")) receive_char(c);
+  dir.write("save.txt", "kept\r\n");
+  view(typed("s", typed("Save.TXT", typed("\rS", typed("save.txt", {ENTER, ESC})))));
+  const std::string stamp = "at \\d\\d \\w\\w\\w \\d{4} at \\d\\d:\\d\\d:\\d\\d";
+  const std::string block = "\r\nPelmor:  scrollback buffer save opened " + stamp +
+                            "\r\n\r\nline 0\r\nline 1\r\n \r\npart\r\n"
+                            "\r\nPelmor:  scrollback buffer save closed " + stamp + "\r\n\r\n";
+  const std::string saved = dir.read("save.txt");
+  EXPECT_TRUE(std::regex_match(saved, std::regex("kept\r\n" + block + block))) << saved;
+  const std::string opened = "\r\nPelmor:  scrollback buffer save opened at 22 Dec 2026 at 12:00:";
+  EXPECT_EQ(saved.substr(6, opened.size()), opened);
+  // Each block has its own stamps: the second save came seconds later.
+  size_t second = saved.find(opened, 7);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_NE(saved.substr(6, opened.size() + 2), saved.substr(second, opened.size() + 2));
+  EXPECT_FALSE(dir.exists("Save.TXT"));
+  EXPECT_EQ(fake_screen.open_windows(), 5);
+}
+
+// Row r inside the save prompt's frame.
+std::string inside(const std::vector<std::string>& picture, int r) { return picture[8 + r].substr(11, 50); }
+std::string padded(std::string s) {
+  s.resize(50, ' ');
+  return s;
+}
+
+TEST_F(ScrollbackTest, SavePromptAndResultInTheEntryWindow) {
+  build_layout();
+  receive_lines(1);
+  view(typed("s", typed("out.txt", {ENTER, ESC})));
+  // The page, the empty prompt, one picture per typed character, the result.
+  ASSERT_EQ(pictures.size(), 10u);
+  EXPECT_EQ(pictures[1][7].substr(10, 52), "\xC9" + std::string(50, '\xCD') + "\xBB");
+  EXPECT_EQ(inside(pictures[1], 0), padded(" Please enter the filename now (ESC to abort)"));
+  EXPECT_EQ(inside(pictures[1], 1), " " + std::string(48, '\xB1') + " ");
+  EXPECT_EQ(inside(pictures[8], 1), " out.txt" + std::string(41, '\xB1') + " ");
+  EXPECT_EQ(inside(pictures[9], 0), padded(" Now saving buffer to:"));
+  EXPECT_EQ(inside(pictures[9], 1), padded("out.txt"));
+  EXPECT_EQ(dir.read("out.txt").substr(0, 2), "\r\n");
+  EXPECT_EQ(fake_screen.open_windows(), 5);
+}
+
+TEST_F(ScrollbackTest, EscAtThePromptTouchesNoFileAndTheViewerGoesOn) {
+  build_layout();
+  receive_lines(25);
+  view(typed("s", typed("kept.txt", {ESC, HOME, ESC})));
+  EXPECT_FALSE(dir.exists("kept.txt"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  EXPECT_EQ(trimmed(pictures.back()[0]), "*** TOP OF BUFFER ***");  // HOME still worked
+  EXPECT_EQ(trimmed(pictures.back()[1]), "line 0");
+}
+
+TEST_F(ScrollbackTest, AFileThatCannotBeOpenedIsNamedAndNothingElseHappens) {
+  build_layout();
+  receive_lines(1);
+  view(typed("s", typed("nodir/x.txt", {ENTER, ESC})));
+  EXPECT_EQ(inside(pictures.back(), 0), padded(" ERROR OPENING FILE:"));
+  EXPECT_EQ(inside(pictures.back(), 1), padded("nodir/x.txt"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(ScrollbackTest, AWriteErrorIsReportedWithTheSystemsReason) {
+  build_layout();
+  receive_lines(1);
+  view(typed("s", typed("/dev/full", {ENTER, ESC})));
+  EXPECT_EQ(inside(pictures.back(), 0), padded(" ERROR WRITING FILE:"));
+  EXPECT_EQ(inside(pictures.back(), 1), padded("/dev/full"));
+  EXPECT_EQ(inside(pictures.back(), 2), padded(" No space left on device"));
+  // Told once: one picture of it, then the viewer again.
+  int shown = 0;
+  for (auto& p : pictures) shown += inside(p, 0) == padded(" ERROR WRITING FILE:");
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(fake_screen.open_windows(), 5);
+}
+
+TEST_F(ScrollbackTest, AStoreFullForLongSavesExactlyCapbuffLines) {
+  settings.CAPBUFF = 5;
+  build_layout();
+  receive_lines(50);
+  view(typed("s", typed("full.txt", {ENTER, ESC})));
+  std::string saved = dir.read("full.txt");
+  EXPECT_NE(saved.find("\r\n\r\nline 46\r\nline 47\r\nline 48\r\nline 49\r\n\r\n\r\nPelmor:  scrollback buffer save closed"),
+            std::string::npos);
+  EXPECT_EQ(saved.find("line 45"), std::string::npos);
+}
+}  // namespace

@@ -1,0 +1,92 @@
+// Function keys from pelmor.key to the TNC: the four sets, the undefined key's
+// message, the clock command.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+
+#include "tests/pelmor_session.h"
+
+namespace {
+
+struct FunctionKeys : ::testing::Test {
+  PelmorSession s;
+  TerminalUnderTest& t() { return s.t(); }
+};
+
+TEST_F(FunctionKeys, EverySetReachesTheTncFromTheKeyFile) {
+  std::string file;
+  struct Press {
+    std::string bytes;
+    std::string sent;
+  };
+  std::vector<Press> presses;
+  const char* names[] = {"", "ALT ", "CTRL ", "SHIFT "};
+  std::string (*codes[])(int) = {keys::f, keys::alt_f, keys::ctrl_f, keys::shift_f};
+  for (int set = 0; set < 4; ++set)
+    for (int n = (set == 0 ? 2 : 1); n <= 10; ++n) {
+      std::string text = std::string(names[set]) + "F" + std::to_string(n);
+      // CR LF line ends and the "]" escape, as a DOS editor leaves them.
+      file += "KEY " + text + "\r\n" + "say " + text + "]\r\n";
+      presses.push_back({codes[set](n), "say " + text + "\r"});
+    }
+  s.dir.write("pelmor.key", file);
+  ASSERT_TRUE(s.start_session());
+  std::string want;
+  for (const Press& p : presses) {
+    t().send(p.bytes);
+    want += p.sent;
+    ASSERT_TRUE(s.tnc.wait_for_bytes(p.sent, 5000)) << p.sent << "\nso far: " << s.tnc.received();
+  }
+  s.tnc.read_for(200);
+  EXPECT_EQ(s.tnc.received(), want);
+  EXPECT_EQ(s.exit_program(), 0);
+}
+
+TEST_F(FunctionKeys, AnUndefinedKeySaysSoInTheEchoColoursAndSendsNothing) {
+  s.dir.write("pelmor.key", "KEY F2\nmarker\n");
+  ASSERT_TRUE(s.start_session());
+  t().send(keys::shift_f(3));
+  ASSERT_TRUE(t().wait_for_row(0, "SHIFT F3 NOT DEFINED!")) << t().screen_dump();
+  EXPECT_EQ(colour_mismatch(t(), 0, 0, 20, pc::YELLOW, pc::BLACK), "");
+  t().send(keys::f(2));
+  ASSERT_TRUE(s.tnc.wait_for_bytes("marker\r"));
+  s.tnc.read_for(200);
+  EXPECT_EQ(s.tnc.received(), "marker\r");
+  // Echo stayed off: the sent definition is not shown.
+  EXPECT_EQ(t().row_text(1), "");
+}
+
+// The clock command against the local time just before and just after it; the
+// program reads the coarse clock, a few milliseconds behind, so a second
+// before counts too.
+void expect_daytime(const std::string& received, time_t before, time_t after) {
+  ASSERT_EQ(received.size(), 18u) << received;
+  EXPECT_EQ(received.substr(0, 5), "dayt ");
+  EXPECT_EQ(received.back(), '\r');
+  bool matched = false;
+  for (time_t at = before - 1; at <= after && !matched; ++at) {
+    tm local;
+    localtime_r(&at, &local);
+    char text[20];
+    strftime(text, sizeof text, "%y%m%d%H%M%S", &local);
+    matched = received.substr(5, 12) == text;
+  }
+  EXPECT_TRUE(matched) << received;
+}
+
+TEST_F(FunctionKeys, DaytimeActionAndAltYSendTheLocalClock) {
+  s.dir.write("pelmor.key", "KEY CTRL F7\n@DayTime please\n");
+  ASSERT_TRUE(s.start_session());
+  time_t before = time(nullptr);
+  t().send(keys::ctrl_f(7));
+  ASSERT_TRUE(s.tnc.wait_for_bytes("\r"));
+  expect_daytime(s.tnc.received(), before, time(nullptr));
+
+  std::string first = s.tnc.received();
+  before = time(nullptr);
+  t().send(keys::alt('y'));
+  ASSERT_TRUE(s.tnc.wait_for_bytes("\r"));
+  expect_daytime(s.tnc.received().substr(first.size()), before, time(nullptr));
+}
+}  // namespace

@@ -1,0 +1,123 @@
+// ALT-R end to end: a command run through the user's shell, an interactive
+// shell with its reminder, the terminal handed over and taken back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/pelmor_session.h"
+
+namespace {
+constexpr int STATUS_ROW = 20;
+constexpr std::string_view REMINDER = "Type EXIT to return to Pelmor....";
+
+struct Shell : ::testing::Test {
+  PelmorSession s;
+  TerminalUnderTest& t() { return s.t(); }
+  bool start(const std::string& shell) {
+    return s.start_session({.env = {"SHELL=" + shell, "HOME=" + s.dir.path(), "PS1", "ENV"}});
+  }
+  void open_prompt() {
+    t().send(keys::alt('r'));
+    ASSERT_TRUE(t().wait_for_text(" Please enter the command now (ESC to abort)")) << t().screen_dump();
+  }
+  // The shell has shown its prompt since the program's output reached from.
+  bool reminded_since(size_t from) {
+    return t().wait_until([&] { return t().raw_output().find(REMINDER, from) != std::string::npos; }, 5000);
+  }
+  // The program's own screen is back: the status row, the reminder gone.
+  void expect_screen_back() {
+    ASSERT_TRUE(t().wait_for_row(STATUS_ROW, "Pelmor Version 1.0", 5000)) << t().screen_dump();
+    EXPECT_TRUE(t().wait_until([&] {
+      for (int r = 0; r < t().rows(); ++r)
+        if (t().row_text(r).find(REMINDER) != std::string::npos || t().row_text(r).find("printed") != std::string::npos)
+          return false;
+      return true;
+    })) << t().screen_dump();
+  }
+};
+
+TEST_F(Shell, ACommandTypedInCapitalsRunsInLowerCaseAndTheScreenComesBack) {
+  ASSERT_TRUE(start("/bin/sh"));
+  t().send("before\r");
+  ASSERT_TRUE(s.tnc.wait_for_bytes("before\r"));
+  open_prompt();
+  t().send("ECHO PRINTED; TOUCH MADE");
+  ASSERT_TRUE(t().wait_for_text("echo printed; touch made")) << t().screen_dump();
+  t().send(keys::ENTER);
+  ASSERT_TRUE(t().wait_until([&] { return s.dir.exists("made"); }, 5000)) << t().screen_dump();
+  EXPECT_FALSE(s.dir.exists("MADE"));
+  EXPECT_NE(t().raw_output().find("printed"), std::string::npos);
+  expect_screen_back();
+  EXPECT_EQ(t().row_text(21), "before");  // the typing window as it was
+  // Keys are the program's again.
+  t().send("after\r");
+  EXPECT_TRUE(s.tnc.wait_for_bytes("after\r", 5000));
+  EXPECT_EQ(s.exit_program(), 0);
+}
+
+TEST_F(Shell, AnInteractiveShellShowsTheReminderAndExitReturns) {
+  ASSERT_TRUE(start("/bin/sh"));
+  for (const char* leave : {"exit\r", "EXIT\r"}) {
+    open_prompt();
+    size_t from = t().raw_output().size();
+    t().send(keys::ENTER);
+    ASSERT_TRUE(reminded_since(from)) << t().screen_dump();
+    // On a line of its own: the prompt's line below it holds nothing else yet.
+    Cursor c = t().cursor();
+    EXPECT_NE(t().row_text(c.row - 1).find(REMINDER), std::string::npos) << t().screen_dump();
+    EXPECT_EQ(c.col, 0);
+    EXPECT_TRUE(c.visible);  // the program hides it; the shell needs it
+    // The TNC talks meanwhile; Ctrl-C is the shell's, not a 0x03 for the TNC.
+    s.tnc.send("while you were away\r\n");
+    from = t().raw_output().size();
+    t().send("\x03");
+    // The terminal throws away what was typed with the Ctrl-C: wait for the new prompt.
+    ASSERT_TRUE(reminded_since(from)) << t().screen_dump();
+    t().send("echo inside > inside\r");
+    ASSERT_TRUE(t().wait_until([&] { return s.dir.exists("inside"); }, 5000)) << t().screen_dump();
+    std::filesystem::remove(s.dir.file("inside"));
+    t().send(leave);
+    expect_screen_back();
+    EXPECT_TRUE(t().wait_for_text("while you were away", 5000)) << t().screen_dump();
+    s.tnc.send("\r\n");
+  }
+  t().send("typed\r");
+  ASSERT_TRUE(s.tnc.wait_for_bytes("typed\r", 5000));
+  EXPECT_EQ(s.tnc.received().find('\x03'), std::string::npos);
+}
+
+TEST_F(Shell, BashShowsTheReminderAboveThePromptTheUsersBashrcSets) {
+  if (!std::filesystem::exists("/bin/bash")) GTEST_SKIP() << "no bash";
+  s.dir.write(".bashrc", "PS1='mine$ '\n");
+  ASSERT_TRUE(start("/bin/bash"));
+  open_prompt();
+  t().send(keys::ENTER);
+  ASSERT_TRUE(t().wait_until([&] { return t().row_text(t().cursor().row).rfind("mine$", 0) == 0; }, 5000))
+      << t().screen_dump();
+  EXPECT_EQ(t().row_text(t().cursor().row - 1), REMINDER) << t().screen_dump();
+  t().send("EXIT\r");
+  expect_screen_back();
+}
+
+TEST_F(Shell, AShellThatCannotStartIsReported) {
+  ASSERT_TRUE(start(s.dir.file("no-such-shell")));
+  open_prompt();
+  t().send("ls\r");
+  ASSERT_TRUE(t().wait_for_text("no-such-shell:", 5000)) << t().screen_dump();
+  EXPECT_TRUE(t().wait_for_text("No such file or directory"));
+  ASSERT_TRUE(t().wait_for_row(STATUS_ROW, "Pelmor Version 1.0"));
+}
+TEST_F(Shell, CtrlZStopsNeitherTheProgramNorTheCommandForGood) {
+  ASSERT_TRUE(start("/bin/sh"));
+  open_prompt();
+  t().send("sleep 1; touch made\r");
+  t().wait_quiet(300);
+  t().send("\x1a");  // Ctrl-Z: the command's group stops, and is continued
+  ASSERT_TRUE(t().wait_until([&] { return s.dir.exists("made"); }, 8000)) << t().screen_dump();
+  expect_screen_back();
+  t().send("after\r");
+  EXPECT_TRUE(s.tnc.wait_for_bytes("after\r", 5000));
+}
+
+}  // namespace
