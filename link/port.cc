@@ -202,10 +202,10 @@ unsigned tx_size() { return port.driver ? port.driver->tx_size() : TX_QUEUE_SIZE
 
 bool tx_congested() { return port_is_open() && port.driver->tx_above(port.driver->tx_size() / 2); }
 
-int receive_entry() { return port_is_open() ? port.driver->receive() : -1; }
+// A lost device's driver still hands out what it received before the loss.
+int receive_entry() { return port.driver ? port.driver->receive() : -1; }
 
 size_t receive_bytes(uint8_t* out, size_t max) {
-  // A lost device's driver still hands out what it received before the loss.
   if (!port.driver) return 0;
   size_t got = 0;
   uint8_t status;
@@ -217,7 +217,7 @@ size_t receive_bytes(uint8_t* out, size_t max) {
   return got;
 }
 
-int receive_wake_fd() { return port_is_open() ? port.driver->wake_fd() : -1; }
+int receive_wake_fd() { return port.driver ? port.driver->wake_fd() : -1; }
 
 PortEvent port_check(std::string& reason) {
   if (port.driver && port.driver->take_lost(reason)) {

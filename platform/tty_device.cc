@@ -87,6 +87,9 @@ void TtyDevice::close() {
   tcflush(fd_, output_pending() > 0 ? TCIOFLUSH : TCIFLUSH);
   int lines = TIOCM_DTR | TIOCM_RTS;
   calls_.call(TIOCMBIC, &lines);
+  // The flag stays with the tty, not the descriptor: a pty whose master lives
+  // on would stay closed to every later open but root's.
+  calls_.call(TIOCNXCL, nullptr);
   ::close(fd_);
   fd_ = -1;
   calls_.reset(-1);

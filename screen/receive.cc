@@ -73,7 +73,7 @@ void receive_text(std::string_view bytes) {
     if (c == BEL) {
       ++i;
       rs.bell = true;
-      beep();
+      bell();
       if (rs.column < RECEIVE_LINE_CHARS) ++rs.column;
       continue;
     }
