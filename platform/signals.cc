@@ -54,8 +54,6 @@ void on_resize(int) {
   errno = saved;
 }
 
-void on_stop_request(int) {}
-
 void on_crash(int sig) {
   if (crash_cleanup) crash_cleanup();
   signal(sig, SIG_DFL);
@@ -86,12 +84,6 @@ void install_signal_handlers() {
   handle(SIGINT, on_terminate);
   handle(SIGPIPE, SIG_IGN);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) handle(sig, on_crash);
-  // The keyboard sends no SIGTSTP (key mode), and a stop could not hand the
-  // terminal back from a handler. Ours before curses starts: finding the
-  // default, curses would put its own in and take it out again around every
-  // refresh, two system calls a frame. A handler, not SIG_IGN, so that
-  // programs started from here get the default back.
-  handle(SIGTSTP, on_stop_request);
 }
 
 void install_interrupt_handler() {

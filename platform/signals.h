@@ -7,8 +7,8 @@
 #include <thread>
 
 // SIGTERM, SIGHUP (and SIGINT until install_interrupt_handler): request an
-// orderly end. SIGWINCH: a resize, taken with take_resize. SIGTSTP: nothing.
-// Crash signals: run the crash cleanup (terminal restore) and die with the signal.
+// orderly end. SIGWINCH: a resize, taken with take_resize. Crash signals: run
+// the crash cleanup (terminal restore) and die with the signal.
 void install_signal_handlers();
 // From now on SIGINT is recorded instead of ending the process.
 void install_interrupt_handler();
