@@ -15,8 +15,11 @@ bool is_unsupported_error(int err) {
 }
 
 bool DeviceCalls::unsupported(unsigned long request) const {
-  for (int i = 0; i < unsupported_count_; ++i)
-    if (unsupported_[i] == request) return true;
+  for (const auto& slot : unsupported_) {
+    unsigned long r = slot.load(std::memory_order_relaxed);
+    if (r == request) return true;
+    if (r == 0) return false;
+  }
   return false;
 }
 
@@ -29,9 +32,12 @@ int DeviceCalls::call(unsigned long request, void* arg) {
   do {
     r = call_(fd_, request, arg);
   } while (r < 0 && errno == EINTR);
-  if (r < 0 && is_unsupported_error(errno) && unsupported_count_ < MAX_UNSUPPORTED) {
+  if (r < 0 && is_unsupported_error(errno)) {
     int err = errno;
-    unsupported_[unsupported_count_++] = request;
+    for (auto& slot : unsupported_) {
+      unsigned long free = 0;
+      if (slot.compare_exchange_strong(free, request, std::memory_order_relaxed) || free == request) break;
+    }
     errno = err;
   }
   return r;

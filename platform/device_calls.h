@@ -3,6 +3,7 @@
 // line status or error counters, and asking again on every read or every key
 // costs a failing system call each time.
 #pragma once
+#include <atomic>
 #include <cerrno>
 
 // The system call, or a stand-in for tests.
@@ -15,6 +16,8 @@ int system_ioctl(int fd, unsigned long request, void* arg);
 // "this call failed this time".
 bool is_unsupported_error(int err);
 
+// call() may come from two threads at once (the serial driver's and the
+// program's); reset() only while neither calls.
 class DeviceCalls {
  public:
   // Calls go through `call`, on the descriptor given to reset().
@@ -23,7 +26,7 @@ class DeviceCalls {
   // A newly opened device: everything may be asked again.
   void reset(int fd) {
     fd_ = fd;
-    unsupported_count_ = 0;
+    for (auto& r : unsupported_) r.store(0, std::memory_order_relaxed);
   }
   // The device's descriptor, -1 when none is open.
   int fd() const { return fd_; }
@@ -38,6 +41,7 @@ class DeviceCalls {
   static constexpr int MAX_UNSUPPORTED = 16;
   IoctlFunction call_;
   int fd_ = -1;
-  unsigned long unsupported_[MAX_UNSUPPORTED];
-  int unsupported_count_ = 0;
+  // The requests refused, in the first free slots; 0 marks a free one (no
+  // request is 0). A slot seen late costs one more call, nothing else.
+  std::atomic<unsigned long> unsupported_[MAX_UNSUPPORTED] = {};
 };
