@@ -319,6 +319,11 @@ void NcursesScreen::flush() {
 }
 
 void NcursesScreen::redraw_all() {
+  // Resized while another had the terminal (a child, the shell while we were
+  // stopped): the signal went to the group in front, not to us.
+  take_resize();
+  winsize ws{};
+  if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && (ws.ws_row != LINES || ws.ws_col != COLS)) follow_resize();
   for (WindowId w : stack()) model(w)->damage_all();
   clearok(curscr, TRUE);
   changed_ = true;

@@ -12,6 +12,7 @@ namespace {
 std::atomic<int> interrupts{0};
 std::atomic<int> terminate{0};
 std::atomic<bool> resized{false};
+std::atomic<bool> stop_requested{false};
 int pipe_fds[2] = {-1, -1};
 void (*crash_cleanup)() = nullptr;
 struct sigaction previous_winch;
@@ -54,6 +55,13 @@ void on_resize(int) {
   errno = saved;
 }
 
+void on_stop_request(int) {
+  int saved = errno;
+  stop_requested.store(true);
+  wake();
+  errno = saved;
+}
+
 void on_crash(int sig) {
   if (crash_cleanup) crash_cleanup();
   signal(sig, SIG_DFL);
@@ -70,7 +78,7 @@ void handle(int sig, void (*fn)(int), struct sigaction* previous = nullptr) {
 sigset_t async_signals() {
   sigset_t set;
   sigemptyset(&set);
-  // SIGTSTP too: curses' stop handler must run on the thread that draws.
+  // SIGTSTP too: the stop is served where the terminal is drawn.
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCHLD, SIGTSTP}) sigaddset(&set, sig);
   return set;
 }
@@ -84,6 +92,9 @@ void install_signal_handlers() {
   handle(SIGINT, on_terminate);
   handle(SIGPIPE, SIG_IGN);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) handle(sig, on_crash);
+  // Ours before curses starts: finding the default, curses would put its own
+  // in and take it out again around every refresh, two system calls a frame.
+  handle(SIGTSTP, on_stop_request);
 }
 
 void install_interrupt_handler() {
@@ -147,6 +158,22 @@ void unwatch_resize() {
 }
 
 bool take_resize() { return resized.exchange(false); }
+
+bool take_stop_request() { return stop_requested.exchange(false); }
+
+void stop_self() {
+  // The default action, so that the shell sees a stop by SIGTSTP, and none
+  // when the process group is orphaned: nobody could continue it.
+  struct sigaction ours;
+  handle(SIGTSTP, SIG_DFL, &ours);
+  sigset_t tstp, old;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &tstp, &old);
+  raise(SIGTSTP);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+}
 
 std::thread start_thread_signals_blocked(std::function<void()> body) {
   // The new thread inherits the mask of the one that starts it: blocked here

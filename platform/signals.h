@@ -7,8 +7,9 @@
 #include <thread>
 
 // SIGTERM, SIGHUP (and SIGINT until install_interrupt_handler): request an
-// orderly end. SIGWINCH: a resize, taken with take_resize. Crash signals: run
-// the crash cleanup (terminal restore) and die with the signal.
+// orderly end. SIGWINCH: a resize, taken with take_resize. SIGTSTP: a stop,
+// taken with take_stop_request. Crash signals: run the crash cleanup (terminal
+// restore) and die with the signal.
 void install_signal_handlers();
 // From now on SIGINT is recorded instead of ending the process.
 void install_interrupt_handler();
@@ -33,6 +34,11 @@ void watch_resize();
 void unwatch_resize();
 // True once after one or more SIGWINCH.
 bool take_resize();
+
+// True once after one or more SIGTSTP.
+bool take_stop_request();
+// Stops the process as SIGTSTP would have, returning once it is continued.
+void stop_self();
 
 // A thread that has SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCHLD and SIGTSTP blocked from
 // its first instruction on. Throws std::system_error as std::thread does.

@@ -14,6 +14,17 @@ Routine termination_routine = nullptr;
 // Waits wake at least this often so that the clock can move on.
 constexpr int MAX_SLEEP_MS = 1000;
 
+// The terminal goes back to the shell's modes while stopped, and is taken
+// back whole, at whatever size it has now, on continuing.
+void stop_until_continued() {
+  if (platform.console) platform.console->flush();
+  if (platform.screen) platform.screen->suspend();
+  if (platform.keyboard) platform.keyboard->suspend();
+  stop_self();
+  if (platform.keyboard) platform.keyboard->resume();
+  if (platform.screen) platform.screen->redraw_all();
+}
+
 }  // namespace
 
 int ms_to_next_second() {
@@ -32,6 +43,7 @@ void service_signals() {
   if (termination_requested() && termination_routine) termination_routine();
   while (take_interrupt())
     if (interrupt_routine) interrupt_routine();
+  if (take_stop_request()) stop_until_continued();
 }
 
 void run_idle() {

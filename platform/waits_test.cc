@@ -4,8 +4,12 @@
 
 #include "platform/fake_clock.h"
 #include "platform/fake_keyboard.h"
+#include "platform/fake_screen.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -59,5 +63,34 @@ TEST_F(WaitsTest, InputThatHasEndedAsksForTheEndAsAHangUp) {
   keyboard.type('k');
   EXPECT_EQ(get_key(), 'k');
   set_termination_routine(nullptr);
+}
+
+// In a child of its own group (an orphaned one would not stop): SIGTSTP only
+// records the stop; the wait gives the terminal up, really stops, and on
+// continuing takes it back with a whole redraw and the handler in place again.
+TEST_F(WaitsTest, AStopIsServedByTheWaitWithTheTerminalGivenUpAndTakenBack) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setpgid(0, 0);
+    install_signal_handlers();
+    FakeScreen fake_screen;
+    platform.screen = &fake_screen;
+    raise(SIGTSTP);
+    if (fake_screen.suspends != 0 || keyboard.suspended) std::_Exit(1);
+    service_signals();
+    if (fake_screen.suspends != 1 || fake_screen.redraws != 1 || keyboard.suspended) std::_Exit(2);
+    raise(SIGTSTP);
+    if (!take_stop_request()) std::_Exit(3);
+    std::_Exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
+  kill(pid, SIGCONT);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 }  // namespace
