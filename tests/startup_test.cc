@@ -526,6 +526,39 @@ TEST(Suspend, StoppedTheShellHasItsModesAndContinuedTheProgramTakesTheTerminalBa
       << t.screen_dump();
 }
 
+// Stopped before window mode, the shell has its modes too, and the start goes
+// on once continued.
+TEST(Suspend, StoppedAtTheTitleTheShellHasItsModes) {
+  ShellRun run;
+  run.s.write_files({});
+  std::string script = std::string("set -m; '") + PELMOR_BINARY +
+                       "'; echo \"<<stopped $?\"; stty -a; echo '<<modes'; fg; echo \"<<code $?\"";
+  run.s.term = std::make_unique<TerminalUnderTest>(std::vector<std::string>{"/bin/sh", "-c", script},
+                                                   Launch{.cwd = run.s.dir.path(), .env = sanitizer_env()});
+  TerminalUnderTest& t = run.s.t();
+  pid_t pid = run.pelmor_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 5000)) << t.screen_dump();
+  kill(pid, SIGTSTP);
+  ASSERT_TRUE(t.wait_until([&] { return t.raw_output().find("<<modes") != std::string::npos; }, 5000))
+      << "not stopped\n" << t.screen_dump();
+  const std::string& raw = t.raw_output();
+  std::string modes = raw.substr(raw.find("<<stopped"), raw.find("<<modes") - raw.find("<<stopped"));
+  std::set<std::string> words;
+  std::istringstream split(modes);
+  for (std::string word; split >> word;) words.insert(word);
+  for (const char* mode : {"icanon", "echo", "icrnl", "isig"})
+    EXPECT_TRUE(words.count(mode)) << mode << " missing while stopped:\n" << modes;
+
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0", 5000)) << t.screen_dump();
+  t.send(keys::alt('x'));
+  ASSERT_TRUE(t.wait_for_text("Do you REALLY want to do exit now? [Y/n]")) << t.screen_dump();
+  t.send(keys::ENTER);
+  EXPECT_TRUE(t.wait_until([&] { return t.raw_output().find("<<code 0") != std::string::npos; }, 5000))
+      << t.screen_dump();
+}
+
 // Keys that can never come again (standard input at its end, a terminal hung
 // up that is not the controlling one): the end in order, as on SIGHUP.
 TEST(EndOfInput, EndsTheProgramAsAHangUp) {
