@@ -234,16 +234,19 @@ void read_flow(std::string_view line, long long number, Reading& r) {
   }
 }
 
-// A number for a member of range [lo, hi]. One outside it is reported, then
-// stored as ever: saturated at 16 bits, and for the 8-bit members their low byte.
+// A number for a member of range [lo, hi], lo the member's least value unless
+// `least` is given (a count means nothing below 0). One outside it is reported,
+// then stored as ever: saturated at 16 bits, and for the 8-bit members their low
+// byte; below `least` it is taken as `least`.
 template <typename T>
-void read_number(std::string_view line, long long number, std::string_view key, T& member, Reading& r) {
+void read_number(std::string_view line, long long number, std::string_view key, T& member, Reading& r,
+                 int64_t least = std::numeric_limits<T>::min()) {
   constexpr int64_t WIDE = std::numeric_limits<int64_t>::max();
   int64_t value;
   std::string_view written;
   if (!scan_number(line, -WIDE, WIDE, value, &written)) return;
-  const int64_t lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
-  const int64_t n16 = std::clamp<int64_t>(value, INT16_MIN, INT16_MAX);
+  const int64_t lo = least, hi = std::numeric_limits<T>::max();
+  const int64_t n16 = std::clamp<int64_t>(value, std::max<int64_t>(INT16_MIN, least), INT16_MAX);
   member = static_cast<T>(sizeof(T) == 1 ? static_cast<uint8_t>(n16) : n16);
   if (value >= lo && value <= hi) return;
   say("NOTE:  line %lld:  %.*s takes %lld to %lld....%.*s is taken as %lld.\n", number,
@@ -283,7 +286,7 @@ void read_line(std::string_view line, long long number, Reading& r) {
       read_number(line, number, "MORSETONE", s.MORSETONE, r);
       break;
     case Key::CAPBUFF:
-      read_number(line, number, "CAPBUFF", s.CAPBUFF, r);
+      read_number(line, number, "CAPBUFF", s.CAPBUFF, r, 0);
       break;
     case Key::MARGINBELL:
       read_number(line, number, "MARGINBELL", s.MARGINBELL, r);

@@ -182,10 +182,16 @@ const Case CASES[] = {
        s.MARGINBELL = 255;
        s.MORSETONE = 32767;
      },
-     "NOTE:  line 1:  CAPBUFF takes -32768 to 32767....1000000 is taken as 32767.\n"
+     "NOTE:  line 1:  CAPBUFF takes 0 to 32767....1000000 is taken as 32767.\n"
      "NOTE:  line 2:  MORSESPEED takes -32768 to 32767....-99999 is taken as -32768.\n"
      "NOTE:  line 3:  MARGINBELL takes 0 to 255....99999 is taken as 255.\n"
      "NOTE:  line 4:  MORSETONE takes -32768 to 32767....+99999999999999999999999 is taken as 32767.\n"s +
+         PAUSE},
+
+    {"a count below 0 is reported and taken as none", "CAPBUFF -5\nCAPBUFF 7\nCAPBUFF -99999\n",
+     [](Settings& s) { s.CAPBUFF = 0; },
+     "NOTE:  line 1:  CAPBUFF takes 0 to 32767....-5 is taken as 0.\n"
+     "NOTE:  line 3:  CAPBUFF takes 0 to 32767....-99999 is taken as 0.\n"s +
          PAUSE},
 
     {"text keys take the second word",

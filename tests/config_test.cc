@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProblemCase{"TabOnly", "\t\n", {"Error reading line number: 6", ""}, true},
         ProblemCase{"ValuesThatDoNotFit", "MARGINBELL 300\nCAPBUFF 1000000\nMYCALL PA3ABCDEFGH\n",
                     {"NOTE:  line 6:  MARGINBELL takes 0 to 255....300 is taken as 44.",
-                     "NOTE:  line 7:  CAPBUFF takes -32768 to 32767....1000000 is taken as 32767.",
+                     "NOTE:  line 7:  CAPBUFF takes 0 to 32767....1000000 is taken as 32767.",
                      "NOTE:  line 8:  MYCALL takes at most 9 characters....cut to PA3ABCDEF."},
                     true},
         ProblemCase{"Comm7", "COMMPORT 7\n",
