@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -408,7 +409,23 @@ ConfigFile choose_config_file(std::string_view given, const char* xdg_config_hom
 
 void setdefaults() { setdefaults(ConfigFile{}); }
 
-void setdefaults(const ConfigFile& config) {
+namespace {
+// The defaults' sentence, with what the command line puts in their place.
+void say_defaults_used(std::string_view run_device, long run_speed) {
+  if (run_device.empty() && run_speed == 0) {
+    say("Using default values:  COM1, 9600 bps\n");
+    return;
+  }
+  const long speed = run_speed != 0 ? run_speed : 9600;
+  if (run_device.empty())
+    say("Using default values and the command line:  COM1, %ld bps\n", speed);
+  else
+    say("Using default values and the command line:  COM1 on %.*s, %ld bps\n", static_cast<int>(run_device.size()),
+        run_device.data(), speed);
+}
+}  // namespace
+
+void setdefaults(const ConfigFile& config, std::string_view run_device, long run_speed) {
   Settings& s = settings;
   s.COMMPORT = 1;
   s.PORTSPEED = 9600;
@@ -419,14 +436,20 @@ void setdefaults(const ConfigFile& config) {
   s.LOGFILE.clear();
   s.LOGGER.clear();
 
-  if (File file = open_for_reading(config.path.c_str())) {
+  int error = 0;
+  if (File file = open_for_reading(config.path.c_str(), error)) {
     read_config(file.get());
     return;
   }
-  say("WARNING:  file %s not found!\n", config.path.c_str());
-  say("Using default values:  COM1, 9600 bps\n");
-  if (!config.is_default) {
-    // Another file was asked for: no sample takes its place.
+  const bool missing = error == ENOENT;
+  if (missing)
+    say("WARNING:  file %s not found!\n", config.path.c_str());
+  else
+    say("WARNING:  file %s cannot be read:  %s\n", config.path.c_str(), std::strerror(error));
+  say_defaults_used(run_device, run_speed);
+  if (!config.is_default || !missing) {
+    // Another file was asked for, or something that is no readable file stands
+    // in the way: no sample takes its place.
     say("\n");
     wait_for_any_key();
     return;

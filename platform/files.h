@@ -11,6 +11,9 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 // The file at path for reading in binary; nullptr when it cannot be opened or is
 // a directory (which opens on Linux but holds no lines).
 FilePtr open_for_reading(const char* path);
+// The same, with the system's error number in `error` when nullptr comes back
+// (EISDIR for a directory), 0 otherwise.
+FilePtr open_for_reading(const char* path, int& error);
 // A new file at path for writing in binary; nullptr when anything is there
 // already, so that a file that exists but cannot be read is never replaced.
 FilePtr create_new_file(const char* path);
