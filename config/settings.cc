@@ -359,7 +359,9 @@ void read_line(std::string_view line, long long number, Reading& r) {
   }
 }
 
-void read_config(FILE* file) {
+}  // namespace
+
+void read_settings(FILE* file) {
   Reading r;
   TextReader reader(file);
   char buffer[LINE_PIECE + 1];
@@ -367,6 +369,9 @@ void read_config(FILE* file) {
   long long number = 0;
   while (reader.read_piece(buffer, length)) {
     ++number;
+    // Each piece a line of its own would apply the tail of a long comment as
+    // a setting: a long line is one line, its first piece the one that counts.
+    if (length == LINE_PIECE && buffer[length - 1] != '\n') reader.skip_rest_of_line();
     // A NUL ends the text as it would for any C string.
     std::string_view line(buffer, strnlen(buffer, length));
     line = line.substr(0, line.find_first_of("#\n\r"));
@@ -390,7 +395,6 @@ void read_config(FILE* file) {
   }
   if (r.problems > 0) wait_for_any_key();
 }
-}  // namespace
 
 ConfigFile choose_config_file(std::string_view given, const char* xdg_config_home, const char* home) {
   if (!given.empty()) return {std::string(given), false};
@@ -438,7 +442,7 @@ void setdefaults(const ConfigFile& config, std::string_view run_device, long run
 
   int error = 0;
   if (File file = open_for_reading(config.path.c_str(), error)) {
-    read_config(file.get());
+    read_settings(file.get());
     return;
   }
   const bool missing = error == ENOENT;

@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,8 @@ struct Settings {
   uint8_t ENTRYFG = 7, ENTRYBG = 14;
   uint8_t ENTRYKEY = 1;
   uint8_t ENTRYMSG = 4;
+
+  bool operator==(const Settings&) const = default;
 };
 
 extern Settings settings;
@@ -76,6 +79,9 @@ ConfigFile choose_config_file(std::string_view given, const char* xdg_config_hom
 void setdefaults(const ConfigFile& file, std::string_view run_device = {}, long run_speed = 0);
 // Reads pelmor.cfg from the current directory.
 void setdefaults();
+// The reading part of setdefaults over an open file: the lines over the current
+// settings, the messages, and the pause when anything was wrong.
+void read_settings(std::FILE* file);
 
 // The field splitter of LOGGER and ASKLOGGER. separator is a character, or
 // SPLIT_BLANKS for a run of spaces and tabs. Both outputs are emptied first, then

@@ -279,15 +279,17 @@ const Case CASES[] = {
        s.COMMPORT = 2;
      },
      ""},
-    {"long line read in pieces, each a line", "MYCALL " + LONG_X + "\nCOMMPORT 5\n",
+    // A long line is one line: its first piece is read, the rest skipped.
+    {"long line is one line", "MYCALL " + LONG_X + "\nCOMMPORT 5\n",
      [](Settings& s) { strcpy(s.MYCALL, "xxxxxxxxx"); },
      "NOTE:  line 1:  MYCALL takes at most 9 characters....cut to xxxxxxxxx.\n"
-     "Error reading line number: 2\n" + std::string(80, 'x') + "\nError reading line number: 3\n" +
-         std::string(80, 'x') + "\nError reading line number: 4\n" + std::string(80, 'x') + "\n"
-     "WARNING:  This program only works with COM1 through COM4.\n          Using default, COM1\n"s +
-         PAUSE},
+     "WARNING:  This program only works with COM1 through COM4.\n          Using default, COM1\n"s + PAUSE},
+    {"long comment sets nothing from its tail", "# " + std::string(509, 'a') + "COMMPORT 2\nMYCALL K1ABC\n",
+     [](Settings& s) { strcpy(s.MYCALL, "K1ABC"); }, ""},
+    {"a megabyte line is one bad line", std::string(1 << 20, 'z') + "\nBOGUS\n", [](Settings&) {},
+     "Error reading line number: 1\n" + std::string(80, 'z') + "\nError reading line number: 2\nBOGUS\n"s + PAUSE},
     {"511 characters then the line feed alone", std::string(511, ' ') + "\nBOGUS\n", [](Settings&) {},
-     "Error reading line number: 3\nBOGUS\n"s + PAUSE},
+     "Error reading line number: 2\nBOGUS\n"s + PAUSE},
     {"carriage returns do not count towards a piece", "MYCALL " + std::string(1000, '\r') + "Q\n",
      [](Settings& s) { strcpy(s.MYCALL, "Q"); }, ""},
 

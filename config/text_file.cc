@@ -19,3 +19,11 @@ bool TextReader::read_piece(char (&buffer)[TEXT_PIECE + 1], size_t& length) {
   buffer[length] = '\0';
   return length > 0;
 }
+
+void TextReader::skip_rest_of_line() {
+  while (!ended_) {
+    int c = std::getc(file_);
+    if (c == EOF || c == CTRL_Z) ended_ = true;
+    if (c == '\n') return;
+  }
+}

@@ -10,6 +10,7 @@
 #include "link/port.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "platform/files.h"
 #include "platform/waits.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
@@ -21,6 +22,8 @@ namespace {
 constexpr Rect BRAG_WINDOW = {14, 7, 68, 11};
 constexpr Rect COMMAND_WINDOW = {8, 7, 72, 11};
 constexpr int NOTICE_TICKS = 20;
+// The terminal is looked at this often while a file goes out with room in the queue.
+constexpr int INPUT_CHECK_MS = 20;
 
 std::string without_line_end(std::string_view piece) {
   std::string line(piece);
@@ -70,32 +73,57 @@ class StallHint {
 
 // While a file is sent: once the TNC has taken nothing for STALL_MS, ESC gives
 // the rest of the file up, so a TNC that holds CTS low cannot hold the
-// program for ever.
-class StallWatch {
+// program for ever. A file may also take hours to go out while the queue has
+// room: the terminal and the signals are still looked at, so that the program
+// ends when it is told to; at exit ESC leaves at once.
+class SendWatch {
  public:
-  StallWatch() {
+  explicit SendWatch(bool exit_mode) : exit_mode_(exit_mode) {
     set_send_wait_hook([this](int64_t stalled_ms) { return check(stalled_ms); });
   }
-  ~StallWatch() { set_send_wait_hook(nullptr); }
-  StallWatch(const StallWatch&) = delete;
-  StallWatch& operator=(const StallWatch&) = delete;
+  ~SendWatch() { set_send_wait_hook(nullptr); }
+  SendWatch(const SendWatch&) = delete;
+  SendWatch& operator=(const SendWatch&) = delete;
   bool given_up() const { return given_up_; }
+
+  // Between lines, when no wait has looked for a while; false once the file is given up.
+  bool keep_going() {
+    const int64_t now = platform.clock->now_ms();
+    if (now - last_look_ms_ < INPUT_CHECK_MS) return !given_up_;
+    last_look_ms_ = now;
+    // A lost terminal shows only when its input is read.
+    platform.keyboard->key_waiting();
+    service_signals();
+    if (exit_mode_) take_exit_keys();
+    return !given_up_;
+  }
 
  private:
   bool check(int64_t stalled_ms) {
+    last_look_ms_ = platform.clock->now_ms();
+    if (given_up_) return false;
+    if (exit_mode_) take_exit_keys();
     if (given_up_) return false;
     if (stalled_ms < STALL_MS) {
       hint_.reset();
       return true;
     }
     if (!hint_) hint_.emplace();
-    if (platform.keyboard->take_key() != keys::ESC) return true;
+    if (exit_mode_ || platform.keyboard->take_key() != keys::ESC) return true;
     given_up_ = true;
     hint_.reset();
     return false;
   }
 
+  // Only the exit reads keys before a stall: at start-up they wait for the main loop.
+  void take_exit_keys() {
+    for (int key; (key = platform.keyboard->take_key()) >= 0;)
+      if (key == keys::ESC) given_up_ = true;
+  }
+
+  bool exit_mode_;
   bool given_up_ = false;
+  int64_t last_look_ms_ = -INPUT_CHECK_MS;  // the first line looks
   std::optional<StallHint> hint_;
 };
 
@@ -107,25 +135,27 @@ void report_unsent_lines(std::string_view name, int lines) {
 
 // Sends the file's lines, each made by `make` (false: nothing to send), handing
 // each sent line to `sent`. When the operator stops it, says how many lines
-// were left.
+// were left, except at exit, which goes on at once. False when stopped.
 template <typename Make, typename Sent>
-void send_lines(FILE* file, std::string_view name, Make make, Sent sent) {
+bool send_lines(FILE* file, std::string_view name, bool exit_mode, Make make, Sent sent) {
   TextReader reader(file);
   char piece[TEXT_PIECE + 1];
   size_t length;
   std::string line;
-  StallWatch watch;
+  SendWatch watch(exit_mode);
   while (reader.read_piece(piece, length)) {
     if (!make(std::string_view(piece, length), line)) continue;
-    if (!send_line(line)) {
-      if (!watch.given_up()) return;  // the program is ending
+    if (!send_line(line) || !watch.keep_going()) {
+      if (!watch.given_up()) return true;  // the program is ending
+      if (exit_mode) return false;
       int left = 1;  // the line that was being sent
       while (reader.read_piece(piece, length)) left += make(std::string_view(piece, length), line);
       report_unsent_lines(name, left);
-      return;
+      return false;
     }
     sent(line);
   }
+  return true;
 }
 }  // namespace
 
@@ -144,26 +174,27 @@ int send_command_file(CommandFileMode mode, std::string_view name) {
   FilePtr file;
   if (mode == STARTUP_MODE || mode == EXIT_MODE) {
     path = mode == STARTUP_MODE ? settings.INITFILE : settings.EXITFILE;
-    file.reset(fopen(path.c_str(), "rb"));
+    file = open_regular_for_reading(path.c_str());
   } else if (mode == PROMPT_MODE) {
     PromptWindow window(COMMAND_WINDOW);
     if (!window.ok()) return 1;
     path = settings.INITFILE;
     if (!ask_name(window.id(), "Please enter the command (macro) filename now...(ESC to abort)", path))
       return 1;
-    file = open_for_reading(path.c_str());
+    file = open_regular_for_reading(path.c_str());
     screen().clear(window.id());
     if (!file) show_open_error(window.id(), path);
   } else if (mode == NAMED_MODE) {
     path = name;
-    file = open_for_reading(path.c_str());
+    file = open_regular_for_reading(path.c_str());
     if (!file) {
       PromptWindow window(COMMAND_WINDOW);
       if (window.ok()) show_open_error(window.id(), path);
     }
   }
   if (!file) return 1;
-  send_lines(file.get(), path, command_file_line, [](const std::string&) {});
+  if (!send_lines(file.get(), path, mode == EXIT_MODE, command_file_line, [](const std::string&) {}))
+    return mode == EXIT_MODE ? FILE_STOPPED : 0;
   return 0;
 }
 
@@ -177,7 +208,7 @@ void send_brag_file(BragFileMode mode, std::string_view name) {
   } else {
     path = name;
   }
-  FilePtr file = open_for_reading(path.c_str());
+  FilePtr file = open_regular_for_reading(path.c_str());
   screen().clear(w);
   if (!file) {
     show_open_error(w, path);
@@ -187,7 +218,7 @@ void send_brag_file(BragFileMode mode, std::string_view name) {
   new_line(w);
   screen().put(w, path);
   send_lines(
-      file.get(), path,
+      file.get(), path, false,
       [](std::string_view piece, std::string& line) {
         line = brag_file_line(piece);
         return true;

@@ -12,16 +12,20 @@ constexpr char PASS_CHAR = 0x16;  // Ctrl-V: the TNC takes the next CR as text
 
 // How long the TNC may take nothing before ESC stops a file.
 constexpr int64_t STALL_MS = 10000;
+// Results of send_command_file besides 0 (sent to its end) and 1 (no file).
+constexpr int FILE_STOPPED = 2;  // ESC during the exit file: the exit goes on at once
 
 // Sends the file of mode (name for NAMED_MODE) to the TNC, a line at a time.
-// 1 when no file was opened, 0 when it was sent to its end (or stopped with ESC
-// after the TNC took nothing for STALL_MS).
+// 1 when no file was opened (a file that is not a regular file counts as one
+// that cannot be), 0 when it was sent to its end (or stopped with ESC after the
+// TNC took nothing for STALL_MS), FILE_STOPPED. SIGTERM, SIGHUP or the end of
+// the keyboard's input end the program at once while it sends.
 int send_command_file(CommandFileMode mode, std::string_view name);
 // Which brag file: one asked for, or the one named.
 enum BragFileMode { BRAG_PROMPT = 0, BRAG_NAMED = 1 };
 
-// Sends a brag file, each line also shown and logged as the operator's text;
-// the name is used in BRAG_NAMED mode only.
+// Sends a brag file (a regular file only), each line also shown and logged as
+// the operator's text; the name is used in BRAG_NAMED mode only.
 void send_brag_file(BragFileMode mode, std::string_view name);
 
 // A command file's piece (TextReader) as it goes to the TNC: false for a

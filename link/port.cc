@@ -184,9 +184,10 @@ void hold_tnc(bool on) {
 unsigned tx_count() { return port_is_open() ? port.driver->tx_count() : 0; }
 unsigned tx_size() { return port.driver ? port.driver->tx_size() : TX_QUEUE_SIZE; }
 
-int receive_entry() { return port_is_open() ? port.driver->receive() : -1; }
+// A lost device's driver still hands out what it received before the loss.
+int receive_entry() { return port.driver ? port.driver->receive() : -1; }
 
-int receive_wake_fd() { return port_is_open() ? port.driver->wake_fd() : -1; }
+int receive_wake_fd() { return port.driver ? port.driver->wake_fd() : -1; }
 
 PortEvent port_check(std::string& reason) {
   if (port.driver && port.driver->take_lost(reason)) {

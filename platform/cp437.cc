@@ -52,3 +52,43 @@ void append_utf8(std::string& out, char32_t c) {
 }
 
 void append_glyph_utf8(std::string& out, uint8_t b) { append_utf8(out, GLYPHS[b]); }
+
+char cp437_line_drawing(uint8_t b) {
+  // Double and mixed lines become single ones: the set has no others.
+  switch (b) {
+    case 0xB3: case 0xBA: return 'x';
+    case 0xC4: case 0xCD: return 'q';
+    case 0xB4: case 0xB5: case 0xB6: case 0xB9: return 'u';
+    case 0xB7: case 0xB8: case 0xBB: case 0xBF: return 'k';
+    case 0xBC: case 0xBD: case 0xBE: case 0xD9: return 'j';
+    case 0xC0: case 0xC8: case 0xD3: case 0xD4: return 'm';
+    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return 'v';
+    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return 'w';
+    case 0xC3: case 0xC6: case 0xC7: case 0xCC: return 't';
+    case 0xC5: case 0xCE: case 0xD7: case 0xD8: return 'n';
+    case 0xC9: case 0xD5: case 0xD6: case 0xDA: return 'l';
+    case 0xB0: return 'h';
+    case 0xB1: case 0xB2: return 'a';
+    case 0xDB: return '0';
+    case 0x04: return '`';
+    case 0xF8: return 'f';
+    case 0xF1: return 'g';
+    case 0xF3: return 'y';
+    case 0xF2: return 'z';
+    case 0xE3: return '{';
+    case 0xF9: case 0xFA: return '~';
+    default: return 0;
+  }
+}
+
+char cp437_ascii(uint8_t b) {
+  if (b >= 0x20 && b < 0x7F) return static_cast<char>(b);
+  if (b == 0x00 || b == 0xFF) return ' ';
+  switch (cp437_line_drawing(b)) {
+    case 'x': return '|';
+    case 'q': return '-';
+    case 'j': case 'k': case 'l': case 'm': case 'n': case 't': case 'u': case 'v': case 'w': return '+';
+    case 'h': case 'a': case '0': return '#';
+    default: return '?';
+  }
+}

@@ -26,6 +26,8 @@ class FakeKeyboard : public Keyboard {
     while (*text) keys_.push_back(static_cast<unsigned char>(*text++));
   }
   size_t pending() const { return keys_.size(); }
+  bool input_ended() const override { return ended; }
+  bool ended = false;  // the terminal's input has ended
   bool suspended = false;
 
  private:

@@ -9,6 +9,10 @@ void FakeSpeaker::play(int hz, int ms) {
   if (ms > 0) platform.clock->sleep_ms(ms);
 }
 
+void FakeSpeaker::start(int hz, int ms) {
+  if (started_tone_.begin(ms)) started.push_back({hz, ms});
+}
+
 void FakeSpeaker::stop() {
   stops_at.push_back(segments.size());
   sounding_ = false;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/speaker.h"
+#include "platform/speaker_pace.h"
 
 struct Segment {
   int hz;
@@ -16,6 +17,7 @@ class FakeSpeaker : public Speaker {
  public:
   void play(int hz, int ms) override;
   void stop() override;
+  void start(int hz, int ms) override;
 
   // True while the last play was a tone that no stop or silence has ended.
   bool sounding() const { return sounding_; }
@@ -23,7 +25,9 @@ class FakeSpeaker : public Speaker {
 
   std::vector<Segment> segments;  // every play, in order, as given
   std::vector<size_t> stops_at;   // segments.size() at each stop
+  std::vector<Segment> started;   // every start that began a tone, in order; they take no time
 
  private:
   bool sounding_ = false;
+  StartedTone started_tone_;
 };

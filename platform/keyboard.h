@@ -14,6 +14,8 @@ class Keyboard {
   virtual int fd() const = 0;
   // Milliseconds until a pending partial sequence should be resolved, or -1.
   virtual int pending_timeout_ms() const = 0;
+  // True once the input has ended for good: no key can come any more.
+  virtual bool input_ended() const { return false; }
   // Gives the terminal back in the modes it had before, for a child program;
   // resume() puts the key modes back.
   virtual void suspend() {}

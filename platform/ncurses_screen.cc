@@ -67,10 +67,11 @@ void add_reset(const char* cap) {
 
 bool utf8_locale() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
 
-bool ensure_utf8_locale() {
+// The terminal speaks the locale's character set: a UTF-8 sequence sent to a
+// terminal that is not in UTF-8 holds bytes it may take for C1 controls.
+bool take_locale() {
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");  // numbers in files and to the TNC stay as they are
-  if (!utf8_locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
   return utf8_locale();
 }
 
@@ -97,11 +98,15 @@ struct NcursesScreen::Pane {
   int rows, cols;
 };
 
-std::unique_ptr<NcursesScreen> NcursesScreen::create(FILE* out, FILE* in, const char* term) {
-  bool utf8 = ensure_utf8_locale();
+std::unique_ptr<NcursesScreen> NcursesScreen::create(FILE* out, FILE* in, const char* term,
+                                                     const termios* shell_modes) {
+  bool utf8 = take_locale();
   int fd = fileno(out);
   termios modes;
   bool have_modes = tcgetattr(fd, &modes) == 0;
+  // Curses takes the modes it finds for the shell's, and gives them back when
+  // the program is stopped: they must be the shell's, not the keyboard's.
+  if (have_modes && shell_modes) tcsetattr(fd, TCSANOW, shell_modes);
 
   // Ours before newterm, so that curses leaves SIGWINCH to us.
   watch_resize();
@@ -109,6 +114,7 @@ std::unique_ptr<NcursesScreen> NcursesScreen::create(FILE* out, FILE* in, const 
   use_tioctl(TRUE);
   SCREEN* sp = newterm(term, out, in);
   if (!sp) {
+    if (have_modes && shell_modes) tcsetattr(fd, TCSANOW, &modes);
     unwatch_resize();
     return nullptr;
   }
@@ -120,6 +126,11 @@ std::unique_ptr<NcursesScreen> NcursesScreen::create(FILE* out, FILE* in, const 
   raw();
   noecho();
   nonl();
+  if (have_modes && shell_modes) {
+    // The keyboard's modes are the program's, also after a stop.
+    tcsetattr(fd, TCSANOW, &modes);
+    def_prog_mode();
+  }
   typeahead(-1);  // keys are read elsewhere: never hold an update back for them
   intrflush(stdscr, FALSE);
   // Until a screen has once been left and resumed, curses writes out what it
@@ -238,9 +249,18 @@ void NcursesScreen::paint(WindowId w) {
     for (int x = d.left; x <= right; ++x, ++n) {
       const Cell& c = m->cell(x, y);
       wchar_t glyph[2] = {static_cast<wchar_t>(cp437_glyph(c.byte)), L'\0'};
-      if (!utf8_ && (c.byte < 0x20 || c.byte > 0x7E)) glyph[0] = L'?';  // nothing else is safe to send
       const Look& look = looks_[c.attr];
-      setcchar(&row[n], glyph, look.attrs, 0, &look.pair);
+      unsigned attrs = look.attrs;
+      if (!utf8_) {
+        // Printable ASCII, the line-drawing set, or nothing else that is safe to send.
+        if (char line = cp437_line_drawing(c.byte)) {
+          glyph[0] = static_cast<wchar_t>(line);
+          attrs |= A_ALTCHARSET;
+        } else {
+          glyph[0] = static_cast<wchar_t>(cp437_ascii(c.byte));
+        }
+      }
+      setcchar(&row[n], glyph, attrs, 0, &look.pair);
     }
     if (n > 0) mvwadd_wchnstr(p->win, y, d.left, row, n);
   }

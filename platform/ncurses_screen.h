@@ -21,7 +21,10 @@ class NcursesScreen : public ModelScreen {
   // Takes over the terminal written through `out` and read through `in`, of
   // type `term` (nullptr: $TERM): raw, no echo, no keypad (keys are read
   // elsewhere), black background. nullptr when curses cannot start on it.
-  static std::unique_ptr<NcursesScreen> create(FILE* out, FILE* in, const char* term = nullptr);
+  // shell_modes: the modes to give the terminal while the program is stopped
+  // (SIGTSTP), when they are not the ones found (a keyboard has changed them).
+  static std::unique_ptr<NcursesScreen> create(FILE* out, FILE* in, const char* term = nullptr,
+                                               const termios* shell_modes = nullptr);
   // From a crash signal handler: puts the terminal of the live screen back.
   static void release_after_crash();
 

@@ -20,6 +20,9 @@
 
 namespace {
 
+// The screens below are read as UTF-8; the test of another locale sets its own.
+[[maybe_unused]] const int utf8_locale = setenv("LC_ALL", "C.UTF-8", 1);
+
 // Terminal colour index of each PC colour as an xterm shows it.
 constexpr int TERMINAL_INDEX[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
@@ -461,6 +464,31 @@ TEST(NcursesScreenMouse, TerminalWithoutMouseGetsNoModes) {
   term.sync();
   screen->set_mouse_reporting(true);
   EXPECT_EQ(term.sync(), 0u);
+}
+
+// A terminal that is not in UTF-8 may honour 8-bit C1 controls: 0x9B is CSI.
+TEST(NcursesScreenLocale, WithoutUtf8OnlySevenBitBytesReachTheTerminal) {
+  PtyTerminal term;
+  ASSERT_TRUE(term.ok());
+  setenv("LC_ALL", "C", 1);
+  auto screen = NcursesScreen::create(term.out, term.in, "xterm-256color");
+  setenv("LC_ALL", "C.UTF-8", 1);
+  ASSERT_TRUE(screen);
+  // Short of the last row: libvterm wraps a line-drawing glyph in the last cell.
+  WindowId w = screen->define({0, 0, 79, 23}, Frame::DOUBLE, 0x07);
+  screen->open(w);
+  screen->put_at(w, 0, 0, "\xbe" "2J \x82t\x9b\x01\xb0\xb1|");
+  std::string every_byte;
+  for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
+  for (int row = 0; row < 4; ++row) screen->put_at(w, 0, 2 + row, every_byte.substr(row * 64, 64));
+  screen->flush();
+  term.sync();
+  for (unsigned char c : term.last_output) ASSERT_LT(c, 0x80) << "in " << term.last_output.size() << " bytes";
+  // Lines and shades from the terminal's line-drawing set, "?" for the rest.
+  EXPECT_EQ(term.text(1, 1, 11), U"┘2J ?t??#▒|");
+  EXPECT_EQ(term.text(0, 0, 3), U"┌──");
+  EXPECT_EQ(term.glyph(0, 23), U'└');
+  EXPECT_EQ(term.text(2, 4, 3), U"ABC");  // bytes 0x40 on, inside row 3
 }
 
 TEST(NcursesScreenCreate, UnknownTerminalTypeGivesNothing) {

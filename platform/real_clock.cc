@@ -1,6 +1,7 @@
 #include "platform/real_clock.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <time.h>
 
 #include <cerrno>
@@ -45,10 +46,17 @@ void RealClock::wait_event(int max_ms, int extra_fd) {
   if (extra_fd >= 0) fds[n++] = {extra_fd, POLLIN, 0};
   // A signal ends the wait with EINTR: the caller serves it and decides.
   if (poll(fds, n, max_ms < 0 ? 0 : max_ms) <= 0) return;
-  // Input that has ended (stdin at end of file) would keep every wait awake.
+  // Input that has ended (stdin at end of file, a hung-up terminal) would keep
+  // every wait awake. At its end a descriptor polls readable with nothing to
+  // read, or cannot say how much there is (/dev/null).
   int kept = 0;
   for (int i = 0; i < watched_count_; ++i) {
-    bool ended = (fds[i].revents & (POLLHUP | POLLNVAL | POLLERR)) && !(fds[i].revents & POLLIN);
+    short ev = fds[i].revents;
+    bool ended = ev & (POLLNVAL | POLLERR);
+    if (!ended && (ev & (POLLIN | POLLHUP))) {
+      int waiting = 0;
+      ended = ioctl(fds[i].fd, FIONREAD, &waiting) != 0 || waiting == 0;
+    }
     if (!ended) watched_[kept++] = watched_[i];
   }
   watched_count_ = kept;

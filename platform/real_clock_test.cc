@@ -1,10 +1,13 @@
 #include "platform/real_clock.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 struct Pipe {
@@ -46,6 +49,41 @@ TEST(RealClockTest, WaitEventWithNothingReadyTakesItsTime) {
   int64_t start = clock.now_ms();
   clock.wait_event(30, -1);
   EXPECT_GE(clock.now_ms() - start, 29);  // poll rounds to whole ms
+}
+
+// At its end input polls readable for ever: a wait that kept watching it would
+// never sleep again.
+TEST(RealClockTest, InputThatHasEndedIsWatchedNoMore) {
+  struct Case {
+    const char* what;
+    std::function<int()> open;
+  } cases[] = {
+      {"/dev/null", [] { return open("/dev/null", O_RDONLY); }},
+      {"a pipe whose writer is gone", [] {
+         int fds[2];
+         if (pipe(fds) != 0) return -1;
+         close(fds[1]);
+         return fds[0];
+       }},
+      {"a regular file at its end", [] {
+         char name[] = "/tmp/pelmor_clock_XXXXXX";
+         int fd = mkstemp(name);
+         unlink(name);
+         return fd;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RealClock clock;
+    int fd = c.open();
+    ASSERT_GE(fd, 0);
+    clock.watch_fd(fd);
+    clock.wait_event(LONG_MS, -1);  // wakes at once: the end is readable
+    int64_t start = clock.now_ms();
+    clock.wait_event(30, -1);
+    EXPECT_GE(clock.now_ms() - start, 29);
+    close(fd);
+  }
 }
 
 void on_alarm(int) {}

@@ -376,6 +376,8 @@ int SerialDriver::wake_fd() const { return impl_->rx_event; }
 
 bool SerialDriver::take_lost(std::string& reason) {
   if (!impl_->lost.load(std::memory_order_acquire)) return false;
+  // The thread has ended: the count can only fall now.
+  if (impl_->rx->count() > 0) return false;
   reason = impl_->lost_reason;
   close();
   return true;

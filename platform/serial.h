@@ -100,8 +100,9 @@ class SerialDriver {
   // Readable while received entries wait, and once the device is lost; the
   // program thread polls it. The same descriptor for the driver's whole life.
   int wake_fd() const;
-  // True once after the device went away (read gave EIO or end of file); the
-  // driver is then closed and reason tells why.
+  // True once after the device went away (read gave EIO or end of file) and
+  // every entry received before has been taken; the driver is then closed and
+  // reason tells why.
   bool take_lost(std::string& reason);
   // Counters for the curious: bytes put() discarded because the driver was not
   // open or the device was lost. (Received bytes are never dropped: the thread

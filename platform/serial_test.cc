@@ -255,6 +255,8 @@ TEST_F(SerialDriverTest, LostDeviceIsReportedOnceAndClosesTheDriver) {
   ASSERT_TRUE(eventually([&] { return !driver->is_open(); }));
   EXPECT_TRUE(readable(driver->wake_fd()));
   // What arrived before the loss can still be taken; sending never blocks.
+  std::string early;
+  EXPECT_FALSE(driver->take_lost(early));
   EXPECT_EQ(driver->receive() & 0xFF, 'o');
   EXPECT_EQ(driver->receive() & 0xFF, 'k');
   EXPECT_EQ(driver->receive(), -1);

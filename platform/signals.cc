@@ -65,7 +65,8 @@ void handle(int sig, void (*fn)(int), struct sigaction* previous = nullptr) {
 sigset_t async_signals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCHLD}) sigaddset(&set, sig);
+  // SIGTSTP too: curses' stop handler must run on the thread that draws.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCHLD, SIGTSTP}) sigaddset(&set, sig);
   return set;
 }
 }  // namespace
@@ -112,6 +113,11 @@ int termination_exit_code() {
 }
 
 int signal_fd() { return pipe_fds[0]; }
+
+void request_termination(int sig) {
+  int none = 0;
+  terminate.compare_exchange_strong(none, sig);
+}
 
 void set_crash_cleanup(void (*cleanup)()) { crash_cleanup = cleanup; }
 

@@ -21,6 +21,8 @@ int termination_signal();       // SIGTERM or SIGHUP, 0 when none
 // The exit code of an end the system asked for: 128 + the signal (SIGTERM when none).
 int termination_exit_code();
 int signal_fd();                // readable while a signal waits to be served
+// An orderly end asked for from within, as if sig had arrived; the first asks wins.
+void request_termination(int sig);
 // Runs from the crash signal handler: only async-signal-safe calls.
 void set_crash_cleanup(void (*cleanup)());
 
@@ -32,6 +34,6 @@ void unwatch_resize();
 // True once after one or more SIGWINCH.
 bool take_resize();
 
-// A thread that has SIGINT, SIGTERM, SIGHUP, SIGWINCH and SIGCHLD blocked from
+// A thread that has SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCHLD and SIGTSTP blocked from
 // its first instruction on. Throws std::system_error as std::thread does.
 std::thread start_thread_signals_blocked(std::function<void()> body);

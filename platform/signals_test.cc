@@ -92,13 +92,13 @@ TEST_F(SignalsTest, ResizeIsRecordedAndWakesTheWaitWhileWatched) {
 
 TEST(SignalThreads, StartedThreadsHaveTheAsynchronousSignalsBlockedAndTheCallerKeepsItsMask) {
   ASSERT_FALSE(blocked_here(SIGINT));
-  bool blocked[5] = {};
-  const int sigs[5] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCHLD};
+  bool blocked[6] = {};
+  const int sigs[6] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCHLD, SIGTSTP};
   std::thread t = start_thread_signals_blocked([&] {
-    for (int i = 0; i < 5; ++i) blocked[i] = blocked_here(sigs[i]);
+    for (int i = 0; i < 6; ++i) blocked[i] = blocked_here(sigs[i]);
   });
   t.join();
-  for (int i = 0; i < 5; ++i) EXPECT_TRUE(blocked[i]) << sigs[i];
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(blocked[i]) << sigs[i];
   for (int sig : sigs) EXPECT_FALSE(blocked_here(sig)) << sig;
   EXPECT_FALSE(blocked_here(SIGSEGV));
 }

@@ -10,4 +10,8 @@ class Speaker {
   virtual void play(int hz, int ms) = 0;
   // Ends a sound cleanly (no click); the next play starts from silence.
   virtual void stop() = 0;
+  // Sounds hz for ms without waiting for it: returns at once, and the tone ends
+  // by itself (a play or stop meanwhile takes over). Ignored while an earlier
+  // started tone still sounds.
+  virtual void start(int hz, int ms) = 0;
 };

@@ -3,6 +3,8 @@
 #include <alsa/asoundlib.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -18,6 +20,11 @@ constexpr size_t CHUNK_FRAMES = 128;
 constexpr int WAIT_MS = 50;
 
 void quiet(const char*, int, const char*, int, const char*, ...) {}
+
+int64_t steady_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 struct PcmCloser {
   void operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
@@ -37,18 +44,29 @@ class AlsaSpeaker : public Speaker {
 
   void play(int hz, int ms) override {
     if (ms <= 0) return;
+    until_ms_ = 0;
     hz_ = hz;
     pace_.wait(ms);
   }
-  void stop() override { hz_ = 0; }
+  void stop() override {
+    until_ms_ = 0;
+    hz_ = 0;
+  }
+  void start(int hz, int ms) override {
+    if (!started_.begin(ms)) return;
+    until_ms_ = steady_ms() + ms;
+    hz_ = hz;
+  }
 
  private:
   void feed();
 
   Pcm pcm_;
   std::atomic<int> hz_{0};
+  std::atomic<int64_t> until_ms_{0};  // a started tone ends here; 0: when play says
   std::atomic<bool> quit_{false};
   SpeakerPace pace_;
+  StartedTone started_;
   std::thread thread_;  // last, so that it starts after everything it uses
 };
 
@@ -66,7 +84,8 @@ void AlsaSpeaker::feed() {
     }
     if (ready == 0) continue;
     if (done == CHUNK_FRAMES) {
-      synth.render(hz_, chunk, CHUNK_FRAMES);
+      int64_t until = until_ms_;
+      synth.render(until != 0 && steady_ms() >= until ? 0 : hz_.load(), chunk, CHUNK_FRAMES);
       done = 0;
     }
     snd_pcm_sframes_t written = snd_pcm_writei(pcm, chunk + done, CHUNK_FRAMES - done);

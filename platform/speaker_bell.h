@@ -10,8 +10,10 @@ class BellSpeaker : public Speaker {
   explicit BellSpeaker(int fd = STDOUT_FILENO) : fd_(fd) {}
   void play(int hz, int ms) override;
   void stop() override {}
+  void start(int hz, int ms) override;
 
  private:
   int fd_;
   SpeakerPace pace_;
+  StartedTone started_;
 };

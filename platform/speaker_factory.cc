@@ -5,7 +5,7 @@
 #include "platform/speaker_off.h"
 #include "platform/speaker_wav.h"
 
-std::unique_ptr<Speaker> make_speaker(SoundOutput out, std::string_view wav_path) {
+std::unique_ptr<Speaker> make_speaker(SoundOutput out, std::string_view wav_path, std::string* wav_problem) {
   switch (out) {
     case SoundOutput::ALSA:
       if (auto speaker = open_alsa_speaker()) return speaker;
@@ -13,7 +13,7 @@ std::unique_ptr<Speaker> make_speaker(SoundOutput out, std::string_view wav_path
     case SoundOutput::BELL:
       return std::make_unique<BellSpeaker>();
     case SoundOutput::WAV:
-      if (auto speaker = WavSpeaker::create(wav_path)) return speaker;
+      if (auto speaker = WavSpeaker::create(wav_path, wav_problem)) return speaker;
       return std::make_unique<OffSpeaker>();
     case SoundOutput::OFF:
       break;

@@ -1,6 +1,7 @@
 // The speaker the SOUND setting asks for.
 #pragma once
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/speaker.h"
@@ -9,5 +10,6 @@
 enum class SoundOutput { ALSA, BELL, OFF, WAV };
 
 // Never fails: without an audio device ALSA becomes the terminal bell, and a WAV
-// file that cannot be written becomes silence, both without a message.
-std::unique_ptr<Speaker> make_speaker(SoundOutput out, std::string_view wav_path);
+// file that cannot be written becomes silence, with the reason in *wav_problem.
+std::unique_ptr<Speaker> make_speaker(SoundOutput out, std::string_view wav_path,
+                                      std::string* wav_problem = nullptr);

@@ -7,6 +7,7 @@ class OffSpeaker : public Speaker {
  public:
   void play(int hz, int ms) override;
   void stop() override {}
+  void start(int, int) override {}  // nothing sounds, nothing to wait for
 
  private:
   SpeakerPace pace_;

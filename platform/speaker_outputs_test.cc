@@ -68,6 +68,28 @@ TEST_F(SpeakerOutputsTest, BellRingsOnceAtTheStartOfEachTone) {
   close(fds[1]);
 }
 
+// A started tone returns at once; one started while it sounds adds nothing.
+TEST_F(SpeakerOutputsTest, StartedTonesTakeNoTimeAndNeverPileUp) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+  BellSpeaker bell(fds[1]);
+  auto alsa = open_alsa_speaker("null");
+  for (int i = 0; i < 40; ++i) {
+    bell.start(500, 200);
+    if (alsa) alsa->start(500, 200);
+  }
+  clock.advance(200);
+  bell.start(500, 200);
+  if (alsa) alsa->start(500, 200);
+  EXPECT_EQ(clock.now_ms(), 200);
+  char buf[64];
+  ssize_t n = read(fds[0], buf, sizeof buf);
+  EXPECT_EQ(std::string(buf, n > 0 ? n : 0), "\a\a");
+  if (alsa) alsa->play(600, 50);  // a play takes over
+  close(fds[0]);
+  close(fds[1]);
+}
+
 TEST_F(SpeakerOutputsTest, EachSettingGivesItsOutput) {
   struct Case {
     SoundOutput out;

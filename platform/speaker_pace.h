@@ -7,6 +7,21 @@
 
 #include "platform/platform.h"
 
+// The tones begun without waiting: one at a time, on the program's clock.
+class StartedTone {
+ public:
+  // False while the last tone begun is still sounding; else it begins one of ms.
+  bool begin(int ms) {
+    int64_t now = platform.clock->now_ms();
+    if (ms <= 0 || (until_ && now < *until_)) return false;
+    until_ = now + ms;
+    return true;
+  }
+
+ private:
+  std::optional<int64_t> until_;
+};
+
 class SpeakerPace {
  public:
   // Blocks until ms have passed since the previous sound ended, when this one

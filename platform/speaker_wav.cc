@@ -1,9 +1,12 @@
 #include "platform/speaker_wav.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -47,16 +50,42 @@ void write_header(int fd, uint32_t data_bytes) {
 }
 }  // namespace
 
-std::unique_ptr<WavSpeaker> WavSpeaker::create(std::string_view path) {
+std::unique_ptr<WavSpeaker> WavSpeaker::create(std::string_view path, std::string* why) {
   auto speaker = std::make_unique<WavSpeaker>(path);
-  if (!speaker->ok()) return nullptr;
+  if (!speaker->ok()) {
+    if (why) *why = speaker->failure();
+    return nullptr;
+  }
   return speaker;
 }
 
 WavSpeaker::WavSpeaker(std::string_view path) {
-  if (path.empty()) return;
-  fd_ = open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_ >= 0) write_header(fd_, 0);
+  if (path.empty()) {
+    failure_ = "no file name";
+    return;
+  }
+  // Not truncated before it is known to be a plain file; a FIFO must not block.
+  int fd = open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    // ENXIO: a FIFO without a reader, a device without its hardware.
+    failure_ = errno == ELOOP   ? "it is a symbolic link"
+               : errno == ENXIO ? "it is not a regular file"
+                                : std::strerror(errno);
+    return;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    failure_ = "it is not a regular file";
+    close(fd);
+    return;
+  }
+  if (ftruncate(fd, 0) != 0) {
+    failure_ = std::strerror(errno);
+    close(fd);
+    return;
+  }
+  fd_ = fd;
+  write_header(fd_, 0);
 }
 
 WavSpeaker::~WavSpeaker() {
@@ -67,6 +96,18 @@ WavSpeaker::~WavSpeaker() {
 
 void WavSpeaker::play(int hz, int ms) {
   if (ms <= 0) return;
+  write_sound(hz, ms);
+  pace_.wait(ms);
+}
+
+void WavSpeaker::start(int hz, int ms) {
+  if (!started_.begin(ms)) return;
+  // Nothing follows on from it: it ends, faded, within its own length.
+  write_sound(hz, ms);
+  stop();
+}
+
+void WavSpeaker::write_sound(int hz, int ms) {
   if (fd_ >= 0) {
     std::vector<int16_t> samples(static_cast<size_t>(ms) * (RATE / 1000));
     if (hz >= MIN_TONE_HZ) {
@@ -81,7 +122,6 @@ void WavSpeaker::play(int hz, int ms) {
     }
     write_header(fd_, data_bytes_);
   }
-  pace_.wait(ms);
 }
 
 void WavSpeaker::stop() {

@@ -1,10 +1,13 @@
 #include "platform/speaker_wav.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <numbers>
 #include <thread>
 
@@ -13,6 +16,13 @@
 #include "tests/wav_analysis.h"
 
 namespace {
+bool write_file(const std::string& path, const std::string& text) { return bool(std::ofstream(path) << text); }
+std::string read_file(const std::string& path) {
+  std::stringstream text;
+  text << std::ifstream(path).rdbuf();
+  return text.str();
+}
+
 struct WavSpeakerTest : ::testing::Test {
   FakeClock clock;
   std::string path;
@@ -110,9 +120,43 @@ TEST_F(WavSpeakerTest, TheFileIsAValidWavAfterEveryPlay) {
   EXPECT_EQ(wav::sound_runs(wav::runs(sound)).size(), 2u);
 }
 
+TEST_F(WavSpeakerTest, AStartedToneIsWrittenWholeAtOnce) {
+  auto speaker = WavSpeaker::create(path);
+  speaker->start(500, 200);
+  speaker->start(500, 200);  // still sounding: nothing more
+  EXPECT_EQ(clock.now_ms(), 0);
+  speaker->stop();
+  wav::Sound sound = read();
+  EXPECT_EQ(sound.samples.size(), 200u * WavSpeaker::RATE / 1000);
+  EXPECT_EQ(wav::sound_runs(wav::runs(sound)).size(), 1u);
+}
+
 TEST_F(WavSpeakerTest, AFileThatCannotBeWrittenGivesNoSpeaker) {
-  EXPECT_FALSE(WavSpeaker::create("/nonexistent-dir/x.wav"));
+  std::string why;
+  EXPECT_FALSE(WavSpeaker::create("/nonexistent-dir/x.wav", &why));
+  EXPECT_EQ(why, "No such file or directory");
   EXPECT_FALSE(WavSpeaker::create(""));
+}
+
+// A link could point anywhere the user may write: the file behind it stays whole.
+TEST_F(WavSpeakerTest, ASymbolicLinkOrWhatIsNoPlainFileIsRefused) {
+  std::string target = path + ".target", link = path + ".link", fifo = path + ".fifo";
+  ASSERT_TRUE(write_file(target, "precious"));
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    const char* why;
+  } cases[] = {{link, "it is a symbolic link"}, {fifo, "it is not a regular file"}, {"/tmp", "Is a directory"}};
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_FALSE(WavSpeaker::create(c.path, &why)) << c.path;
+    EXPECT_EQ(why, c.why) << c.path;
+  }
+  EXPECT_EQ(read_file(target), "precious");
+  unlink(target.c_str());
+  unlink(link.c_str());
+  unlink(fifo.c_str());
 }
 
 // The real clock: a play blocks for its length in real time.

@@ -1,15 +1,25 @@
 #include "platform/terminal.h"
 
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/ncurses_screen.h"
+#include "platform/terminal_keyboard.h"
+
+bool take_locale_is_utf8() {
+  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_NUMERIC, "C");  // numbers in files and to the TNC stay as they are
+  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
 
 namespace {
 bool big_enough(const winsize& ws) { return ws.ws_col >= SCREEN_COLS && ws.ws_row >= SCREEN_ROWS; }
@@ -65,6 +75,10 @@ bool terminal_size_ok(int fd, std::string& message, std::string_view term, int w
   return false;
 }
 
-std::unique_ptr<Screen> take_over_screen() { return NcursesScreen::create(stdout, stdin); }
+std::unique_ptr<Screen> take_over_screen() {
+  termios shell;
+  bool keyboard_holds_it = TerminalKeyboard::shell_modes(shell);
+  return NcursesScreen::create(stdout, stdin, nullptr, keyboard_holds_it ? &shell : nullptr);
+}
 
 void release_terminal_after_crash() { NcursesScreen::release_after_crash(); }

@@ -6,6 +6,10 @@
 
 #include "platform/screen.h"
 
+// Takes the user's locale for the program; true when its character set is
+// UTF-8, the only one in which PC glyphs beyond ASCII can be sent.
+bool take_locale_is_utf8();
+
 // False when the terminal on `fd` is smaller than 80 x 25 or is no terminal at
 // all, with the reason (and for 80 x 24 how to get the 25th row) in `message`.
 // A small terminal of type `term` that takes the xterm window-size request is

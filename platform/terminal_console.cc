@@ -13,7 +13,8 @@ void TerminalConsole::print(std::string_view bytes) {
   for (char c : bytes) {
     // The terminal moves the cursor for these as a DOS console does.
     if (c == '\n' || c == '\r' || c == '\b') buffer_ += c;
-    else append_glyph_utf8(buffer_, static_cast<uint8_t>(c));
+    else if (utf8_) append_glyph_utf8(buffer_, static_cast<uint8_t>(c));
+    else buffer_ += cp437_ascii(static_cast<uint8_t>(c));
   }
   flush_if_full();
 }

@@ -1,5 +1,6 @@
 // The console outside window mode, on a descriptor (normally 1): PC glyphs sent
-// as UTF-8, buffered until flush().
+// as UTF-8, or on a terminal that is not in UTF-8 as plain 7-bit stand-ins;
+// buffered until flush().
 #pragma once
 #include <string>
 
@@ -7,7 +8,7 @@
 
 class TerminalConsole : public Console {
  public:
-  explicit TerminalConsole(int fd = 1) : fd_(fd) {}
+  explicit TerminalConsole(int fd = 1, bool utf8 = true) : fd_(fd), utf8_(utf8) {}
   ~TerminalConsole() override;  // flushes
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -22,5 +23,6 @@ class TerminalConsole : public Console {
   void flush_if_full();
 
   int fd_;
+  bool utf8_;
   std::string buffer_;
 };

@@ -38,6 +38,13 @@ TEST_F(TerminalConsoleTest, BytesBecomeTheirGlyphsButLineEndsAndBackspacesMove) 
             "\u263a\u2022\u25cb\u2190\u2302 ");
 }
 
+TEST_F(TerminalConsoleTest, WithoutUtf8OnlySevenBitBytesAreSent) {
+  TerminalConsole console(fds[1], false);
+  console.print("|\xb0\xb2|\b\xc9\xcd\xbb\xba\xbe" "2J \x82t\x9b\x01\x1b\r\n");
+  console.flush();
+  EXPECT_EQ(written(), "|##|\b+-+|+2J ?t???\r\n");
+}
+
 TEST_F(TerminalConsoleTest, ClearAndCursorMoves) {
   TerminalConsole console(fds[1]);
   console.clear();

@@ -48,6 +48,12 @@ TerminalKeyboard::~TerminalKeyboard() {
   saved_fd = -1;
 }
 
+bool TerminalKeyboard::shell_modes(termios& out) {
+  if (saved_fd < 0) return false;
+  out = saved_modes;
+  return true;
+}
+
 void TerminalKeyboard::restore_after_crash() {
   if (saved_fd >= 0) tcsetattr(saved_fd, TCSANOW, &saved_modes);
 }

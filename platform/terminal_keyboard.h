@@ -19,11 +19,15 @@ class TerminalKeyboard : public Keyboard {
   int take_key() override;
   int fd() const override;  // -1 once the input has ended (not a terminal, at EOF)
   int pending_timeout_ms() const override;
+  bool input_ended() const override { return ended_; }
   void suspend() override;
   void resume() override;
 
   // Puts the saved modes back; async-signal-safe, for the crash path.
   static void restore_after_crash();
+  // The modes the terminal had before the keyboard took it (the shell's); false
+  // when no keyboard holds a terminal.
+  static bool shell_modes(termios& out);
 
  private:
   void read_input();

@@ -83,6 +83,9 @@ void TtyDevice::close() {
   tcflush(fd_, TCIOFLUSH);
   int lines = TIOCM_DTR | TIOCM_RTS;
   ioctl(fd_, TIOCMBIC, &lines);
+  // The flag stays with the tty, not the descriptor: a pty whose master lives
+  // on would stay closed to every later open but root's.
+  ioctl(fd_, TIOCNXCL);
   ::close(fd_);
   fd_ = -1;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -164,6 +165,23 @@ TEST_F(TtyDeviceTest, SecondOpenIsRefusedUntilTheFirstCloses) {
   EXPECT_EQ(reason, "Device or resource busy");
   device_.close();
   EXPECT_EQ(second.open(path_, reason), 0) << reason;
+}
+
+// The exclusive flag outlives the descriptor on a pty whose master stays: left
+// set, the next start of a user who is not root finds the port busy.
+TEST_F(TtyDeviceTest, CloseGivesUpExclusiveUse) {
+  auto exclusive = [&] {
+    int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);  // root passes TIOCEXCL
+    int on = -1;
+    if (fd >= 0) {
+      ioctl(fd, TIOCGEXCL, &on);
+      ::close(fd);
+    }
+    return on;
+  };
+  EXPECT_EQ(exclusive(), 1);
+  device_.close();
+  EXPECT_EQ(exclusive(), 0);
 }
 
 TEST(TtyDeviceOpen, ReportsTheSystemsReason) {

@@ -1,6 +1,7 @@
 #include "platform/waits.h"
 
 #include <algorithm>
+#include <csignal>
 
 #include "platform/platform.h"
 #include "platform/signals.h"
@@ -26,6 +27,8 @@ void set_termination_routine(Routine routine) { termination_routine = routine; }
 
 void service_signals() {
   clear_signal_wake();
+  // A keyboard that can send nothing more is a terminal hung up.
+  if (platform.keyboard && platform.keyboard->input_ended()) request_termination(SIGHUP);
   if (termination_requested() && termination_routine) termination_routine();
   while (take_interrupt())
     if (interrupt_routine) interrupt_routine();

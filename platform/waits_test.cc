@@ -5,6 +5,10 @@
 #include "platform/fake_clock.h"
 #include "platform/fake_keyboard.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
+
+#include <csignal>
+#include <cstdlib>
 
 namespace {
 int idle_calls = 0;
@@ -45,5 +49,15 @@ TEST_F(WaitsTest, GetKeyLeavesTheClockAloneAndGetKeyIdleRunsIt) {
   };
   EXPECT_EQ(get_key_idle(), 'j');
   EXPECT_GE(idle_calls, 3);
+}
+// In a child of its own: the request to end is for the life of the process.
+TEST_F(WaitsTest, InputThatHasEndedAsksForTheEndAsAHangUp) {
+  set_termination_routine([] { std::_Exit(termination_signal()); });
+  keyboard.ended = true;
+  EXPECT_EXIT(get_key(), ::testing::ExitedWithCode(SIGHUP), "");
+  keyboard.ended = false;
+  keyboard.type('k');
+  EXPECT_EQ(get_key(), 'k');
+  set_termination_routine(nullptr);
 }
 }  // namespace

@@ -61,7 +61,7 @@ void receive_char(int entry) {
   }
   if (c == BEL) {
     rs.bell = true;
-    beep();
+    bell();
   } else {
     show_tnc_char(layout.receive_window, c);
     if (rs.column < RECEIVE_LINE_CHARS) append_char(rs.line, sizeof rs.line, static_cast<char>(c));

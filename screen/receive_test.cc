@@ -58,9 +58,10 @@ struct ReceiveTest : ProgramTest {
     }
     return text;
   }
+  // Beeps of received bells: begun, never waited for.
   int beeps() const {
     int n = 0;
-    for (auto& s : speaker.segments) n += s.hz == 500 && s.ms == 200;
+    for (auto& s : speaker.started) n += s.hz == 500 && s.ms == 200;
     return n;
   }
 };
@@ -109,7 +110,8 @@ TEST_F(ReceiveTest, ConnectMessageNeedsABellAndTheRightWords) {
   };
   for (auto c : cases) {
     receive_state = ReceiveState{};
-    speaker.segments.clear();
+    speaker.started.clear();
+    clock.advance(1000);  // the last case's beep is over
     bool popup = false;
     std::string call;
     clock.on_wait = [&](int64_t) {
@@ -126,6 +128,21 @@ TEST_F(ReceiveTest, ConnectMessageNeedsABellAndTheRightWords) {
       EXPECT_NE(call.find("W1AW"), std::string::npos);
     }
   }
+}
+
+// Anyone on the channel can send bells: they must not hold the screen.
+TEST_F(ReceiveTest, BellsBeepWithoutHoldingTheTextAndNeverPileUp) {
+  receive(std::string(40, '\a') + "after the bells\r");
+  EXPECT_EQ(clock.now_ms(), 0);  // nothing waited for a sound
+  EXPECT_EQ(row(0).substr(0, 15), "after the bells");
+  EXPECT_EQ(beeps(), 1);
+  EXPECT_TRUE(speaker.segments.empty());
+  clock.advance(199);
+  receive("\a");
+  EXPECT_EQ(beeps(), 1);  // the first still sounds
+  clock.advance(1);
+  receive("\a");
+  EXPECT_EQ(beeps(), 2);
 }
 
 TEST_F(ReceiveTest, BellIsNotShownButUsesAColumnOfTheLineBuffer) {

@@ -9,6 +9,8 @@ constexpr int ALERT_HIGH_HZ = 1200;
 constexpr int ALERT_LOW_HZ = 600;
 constexpr int ALERT_HALF_MS = 200;
 constexpr int ALERT_END_MS = 100;
+constexpr int BEEP_HZ = 500;
+constexpr int BEEP_MS = 200;
 
 void silence(int ms) { platform.speaker->play(0, ms); }
 
@@ -26,7 +28,9 @@ void tone(int hz, int on_ms, int off_ms) {
   silence(off_ms);
 }
 
-void beep() { tone(500, 200, 100); }
+void beep() { tone(BEEP_HZ, BEEP_MS, 100); }
+
+void bell() { platform.speaker->start(BEEP_HZ, BEEP_MS); }
 
 void connect_alert() {
   show_output();

@@ -95,6 +95,24 @@ TEST_F(MainLoopTest, KeysWaitWhileTheTransmitQueueIsMoreThanHalfFull) {
   EXPECT_EQ(keyboard.pending(), 0u);
 }
 
+TEST_F(MainLoopTest, TextReceivedBeforeTheDeviceWentAwayIsShownBeforeTheNotice) {
+  const std::string last = "73 de W1AW, the rig goes off now\r";
+  device->deliver(last);
+  for (int i = 0; i < 500 && port.driver->rx_count() < 2 * last.size(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  device->lose("Input/output error");
+  for (int i = 0; i < 500 && port.driver->is_open(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_FALSE(port.driver->is_open());
+  std::string shown_at_notice;
+  clock.on_wait = [&](int64_t) {
+    if (shown_at_notice.empty() && port.lost) shown_at_notice = row(0);
+  };
+  run_passes();
+  EXPECT_TRUE(port.lost);
+  EXPECT_EQ(shown_at_notice.substr(0, last.size() - 1), last.substr(0, last.size() - 1));
+  EXPECT_STREQ(layout.records[0].lines.line(0), "73 de W1AW, the rig goes off now");
+}
+
 TEST_F(MainLoopTest, ClearWindowLeavesTheLineStore) {
   device->deliver("kept\r");
   ASSERT_TRUE(eventually([&] { return port.driver->rx_count() >= 10; }));

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "config/settings.h"
 #include "platform/platform.h"
@@ -11,6 +12,7 @@
 #include "platform/terminal.h"
 #include "platform/terminal_console.h"
 #include "platform/terminal_keyboard.h"
+#include "platform/waits.h"
 
 namespace {
 struct Runtime {
@@ -33,7 +35,7 @@ void start_runtime() {
   set_crash_cleanup(crash_cleanup);
   runtime.clock = std::make_unique<RealClock>();
   runtime.keyboard = std::make_unique<TerminalKeyboard>();
-  runtime.console = std::make_unique<TerminalConsole>();
+  runtime.console = std::make_unique<TerminalConsole>(STDOUT_FILENO, take_locale_is_utf8());
   platform.clock = runtime.clock.get();
   platform.keyboard = runtime.keyboard.get();
   platform.console = runtime.console.get();
@@ -42,8 +44,15 @@ void start_runtime() {
 }
 
 void start_speaker() {
-  runtime.speaker = make_speaker(settings.SOUND, settings.SOUNDFILE);
+  std::string problem;
+  runtime.speaker = make_speaker(settings.SOUND, settings.SOUNDFILE, &problem);
   platform.speaker = runtime.speaker.get();
+  if (problem.empty()) return;
+  std::string text = "WARNING:  cannot write the sound file " + std::string(settings.SOUNDFILE) + ": " +
+                     problem + ".\nSounds are off.\npress any key to continue......";
+  platform.console->print(text);
+  get_key();
+  platform.console->print("\n");
 }
 
 bool take_screen() {

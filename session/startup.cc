@@ -24,6 +24,7 @@
 #include "config/program.h"
 #include "session/runtime.h"
 #include "session/shutdown.h"
+#include "session/typing.h"
 
 namespace {
 constexpr const char* ADVISORY[] = {
@@ -224,6 +225,7 @@ void run_startup(int argc, char** argv) {
   setupwin();
   trace_pause("Now calling initbar(CMDWIN)");
   initbar(CMDWIN);
+  start_typing();
   if (!settings.INITFILE.empty()) {
     trace_pause("Now transmitting your startup file");
     send_command_file(STARTUP_MODE, "");

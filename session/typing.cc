@@ -40,6 +40,14 @@ void backspace_mark() {
   left(1);
 }
 
+void send_typed_line() {
+  end_row();
+  send_line(std::string_view(typing.line, typing.length));
+  show_local_text(std::string_view(typing.line, typing.length));
+  typing.line[0] = '\0';
+  typing.length = 0;
+}
+
 void show_key(int key) {
   char c = static_cast<char>(key);
   left(1);
@@ -56,12 +64,8 @@ void line_mode_key(int key, bool reset) {
     typing.length = 0;
     return;
   }
-  if (key == keys::ENTER || typing.length >= TYPED_LINE_MAX) {
-    end_row();
-    send_line(std::string_view(typing.line, typing.length));
-    show_local_text(std::string_view(typing.line, typing.length));
-    typing.line[0] = '\0';
-    typing.length = 0;
+  if (key == keys::ENTER) {
+    send_typed_line();
     return;
   }
   if (key == keys::BACKSPACE) {
@@ -69,9 +73,17 @@ void line_mode_key(int key, bool reset) {
     backspace_mark();
     return;
   }
+  // A full line goes out and the key begins the next one: a pasted paragraph
+  // keeps every letter.
+  if (typing.length >= TYPED_LINE_MAX) send_typed_line();
   typing.line[typing.length++] = static_cast<char>(key);
   typing.line[typing.length] = '\0';
   show_key(key);
+}
+
+void start_typing() {
+  autobaud_key(0, true);
+  line_mode_key(0, true);
 }
 
 void autobaud_key(int key, bool reset) {

@@ -13,7 +13,11 @@ struct TypingState {
 
 extern TypingState typing;
 
-// A key in line mode: edits the line and sends it on Enter; reset starts a fresh row.
+// A key in line mode: edits the line and sends it on Enter; at 78 characters
+// any other key but Backspace sends the line and begins the next. reset starts
+// a fresh row.
 void line_mode_key(int key, bool reset);
 // A key in autobaud mode: sent at once and shown; reset starts a fresh row.
 void autobaud_key(int key, bool reset);
+// Both modes at column 0 of the typing window, the mark shown there.
+void start_typing();

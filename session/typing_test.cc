@@ -37,11 +37,23 @@ TEST_F(TypingTest, BackspaceEditsTheLineAndNeverGoesPastItsStart) {
   EXPECT_EQ(row(21).substr(0, 3), "ac ");
 }
 
-TEST_F(TypingTest, The79thCharacterSendsTheLineAndIsLost) {
+TEST_F(TypingTest, The79thCharacterSendsTheLineAndBeginsTheNext) {
   type(std::string(78, 'q') + "Z");
   EXPECT_EQ(sent_after(79), std::string(78, 'q') + "\r");
-  EXPECT_EQ(row(22).substr(0, 2), "_ ");
+  EXPECT_EQ(row(22).substr(0, 3), "Z_ ");
   EXPECT_EQ(row(21).find('Z'), std::string::npos);
+  type("\r");
+  EXPECT_EQ(sent_after(81), std::string(78, 'q') + "\rZ\r");
+}
+
+TEST_F(TypingTest, AtTheFullLineEnterSendsItAndBackspaceEditsIt) {
+  type(std::string(78, 'e') + "\r");
+  EXPECT_EQ(sent_after(79), std::string(78, 'e') + "\r");
+  EXPECT_EQ(row(22).substr(0, 2), "_ ");
+  type(std::string(78, 'b') + "\bk");
+  EXPECT_EQ(row(22).substr(0, 79), std::string(77, 'b') + "k_");
+  type("\r");
+  EXPECT_EQ(sent_after(158), std::string(78, 'e') + "\r" + std::string(77, 'b') + "k\r");
 }
 
 TEST_F(TypingTest, TheWindowScrollsAfterItsLastRow) {

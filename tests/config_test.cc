@@ -131,7 +131,7 @@ TEST_P(ConfigProblem, PrintsItsMessageAndWaitsForAKeyWhenItCounts) {
   EXPECT_EQ(text_at(t, 20, 0, 22), "F1=HELP COM1 9600 8N1 ");
   EXPECT_EQ(colour_mismatch(t, 20, 0, 79, BLUE, LIGHTGRAY), "");
   t.wait_quiet(200);
-  EXPECT_EQ(t.row_text(21), "");
+  EXPECT_EQ(t.row_text(21), "_");  // the key was not typed
   t.send("x\r");
   EXPECT_TRUE(s.tnc.wait_for_bytes("x\r"));
   EXPECT_EQ(s.tnc.received(), "x\r");

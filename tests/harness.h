@@ -10,6 +10,7 @@
 // in whatever output is already waiting.
 #pragma once
 #include <sys/types.h>
+#include <termios.h>
 
 #include <climits>
 #include <functional>
@@ -120,6 +121,8 @@ class TerminalUnderTest {
   int wait_exit(int timeout_ms = 3000);
   bool running();
   pid_t pid() const { return pid_; }
+  // The terminal's modes as the program's side has them now.
+  bool modes(termios& out) const { return tcgetattr(master_, &out) == 0; }
   void signal(int sig);
   void pump(int ms);  // reads output for ms
 

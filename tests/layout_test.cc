@@ -26,7 +26,7 @@ std::string today() {
 }
 
 // The status row as the layout draws it, with the TNC's text on the top row.
-void expect_layout(TerminalUnderTest& t, const std::string& port_text, const std::string& typing = "") {
+void expect_layout(TerminalUnderTest& t, const std::string& port_text, const std::string& typing = "_") {
   EXPECT_EQ(text_at(t, 20, 0, 22), port_text + std::string(22 - port_text.size(), ' ')) << t.screen_dump();
   EXPECT_EQ(text_at(t, 20, 22, 35), std::string(7, ' ') + " Pelmor Version 1.0 " + std::string(8, ' '));
   EXPECT_TRUE(std::regex_match(text_at(t, 20, 57, 23), std::regex(" \\d\\d [A-Z][a-z]{2} \\d{4}  \\d\\d:\\d\\d:\\d\\d ")))

@@ -93,7 +93,7 @@ TEST_P(TitleKey, ClosesTheTitleAndLeavesNothingBehind) {
   ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0")) << t.screen_dump();
   t.wait_quiet(400);
   EXPECT_EQ(bells_since(t, mark), 0);
-  EXPECT_EQ(t.row_text(21), "");
+  EXPECT_EQ(t.row_text(21), "_");
   EXPECT_EQ(t.row_text(0), "");
   t.send("x\r");
   EXPECT_TRUE(s.tnc.wait_for_bytes("x\r"));

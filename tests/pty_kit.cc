@@ -53,6 +53,9 @@ ExecArgs::ExecArgs(std::vector<std::string> a, const std::vector<std::string>& e
     drop("COLUMNS");
     drop("TERM");
     env.emplace_back("TERM=xterm-256color");
+    // The screen is read as UTF-8; a test may ask for another locale.
+    drop("LC_ALL");
+    env.emplace_back("LC_ALL=C.UTF-8");
   }
   for (const std::string& entry : extra) {
     drop(name_of(entry));

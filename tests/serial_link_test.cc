@@ -299,3 +299,52 @@ TEST(SerialLink, PortPulledDuringTheSessionIsReportedAndReopenedWhenItComesBack)
 }
 
 }  // namespace
+
+namespace {
+// A command file that is no file to send (a device that never ends) is left
+// alone, as one that cannot be opened.
+TEST(CommandFiles, AStartupFileThatNeverEndsIsNotSent) {
+  PelmorSession s;
+  ASSERT_TRUE(s.start_session({.config = "INITFILE /dev/zero\n"}));
+  EXPECT_EQ(s.tnc.read_for(300), "");
+  EXPECT_EQ(s.exit_program(), 0);
+}
+
+// A file far larger than the queues, the line held by the TNC: the file cannot
+// go out, yet SIGTERM ends the program in order at once, and ESC at exit leaves.
+TEST(CommandFiles, AFileTheTncHoldsBackStillLetsTheProgramEnd) {
+  if (geteuid() != 0) GTEST_SKIP() << "stopping the line needs the device the program holds exclusively: root only";
+  std::string big;
+  for (int i = 0; i < 4000; ++i) big += "btext line " + std::to_string(i) + " of a file larger than every queue\n";
+  enum class When { STARTUP_SIGTERM, EXIT_ESC };
+  for (When when : {When::STARTUP_SIGTERM, When::EXIT_ESC}) {
+    SCOPED_TRACE(static_cast<int>(when));
+    PelmorSession s;
+    s.dir.write("big.mac", big);
+    s.start({.config = when == When::STARTUP_SIGTERM ? "INITFILE big.mac\n" : "EXITFILE big.mac\n"});
+    ASSERT_TRUE(s.t().wait_for_text("Press any key to begin.....", 5000)) << s.t().screen_dump();
+    int line = open(s.tnc.device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(line, 0);
+    ASSERT_EQ(tcflow(line, TCOOFF), 0);
+    s.t().send(" ");
+    if (when == When::STARTUP_SIGTERM) {
+      s.t().pump(500);  // the file fills the queues and waits
+      ASSERT_TRUE(s.t().running());
+      kill(s.t().pid(), SIGTERM);
+      EXPECT_EQ(s.t().wait_exit(5000), 128 + SIGTERM);
+    } else {
+      ASSERT_TRUE(s.t().wait_for_row(20, "Pelmor Version 1.0", 3000));
+      s.t().send(keys::alt('x'));
+      ASSERT_TRUE(s.t().wait_for_text("Do you REALLY want to do exit now? [Y/n]"));
+      s.t().send("y");
+      s.t().pump(500);
+      ASSERT_TRUE(s.t().running()) << "the file waits for the line";
+      s.t().send(keys::ESC);
+      EXPECT_EQ(s.t().wait_exit(5000), 0);
+      EXPECT_TRUE(s.t().wait_for_text("Thank you for using Pelmor."));
+    }
+    close(line);
+    EXPECT_FALSE(s.tnc.peer_open());
+  }
+}
+}  // namespace

@@ -2,6 +2,8 @@
 // the error beep of a key without a meaning, recorded by SOUND WAV.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -88,4 +90,41 @@ TEST(Sound, KeysWithoutAMeaningBeep) {
   EXPECT_EQ(s.tnc.received(), "\r");
 }
 
+}  // namespace
+
+namespace {
+// A link named as the sound file would have emptied whatever it points to.
+TEST(Sound, ALinkAsTheSoundFileIsRefusedAloudAndLeftAlone) {
+  PelmorSession s;
+  s.dir.write("precious.txt", "keep me");
+  ASSERT_EQ(symlink(s.dir.file("precious.txt").c_str(), s.dir.file("sound.wav").c_str()), 0);
+  s.start({.sound = "WAV sound.wav"});
+  ASSERT_TRUE(s.t().wait_for_text("cannot write the sound file sound.wav: it is a symbolic link.", 5000))
+      << s.t().screen_dump();
+  EXPECT_TRUE(s.t().wait_for_text("Sounds are off."));
+  s.t().send(" ");
+  ASSERT_TRUE(s.t().wait_for_text("Press any key to begin.....", 5000)) << s.t().screen_dump();
+  s.t().send(" ");
+  ASSERT_TRUE(s.t().wait_for_row(20, "Pelmor Version 1.0", 3000));
+  ASSERT_EQ(s.exit_program(), 0);
+  EXPECT_EQ(s.dir.read("precious.txt"), "keep me");
+}
+}  // namespace
+
+namespace {
+// Bells from the line beep, but never hold what follows them: 40 beeps played
+// one after the other would hold the screen for 12 s.
+TEST(Sound, BellsFromTheLineDoNotHoldTheText) {
+  PelmorSession s;
+  ASSERT_TRUE(s.start_session({.sound = "WAV sound.wav"}));
+  s.tnc.send(std::string(40, '\a') + "after the bells\r");
+  EXPECT_TRUE(s.t().wait_for_row(0, "after the bells", 3000)) << s.t().screen_dump();
+  wav::Sound sound;
+  ASSERT_TRUE(s.t().wait_until([&] { return wav::read(s.dir.file("sound.wav"), &sound) && sound.ms() >= 200; }, 3000));
+  std::vector<wav::Run> tones = wav::sound_runs(wav::runs(sound));
+  ASSERT_GE(tones.size(), 1u);
+  EXPECT_LE(tones.size(), 2u) << "bells that came while one sounded added beeps";
+  EXPECT_NEAR(tones[0].hz, 500, 5);
+  EXPECT_NEAR(tones[0].ms, 200, 3);
+}
 }  // namespace

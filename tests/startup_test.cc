@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -120,7 +121,7 @@ TEST_P(TraceMode, ShowsEveryPauseInOrderEachWaitingForAKey) {
   EXPECT_EQ(text_at(t, 20, 29, 20), " Pelmor Version 1.0 ");
   t.wait_quiet(400);
   EXPECT_EQ(t.raw_output().find('\a'), std::string::npos) << "a key beeped";
-  EXPECT_EQ(t.row_text(21), "");
+  EXPECT_EQ(t.row_text(21), "_");
   t.send("k\r");
   EXPECT_TRUE(s.tnc.wait_for_bytes("k\r"));
   EXPECT_EQ(s.tnc.received(), std::string(init_file ? "mycall N0CALL\r" : "") + "k\r");
@@ -204,7 +205,7 @@ TEST(Advisory, ShownOnAClearScreenUntilAKeyWithoutIgnoreVer) {
   t.send(" ");
   ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0"));
   t.wait_quiet(200);
-  EXPECT_EQ(t.row_text(21), "");
+  EXPECT_EQ(t.row_text(21), "_");  // the key went nowhere: only the mark stands there
 }
 
 TEST(Advisory, AbsentWithIgnoreVer) {
@@ -383,10 +384,11 @@ bool left_window_mode(const std::string& raw) {
 // it, and its exit code.
 class ShellRun {
  public:
-  void start(const PelmorOptions& options) {
+  // input: a shell redirection of pelmor's standard input, e.g. "< /dev/null".
+  void start(const PelmorOptions& options, const std::string& input = "") {
     s.write_files(options);
-    std::string script = std::string("stty -a; echo '<<before'; '") + PELMOR_BINARY +
-                         "'; echo \"<<code $?\"; stty -a; echo '<<after'";
+    std::string script = std::string("stty -a; echo '<<before'; '") + PELMOR_BINARY + "' " + input +
+                         "; echo \"<<code $?\"; stty -a; echo '<<after'";
     s.term = std::make_unique<TerminalUnderTest>(std::vector<std::string>{"/bin/sh", "-c", script},
                                                  Launch{.cwd = s.dir.path(), .env = sanitizer_env()});
   }
@@ -485,6 +487,54 @@ TEST_P(Ending, EndsPromptlyAndGivesTheTerminalBack) {
   if (state != "config pause") {
     EXPECT_TRUE(left_window_mode(t.raw_output()));
   }
+}
+
+// While the program is stopped the shell has its terminal back as it was: line
+// editing and echo (dash, unlike bash, gives no modes of its own). A shell with
+// job control stops it and shows the modes; fg continues it.
+TEST(Suspend, StoppedTheShellHasItsModesAndContinuedTheProgramTakesTheTerminalBack) {
+  ShellRun run;
+  run.s.write_files({});
+  std::string script = std::string("set -m; '") + PELMOR_BINARY +
+                       "'; echo \"<<stopped $?\"; stty -a; echo '<<modes'; fg; echo \"<<code $?\"";
+  run.s.term = std::make_unique<TerminalUnderTest>(std::vector<std::string>{"/bin/sh", "-c", script},
+                                                   Launch{.cwd = run.s.dir.path(), .env = sanitizer_env()});
+  TerminalUnderTest& t = run.s.t();
+  pid_t pid = run.pelmor_pid();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 5000)) << t.screen_dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0")) << t.screen_dump();
+
+  kill(pid, SIGTSTP);
+  ASSERT_TRUE(t.wait_until([&] { return t.raw_output().find("<<modes") != std::string::npos; }, 5000))
+      << "not stopped\n" << t.screen_dump();
+  const std::string& raw = t.raw_output();
+  std::string modes = raw.substr(raw.find("<<stopped"), raw.find("<<modes") - raw.find("<<stopped"));
+  std::set<std::string> words;
+  std::istringstream split(modes);
+  for (std::string word; split >> word;) words.insert(word);
+  for (const char* mode : {"icanon", "echo", "icrnl", "isig"})
+    EXPECT_TRUE(words.count(mode)) << mode << " missing while stopped:\n" << modes;
+
+  // fg: the screen comes back whole and keys work again.
+  ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0", 5000)) << t.screen_dump();
+  t.send("after");
+  EXPECT_TRUE(t.wait_for_row(21, "after_")) << t.screen_dump();
+  t.send(keys::alt('x'));
+  ASSERT_TRUE(t.wait_for_text("Do you REALLY want to do exit now? [Y/n]")) << t.screen_dump();
+  t.send(keys::ENTER);
+  EXPECT_TRUE(t.wait_until([&] { return t.raw_output().find("<<code 0") != std::string::npos; }, 5000))
+      << t.screen_dump();
+}
+
+// Keys that can never come again (standard input at its end, a terminal hung
+// up that is not the controlling one): the end in order, as on SIGHUP.
+TEST(EndOfInput, EndsTheProgramAsAHangUp) {
+  ShellRun run;
+  run.start({}, "< /dev/null");
+  run.expect_ended_with(129);
+  EXPECT_FALSE(run.s.tnc.peer_open());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -80,17 +80,21 @@ TEST_F(Typing, BackspaceEditsTheLineAndSendsNothing) {
   expect_sent("ad\r");
 }
 
-TEST_F(Typing, TheKeyAfter78CharactersSendsTheLineAndIsLost) {
+TEST_F(Typing, TheMarkStandsAtTheStartOfTheTypingWindowBeforeAnyKey) {
+  ASSERT_TRUE(s.start_session());
+  EXPECT_EQ(t().row_text(TYPING_ROW), "_");
+}
+
+TEST_F(Typing, TheKeyAfter78CharactersSendsTheLineAndBeginsTheNext) {
   ASSERT_TRUE(s.start_session());
   std::string line;
   for (int i = 0; i < 78; ++i) line += static_cast<char>('a' + i % 26);
-  type_and_see(line, TYPING_ROW, line + "_");
-  type_and_see("Z", TYPING_ROW + 1, "_");
+  // A pasted paragraph: nothing is lost at the wrap.
+  type_and_see(line + "Zq", TYPING_ROW + 1, "Zq_");
   EXPECT_EQ(t().row_text(TYPING_ROW), line);
   expect_sent(line + "\r");
-  type_and_see("q", TYPING_ROW + 1, "q_");
   t().send(keys::ENTER);
-  expect_sent(line + "\r" + "q\r");
+  expect_sent(line + "\r" + "Zq\r");
 }
 
 TEST_F(Typing, TypingWindowScrollsAfterItsFourthRow) {

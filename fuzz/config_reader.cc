@@ -1,0 +1,56 @@
+// The configuration reader over any file. Beyond surviving it: the same file
+// with every line commented out sets nothing and says nothing.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "config/settings.h"
+#include "platform/fake_clock.h"
+#include "platform/fake_console.h"
+#include "platform/fake_keyboard.h"
+#include "platform/platform.h"
+
+namespace {
+struct Run {
+  Settings settings;
+  std::string said;
+};
+
+Run read(const std::string& text) {
+  FakeClock clock;
+  FakeConsole console;
+  FakeKeyboard keyboard;
+  keyboard.type('x');  // for the pause after a problem
+  platform.clock = &clock;
+  platform.console = &console;
+  platform.keyboard = &keyboard;
+  settings = Settings{};
+  FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+  if (!file) __builtin_trap();
+  read_settings(file);
+  fclose(file);
+  platform = Platform{};
+  return {settings, console.output};
+}
+
+std::string commented(const std::string& text) {
+  std::string out = "#";
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out += '#';
+  }
+  return out;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;  // fmemopen refuses an empty buffer
+  std::string text(reinterpret_cast<const char*>(data), size);
+  read(text);
+  Run quiet = read(commented(text));
+  if (!(quiet.settings == Settings{}) || !quiet.said.empty()) {
+    fprintf(stderr, "a commented-out file changed something; it said: %s\n", quiet.said.c_str());
+    __builtin_trap();
+  }
+  return 0;
+}

@@ -1,0 +1,42 @@
+// The key decoder over any bytes from the terminal, at any pace. Beyond
+// surviving it: every key is a valid code, no more keys come out than bytes went
+// in, and once the delay has passed nothing is left unfinished.
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/key_decoder.h"
+#include "platform/keys.h"
+
+namespace {
+bool valid(int key) { return key >= 0 && (key < 0x100 || (keys::is_extended(key) && keys::scan_of(key) < 0x100)); }
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  KeyDecoder decoder;
+  int64_t now = 1000;
+  size_t fed = 0, taken = 0;
+  // Input pairs: a byte, then how long (0-255 ms, in steps) before the next.
+  for (size_t i = 0; i < size; i += 2) {
+    decoder.feed(data[i], now);
+    ++fed;
+    if (i + 1 < size) {
+      now += data[i + 1] & 0x3F;
+      if (data[i + 1] & 0x40) decoder.expire(now);
+      if (data[i + 1] & 0x80) {
+        for (int key; (key = decoder.take_key()) >= 0; ++taken)
+          if (!valid(key)) __builtin_trap();
+      }
+    }
+    int wait = decoder.pending_timeout_ms(now);
+    if (wait > KeyDecoder::ESC_DELAY_MS) __builtin_trap();
+  }
+  decoder.expire(now + KeyDecoder::ESC_DELAY_MS);
+  if (decoder.pending_timeout_ms(now + KeyDecoder::ESC_DELAY_MS) != -1) __builtin_trap();
+  for (int key; (key = decoder.take_key()) >= 0; ++taken)
+    if (!valid(key)) __builtin_trap();
+  if (taken > fed) {
+    fprintf(stderr, "%zu keys from %zu bytes\n", taken, fed);
+    __builtin_trap();
+  }
+  return 0;
+}

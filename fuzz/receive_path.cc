@@ -1,0 +1,85 @@
+// Received bytes through the whole receive path over the fake screen: display,
+// line store, connect check and the session log. Beyond surviving it: the log
+// holds exactly what was received (line feeds and bells aside), every stored
+// line fits and holds no line end, the cursor stays inside the window, and any
+// connect pop-up is gone again.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "config/settings.h"
+#include "platform/fake_clock.h"
+#include "platform/fake_console.h"
+#include "platform/fake_keyboard.h"
+#include "platform/fake_screen.h"
+#include "platform/fake_speaker.h"
+#include "platform/platform.h"
+#include "screen/layout.h"
+#include "screen/receive.h"
+
+namespace {
+constexpr const char* BANNER = "\r\n*******  And thus did speak YOUR TNC  ********\r\n";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FakeClock clock;
+  FakeKeyboard keyboard;
+  FakeConsole console;
+  FakeSpeaker speaker;
+  FakeScreen screen;
+  platform = Platform{&clock, &keyboard, &console, &speaker, &screen};
+  settings = Settings{};
+  settings.CAPBUFF = 5;  // the store wraps soon
+  layout = Layout{};
+  receive_state = ReceiveState{};
+  setupwin();
+  initbar(CMDWIN);
+  const int windows = screen.open_windows();
+
+  static const std::string log_path = "/tmp/pelmor_fuzz_log_" + std::to_string(getpid());
+  unlink(log_path.c_str());
+  WindowRecord& rec = layout.records[0];
+  if (!rec.log_file.open(log_path)) __builtin_trap();
+  rec.flags |= LOGGING_FLAG;
+
+  std::string expected;
+  bool shown = false;  // the banner comes with the first byte that is not a bell
+  for (size_t i = 0; i < size; ++i) {
+    receive_char(data[i]);
+    shown |= data[i] != 0x07;
+    if (data[i] == 0x0D) expected += "\r\n";  // the log's line ends are CR LF
+    else if (data[i] != 0x0A && data[i] != 0x07) expected += static_cast<char>(data[i]);
+    if (screen.open_windows() != windows) __builtin_trap();
+    WindowId w = rec.window;
+    if (screen.cursor_col(w) < 0 || screen.cursor_col(w) >= screen.cols(w) || screen.cursor_row(w) < 0 ||
+        screen.cursor_row(w) >= screen.rows(w))
+      __builtin_trap();
+    if (receive_state.column > RECEIVE_LINE_CHARS || strlen(receive_state.line) > RECEIVE_LINE_CHARS)
+      __builtin_trap();
+  }
+  for (int i = 0; i < rec.lines.capacity(); ++i) {
+    const char* line = rec.lines.line(i);
+    if (strnlen(line, LINE_CHARS + 1) > LINE_CHARS || strpbrk(line, "\r\n")) __builtin_trap();
+  }
+  if (!rec.log_file.close()) __builtin_trap();
+  std::string logged;
+  if (FILE* f = fopen(log_path.c_str(), "rb")) {
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) logged.append(buf, n);
+    fclose(f);
+  }
+  if (shown) expected = BANNER + expected;
+  if (logged != expected) {
+    fprintf(stderr, "logged %zu bytes, expected %zu\n", logged.size(), expected.size());
+    __builtin_trap();
+  }
+  close_layout();
+  for (auto& r : layout.records) r.lines.release();
+  layout = Layout{};
+  platform = Platform{};
+  return 0;
+}
