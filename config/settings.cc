@@ -247,7 +247,10 @@ void read_number(std::string_view line, long long number, std::string_view key, 
   std::string_view written;
   if (!scan_number(line, -WIDE, WIDE, value, &written)) return;
   const int64_t lo = least, hi = std::numeric_limits<T>::max();
-  const int64_t n16 = std::clamp<int64_t>(value, std::max<int64_t>(INT16_MIN, least), INT16_MAX);
+  // Only a floor above the member's own least value lifts what is stored;
+  // the 8-bit members keep taking their low byte.
+  const int64_t floor = least > std::numeric_limits<T>::min() ? least : INT16_MIN;
+  const int64_t n16 = std::clamp<int64_t>(value, floor, INT16_MAX);
   member = static_cast<T>(sizeof(T) == 1 ? static_cast<uint8_t>(n16) : n16);
   if (value >= lo && value <= hi) return;
   say("NOTE:  line %lld:  %.*s takes %lld to %lld....%.*s is taken as %lld.\n", number,
