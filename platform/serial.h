@@ -47,6 +47,7 @@ class SerialDevice {
   // Bytes written (>=0), -1 when the device is gone (reason set).
   virtual int write(const uint8_t* buf, int n, std::string& reason) = 0;
   virtual int output_pending() = 0;  // bytes still in the kernel's output queue
+  virtual void discard_output() = 0;  // drops the kernel's output queue unsent
   virtual uint8_t modem_status() = 0;  // MSR_* bits
   virtual void set_rts(bool on) = 0;
   virtual void set_dtr(bool on) = 0;
@@ -86,6 +87,9 @@ class SerialDriver {
   // False when the transmit queue is full (size - 1 bytes).
   bool put(uint8_t c);
   unsigned tx_count() const;  // queued plus still in the kernel's output queue
+  // Drops every byte not yet sent, queued or in the kernel's output queue, and
+  // returns once they are gone; later put()s go out as ever.
+  void discard_output();
   unsigned tx_size() const;
   unsigned rx_count() const;  // bytes, two per entry
   unsigned rx_size() const;
