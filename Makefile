@@ -53,7 +53,7 @@ check: layers
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j $(JOBS)
-	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_CHECK_SECONDS)
+	FUZZ_SEED=1 scripts/fuzz $(FUZZ_BUILD) $(FUZZ_CHECK_SECONDS)
 
 bench: build
 	$(BUILD)/receive_bench

@@ -8,7 +8,11 @@
 #include "platform/keys.h"
 
 namespace {
-bool valid(int key) { return key >= 0 && (key < 0x100 || (keys::is_extended(key) && keys::scan_of(key) < 0x100)); }
+// A character, an extended key, or a mouse press at a place a terminal can report.
+bool valid(int key) {
+  if (keys::is_mouse(key)) return keys::mouse(keys::mouse_col(key), keys::mouse_row(key)) == key;
+  return key >= 0 && (key < 0x100 || (keys::is_extended(key) && keys::scan_of(key) < 0x100));
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
