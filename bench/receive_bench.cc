@@ -1,232 +1,69 @@
-// Receive throughput, side by side: the same 2 MB of mixed TNC text pushed
-// through a pty pair (the serial line) into Pelmor, picocom and tio, each in a
-// terminal pty whose output libvterm interprets, until the last line is on
-// that screen. Also Pelmor's CPU per MB, peak memory and idle CPU, and a second
-// Pelmor run with the session log open, its file checked against the streams.
+// Pelmor beside picocom and tio on one rig, rounds taken in turn so that the
+// machine's drift falls on all alike:
+//  - receive: the same 2 MB of mixed TNC text pushed through a pty pair (the
+//    serial line) into each program, timed until the round's end marker is on
+//    its 80 x 25 libvterm screen; every numbered row of that screen must be
+//    consecutive and end with the stream's last line. The rig's own ceiling
+//    runs alongside: cat through the same pty pair into the same terminal,
+//    and with its output thrown away. A second Pelmor has its session log
+//    open; after every round the log must hold the streams byte for byte.
+//  - latency: single lines after a quiet spell, until each is on the screen.
+//  - paste: 100 kB of lines typed into the terminal, until the last is on the wire.
+//  - idle: Pelmor's CPU and system calls without traffic.
 //
-//   build/receive_bench [--bytes N] [--rounds N] [--idle-seconds S] [--only pelmor|picocom|tio]
-//                       [--pelmor BINARY]   (another build of Pelmor, to compare)
-#include <dirent.h>
-#include <fcntl.h>
+//   build/receive_bench [--bytes N] [--rounds N] [--only pelmor,pelmor+log,...] [--pelmor BINARY]
+//                       [--latency-samples N] [--paste-bytes N] [--idle-seconds S]
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/utsname.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "tests/pty_kit.h"
+#include "bench/rig.h"
 #include "tools/tncsim/flood.h"
+
+using namespace bench;
 
 namespace {
 
 constexpr int SETUP_TIMEOUT_MS = 10000;
-constexpr int RUN_TIMEOUT_MS = 120000;
+constexpr double RUN_TIMEOUT_S = 120;
+// The scrollback Pelmor runs with: the largest there is, for the peak memory.
+constexpr int BENCH_CAPBUFF = 32767;
 
-// The serial line: the TNC's end (master) held here, the slave's path given to the program.
-struct SerialLine {
-  int master = -1;
-  std::string device;
-
-  SerialLine() {
-    int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-      perror("openpty");
-      exit(1);
-    }
-    device = ttyname(slave);
-    make_raw(slave);
-    make_raw(master);
-    close(slave);
-    fcntl(master, F_SETFD, FD_CLOEXEC);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  }
-  ~SerialLine() { close(master); }
-  // The program holds the slave open: no hang-up on the master.
-  bool peer_open() const {
-    pollfd p{master, 0, 0};
-    poll(&p, 1, 0);
-    return !(p.revents & POLLHUP);
-  }
-  // What the program sent to the TNC; thrown away.
-  void drain() {
-    char buf[4096];
-    while (read(master, buf, sizeof buf) > 0) {}
-  }
-};
-
-// The terminal every program writes to: an 80 x 25 pty read into libvterm.
-class Terminal {
- public:
-  Terminal(const std::vector<std::string>& argv, const std::string& cwd) {
-    vt_ = vterm_new(25, 80);
-    vterm_set_utf8(vt_, 1);
-    vterm_output_set_callback(vt_, &Terminal::answer, this);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
-    ExecArgs exec_args(argv, {}, true);
-    pid_ = start_in_pty(exec_args, cwd, 25, 80, &master_);
-    if (pid_ < 0) {
-      perror("forkpty");
-      exit(1);
-    }
-  }
-  ~Terminal() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) pump(10);
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(master_);
-    vterm_free(vt_);
-  }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-
-  int fd() const { return master_; }
-  pid_t pid() const { return pid_; }
-  uint64_t bytes() const { return bytes_; }
-  bool ended() const { return eof_; }
-
-  // Everything waiting now; true when something came.
-  bool read_all() {
-    bool any = false;
-    char buf[65536];
-    for (;;) {
-      ssize_t n = read(master_, buf, sizeof buf);
-      if (n > 0) {
-        vterm_input_write(vt_, buf, n);
-        bytes_ += n;
-        any = true;
-        continue;
-      }
-      if (n == 0 || (errno != EAGAIN && errno != EINTR)) eof_ = true;
-      return any;
-    }
-  }
-  void pump(int ms) {
-    double end = mono_s() + ms / 1000.0;
-    for (;;) {
-      int left = static_cast<int>((end - mono_s()) * 1000);
-      if (left <= 0 || eof_) return;
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, left) > 0) read_all();
-    }
-  }
-  bool wait_for(std::string_view text, int timeout_ms) {
-    double end = mono_s() + timeout_ms / 1000.0;
-    for (;;) {
-      read_all();
-      if (shows(text)) return true;
-      if (eof_ || mono_s() > end) return false;
-      pollfd p{master_, POLLIN, 0};
-      poll(&p, 1, 20);
-    }
-  }
-  void send(std::string_view s) { [[maybe_unused]] ssize_t r = write(master_, s.data(), s.size()); }
-
-  std::string row(int r) const {
-    std::string out;
-    for (int c = 0; c < 80; ++c) {
-      VTermScreenCell cell;
-      vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
-      uint32_t ch = cell.chars[0];
-      out += (ch == 0 || ch == static_cast<uint32_t>(-1)) ? ' ' : (ch < 0x80 ? static_cast<char>(ch) : '?');
-    }
-    return out;
-  }
-  bool shows(std::string_view text) const {
-    for (int r = 0; r < 25; ++r)
-      if (row(r).find(text) != std::string::npos) return true;
-    return false;
-  }
-  std::string dump() const {
-    std::string out;
-    for (int r = 0; r < 25; ++r) out += "  |" + row(r) + "\n";
-    return out;
-  }
-
- private:
-  static void answer(const char* s, size_t len, void* self) {
-    [[maybe_unused]] ssize_t r = write(static_cast<Terminal*>(self)->master_, s, len);
-  }
-
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  pid_t pid_ = -1;
-  int master_ = -1;
-  bool eof_ = false;
-  uint64_t bytes_ = 0;
-};
-
-// CPU seconds of a process, all its threads.
-double cpu_seconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t at = all.rfind(')');
-  if (at == std::string::npos) return 0;
-  // Fields after the name: state is field 3; utime 14, stime 15.
-  std::vector<std::string> fields;
-  size_t p = at + 2;
-  while (p < all.size()) {
-    size_t q = all.find(' ', p);
-    if (q == std::string::npos) q = all.size();
-    fields.push_back(all.substr(p, q - p));
-    p = q + 1;
-  }
-  if (fields.size() < 13) return 0;
-  double ticks = std::strtod(fields[11].c_str(), nullptr) + std::strtod(fields[12].c_str(), nullptr);
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// A field of /proc/<pid>/status in kB (VmHWM, VmRSS), -1 when absent.
-long status_kb(pid_t pid, std::string_view name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(std::string(name) + ":", 0) == 0) return std::strtol(line.c_str() + name.size() + 1, nullptr, 10);
-  return -1;
+// The value at fraction q of the sorted samples (nearest rank).
+double quantile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t i = static_cast<size_t>(q * v.size() + 0.999999);
+  return v[std::clamp<size_t>(i, 1, v.size()) - 1];
 }
 
-struct Result {
-  std::string name;
-  bool ok = false;
-  std::string failure;
-  std::vector<double> seconds;  // one per round
-  uint64_t stream_bytes = 0;    // one round's
-  uint64_t terminal_bytes = 0;  // what the program wrote to its terminal, all rounds
-  double cpu_s = 0;             // all rounds
-  long peak_kb = -1;
-  std::optional<double> idle_percent;
-  uint64_t log_bytes = 0;  // the session log's text, all rounds, when it was on
+double mb(double bytes) { return bytes / (1024.0 * 1024.0); }
 
-  double median_seconds() const {
-    std::vector<double> s = seconds;
-    std::sort(s.begin(), s.end());
-    size_t n = s.size();
-    return n % 2 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
-  }
-  double bytes_per_s() const { return stream_bytes / median_seconds(); }
-};
-
-std::string marker(int round) { return "=== END OF BENCHMARK STREAM " + std::to_string(round + 1) + " ==="; }
+std::string marker(int round) {
+  char m[64];
+  snprintf(m, sizeof m, "=== END OF BENCHMARK STREAM %03d ===", round + 1);
+  return m;
+}
 
 // The flood, then the round's marker on a line of its own.
 std::string make_stream(uint64_t bytes, int round) {
@@ -237,74 +74,89 @@ std::string make_stream(uint64_t bytes, int round) {
   return s + "\r\n" + marker(round) + "\r\n";
 }
 
-// Writes the stream into the serial line as fast as the program takes it and
-// reads the terminal meanwhile; done when the marker is on the screen.
-bool push_stream(SerialLine& line, Terminal& term, const std::string& stream, std::string_view mark, Result& r) {
-  size_t sent = 0;
-  double start = mono_s();
-  double deadline = start + RUN_TIMEOUT_MS / 1000.0;
-  for (;;) {
-    pollfd fds[2] = {{line.master, static_cast<short>(POLLIN | (sent < stream.size() ? POLLOUT : 0)), 0},
-                     {term.fd(), POLLIN, 0}};
-    poll(fds, 2, 50);
-    if (fds[0].revents & POLLIN) line.drain();
-    if (sent < stream.size() && (fds[0].revents & POLLOUT)) {
-      ssize_t n = write(line.master, stream.data() + sent, stream.size() - sent);
-      if (n > 0) sent += n;
-    }
-    if ((fds[1].revents & (POLLIN | POLLHUP)) && term.read_all() && sent == stream.size() && term.shows(mark))
-      break;
-    if (term.ended()) {
-      r.failure = "the program ended";
-      return false;
-    }
-    if (mono_s() > deadline) {
-      r.failure = "timed out with " + std::to_string(stream.size() - sent) + " bytes unsent";
-      return false;
-    }
+// A row that begins a flood line: six digits and a blank.
+std::optional<long> row_number(std::string_view row) {
+  if (row.size() < 7 || row[6] != ' ') return std::nullopt;
+  long n = 0;
+  for (int i = 0; i < 6; ++i) {
+    if (row[i] < '0' || row[i] > '9') return std::nullopt;
+    n = n * 10 + (row[i] - '0');
   }
-  r.seconds.push_back(mono_s() - start);
-  r.stream_bytes = stream.size();
-  // The text just before the marker must be on the screen too, beginning
-  // with its line number: nothing dropped at the end.
-  std::string_view text(stream);
-  text.remove_suffix(mark.size() + 4);
-  size_t line_start = text.rfind("\r\n", text.size() - 3) + 2;
-  std::string_view last = text.substr(line_start, 24);
-  if (!term.shows(last)) {
-    r.failure = "the last line, \"" + std::string(last) + "\", is not on the screen\n" + term.dump();
-    return false;
-  }
-  return true;
+  return n;
 }
+
+// The number of the stream's last flood line.
+long last_line_number(std::string_view stream) {
+  for (size_t end = stream.size(); end > 0;) {
+    size_t start = stream.rfind("\r\n", end - 1);
+    start = start == std::string_view::npos ? 0 : start + 2;
+    if (auto n = row_number(stream.substr(start, 8))) return *n;
+    if (start < 2) break;
+    end = start - 2;
+  }
+  return -1;
+}
+
+// Every numbered row of the screen follows the one before, and the last is the
+// stream's last line: nothing was dropped or reordered near the end.
+std::string check_screen(const Terminal& term, long last) {
+  std::vector<long> numbers;
+  for (int r = 0; r < 25; ++r)
+    if (auto n = row_number(term.row(r))) numbers.push_back(*n);
+  if (numbers.size() < 3) return "fewer than 3 numbered rows on the screen\n" + term.dump();
+  for (size_t i = 1; i < numbers.size(); ++i)
+    if (numbers[i] != (numbers[i - 1] + 1) % 1000000)
+      return "row " + std::to_string(numbers[i]) + " follows " + std::to_string(numbers[i - 1]) + "\n" + term.dump();
+  if (numbers.back() != last)
+    return "the last numbered row is " + std::to_string(numbers.back()) + ", not " + std::to_string(last) + "\n" +
+           term.dump();
+  return "";
+}
+
+enum class Kind { PELMOR, PEER, CAT, CAT_DISCARDED };
+
+// The session log's header before the TNC's first text, and its closing stamp.
+constexpr std::string_view LOG_HEADER = "\r\n*******  And thus did speak YOUR TNC  ********\r\n";
+constexpr std::string_view LOG_CLOSED = "\r\nPelmor:  log closed on ";
+
+struct Contender {
+  std::string name;
+  Kind kind;
+  std::unique_ptr<SerialLine> line;
+  std::unique_ptr<Terminal> term;
+  std::filesystem::path dir;  // Pelmor's working directory
+  std::filesystem::path log;  // the session log, when it is open
+  std::string log_want;       // what it must hold of the rounds so far
+  std::string failure;        // empty while all goes well
+  std::vector<double> seconds;  // one per receive round
+  uint64_t terminal_bytes = 0;
+  double cpu_s = 0;  // over the receive rounds
+  std::vector<double> latency_ms;
+  std::vector<double> paste_s;
+
+  bool ok() const { return failure.empty(); }
+  bool shows_stream() const { return kind != Kind::CAT_DISCARDED; }
+  ~Contender() {
+    term.reset();
+    if (!dir.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  }
+};
 
 // Before the stream: the program holds the line and draws nothing more.
-bool settle(SerialLine& line, Terminal& term, Result& r) {
+bool settle(Contender& c) {
   double end = mono_s() + SETUP_TIMEOUT_MS / 1000.0;
-  while (!line.peer_open()) {
-    term.pump(10);
-    if (term.ended() || mono_s() > end) {
-      r.failure = "never opened the serial line\n" + term.dump();
+  while (!c.line->peer_open()) {
+    c.term->pump(10);
+    if (c.term->ended() || mono_s() > end) {
+      c.failure = "never opened the serial line\n" + c.term->dump();
       return false;
     }
   }
-  term.pump(300);
-  line.drain();
-  return true;
-}
-
-// Every round through the one running program, a pause between rounds.
-bool push_rounds(SerialLine& line, Terminal& term, const std::vector<std::string>& streams, Result& r) {
-  uint64_t before = term.bytes();
-  double cpu0 = cpu_seconds(term.pid());
-  for (size_t i = 0; i < streams.size(); ++i) {
-    if (i > 0) term.pump(200);
-    if (!push_stream(line, term, streams[i], marker(static_cast<int>(i)), r)) return false;
-  }
-  r.cpu_s = cpu_seconds(term.pid()) - cpu0;
-  r.peak_kb = status_kb(term.pid(), "VmHWM");
-  r.terminal_bytes = term.bytes() - before;
-  r.ok = true;
+  c.term->pump(300);
+  c.line->drain();
   return true;
 }
 
@@ -312,240 +164,501 @@ bool push_rounds(SerialLine& line, Terminal& term, const std::vector<std::string
 // line feeds, each carriage return as CR LF.
 std::string logged_text(const std::string& stream) {
   std::string out;
-  out.reserve(stream.size());
+  out.reserve(stream.size() + stream.size() / 32);
   for (char c : stream) {
     if (c == '\n' || c == '\a') continue;
-    if (c == '\r') out += '\r';
-    out += c == '\r' ? '\n' : c;
+    out += c;
+    if (c == '\r') out += '\n';
   }
   return out;
 }
 
+std::string read_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // ALT-L, a name, Enter; true once the notice has come and gone.
-bool open_session_log(Terminal& term, const std::string& name, Result& r) {
+bool open_session_log(Contender& c) {
+  Terminal& term = *c.term;
   term.send("\x1bl");
   if (!term.wait_for("Please enter the log filename", 3000)) {
-    r.failure = "no ALT-L prompt\n" + term.dump();
+    c.failure = "no ALT-L prompt (a build without the session log?)\n" + term.dump();
     return false;
   }
-  term.send(name + "\r");
+  term.send("bench.log\r");
   if (!term.wait_for("Now logging to:", 3000)) {
-    r.failure = "the session log did not open\n" + term.dump();
+    c.failure = "the session log did not open\n" + term.dump();
     return false;
   }
   for (double end = mono_s() + 5; term.shows("Now logging to:");) {
     term.pump(50);
-    if (mono_s() > end) return false;
+    if (mono_s() > end) {
+      c.failure = "the log notice stayed\n" + term.dump();
+      return false;
+    }
   }
+  c.log = c.dir / "bench.log";
   return true;
 }
 
-// ALT-L again, then the file against the streams, byte for byte.
-void check_session_log(Terminal& term, const std::filesystem::path& file, const std::vector<std::string>& streams,
-                       Result& r) {
-  term.send("\x1bl");
-  if (!term.wait_for("logging is OFF", 5000)) {
-    r.ok = false;
-    r.failure = "the session log did not close\n" + term.dump();
+// The log's text after its header: all the rounds so far once it is on disk
+// (within a second or two of the flow stopping), nothing missing, nothing more.
+std::string check_log_so_far(Contender& c) {
+  std::string body;
+  for (double end = mono_s() + 5;;) {
+    std::string log = read_file(c.log);
+    size_t at = log.find(LOG_HEADER);
+    body = at == std::string::npos ? "" : log.substr(at + LOG_HEADER.size());
+    if (body.size() >= c.log_want.size() || mono_s() > end) break;
+    c.term->pump(50);
+  }
+  if (body == c.log_want) return "";
+  size_t at = std::mismatch(body.begin(), body.end(), c.log_want.begin(), c.log_want.end()).first - body.begin();
+  return "the session log differs from the stream at byte " + std::to_string(at) + " of " +
+         std::to_string(c.log_want.size()) + " (it holds " + std::to_string(body.size()) + ")";
+}
+
+// ALT-L again: the closed file holds the rounds and then its closing stamp.
+void close_session_log(Contender& c) {
+  c.term->send("\x1bl");
+  if (!c.term->wait_for("logging is OFF", 5000)) {
+    c.failure = "the session log did not close\n" + c.term->dump();
     return;
   }
-  std::ifstream in(file, std::ios::binary);
-  std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  constexpr std::string_view HEADER = "\r\n*******  And thus did speak YOUR TNC  ********\r\n";
-  size_t body = log.find(HEADER);
-  size_t closed = log.rfind("\r\nPelmor:  log closed on ");
-  std::string want;
-  for (const std::string& s : streams) want += logged_text(s);
-  if (body == std::string::npos || closed == std::string::npos || closed < body) {
-    r.ok = false;
-    r.failure = "the session log lacks its TNC header or closing stamp";
+  std::string log = read_file(c.log);
+  size_t at = log.find(LOG_HEADER);
+  size_t closed = log.rfind(LOG_CLOSED);
+  if (at == std::string::npos || closed == std::string::npos || closed < at + LOG_HEADER.size()) {
+    c.failure = "the closed session log lacks its TNC header or closing stamp";
     return;
   }
-  std::string got = log.substr(body + HEADER.size(), closed - body - HEADER.size());
-  r.log_bytes = got.size();
-  if (got != want) {
-    size_t at = 0;
-    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-    r.ok = false;
-    r.failure = "the session log differs from the stream at byte " + std::to_string(at) + " of " +
-                std::to_string(want.size()) + " (it holds " + std::to_string(got.size()) + ")";
-  }
+  if (log.compare(at + LOG_HEADER.size(), closed - at - LOG_HEADER.size(), c.log_want) != 0)
+    c.failure = "the closed session log differs from the streams";
 }
 
-Result run_pelmor(const std::string& binary, const std::vector<std::string>& streams, int idle_seconds,
-                  bool logging) {
-  Result r;
-  r.name = logging ? "pelmor+log" : "pelmor";
-  SerialLine line;
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("pelmor-bench-" + std::to_string(getpid()) + (logging ? "-log" : ""));
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "pelmor.cfg") << "COM1DEVICE " << line.device << "\nSOUND OFF\nMORSESPEED 0\n";
-  std::ofstream(dir / "ignore.ver");
-  {
-    Terminal term({binary}, dir.string());
-    if (!term.wait_for("Press any key to begin.....", SETUP_TIMEOUT_MS)) {
-      r.failure = "no title screen\n" + term.dump();
-    } else {
-      term.send(" ");
-      if (!term.wait_for("Pelmor Version", 3000)) r.failure = "no status row\n" + term.dump();
+std::unique_ptr<Contender> start_pelmor(const std::string& binary, bool logging) {
+  auto c = std::make_unique<Contender>();
+  c->name = logging ? "pelmor+log" : "pelmor";
+  c->kind = Kind::PELMOR;
+  c->line = std::make_unique<SerialLine>();
+  c->dir = std::filesystem::temp_directory_path() /
+           ("pelmor-bench-" + std::to_string(getpid()) + (logging ? "-log" : ""));
+  std::filesystem::create_directories(c->dir);
+  std::ofstream(c->dir / "pelmor.cfg") << "COM1DEVICE " << c->line->device()
+                                        << "\nSOUND OFF\nMORSESPEED 0\nCAPBUFF " << BENCH_CAPBUFF << "\n";
+  std::ofstream(c->dir / "ignore.ver");
+  c->term = std::make_unique<Terminal>(std::vector<std::string>{binary}, c->dir.string());
+  if (!c->term->wait_for("Press any key to begin.....", SETUP_TIMEOUT_MS)) {
+    c->failure = "no title screen\n" + c->term->dump();
+    return c;
+  }
+  c->term->send(" ");
+  if (!c->term->wait_for("Pelmor Version", 3000)) {
+    c->failure = "no status row\n" + c->term->dump();
+    return c;
+  }
+  if (settle(*c) && logging) open_session_log(*c);
+  return c;
+}
+
+std::unique_ptr<Contender> start_other(const std::string& name, Kind kind, std::vector<std::string> argv) {
+  auto c = std::make_unique<Contender>();
+  c->name = name;
+  c->kind = kind;
+  c->line = std::make_unique<SerialLine>();
+  for (std::string& a : argv)
+    if (a == "DEVICE") a = c->line->device();
+  c->term = std::make_unique<Terminal>(argv, "");
+  settle(*c);
+  return c;
+}
+
+std::string sink_done(int round) { return "SINK DONE " + std::to_string(round + 1) + "."; }
+
+// Writes the stream into the serial line as fast as the program takes it and
+// reads its terminal meanwhile; done when the round's end is on the screen.
+void receive_round(Contender& c, const std::string& stream, int round) {
+  Terminal& term = *c.term;
+  const std::string done = c.shows_stream() ? marker(round) : sink_done(round);
+  const uint64_t bytes_before = term.bytes();
+  const double cpu_before = c.kind == Kind::PELMOR ? cpu_seconds(term.pid()) : 0;
+  size_t sent = 0;
+  const double start = mono_s();
+  for (;;) {
+    pollfd fds[2] = {{c.line->fd(), static_cast<short>(POLLIN | (sent < stream.size() ? POLLOUT : 0)), 0},
+                     {term.fd(), POLLIN, 0}};
+    poll(fds, 2, 50);
+    if (fds[0].revents & POLLIN) c.line->drain();
+    if (sent < stream.size() && (fds[0].revents & POLLOUT)) {
+      ssize_t n = write(c.line->fd(), stream.data() + sent, stream.size() - sent);
+      if (n > 0) sent += n;
     }
-    if (logging) {
-      if (r.failure.empty() && settle(line, term, r) && open_session_log(term, "bench.log", r) &&
-          push_rounds(line, term, streams, r))
-        check_session_log(term, dir / "bench.log", streams, r);
-    } else if (r.failure.empty() && settle(line, term, r) && push_rounds(line, term, streams, r) &&
-               idle_seconds > 0) {
-      term.pump(500);  // the last flush and the wake-ups after the burst
-      double c0 = cpu_seconds(term.pid()), t0 = mono_s();
-      term.pump(idle_seconds * 1000);
-      r.idle_percent = 100.0 * (cpu_seconds(term.pid()) - c0) / (mono_s() - t0);
-    }
-  }
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
-  return r;
-}
-
-Result run_peer(const std::string& name, std::vector<std::string> argv, const std::vector<std::string>& streams) {
-  Result r;
-  r.name = name;
-  SerialLine line;
-  argv.push_back(line.device);
-  Terminal term(argv, "");
-  if (settle(line, term, r)) push_rounds(line, term, streams, r);
-  if (!r.ok && r.failure.empty()) r.failure = "failed";
-  return r;
-}
-
-bool on_path(const std::string& program) {
-  const char* path = getenv("PATH");
-  std::string p = path ? path : "/usr/bin:/bin";
-  for (size_t i = 0; i <= p.size();) {
-    size_t j = p.find(':', i);
-    if (j == std::string::npos) j = p.size();
-    if (access((p.substr(i, j - i) + "/" + program).c_str(), X_OK) == 0) return true;
-    i = j + 1;
-  }
-  return false;
-}
-
-std::string machine() {
-  std::string cpu = "unknown CPU";
-  std::ifstream in("/proc/cpuinfo");
-  for (std::string l; std::getline(in, l);)
-    if (l.rfind("model name", 0) == 0) {
-      cpu = l.substr(l.find(':') + 2);
+    if ((fds[1].revents & (POLLIN | POLLHUP)) && term.read_all() && sent == stream.size() && term.shows(done))
       break;
+    if (term.ended()) {
+      c.failure = "the program ended";
+      return;
     }
-  utsname u{};
-  uname(&u);
-  return cpu + ", " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs, Linux " + u.release;
+    if (mono_s() - start > RUN_TIMEOUT_S) {
+      c.failure = "timed out with " + std::to_string(stream.size() - sent) + " bytes unsent\n" + term.dump();
+      return;
+    }
+  }
+  c.seconds.push_back(mono_s() - start);
+  if (c.kind == Kind::PELMOR) c.cpu_s += cpu_seconds(term.pid()) - cpu_before;
+  c.terminal_bytes += term.bytes() - bytes_before;
+  if (c.shows_stream()) {
+    term.pump(20);  // a frame still on its way
+    std::string bad = check_screen(term, last_line_number(stream));
+    if (!bad.empty()) c.failure = "round " + std::to_string(round + 1) + ": " + bad;
+  }
+  if (c.ok() && !c.log.empty()) {
+    c.log_want += logged_text(stream);
+    std::string bad = check_log_so_far(c);
+    if (!bad.empty()) c.failure = "round " + std::to_string(round + 1) + ": " + bad;
+  }
 }
 
-double mb(double bytes) { return bytes / (1024.0 * 1024.0); }
+// One line on an idle line, timed until it is on the screen.
+void latency_sample(Contender& c, int index, int quiet_ms) {
+  Terminal& term = *c.term;
+  term.pump(quiet_ms);
+  c.line->drain();
+  char text[80];
+  snprintf(text, sizeof text, "LATENCY PROBE %06d after a quiet spell", index);
+  std::string line = std::string(text) + "\r\n";
+  const double start = mono_s();
+  if (write(c.line->fd(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    c.failure = "latency probe not written";
+    return;
+  }
+  for (;;) {
+    pollfd p{term.fd(), POLLIN, 0};
+    poll(&p, 1, 100);
+    if (term.read_all() && term.shows(text)) break;
+    if (term.ended() || mono_s() - start > 5) {
+      c.failure = std::string("latency probe never shown: ") + text + "\n" + term.dump();
+      return;
+    }
+  }
+  c.latency_ms.push_back((mono_s() - start) * 1000);
+}
+
+std::string make_paste(size_t bytes) {
+  std::string s;
+  for (int i = 0; s.size() < bytes; ++i) {
+    char line[96];
+    snprintf(line, sizeof line, "%06d typed into the terminal for the TNC, the quick brown fox\r", i);
+    s += line;
+  }
+  return s;
+}
+
+// Types text into the program's terminal as fast as it takes it, until all of
+// it is on the wire; what arrived must be what was typed.
+void paste_round(Contender& c, const std::string& text) {
+  Terminal& term = *c.term;
+  term.pump(200);
+  c.line->drain();
+  std::string wire;
+  size_t typed = 0;
+  const double start = mono_s();
+  while (wire.size() < text.size()) {
+    pollfd fds[2] = {{c.line->fd(), POLLIN, 0}, {term.fd(), static_cast<short>(POLLIN | (typed < text.size() ? POLLOUT : 0)), 0}};
+    poll(fds, 2, 50);
+    if (fds[0].revents & POLLIN) c.line->drain(&wire);
+    if (fds[1].revents & POLLIN) term.read_all();
+    if (typed < text.size() && (fds[1].revents & POLLOUT)) typed += term.send_some(std::string_view(text).substr(typed));
+    if (term.ended()) {
+      c.failure = "the program ended while typing";
+      return;
+    }
+    if (mono_s() - start > RUN_TIMEOUT_S) {
+      c.failure = "paste timed out: " + std::to_string(typed) + " typed, " + std::to_string(wire.size()) + " on the wire";
+      return;
+    }
+  }
+  c.paste_s.push_back(mono_s() - start);
+  term.pump(50);
+  c.line->drain(&wire);
+  if (wire != text) {
+    size_t at = std::mismatch(wire.begin(), wire.end(), text.begin(), text.end()).first - wire.begin();
+    c.failure = "paste arrived changed at byte " + std::to_string(at) + " of " + std::to_string(text.size()) + " (" +
+                std::to_string(wire.size()) + " on the wire)";
+  }
+}
+
+std::string spread(const std::vector<double>& v, const char* format, double scale = 1) {
+  if (v.empty()) return "-";
+  char out[64];
+  char f[48];
+  snprintf(f, sizeof f, "%s (%s-%s)", format, format, format);
+  snprintf(out, sizeof out, f, median(v) * scale, *std::min_element(v.begin(), v.end()) * scale,
+           *std::max_element(v.begin(), v.end()) * scale);
+  return out;
+}
+
+const char* yes_no(bool ok) { return ok ? "met" : "NOT MET"; }
+
+struct Options {
+  uint64_t bytes = 2 * 1024 * 1024;
+  int rounds = 7;
+  int idle_seconds = 10;
+  int latency_samples = 100;
+  int quiet_ms = 60;
+  size_t paste_bytes = 100 * 1024;
+  int paste_rounds = 3;
+  std::vector<std::string> only;
+  std::string pelmor = PELMOR_BINARY;
+
+  bool wants(const std::string& name) const {
+    return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
+  }
+};
+
+int usage(const char* self) {
+  fprintf(stderr,
+          "usage: %s [--bytes N] [--rounds N] [--only pelmor,pelmor+log,picocom,tio,cat,cat-null]\n"
+          "          [--pelmor BINARY]"
+          " [--latency-samples N] [--paste-bytes N] [--idle-seconds S]\n",
+          self);
+  return 2;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  uint64_t bytes = 2 * 1024 * 1024;
-  int idle_seconds = 10;
-  int rounds = 5;
-  std::string only;
-  std::string pelmor_binary = PELMOR_BINARY;
+  Options o;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--bytes" && i + 1 < argc) bytes = std::strtoull(argv[++i], nullptr, 10);
-    else if (a == "--idle-seconds" && i + 1 < argc) idle_seconds = std::atoi(argv[++i]);
-    else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-    else if (a == "--only" && i + 1 < argc) only = argv[++i];
-    else if (a == "--pelmor" && i + 1 < argc) pelmor_binary = argv[++i];
-    else {
-      fprintf(stderr, "usage: %s [--bytes N] [--rounds N] [--idle-seconds S] [--only pelmor|picocom|tio] [--pelmor BINARY]\n", argv[0]);
-      return 2;
-    }
+    const bool more = i + 1 < argc;
+    if (a == "--bytes" && more) o.bytes = std::strtoull(argv[++i], nullptr, 10);
+    else if (a == "--rounds" && more) o.rounds = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--idle-seconds" && more) o.idle_seconds = std::max(0, std::atoi(argv[++i]));
+    else if (a == "--latency-samples" && more) o.latency_samples = std::max(0, std::atoi(argv[++i]));
+    else if (a == "--paste-bytes" && more) o.paste_bytes = std::strtoull(argv[++i], nullptr, 10);
+    else if (a == "--pelmor" && more) o.pelmor = argv[++i];
+    else if (a == "--only" && more) {
+      std::string list = argv[++i];
+      for (size_t p = 0; p <= list.size();) {
+        size_t q = list.find(',', p);
+        if (q == std::string::npos) q = list.size();
+        if (q > p) o.only.push_back(list.substr(p, q - p));
+        p = q + 1;
+      }
+    } else return usage(argv[0]);
   }
   signal(SIGPIPE, SIG_IGN);
+
   std::vector<std::string> streams;
-  for (int i = 0; i < rounds; ++i) streams.push_back(make_stream(bytes, i));
+  for (int i = 0; i < o.rounds; ++i) streams.push_back(make_stream(o.bytes, i));
   time_t now = time(nullptr);
   char date[32];
   strftime(date, sizeof date, "%Y-%m-%d", localtime(&now));
-  printf("Receive benchmark, %s, %s\n", date, machine().c_str());
-  printf("Stream: %zu bytes of mixed TNC text (monitored frames, long lines, CR LF) and an end marker,\n"
-         "written into a pty pair as fast as each program reads it; timed until the marker is on the\n"
-         "80x25 screen of a libvterm terminal reading the program's pty. %d rounds through one running\n"
-         "program each, the median shown.\n\n",
-         streams[0].size(), rounds);
+  printf("Pelmor benchmark, %s, %s\n", date, machine().c_str());
+  printf("Receive: %zu bytes of mixed TNC text (monitored frames, long lines, CR LF) and an end marker, written\n"
+         "into a pty pair as fast as each program reads it, timed until the marker is on the 80x25 screen of a\n"
+         "libvterm terminal reading the program's pty. %d rounds, taken in turn by every program; medians with\n"
+         "the spread (lowest-highest). pelmor+log: Pelmor with its session log open, the log checked against\n"
+         "the stream after every round. cat: the rig itself, cat of the serial pty into the same terminal;\n"
+         "cat-null: the same with the output thrown away (head -c of each round into /dev/null).\n\n",
+         streams[0].size(), o.rounds);
+  fflush(stdout);
 
-  std::vector<Result> results;
-  if (only.empty() || only == "pelmor") {
-    printf("pelmor ...\n");
-    fflush(stdout);
-    results.push_back(run_pelmor(pelmor_binary, streams, idle_seconds, false));
-    printf("pelmor with the session log open ...\n");
-    fflush(stdout);
-    results.push_back(run_pelmor(pelmor_binary, streams, 0, true));
-  }
-  struct Peer {
+  // Every program is started once and stays; the rounds go round them.
+  std::vector<std::unique_ptr<Contender>> all;
+  if (o.wants("pelmor")) all.push_back(start_pelmor(o.pelmor, false));
+  if (o.wants("pelmor+log")) all.push_back(start_pelmor(o.pelmor, true));
+  struct Other {
     const char* name;
+    Kind kind;
     std::vector<std::string> argv;
   };
-  const Peer peers[] = {{"picocom", {"picocom", "-b", "9600", "--noinit", "--noreset", "-q"}},
-                        {"tio", {"tio", "-b", "9600"}}};
-  for (const Peer& p : peers) {
-    if (!only.empty() && only != p.name) continue;
-    if (!on_path(p.name)) {
+  std::string sink_script =
+      "exec 3<\"$0\"; k=1; for n in \"$@\"; do head -c \"$n\" <&3 >/dev/null || exit 1; "
+      "echo \"SINK DONE $k.\"; k=$((k+1)); done; exec cat <&3 >/dev/null";
+  std::vector<std::string> sink = {"sh", "-c", sink_script, "DEVICE"};
+  for (const std::string& s : streams) sink.push_back(std::to_string(s.size()));
+  const Other others[] = {
+      {"picocom", Kind::PEER, {"picocom", "-b", "9600", "--noinit", "--noreset", "-q", "DEVICE"}},
+      {"tio", Kind::PEER, {"tio", "-b", "9600", "DEVICE"}},
+      {"cat", Kind::CAT, {"cat", "DEVICE"}},
+      {"cat-null", Kind::CAT_DISCARDED, sink},
+  };
+  for (const Other& p : others) {
+    if (!o.wants(p.name)) continue;
+    if (!on_path(p.argv[0])) {
       printf("%s: not installed, skipped\n", p.name);
       continue;
     }
-    printf("%s ...\n", p.name);
-    fflush(stdout);
-    results.push_back(run_peer(p.name, p.argv, streams));
+    all.push_back(start_other(p.name, p.kind, p.argv));
+  }
+  auto find = [&](const std::string& name) -> Contender* {
+    for (auto& c : all)
+      if (c->name == name && c->ok()) return c.get();
+    return nullptr;
+  };
+
+  for (int r = 0; r < o.rounds; ++r) {
+    printf("round %d:", r + 1);
+    for (auto& c : all) {
+      if (!c->ok()) continue;
+      receive_round(*c, streams[r], r);
+      if (c->ok()) printf(" %s %.3f s", c->name.c_str(), c->seconds.back());
+      else printf(" %s FAILED", c->name.c_str());
+      fflush(stdout);
+    }
+    printf("\n");
+  }
+  for (auto& c : all)
+    if (c->ok() && !c->log.empty()) close_session_log(*c);
+
+  // Latency and paste: Pelmor and picocom in turn.
+  std::vector<Contender*> pair;
+  for (const char* n : {"pelmor", "picocom"})
+    if (Contender* c = find(n)) pair.push_back(c);
+  for (int i = 0; i < o.latency_samples; ++i)
+    for (Contender* c : pair)
+      if (c->ok()) latency_sample(*c, i, o.quiet_ms);
+  const std::string paste = make_paste(o.paste_bytes);
+  if (o.paste_bytes > 0)
+    for (int i = 0; i < o.paste_rounds; ++i)
+      for (Contender* c : pair)
+        if (c->ok()) paste_round(*c, paste);
+
+  // Idle: Pelmor alone, after everything else.
+  Contender* pelmor = find("pelmor");
+  std::optional<double> idle_percent;
+  SyscallCount idle_calls;
+  long peak_kb = -1;
+  if (pelmor) {
+    peak_kb = status_kb(pelmor->term->pid(), "VmHWM");
+    if (o.idle_seconds > 0) {
+      pelmor->term->pump(1000);  // the last frames and wake-ups after the traffic
+      double c0 = cpu_seconds(pelmor->term->pid()), t0 = mono_s();
+      pelmor->term->pump(o.idle_seconds * 1000);
+      idle_percent = 100.0 * (cpu_seconds(pelmor->term->pid()) - c0) / (mono_s() - t0);
+      idle_calls = count_syscalls(pelmor->term->pid(), o.idle_seconds, *pelmor->term);
+    }
   }
 
-  printf("\n%-10s %8s %9s %-26s %15s\n", "program", "MB/s", "seconds", " (each round)", "terminal bytes");
-  const Result* pelmor = nullptr;
-  const Result* logged = nullptr;
-  for (const Result& r : results) {
-    if (!r.ok) {
-      printf("%-10s FAILED: %s\n", r.name.c_str(), r.failure.c_str());
+  // The report.
+  printf("\nReceive throughput, MB/s (1 MB = 2^20 bytes), median (lowest-highest) of %d rounds:\n", o.rounds);
+  printf("%-10s %-24s %-26s %14s\n", "program", "MB/s", "seconds", "terminal B/round");
+  for (auto& c : all) {
+    if (!c->ok()) {
+      printf("%-10s FAILED: %s\n", c->name.c_str(), c->failure.c_str());
       continue;
     }
-    std::string each = " (";
-    for (size_t i = 0; i < r.seconds.size(); ++i) {
-      char one[16];
-      snprintf(one, sizeof one, "%s%.3f", i ? " " : "", r.seconds[i]);
-      each += one;
-    }
-    each += ")";
-    printf("%-10s %8.3f %9.3f %-26s %15llu\n", r.name.c_str(), mb(r.bytes_per_s()), r.median_seconds(), each.c_str(),
-           static_cast<unsigned long long>(r.terminal_bytes / r.seconds.size()));
-    if (r.name == "pelmor") pelmor = &r;
-    if (r.name == "pelmor+log") logged = &r;
+    std::vector<double> rate;
+    for (double s : c->seconds) rate.push_back(mb(streams[0].size()) / s);
+    printf("%-10s %-24s %-26s %14llu\n", c->name.c_str(), spread(rate, "%.2f").c_str(),
+           spread(c->seconds, "%.3f").c_str(),
+           static_cast<unsigned long long>(c->terminal_bytes / std::max<size_t>(1, c->seconds.size())));
   }
+  // Ratios round by round: the rounds of one turn ran minutes apart at most.
+  auto ratio = [&](Contender* a, Contender* b) {
+    std::vector<double> v;
+    for (size_t i = 0; i < std::min(a->seconds.size(), b->seconds.size()); ++i) v.push_back(b->seconds[i] / a->seconds[i]);
+    return v;
+  };
+  std::optional<double> vs_picocom, vs_ceiling, log_vs_picocom, log_vs_ceiling;
   if (pelmor) {
     printf("\n");
-    for (const Result& r : results)
-      if (r.ok && &r != pelmor && &r != logged)
-        printf("pelmor / %-8s %6.2f x\n", r.name.c_str(), pelmor->bytes_per_s() / r.bytes_per_s());
-    double total_mb = mb(static_cast<double>(pelmor->stream_bytes) * pelmor->seconds.size());
+    for (auto& c : all) {
+      if (c.get() == pelmor || !c->ok() || c->name == "pelmor+log") continue;
+      std::vector<double> v = ratio(pelmor, c.get());
+      printf("pelmor / %-9s %s x (round by round)\n", c->name.c_str(), spread(v, "%.2f").c_str());
+      if (c->name == "picocom") vs_picocom = median(v);
+      if (c->name == "cat-null") vs_ceiling = median(v);
+    }
+    double total_mb = mb(static_cast<double>(streams[0].size()) * pelmor->seconds.size());
     double total_s = 0;
     for (double t : pelmor->seconds) total_s += t;
-    printf("pelmor CPU per MB received: %.3f s (%.2f s for %.2f MB, %.0f %% of the wall time)\n",
+    printf("pelmor CPU per MB received: %.3f s (%.2f s for %.1f MB, %.0f %% of the wall time, both threads)\n",
            pelmor->cpu_s / total_mb, pelmor->cpu_s, total_mb, 100.0 * pelmor->cpu_s / total_s);
-    printf("pelmor peak resident memory (VmHWM): %.1f MB\n", pelmor->peak_kb / 1024.0);
-    if (pelmor->idle_percent)
-      printf("pelmor idle CPU over %d s, no traffic: %.2f %% (counted in ticks of %.0f ms: resolution %.2f %%)\n",
-             idle_seconds, *pelmor->idle_percent, 1000.0 / sysconf(_SC_CLK_TCK),
-             100.0 / sysconf(_SC_CLK_TCK) / idle_seconds);
+    if (Contender* logged = find("pelmor+log")) {
+      if (Contender* p = find("picocom")) log_vs_picocom = median(ratio(logged, p));
+      if (Contender* p = find("cat-null")) log_vs_ceiling = median(ratio(logged, p));
+      std::vector<double> v = ratio(pelmor, logged);
+      printf("pelmor+log takes %s x pelmor's time (round by round); its log held every byte of every round\n",
+             spread(v, "%.2f").c_str());
+    }
   }
-  if (pelmor && logged && logged->ok)
-    printf("\nWith the session log open: %.3f MB/s, %.1f %% of the throughput without it; the log holds "
-           "every byte of the %zu rounds (%llu bytes of text, CR LF line ends).\n",
-           mb(logged->bytes_per_s()), 100.0 * logged->bytes_per_s() / pelmor->bytes_per_s(), logged->seconds.size(),
-           static_cast<unsigned long long>(logged->log_bytes));
+
+  std::optional<double> lat_pelmor, lat_picocom;
+  if (o.latency_samples > 0 && !pair.empty()) {
+    printf("\nReceive latency of one line after %d ms of quiet, until it is on the screen (%d samples each):\n",
+           o.quiet_ms, o.latency_samples);
+    for (Contender* c : pair) {
+      if (!c->ok()) {
+        printf("%-9s FAILED: %s\n", c->name.c_str(), c->failure.c_str());
+        continue;
+      }
+      double p99 = quantile(c->latency_ms, 0.99);
+      printf("%-9s p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", c->name.c_str(), quantile(c->latency_ms, 0.5), p99,
+             *std::max_element(c->latency_ms.begin(), c->latency_ms.end()));
+      (c->name == "pelmor" ? lat_pelmor : lat_picocom) = p99;
+    }
+  }
+
+  std::optional<double> paste_pelmor, paste_picocom;
+  if (o.paste_bytes > 0 && !pair.empty()) {
+    printf("\nPaste: %zu bytes in %zu lines typed into the terminal, until the last line is on the wire, every\n"
+           "byte checked; median (lowest-highest) of %d rounds in turn:\n",
+           paste.size(), static_cast<size_t>(std::count(paste.begin(), paste.end(), '\r')), o.paste_rounds);
+    for (Contender* c : pair) {
+      if (!c->ok()) {
+        printf("%-9s FAILED: %s\n", c->name.c_str(), c->failure.c_str());
+        continue;
+      }
+      printf("%-9s %s s\n", c->name.c_str(), spread(c->paste_s, "%.3f").c_str());
+      (c->name == "pelmor" ? paste_pelmor : paste_picocom) = median(c->paste_s);
+    }
+  }
+
+  if (pelmor) {
+    printf("\nPelmor with CAPBUFF %d, peak resident memory (VmHWM): %.1f MB\n", BENCH_CAPBUFF, peak_kb / 1024.0);
+    if (idle_percent)
+      printf("Idle CPU over %d s, no traffic: %.2f %% (counted in ticks of %.0f ms: resolution %.2f %%)\n",
+             o.idle_seconds, *idle_percent, 1000.0 / sysconf(_SC_CLK_TCK), 100.0 / sysconf(_SC_CLK_TCK) / o.idle_seconds);
+    if (o.idle_seconds > 0) {
+      if (idle_calls.ok)
+        printf("Idle system calls over %.1f s (strace -c, all threads): %ld, %.2f a second, %ld failing\n%s",
+               idle_calls.seconds, idle_calls.calls, idle_calls.calls / idle_calls.seconds, idle_calls.errors,
+               idle_calls.table.c_str());
+      else
+        printf("Idle system calls: not counted, %s\n", idle_calls.failure.c_str());
+    }
+  }
+
+  if (pelmor) {
+    printf("\nGoals:\n");
+    if (vs_picocom) printf("  throughput at least 2 x picocom: %.2f x, %s\n", *vs_picocom, yes_no(*vs_picocom >= 2));
+    if (vs_ceiling)
+      printf("  throughput at least 40 %% of cat-null: %.0f %%, %s\n", 100 * *vs_ceiling, yes_no(*vs_ceiling >= 0.4));
+    if (log_vs_picocom)
+      printf("  with the session log open, at least 2 x picocom: %.2f x, %s\n", *log_vs_picocom,
+             yes_no(*log_vs_picocom >= 2));
+    if (log_vs_ceiling)
+      printf("  with the session log open, at least 40 %% of cat-null: %.0f %%, %s\n", 100 * *log_vs_ceiling,
+             yes_no(*log_vs_ceiling >= 0.4));
+    if (lat_pelmor && lat_picocom)
+      printf("  latency p99 no worse than picocom's: %.2f ms against %.2f ms, %s\n", *lat_pelmor, *lat_picocom,
+             yes_no(*lat_pelmor <= *lat_picocom));
+    if (paste_pelmor && paste_picocom)
+      printf("  paste within 2 x picocom: %.2f x, %s\n", *paste_pelmor / *paste_picocom,
+             yes_no(*paste_pelmor <= 2 * *paste_picocom));
+    if (idle_calls.ok)
+      printf("  idle at most 3 system calls a second, none failing: %.2f, %ld failing, %s\n",
+             idle_calls.calls / idle_calls.seconds, idle_calls.errors,
+             yes_no(idle_calls.calls / idle_calls.seconds <= 3 && idle_calls.errors == 0));
+    if (idle_percent) printf("  idle CPU under 0.1 %%: %.2f %%, %s\n", *idle_percent, yes_no(*idle_percent < 0.1));
+    printf("  peak memory under 10 MB: %.1f MB, %s\n", peak_kb / 1024.0, yes_no(peak_kb >= 0 && peak_kb < 10 * 1024));
+  }
+
   bool all_ok = true;
-  for (const Result& r : results) all_ok = all_ok && r.ok;
+  for (auto& c : all) all_ok = all_ok && c->ok();
   return all_ok ? 0 : 1;
 }

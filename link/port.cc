@@ -1,5 +1,7 @@
 #include "link/port.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -164,9 +166,23 @@ bool send_char(uint8_t c) {
 }
 
 bool send_line(std::string_view text) {
-  for (char c : text)
-    if (!send_char(static_cast<uint8_t>(c))) return false;
-  return send_char(0x0D);
+  if (!port_is_open()) {
+    port.unsent = true;
+    return true;
+  }
+  std::string line;
+  line.reserve(text.size() + 1);
+  line.append(text);
+  line += '\r';
+  // As much as there is room for in one put, so that the driver thread is
+  // woken once for the line rather than for every byte; the rest waits for
+  // room a character at a time.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
+  size_t sent = port.driver->put(bytes, static_cast<unsigned>(std::min<size_t>(line.size(), UINT32_MAX)));
+  for (; sent < line.size(); ++sent)
+    if (!wait_to_put(bytes[sent])) return false;
+  if (!port.driver->is_open()) port.unsent = true;  // lost on the way
+  return true;
 }
 
 uint8_t modem_status() { return port_is_open() ? port.driver->modem_status() : 0; }
@@ -188,8 +204,22 @@ void discard_output() {
 unsigned tx_count() { return port_is_open() ? port.driver->tx_count() : 0; }
 unsigned tx_size() { return port.driver ? port.driver->tx_size() : TX_QUEUE_SIZE; }
 
+bool tx_congested() { return port_is_open() && port.driver->tx_above(port.driver->tx_size() / 2); }
+
 // A lost device's driver still hands out what it received before the loss.
 int receive_entry() { return port.driver ? port.driver->receive() : -1; }
+
+size_t receive_bytes(uint8_t* out, size_t max) {
+  if (!port.driver) return 0;
+  size_t got = 0;
+  uint8_t status;
+  while (got < max) {
+    unsigned n = port.driver->receive(out + got, static_cast<unsigned>(std::min<size_t>(max - got, UINT32_MAX)), status);
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
 
 int receive_wake_fd() { return port.driver ? port.driver->wake_fd() : -1; }
 

@@ -9,7 +9,9 @@
 
 #include "platform/serial.h"
 
-constexpr int RX_QUEUE_SIZE = 8192;
+// Received text waits here for the program: room for a second of a 115200 bit/s
+// line and for the driver's largest reads, held off at 90 % full.
+constexpr int RX_QUEUE_SIZE = 65536;
 constexpr int TX_QUEUE_SIZE = 8192;
 
 struct Port {
@@ -83,8 +85,13 @@ void discard_output();
 unsigned tx_count();
 // The size of the transmit queue.
 unsigned tx_size();
+// More than half the transmit queue waits to go: keys wait. Asks the device
+// only when what was sent since it last asked could have made it so.
+bool tx_congested();
 // A received entry (byte | status << 8), or -1.
 int receive_entry();
+// Up to max received bytes, in order, across as many reads as wait; 0 when none.
+size_t receive_bytes(uint8_t* out, size_t max);
 // Readable while received entries wait; -1 when no port is open.
 int receive_wake_fd();
 

@@ -20,6 +20,9 @@ class Clock {
   // Sleeps until a watched descriptor or extra_fd (when >= 0) is readable, a
   // signal arrives, or max_ms pass.
   virtual void wait_event(int max_ms, int extra_fd) = 0;
+  // True when the last wait_event ran its full time with nothing readable and
+  // no signal: whoever looked at the descriptors just before it need not look again.
+  virtual bool last_wait_quiet() const { return false; }
   // Sleeps exactly ms, whatever input arrives (sounds, fixed pauses).
   virtual void sleep_ms(int ms) = 0;
   // Descriptors every wait_event watches: the keyboard, the signal pipe.

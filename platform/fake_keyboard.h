@@ -14,6 +14,7 @@ class FakeKeyboard : public Keyboard {
     keys_.pop_front();
     return k;
   }
+  bool key_ready() const override { return !keys_.empty(); }
   int fd() const override { return -1; }
   int pending_timeout_ms() const override { return -1; }
 

@@ -147,6 +147,39 @@ TEST_F(FakeScreenTest, PutScrollsAtTheBottomInTheCurrentAttr) {
   EXPECT_EQ(screen.row_text(3).substr(0, 4), "keep");
 }
 
+TEST_F(FakeScreenTest, ScrollingBothWaysManyTimesKeepsRowsAndFrame) {
+  WindowId w = screen.define({10, 5, 17, 10}, Frame::DOUBLE, YELLOW_ON_BLUE);  // 6 x 4 inside
+  screen.open(w);
+  std::vector<std::string> want(4, std::string(6, ' '));
+  for (int i = 0; i < 60; ++i) {
+    // Rows written, then scrolled off at either edge, so that the kept order
+    // goes round the window many times.
+    std::string text = "r" + std::to_string(i);
+    text.resize(6, '.');
+    if (i % 5 == 3) {
+      screen.goto_xy(w, 0, 0);
+      screen.cursor_up(w);
+      want.insert(want.begin(), std::string(6, ' '));
+      want.pop_back();
+      screen.put_at(w, 0, 0, text);
+      want[0] = text;
+    } else {
+      screen.goto_xy(w, 0, 3);
+      screen.put(w, text);  // the last column: the window scrolls up
+      want[3] = text;
+      want.erase(want.begin());
+      want.push_back(std::string(6, ' '));
+    }
+    for (int r = 0; r < 4; ++r) ASSERT_EQ(screen.text_in(w, r), want[r]) << i << " row " << r;
+  }
+  EXPECT_EQ(screen.byte_at(10, 5), 0xC9);
+  EXPECT_EQ(screen.byte_at(17, 10), 0xBC);
+  for (int y = 6; y < 10; ++y) {
+    EXPECT_EQ(screen.byte_at(10, y), 0xBA) << y;
+    EXPECT_EQ(screen.byte_at(17, y), 0xBA) << y;
+  }
+}
+
 TEST_F(FakeScreenTest, ControlBytesAreStoredNotObeyed) {
   WindowId w = open_plain(10, 2);
   const std::string bytes = std::string("a\r\n\b\t\x1b[2Jz\0", 10);

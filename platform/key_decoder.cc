@@ -13,6 +13,9 @@ bool digits_only(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A byte that is a key by itself when no sequence is under way.
+bool plain_key(uint8_t b) { return b < 0x80 && b != 0x1B && b != 0x7F && b != 0x08; }
+
 bool is_letter(uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
 
 // F-key n (1-10) with an xterm modifier parameter: 1 none, 2 shift, 3 alt, 5 ctrl.
@@ -179,7 +182,18 @@ void KeyDecoder::feed(uint8_t byte, int64_t now_ms) {
 }
 
 void KeyDecoder::feed(std::string_view bytes, int64_t now_ms) {
-  for (char c : bytes) feed(static_cast<uint8_t>(c), now_ms);
+  if (bytes.empty()) return;
+  expire(now_ms);
+  last_ms_ = now_ms;
+  const size_t n = bytes.size();
+  for (size_t i = 0; i < n;) {
+    // A paste is mostly plain text: each such byte is its own key.
+    if (state_ == State::GROUND) {
+      for (uint8_t b; i < n && plain_key((b = static_cast<uint8_t>(bytes[i]))); ++i) emit(b);
+      if (i == n) break;
+    }
+    step(static_cast<uint8_t>(bytes[i++]));
+  }
 }
 
 void KeyDecoder::expire(int64_t now_ms) {

@@ -14,6 +14,7 @@ class KeyDecoder {
   static constexpr int ESC_DELAY_MS = 40;
 
   void feed(uint8_t byte, int64_t now_ms);
+  // All that arrived in one read, as if fed byte by byte at now_ms.
   void feed(std::string_view bytes, int64_t now_ms);
   // Resolves an unfinished sequence whose delay has run out by now_ms.
   void expire(int64_t now_ms);

@@ -158,4 +158,24 @@ TEST(KeyDecoderTest, SequenceCutOffByTheDelayIsDroppedNotTyped) {
   EXPECT_EQ(drain(d), (std::vector<int>{UNKNOWN, UNKNOWN}));
 }
 
+TEST(KeyDecoderTest, ARunFedWholeDecodesAsByteByByteWhereverItIsSplit) {
+  // Pasted lines with every kind of key among them, and a sequence at the end
+  // left unfinished for the delay to resolve.
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + " of the paste\r";
+  text += "\x1b[A\x1bx\x7f\x08\x1b[15;2~\xe2\x96\x91\xc3(\x1bOP\x1b[[B\x01\x1b\x1b\x1b[1";
+  KeyDecoder bytewise;
+  for (char c : text) bytewise.feed(static_cast<uint8_t>(c), 100);
+  bytewise.expire(100 + KeyDecoder::ESC_DELAY_MS);
+  const std::vector<int> want = drain(bytewise);
+  ASSERT_GT(want.size(), 6000u);
+  for (size_t piece : {size_t(1), size_t(2), size_t(3), size_t(7), size_t(256), text.size()}) {
+    KeyDecoder whole;
+    for (size_t at = 0; at < text.size(); at += piece) whole.feed(std::string_view(text).substr(at, piece), 100);
+    EXPECT_EQ(whole.pending_timeout_ms(100), KeyDecoder::ESC_DELAY_MS) << piece;
+    whole.expire(100 + KeyDecoder::ESC_DELAY_MS);
+    EXPECT_EQ(drain(whole), want) << piece;
+  }
+}
+
 }  // namespace

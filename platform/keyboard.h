@@ -8,8 +8,12 @@ class Keyboard {
   // key is ready. A lone ESC becomes a key only after a short delay, so that an
   // ALT letter (ESC then the letter) is still one key.
   virtual bool key_waiting() = 0;
-  // The next key code, or -1 when none is ready. Never blocks.
+  // The next key code, or -1 when none is ready. Never blocks; reads the
+  // terminal only when no key read before is still waiting.
   virtual int take_key() = 0;
+  // False only when no key that was read is waiting: it reads nothing, so it
+  // costs nothing to ask.
+  virtual bool key_ready() const { return true; }
   // Descriptor to poll for new input, or -1.
   virtual int fd() const = 0;
   // Milliseconds until a pending partial sequence should be resolved, or -1.

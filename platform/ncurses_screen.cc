@@ -132,6 +132,9 @@ std::unique_ptr<NcursesScreen> NcursesScreen::create(FILE* out, FILE* in, const 
     def_prog_mode();
   }
   typeahead(-1);  // keys are read elsewhere: never hold an update back for them
+  // Received text scrolls the output window a row at a time: let the terminal
+  // move the rows (a scrolling region) rather than have every row sent again.
+  idlok(stdscr, TRUE);
   intrflush(stdscr, FALSE);
   // Until a screen has once been left and resumed, curses writes out what it
   // has at every cursor movement: a system call per row of received text.
@@ -241,6 +244,18 @@ void NcursesScreen::paint(WindowId w) {
   WindowModel* m = model(w);
   WindowModel::Damage d = m->take_damage();
   if (!p || !p->win || d.empty()) return;
+  if (d.scrolled > 0) {
+    if (p->rows < m->height() || p->cols < m->width()) {
+      // Cut off by a shrunken terminal: rows would come up from outside the pane.
+      d = WindowModel::Damage{0, 0, m->width() - 1, m->height() - 1};
+    } else {
+      // The rows move in curses too, so that only what is new is drawn anew.
+      scrollok(p->win, TRUE);
+      wscrl(p->win, d.scrolled);
+      scrollok(p->win, FALSE);
+    }
+  }
+  if (d.left > d.right) return;
   int right = std::min(d.right, p->cols - 1);
   int bottom = std::min(d.bottom, p->rows - 1);
   cchar_t row[SCREEN_COLS];

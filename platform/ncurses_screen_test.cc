@@ -304,6 +304,41 @@ TEST_F(NcursesScreenTest, ScrollingStaysInsideTheWindow) {
   EXPECT_EQ(term.cursor().col, 0);
 }
 
+TEST_F(NcursesScreenTest, RowsScrolledBetweenFramesMoveOnTheTerminalBeneathAWindowOnTop) {
+  open_dotted_background();
+  WindowId out = screen->define({0, 0, 79, 19}, Frame::NONE, 0x17);
+  screen->open(out);
+  WindowId top = screen->define({20, 7, 60, 11}, Frame::DOUBLE, 0x4F);
+  screen->open(top);
+  screen->put_centered(top, 1, "ON TOP");
+  auto line = [](int i) {
+    char s[16];
+    snprintf(s, sizeof s, "row %03d", i);
+    return std::u32string(s, s + 7);
+  };
+  // What row r of the output window shows once lines 0..last are in.
+  auto want = [&](int last, int r) {
+    int first = std::max(0, last - 18);
+    int i = first + r;
+    return i <= last ? line(i) : std::u32string(line(0).size(), U' ');
+  };
+  for (int i = 0; i < 70; ++i) {
+    const std::u32string text = line(i);
+    screen->put(out, std::string(text.begin(), text.end()));
+    screen->cursor_down(out);
+    screen->cursor_left(out, 80);
+    if (i % 4 != 3 && i != 69) continue;  // one to four scrolls a frame
+    show();
+    for (int r = 0; r < 20; ++r) ASSERT_EQ(term.text(0, r, line(0).size()), want(i, r)) << i << " row " << r;
+    ASSERT_EQ(term.text(37, 9, 6), U"ON TOP");
+  }
+  screen->close(top);
+  show();
+  for (int r = 0; r < 20; ++r) EXPECT_EQ(term.text(0, r, 7), want(69, r)) << r;
+  EXPECT_EQ(term.text(20, 9, 40), std::u32string(40, U' '));
+  EXPECT_EQ(term.text(0, 20, 80), std::u32string(80, U'.'));
+}
+
 TEST_F(NcursesScreenTest, CursorFollowsTheLastWindowAndItsShape) {
   WindowId typing = screen->define({0, 21, 79, 24}, Frame::NONE, 0x07);
   screen->open(typing);

@@ -14,18 +14,11 @@ int64_t monotonic_ms() {
 
 TimeOfDay RealClock::time_of_day() {
   timespec ts{};
-  // The main loop asks on every pass, once for every received character. The
-  // coarse clock costs a fifth of the exact one (no counter read) and lags it
-  // by less than one kernel tick (a few ms), far below the one-second clock
-  // shown and the second-long waits built on it.
-  clock_gettime(CLOCK_REALTIME_COARSE, &ts);
-  // Within a tick of the next second the true time may be there already: a
-  // wait for the next second would wake to find the old one and wait again.
-  static const long tick_ns = [] {
-    timespec res{};
-    return clock_getres(CLOCK_REALTIME_COARSE, &res) == 0 ? res.tv_nsec : 10'000'000L;
-  }();
-  if (ts.tv_nsec >= 1'000'000'000L - tick_ns) clock_gettime(CLOCK_REALTIME, &ts);
+  // The exact clock (no system call): the coarse one lags by a tick or more
+  // when the processor has slept, and a wait for the next second would wake
+  // to find the old one and wait again. The main loop asks once a pass, and a
+  // pass takes all the received text there is.
+  clock_gettime(CLOCK_REALTIME, &ts);
   // Convert only when the second has changed.
   if (ts.tv_sec != cached_second_) {
     tm local{};
@@ -45,7 +38,9 @@ void RealClock::wait_event(int max_ms, int extra_fd) {
   for (int i = 0; i < watched_count_; ++i) fds[n++] = {watched_[i], POLLIN, 0};
   if (extra_fd >= 0) fds[n++] = {extra_fd, POLLIN, 0};
   // A signal ends the wait with EINTR: the caller serves it and decides.
-  if (poll(fds, n, max_ms < 0 ? 0 : max_ms) <= 0) return;
+  int ready = poll(fds, n, max_ms < 0 ? 0 : max_ms);
+  quiet_ = ready == 0;
+  if (ready <= 0) return;
   // Input that has ended (stdin at end of file, a hung-up terminal) would keep
   // every wait awake. At its end a descriptor polls readable with nothing to
   // read, or cannot say how much there is (/dev/null).

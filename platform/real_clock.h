@@ -14,6 +14,7 @@ class RealClock : public Clock {
   int64_t now_ms() override { return monotonic_ms(); }
   TimeOfDay time_of_day() override;  // local time
   void wait_event(int max_ms, int extra_fd) override;
+  bool last_wait_quiet() const override { return quiet_; }
   void sleep_ms(int ms) override;
   void watch_fd(int fd) override;  // negative and repeated descriptors are ignored
 
@@ -21,6 +22,7 @@ class RealClock : public Clock {
   static constexpr int MAX_WATCHED = 8;
   int watched_[MAX_WATCHED];
   int watched_count_ = 0;
+  bool quiet_ = false;
   time_t cached_second_ = -1;
   TimeOfDay cached_{};
 };

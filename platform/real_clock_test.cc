@@ -36,10 +36,13 @@ TEST(RealClockTest, WaitEventWakesOnAWatchedOrTheExtraDescriptor) {
   clock.wait_event(LONG_MS, extra.read_end());
   EXPECT_LT(clock.now_ms() - start, LONG_MS / 2);
 
+  EXPECT_FALSE(clock.last_wait_quiet());
+
   watched.make_readable();
   start = clock.now_ms();
   clock.wait_event(LONG_MS, -1);
   EXPECT_LT(clock.now_ms() - start, LONG_MS / 2);
+  EXPECT_FALSE(clock.last_wait_quiet());
 }
 
 TEST(RealClockTest, WaitEventWithNothingReadyTakesItsTime) {
@@ -49,6 +52,7 @@ TEST(RealClockTest, WaitEventWithNothingReadyTakesItsTime) {
   int64_t start = clock.now_ms();
   clock.wait_event(30, -1);
   EXPECT_GE(clock.now_ms() - start, 29);  // poll rounds to whole ms
+  EXPECT_TRUE(clock.last_wait_quiet());
 }
 
 // At its end input polls readable for ever: a wait that kept watching it would

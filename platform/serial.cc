@@ -12,12 +12,16 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/receive_queue.h"
 #include "platform/signals.h"
 #include "platform/spsc_ring.h"
 
 namespace {
 
-constexpr unsigned kChunk = 2048;  // bytes moved per device call
+constexpr unsigned kChunk = 2048;  // bytes written per device call
+// Bytes read per device call: a UART's driver and a pty hand over what they
+// hold, a few kB under a flood; a larger piece costs nothing when less waits.
+constexpr unsigned kReadChunk = 16384;
 
 void signal_event(int fd) {
   uint64_t one = 1;
@@ -29,10 +33,11 @@ void drain_event(int fd) {
   [[maybe_unused]] ssize_t r = ::read(fd, &n, sizeof n);
 }
 
-bool make_ring(std::unique_ptr<SpscRing>& ring, int size, int smallest) {
+template <typename Ring>
+bool make_ring(std::unique_ptr<Ring>& ring, int size, int smallest) {
   if (size < smallest) return false;
   try {
-    ring = std::make_unique<SpscRing>(static_cast<unsigned>(size));
+    ring = std::make_unique<Ring>(static_cast<unsigned>(size));
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -50,7 +55,8 @@ struct SerialDriver::Impl {
   int rx_event = -1;  // thread -> program: entries wait, or the device is lost
   int wake = -1;      // program -> thread: something to send, room to read, stop
   int setup_errno = 0;
-  std::unique_ptr<SpscRing> rx, tx;
+  std::unique_ptr<ReceiveQueue> rx;
+  std::unique_ptr<SpscRing> tx;
   unsigned high = 0, low = 0;
   UartType uart = UartType::NONE;
   bool device_open = false;
@@ -61,6 +67,9 @@ struct SerialDriver::Impl {
   std::atomic<bool> lost{false};
   std::atomic<bool> throttled{false};  // the thread has stopped reading the device
   std::atomic<bool> held{false};       // the program has asked it to stop reading
+  // The program waits for the transmit queue to fall to half: the thread
+  // wakes it through rx_event when it does.
+  std::atomic<bool> tx_wanted{false};
   // rx_event holds a signal not yet drained (set by whoever signals, cleared by
   // the program when it drains): one signal serves any number of batches.
   std::atomic<bool> rx_signalled{false};
@@ -69,11 +78,14 @@ struct SerialDriver::Impl {
   // the device is lost and it ends).
   std::atomic<bool> discard{false};
   // Written by the thread on every turn, so on a cache line of their own: the
-  // program reads the flags above once per received character.
+  // program reads the flags above on every take.
   alignas(64) std::atomic<bool> tx_idle{false};  // the thread sleeps with nothing to send
   std::atomic<uint8_t> modem{0};
   std::atomic<unsigned long> dropped{0};
   std::string lost_reason;  // written by the thread before `lost` is set
+  // Program thread only: tx_count() as last asked, and bytes put since.
+  unsigned tx_seen = 0;
+  unsigned put_since = 0;
 
   void run();
   void drop_output();
@@ -92,6 +104,8 @@ void SerialDriver::Impl::run() {
     bool blocked = false;
     if (discard.load()) drop_output();
     if (!send_queued(blocked, reason)) return mark_lost(reason);
+    if (tx_wanted.load(std::memory_order_relaxed) && tx->count() <= tx->size() / 2 && tx_wanted.exchange(false))
+      wake_program();
     unsigned room = read_room();
     bool reading = room > 0;
     if (!blocked) {
@@ -149,13 +163,12 @@ bool SerialDriver::Impl::send_queued(bool& blocked, std::string& reason) {
   }
 }
 
-// Entries that may still be read before the count reaches the high-water
-// mark, and never more than the ring can hold.
+// Bytes that may still be read in one batch before the count reaches the
+// high-water mark, and never more than the queue can hold.
 unsigned SerialDriver::Impl::room_at(unsigned count) const {
-  if (count >= high) return 0;
-  unsigned fit = (rx->size() - 1 - count) / 2;
-  unsigned to_high = (high - count + 1) / 2;
-  return std::min({fit, to_high, kChunk});
+  if (count + ReceiveQueue::HEADER >= high) return 0;
+  unsigned to_high = high - count - ReceiveQueue::HEADER;
+  return std::min({rx->room(count), to_high, kReadChunk});
 }
 
 // Pausing is what holds the TNC off: the kernel's buffer fills and its
@@ -178,19 +191,14 @@ unsigned SerialDriver::Impl::read_room() {
 }
 
 int SerialDriver::Impl::read_batch(unsigned room, std::string& reason) {
-  uint8_t buf[kChunk];
+  uint8_t buf[kReadChunk];
   int got = device->read(buf, static_cast<int>(room), reason);
   if (got <= 0) return got;
   uint8_t msr = device->modem_status();
   modem.store(msr);
-  uint8_t status = msr & 0xF0;
-  // The counters cannot tell which byte was hit; the first of the batch that
-  // saw the errors carries them.
-  uint8_t errors = device->line_errors() & 0x0F;
-  for (int i = 0; i < got; ++i) {
-    rx->push2(buf[i], status | errors);
-    errors = 0;
-  }
+  uint8_t status = (msr & 0xF0) | (device->line_errors() & RX_LINE_ERRORS);
+  // room() said it fits, and only this thread adds.
+  rx->push(buf, static_cast<unsigned>(got), status);
   wake_program();
   return got;
 }
@@ -245,8 +253,8 @@ int SerialDriver::open(std::string_view path, long speed, int rx_size, int tx_si
     close();
     return SERIAL_NO_DEVICE;
   }
-  // The receive queue must hold at least one entry.
-  if (!make_ring(d.rx, rx_size, 4)) {
+  // The receive queue must hold at least one batch of one byte.
+  if (!make_ring(d.rx, rx_size, static_cast<int>(ReceiveQueue::HEADER) + 2)) {
     close();
     return SERIAL_NO_RX_QUEUE;
   }
@@ -294,9 +302,11 @@ void SerialDriver::close() {
   d.lost.store(false);
   d.throttled.store(false);
   d.held.store(false);
+  d.tx_wanted.store(false);
   d.rx_signalled.store(false);
   d.discard.store(false);
   d.tx_idle.store(false);
+  d.tx_seen = d.put_since = 0;
   d.modem.store(0);
   d.uart = UartType::NONE;
   d.high = d.low = 0;
@@ -317,31 +327,39 @@ int SerialDriver::set_speed(long speed) {
 }
 
 int SerialDriver::receive() {
+  uint8_t b, status;
+  return receive(&b, 1, status) ? b | status << 8 : -1;
+}
+
+unsigned SerialDriver::receive(uint8_t* out, unsigned max, uint8_t& status) {
   Impl& d = *impl_;
-  if (!d.rx) return -1;
-  int entry = d.rx->pop2();
-  if (entry < 0) {
+  if (!d.rx || max == 0) return 0;
+  unsigned n = d.rx->take(out, max, status);
+  if (n == 0) {
+    // No signal outstanding: nothing to drain, and anything pushed since has
+    // its signal still to come.
+    if (!d.rx_signalled.load()) return 0;
     // Drain first, look again after: an entry pushed in between has its
     // signal still to come, or is found here.
     drain_event(d.rx_event);
     d.rx_signalled.store(false);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    entry = d.rx->pop2();
-    if (entry < 0) {
+    n = d.rx->take(out, max, status);
+    if (n == 0) {
       if (d.lost.load()) signal_event(d.rx_event);
-      return -1;
+      return 0;
     }
     if (d.rx->count() > 0 && !d.rx_signalled.exchange(true)) signal_event(d.rx_event);
   }
   // The thread waits for the low-water mark only; above it there is nobody
-  // to wake, and no fence to pay for on every entry. The count as last seen
+  // to wake, and no fence to pay for on every take. The count as last seen
   // is never too high, so a real crossing of the mark is never missed.
-  if (d.rx->count_seen() > d.low) return entry;
+  if (d.rx->count_seen() > d.low) return n;
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (d.throttled.load(std::memory_order_relaxed) && d.rx->count() <= d.low &&
       d.throttled.exchange(false))
     signal_event(d.wake);
-  return entry;
+  return n;
 }
 
 bool SerialDriver::put(uint8_t c) {
@@ -351,9 +369,25 @@ bool SerialDriver::put(uint8_t c) {
     return true;
   }
   if (!d.tx->push(c)) return false;
+  ++d.put_since;
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (d.tx_idle.load(std::memory_order_relaxed) && d.tx_idle.exchange(false)) signal_event(d.wake);
   return true;
+}
+
+unsigned SerialDriver::put(const uint8_t* bytes, unsigned n) {
+  Impl& d = *impl_;
+  if (!is_open()) {
+    d.dropped += n;
+    return n;
+  }
+  unsigned k = std::min(n, d.tx->space());
+  if (k == 0) return 0;
+  d.tx->push(bytes, k, nullptr, 0);
+  d.put_since += k;
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (d.tx_idle.load(std::memory_order_relaxed) && d.tx_idle.exchange(false)) signal_event(d.wake);
+  return k;
 }
 
 unsigned SerialDriver::tx_count() const {
@@ -361,7 +395,19 @@ unsigned SerialDriver::tx_count() const {
   // The ring first: a byte on its way to the kernel is then counted once or
   // twice, never missed.
   unsigned queued = impl_->tx->count();
-  return queued + static_cast<unsigned>(std::max(0, impl_->device->output_pending()));
+  unsigned count = queued + static_cast<unsigned>(std::max(0, impl_->device->output_pending()));
+  impl_->tx_seen = count;
+  impl_->put_since = 0;
+  return count;
+}
+
+bool SerialDriver::tx_above(unsigned limit) const {
+  if (!is_open()) return false;
+  if (impl_->tx_seen + impl_->put_since <= limit) return false;
+  if (tx_count() <= limit) return false;
+  impl_->tx_wanted.store(true);
+  signal_event(impl_->wake);  // to look at the flag now
+  return true;
 }
 
 void SerialDriver::discard_output() {

@@ -84,14 +84,24 @@ class SerialDriver {
   // Receive entry: byte in the low 8 bits, its status byte in the high 8 bits;
   // -1 when the queue is empty.
   int receive();
+  // Up to max received bytes that share one status byte, in order; 0 when the
+  // queue is empty. Line errors come with the first byte of their read only.
+  unsigned receive(uint8_t* out, unsigned max, uint8_t& status);
   // False when the transmit queue is full (size - 1 bytes).
   bool put(uint8_t c);
+  // As many of the n bytes as the transmit queue has room for, in order; how
+  // many. The thread is woken once for them all.
+  unsigned put(const uint8_t* bytes, unsigned n);
   unsigned tx_count() const;  // queued plus still in the kernel's output queue
   // Drops every byte not yet sent, queued or in the kernel's output queue, and
   // returns once they are gone; later put()s go out as ever.
   void discard_output();
+  // tx_count() > limit, asking the device only when the bytes put since it was
+  // last asked could have taken the count over the limit: bytes only leave.
+  // When it is, wake_fd() turns readable once the queue has drained to half.
+  bool tx_above(unsigned limit) const;
   unsigned tx_size() const;
-  unsigned rx_count() const;  // bytes, two per entry
+  unsigned rx_count() const;  // bytes in use, a 3-byte header per device read included
   unsigned rx_size() const;
   uint8_t modem_status();
   void set_rts(bool on);

@@ -141,7 +141,7 @@ TEST_F(SerialDriverTest, WakeDescriptorIsReadableExactlyWhileEntriesWait) {
   open();
   EXPECT_FALSE(readable(driver->wake_fd()));
   fake->deliver("xy");
-  ASSERT_TRUE(eventually([&] { return driver->rx_count() == 4; }));
+  ASSERT_TRUE(eventually([&] { return driver->rx_count() == 5; }));  // one read: header and 2
   EXPECT_TRUE(readable(driver->wake_fd()));
   EXPECT_EQ(driver->receive() & 0xFF, 'x');
   EXPECT_TRUE(readable(driver->wake_fd()));
@@ -153,6 +153,34 @@ TEST_F(SerialDriverTest, WakeDescriptorIsReadableExactlyWhileEntriesWait) {
   EXPECT_EQ(driver->receive() & 0xFF, 'z');
 }
 
+TEST_F(SerialDriverTest, StatusIsKeptPerReadAndErrorsComeWithTheFirstByteOnly) {
+  open();
+  fake->set_modem(MSR_CTS | MSR_DCD);
+  fake->add_line_errors(0x02);  // parity
+  fake->deliver("first");
+  ASSERT_TRUE(eventually([&] { return fake->pending_input() == 0; }));
+  fake->set_modem(MSR_CTS);
+  fake->deliver("second");
+  ASSERT_TRUE(eventually([&] { return driver->rx_count() == 3 + 5 + 3 + 6; }));
+  uint8_t buf[64];
+  uint8_t status = 0;
+  struct Take {
+    unsigned max;
+    std::string bytes;
+    uint8_t status;
+  } takes[] = {{64, "f", MSR_CTS | MSR_DCD | 0x02}, {2, "ir", MSR_CTS | MSR_DCD},
+               {64, "st", MSR_CTS | MSR_DCD},       {64, "second", MSR_CTS},
+               {64, "", MSR_CTS}};
+  for (const Take& t : takes) {
+    unsigned n = driver->receive(buf, t.max, status);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), n), t.bytes);
+    if (n) {
+      EXPECT_EQ(status, t.status) << t.bytes;
+    }
+  }
+  EXPECT_EQ(driver->rx_count(), 0u);
+}
+
 TEST_F(SerialDriverTest, StopsReadingAtHighWaterAndResumesAtLowWater) {
   open();
   constexpr int kBytes = 10000;
@@ -160,9 +188,9 @@ TEST_F(SerialDriverTest, StopsReadingAtHighWaterAndResumesAtLowWater) {
   for (int i = 0; i < kBytes; ++i) burst += char(pattern(i));
   fake->deliver(burst);
 
-  // 3687 entries take the count to 7374, the first even count >= 7373.
-  ASSERT_TRUE(eventually([&] { return driver->rx_count() == 7374; }));
-  EXPECT_EQ(fake->pending_input(), kBytes - 3687);
+  // The high-water mark is 7373 of 8192: one read of 7370 bytes behind its header.
+  ASSERT_TRUE(eventually([&] { return driver->rx_count() == 7373; }));
+  EXPECT_EQ(fake->pending_input(), kBytes - 7370);
 
   int taken = 0;
   auto take = [&] {
@@ -171,22 +199,24 @@ TEST_F(SerialDriverTest, StopsReadingAtHighWaterAndResumesAtLowWater) {
     EXPECT_EQ(e & 0xFF, pattern(taken)) << taken;
     ++taken;
   };
-  // Down to 820: still above the low-water mark, so nothing more is read.
+  // Down to 820: still above the low-water mark of 819, so nothing more is read.
   while (driver->rx_count() > 820) {
     unsigned before = driver->rx_count();
     take();
-    ASSERT_EQ(driver->rx_count(), before - 2) << "read again at " << before;
+    ASSERT_LT(driver->rx_count(), before) << "read again at " << before;
   }
-  EXPECT_EQ(fake->pending_input(), kBytes - 3687);
+  EXPECT_EQ(fake->pending_input(), kBytes - 7370);
 
-  take();  // 818 <= 819: reading resumes
-  ASSERT_TRUE(eventually([&] { return fake->pending_input() < kBytes - 3687; }));
+  take();  // 819: reading resumes
+  ASSERT_TRUE(eventually([&] { return fake->pending_input() < kBytes - 7370; }));
+  uint8_t buf[1000];
+  uint8_t status;
   while (taken < kBytes) {
-    int e = next_entry();
-    ASSERT_GE(e, 0) << "lost after " << taken;
-    ASSERT_EQ(e & 0xFF, pattern(taken)) << taken;
-    ++taken;
-    ASSERT_LE(driver->rx_count(), 7374u);
+    unsigned n = 0;
+    ASSERT_TRUE(eventually([&] { return (n = driver->receive(buf, sizeof buf, status)) > 0; }))
+        << "lost after " << taken;
+    for (unsigned i = 0; i < n; ++i, ++taken) ASSERT_EQ(buf[i], pattern(taken)) << taken;
+    ASSERT_LE(driver->rx_count(), 7373u);
   }
   EXPECT_EQ(driver->receive(), -1);
   EXPECT_EQ(fake->pending_input(), 0);
@@ -271,6 +301,24 @@ TEST_F(SerialDriverTest, DiscardDropsTheRingAndTheKernelQueueAndSendingGoesOn) {
   driver->discard_output();
 }
 
+TEST_F(SerialDriverTest, BytesPutTogetherTakeWhatRoomThereIsAndArriveInOrder) {
+  open(8192, 16);  // the ring holds 15
+  fake->set_modem(MSR_DSR);
+  fake->set_output_capacity(0);  // CTS low: nothing leaves the ring
+  const std::string text = "0123456789abcdefghij";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  EXPECT_EQ(driver->put(bytes, 20), 15u);
+  EXPECT_EQ(driver->put(bytes + 15, 5), 0u);
+  EXPECT_TRUE(driver->tx_above(14));
+  EXPECT_FALSE(driver->tx_above(15));
+  fake->set_modem(MSR_DSR | MSR_CTS);
+  ASSERT_TRUE(eventually([&] { return driver->tx_count() == 0; }));
+  EXPECT_EQ(driver->put(bytes + 15, 5), 5u);
+  ASSERT_TRUE(eventually([&] { return fake->sent().size() == 20; }));
+  EXPECT_EQ(fake->sent(), text);
+  EXPECT_FALSE(driver->tx_above(0));
+}
+
 TEST_F(SerialDriverTest, LostDeviceIsReportedOnceAndClosesTheDriver) {
   open();
   fake->deliver("ok");
@@ -304,7 +352,7 @@ TEST_F(SerialDriverTest, CloseDropsQueuedBytesAndLinesAndCanReopen) {
   for (char c : std::string("lost")) ASSERT_TRUE(driver->put(c));
   ASSERT_TRUE(eventually([&] { return fake->output_pending() == 4; }));
   fake->deliver("unread");
-  ASSERT_TRUE(eventually([&] { return driver->rx_count() == 12; }));
+  ASSERT_TRUE(eventually([&] { return driver->rx_count() == 9; }));
 
   driver->close();
   driver->close();

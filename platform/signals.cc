@@ -20,10 +20,15 @@ bool watching_resize = false;
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "signal handlers need lock-free atomics");
 
+// Set after a byte went into the pipe, so that clearing it costs no failing
+// read when nothing came: the main loop clears it on every look at signals.
+std::atomic<bool> pipe_written{false};
+
 void wake() {
   if (pipe_fds[1] >= 0) {
     char c = 1;
     [[maybe_unused]] ssize_t n = write(pipe_fds[1], &c, 1);
+    pipe_written.store(true);
   }
 }
 
@@ -88,6 +93,9 @@ void install_interrupt_handler() {
 }
 
 void clear_signal_wake() {
+  // A byte written but not yet flagged is drained by the next call: the wait
+  // it wakes comes back here.
+  if (!pipe_written.exchange(false)) return;
   char buf[64];
   while (pipe_fds[0] >= 0 && read(pipe_fds[0], buf, sizeof buf) > 0) {
   }

@@ -6,8 +6,10 @@
 // when that is not enough: the other side writes its index all the time, and
 // loading it for every byte cost a cache miss per byte while both ran.
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 class SpscRing {
@@ -46,6 +48,17 @@ class SpscRing {
     return true;
   }
 
+  // Two pieces that the consumer sees together or not at all; false, and
+  // nothing pushed, when they do not fit.
+  bool push(const uint8_t* a, unsigned na, const uint8_t* b, unsigned nb) {
+    unsigned h = head_.load(std::memory_order_relaxed);
+    if (!room_for(h, na + nb)) return false;
+    h = copy_in(h, a, na);
+    h = copy_in(h, b, nb);
+    head_.store(h, std::memory_order_release);
+    return true;
+  }
+
   // Consumer side.
   int pop() {
     unsigned t = tail_.load(std::memory_order_relaxed);
@@ -79,6 +92,17 @@ class SpscRing {
     }
     return n;
   }
+  // Copies up to n waiting bytes out and takes them.
+  unsigned pop(uint8_t* out, unsigned n) {
+    unsigned t = tail_.load(std::memory_order_relaxed);
+    if (!waiting(t, n)) n = distance(head_seen_, t);
+    unsigned first = std::min(n, size_ - t);
+    std::memcpy(out, &buf_[t], first);
+    std::memcpy(out + first, &buf_[0], n - first);
+    t += n;
+    tail_.store(t >= size_ ? t - size_ : t, std::memory_order_release);
+    return n;
+  }
   void consume(unsigned n) {
     unsigned t = tail_.load(std::memory_order_relaxed) + n;
     tail_.store(t >= size_ ? t - size_ : t, std::memory_order_release);
@@ -86,6 +110,13 @@ class SpscRing {
 
  private:
   unsigned next(unsigned i) const { return i + 1 == size_ ? 0 : i + 1; }
+  unsigned copy_in(unsigned h, const uint8_t* p, unsigned n) {
+    unsigned first = std::min(n, size_ - h);
+    if (first) std::memcpy(&buf_[h], p, first);
+    if (n > first) std::memcpy(&buf_[0], p + first, n - first);
+    h += n;
+    return h >= size_ ? h - size_ : h;
+  }
   unsigned distance(unsigned h, unsigned t) const { return h >= t ? h - t : h + size_ - t; }
   // Producer: n bytes fit behind head h.
   bool room_for(unsigned h, unsigned n) {

@@ -63,7 +63,7 @@ void TerminalKeyboard::read_input() {
   for (int reads = 0; reads < 4 && !ended_; ++reads) {
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) return;
-    unsigned char buf[256];
+    char buf[4096];
     ssize_t n = read(fd_, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return;
@@ -71,8 +71,8 @@ void TerminalKeyboard::read_input() {
       ended_ = true;  // end of input, or the terminal hung up
       return;
     }
-    const int64_t now = monotonic_ms();
-    for (ssize_t i = 0; i < n; ++i) decoder_.feed(buf[i], now);
+    decoder_.feed(std::string_view(buf, static_cast<size_t>(n)), monotonic_ms());
+    if (static_cast<size_t>(n) < sizeof buf) return;  // all there was
   }
 }
 
@@ -83,7 +83,8 @@ bool TerminalKeyboard::key_waiting() {
 }
 
 int TerminalKeyboard::take_key() {
-  key_waiting();
+  // Keys of one read are taken one after another without a system call each.
+  if (!decoder_.key_ready()) key_waiting();
   return decoder_.take_key();
 }
 

@@ -17,6 +17,7 @@ class TerminalKeyboard : public Keyboard {
 
   bool key_waiting() override;
   int take_key() override;
+  bool key_ready() const override { return decoder_.key_ready(); }
   int fd() const override;  // -1 once the input has ended (not a terminal, at EOF)
   int pending_timeout_ms() const override;
   bool input_ended() const override { return ended_; }

@@ -51,6 +51,7 @@ int TtyDevice::open(std::string_view path, std::string& reason) {
   auto fail = [&](int err) {
     reason = system_reason(err);
     ::close(fd);
+    calls_.reset(-1);
     return -1;
   };
   termios t{};
@@ -58,7 +59,8 @@ int TtyDevice::open(std::string_view path, std::string& reason) {
   // flock keeps out other programs that lock (and a second open of ours, even
   // as root); TIOCEXCL keeps out the ones that do not.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno == EWOULDBLOCK ? EBUSY : errno);
-  if (ioctl(fd, TIOCEXCL) != 0) return fail(errno);
+  calls_.reset(fd);
+  if (calls_.call(TIOCEXCL, nullptr) != 0) return fail(errno);
   cfmakeraw(&t);
   t.c_cflag &= ~(CSIZE | PARENB | CSTOPB);
   t.c_cflag |= CS8 | CLOCAL | CREAD | CRTSCTS;
@@ -69,7 +71,7 @@ int TtyDevice::open(std::string_view path, std::string& reason) {
   if (tcsetattr(fd, TCSANOW, &t) != 0) return fail(errno);
   tcflush(fd, TCIOFLUSH);
   int lines = TIOCM_DTR | TIOCM_RTS;
-  ioctl(fd, TIOCMBIS, &lines);  // a pseudo-terminal has no modem lines
+  calls_.call(TIOCMBIS, &lines);  // a pseudo-terminal has no modem lines
   fd_ = fd;
   have_counts_ = false;
   line_errors();  // take the counters as they stand
@@ -79,15 +81,18 @@ int TtyDevice::open(std::string_view path, std::string& reason) {
 void TtyDevice::close() {
   if (fd_ < 0) return;
   // Whatever is still queued is dropped: without the flush, close() would wait
-  // for the kernel to send it, for as long as the TNC holds CTS low.
-  tcflush(fd_, TCIOFLUSH);
+  // for the kernel to send it, for as long as the TNC holds CTS low. Only
+  // what is queued: on a pseudo-terminal, where the queue always reads empty,
+  // flushing output throws away what the other end has not read yet.
+  tcflush(fd_, output_pending() > 0 ? TCIOFLUSH : TCIFLUSH);
   int lines = TIOCM_DTR | TIOCM_RTS;
-  ioctl(fd_, TIOCMBIC, &lines);
+  calls_.call(TIOCMBIC, &lines);
   // The flag stays with the tty, not the descriptor: a pty whose master lives
   // on would stay closed to every later open but root's.
-  ioctl(fd_, TIOCNXCL);
+  calls_.call(TIOCNXCL, nullptr);
   ::close(fd_);
   fd_ = -1;
+  calls_.reset(-1);
 }
 
 bool TtyDevice::set_flow(FlowControl flow) {
@@ -149,12 +154,12 @@ void TtyDevice::discard_output() {
 
 int TtyDevice::output_pending() {
   int n = 0;
-  if (fd_ < 0 || ioctl(fd_, TIOCOUTQ, &n) != 0) return 0;
+  if (fd_ < 0 || calls_.call(TIOCOUTQ, &n) != 0) return 0;
   if (n == 0) {
     // The kernel's queue is empty, but the UART may still be shifting out
     // its FIFO.
     unsigned lsr = 0;
-    if (ioctl(fd_, TIOCSERGETLSR, &lsr) == 0 && !(lsr & TIOCSER_TEMT)) n = 1;
+    if (calls_.call(TIOCSERGETLSR, &lsr) == 0 && !(lsr & TIOCSER_TEMT)) n = 1;
   }
   return n;
 }
@@ -163,7 +168,7 @@ uint8_t TtyDevice::modem_status() {
   int lines = 0;
   if (fd_ < 0) return 0;
   // Without modem lines (a pseudo-terminal) the other side is always ready.
-  if (ioctl(fd_, TIOCMGET, &lines) != 0) return MSR_CTS | MSR_DSR;
+  if (calls_.call(TIOCMGET, &lines) != 0) return MSR_CTS | MSR_DSR;
   uint8_t msr = 0;
   if (lines & TIOCM_CTS) msr |= MSR_CTS;
   if (lines & TIOCM_DSR) msr |= MSR_DSR;
@@ -175,7 +180,7 @@ uint8_t TtyDevice::modem_status() {
 void TtyDevice::set_rts(bool on) {
   if (fd_ < 0) return;
   int lines = TIOCM_RTS;
-  ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &lines);
+  calls_.call(on ? TIOCMBIS : TIOCMBIC, &lines);
 }
 
 void TtyDevice::set_dtr(bool on) {
@@ -186,7 +191,7 @@ void TtyDevice::set_dtr(bool on) {
 
 UartType TtyDevice::uart_type() {
   serial_struct info{};
-  if (fd_ >= 0 && ioctl(fd_, TIOCGSERIAL, &info) == 0) {
+  if (fd_ >= 0 && calls_.call(TIOCGSERIAL, &info) == 0) {
     switch (info.type) {
       case PORT_16550A:
         return UartType::U16550A;
@@ -202,7 +207,7 @@ UartType TtyDevice::uart_type() {
 
 uint8_t TtyDevice::line_errors() {
   serial_icounter_struct now{};
-  if (fd_ < 0 || ioctl(fd_, TIOCGICOUNT, &now) != 0) return 0;
+  if (fd_ < 0 || calls_.call(TIOCGICOUNT, &now) != 0) return 0;
   Counts c{now.overrun + now.buf_overrun, now.parity, now.frame, now.brk};
   uint8_t bits = 0;
   if (have_counts_) {

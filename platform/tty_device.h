@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/device_calls.h"
 #include "platform/serial.h"
 
 // The UART divisor for a speed (115200 / speed), 0 when the speed is refused
@@ -19,7 +20,8 @@ long read_exact_rate(int fd);  // output rate as the kernel holds it, 0 on failu
 
 class TtyDevice : public SerialDevice {
  public:
-  TtyDevice() = default;
+  // Tests hand in a stand-in for ioctl(2).
+  explicit TtyDevice(IoctlFunction ioctl_call = system_ioctl) : calls_(ioctl_call) {}
   ~TtyDevice() override { close(); }
   TtyDevice(const TtyDevice&) = delete;
   TtyDevice& operator=(const TtyDevice&) = delete;
@@ -41,6 +43,7 @@ class TtyDevice : public SerialDevice {
 
  private:
   int fd_ = -1;
+  DeviceCalls calls_;  // on fd_
   // The driver's error counters at the last line_errors() call.
   struct Counts {
     int overrun = 0, parity = 0, frame = 0, brk = 0;

@@ -207,6 +207,23 @@ TEST_F(TtyDeviceTest, PseudoTerminalLooksLikeAPlainReadyPort) {
   EXPECT_EQ(device_.line_errors(), 0);
 }
 
+TEST_F(TtyDeviceTest, WhatWasWrittenJustBeforeTheCloseStillReachesTheOtherEnd) {
+  std::string reason;
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_EQ(device_.write(reinterpret_cast<const uint8_t*>("bye\r"), 4, reason), 4);
+    device_.close();
+    std::string got;
+    char buf[16];
+    while (got.size() < 4 && wait_readable(master_)) {
+      ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, n);
+    }
+    ASSERT_EQ(got, "bye\r") << round;
+    ASSERT_EQ(device_.open(path_, reason), 0) << reason;
+  }
+}
+
 TEST_F(TtyDeviceTest, ClosedMasterIsTheDeviceGone) {
   ::close(master_);
   master_ = -1;

@@ -39,12 +39,12 @@ void run_idle() {
   if (idle_routine) idle_routine();
 }
 
-void wait_for_input(int max_ms, int extra_fd) {
-  if (platform.screen) platform.screen->flush();
+void wait_for_input(int max_ms, int extra_fd, bool flush, bool take_keys) {
+  if (flush && platform.screen) platform.screen->flush();
   if (platform.console) platform.console->flush();
   // Take what the terminal has sent into the decoder, so the descriptor is only
   // readable again when something new arrives.
-  platform.keyboard->key_waiting();
+  if (take_keys) platform.keyboard->key_waiting();
   int pending = platform.keyboard->pending_timeout_ms();
   if (pending >= 0) max_ms = std::min(max_ms, pending);
   platform.clock->wait_event(std::max(max_ms, 0), extra_fd);

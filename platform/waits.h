@@ -16,9 +16,11 @@ void service_signals();
 // service_signals, then the idle routine.
 void run_idle();
 
-// Flushes the screen and sleeps until a key or a signal may be ready, extra_fd
-// (when >= 0) is readable, or max_ms pass. Runs no routine itself.
-void wait_for_input(int max_ms, int extra_fd = -1);
+// Flushes the screen (unless told not to) and sleeps until a key or a signal
+// may be ready, extra_fd (when >= 0) is readable, or max_ms pass. Runs no
+// routine itself. First takes what the terminal has sent into the keyboard,
+// unless the caller knows that nothing can be there.
+void wait_for_input(int max_ms, int extra_fd = -1, bool flush = true, bool take_keys = true);
 
 // Until the time of day reaches its next whole second (when the clock redraws).
 int ms_to_next_second();

@@ -50,15 +50,18 @@ void WindowModel::touch(int col0, int row0, int col1, int row1) {
 
 WindowModel::Damage WindowModel::take_damage() {
   Damage d = damage_;
+  d.scrolled = scrolled_;
   damage_ = Damage{width(), height(), -1, -1};
+  scrolled_ = 0;
   return d;
 }
 
-void WindowModel::damage_all() { damage_ = Damage{0, 0, width() - 1, height() - 1}; }
-
-void WindowModel::blank_row(int row) {
-  for (int c = 0; c < cols(); ++c) inside(c, row) = Cell{' ', attr_};
+void WindowModel::damage_all() {
+  damage_ = Damage{0, 0, width() - 1, height() - 1};
+  scrolled_ = 0;
 }
+
+void WindowModel::blank_row(int row) { std::fill_n(&inside(0, row), cols(), Cell{' ', attr_}); }
 
 void WindowModel::clear() {
   for (int r = 0; r < rows(); ++r) blank_row(r);
@@ -91,10 +94,15 @@ void WindowModel::put_centered(int row, std::string_view bytes) {
 }
 
 void WindowModel::put(std::string_view bytes) {
-  for (char ch : bytes) {
-    inside(col_, row_) = Cell{static_cast<uint8_t>(ch), attr_};
-    touch(col_, row_, col_, row_);
-    if (++col_ < cols()) continue;
+  // A row's worth at a time: its cells lie side by side.
+  while (!bytes.empty()) {
+    int n = static_cast<int>(std::min<size_t>(bytes.size(), static_cast<size_t>(cols() - col_)));
+    Cell* at = &inside(col_, row_);
+    for (int i = 0; i < n; ++i) at[i] = Cell{static_cast<uint8_t>(bytes[i]), attr_};
+    touch(col_, row_, col_ + n - 1, row_);
+    bytes.remove_prefix(static_cast<size_t>(n));
+    col_ += n;
+    if (col_ < cols()) continue;
     col_ = 0;
     if (row_ + 1 < rows())
       ++row_;
@@ -124,16 +132,29 @@ void WindowModel::cursor_down() {
     scroll_up();
 }
 
-// Received text scrolls the output window once a line: a row at a time, as
-// one block copy, rather than cell by cell.
+// Received text scrolls the output window once a line: the old top row
+// becomes the new bottom one, and nothing else moves.
 void WindowModel::scroll_up() {
-  for (int r = 0; r + 1 < rows(); ++r) std::copy_n(&inside(0, r + 1), cols(), &inside(0, r));
+  top_ = top_ + 1 == rows() ? 0 : top_ + 1;
   blank_row(rows() - 1);
-  touch(0, 0, cols() - 1, rows() - 1);
+  // Without a frame the screen can move the rows itself: what changed moves
+  // up with them, and only the new bottom row is new.
+  bool whole = damage_.left == 0 && damage_.right == width() - 1 && damage_.top == 0 &&
+               damage_.bottom == height() - 1;
+  if (inset_ == 0 && !whole && scrolled_ + 1 < rows()) {
+    ++scrolled_;
+    if (damage_.left <= damage_.right) {
+      damage_.top = std::max(0, damage_.top - 1);
+      if (--damage_.bottom < damage_.top) damage_ = Damage{width(), height(), -1, -1};
+    }
+    touch(0, rows() - 1, cols() - 1, rows() - 1);
+    return;
+  }
+  damage_all();
 }
 
 void WindowModel::scroll_down() {
-  for (int r = rows() - 1; r > 0; --r) std::copy_n(&inside(0, r - 1), cols(), &inside(0, r));
+  top_ = top_ == 0 ? rows() - 1 : top_ - 1;
   blank_row(0);
-  touch(0, 0, cols() - 1, rows() - 1);
+  damage_all();
 }

@@ -27,7 +27,10 @@ class WindowModel {
   int cols() const { return width() - 2 * inset_; }  // inside
   int rows() const { return height() - 2 * inset_; }
   // Outer coordinates, 0-based from the rectangle's top-left corner.
-  const Cell& cell(int x, int y) const { return cells_[y * width() + x]; }
+  const Cell& cell(int x, int y) const {
+    if (y >= inset_ && y < inset_ + rows()) y = stored_row(y - inset_);
+    return cells_[y * width() + x];
+  }
 
   Attr attr() const { return attr_; }
   void set_attr(Attr a) { attr_ = a; }
@@ -45,16 +48,26 @@ class WindowModel {
   void cursor_down();
 
   // Outer cells changed since the last take_damage(), as one inclusive
-  // rectangle in outer coordinates; left > right when nothing changed.
+  // rectangle in outer coordinates; left > right when nothing changed. A
+  // frameless window that only scrolled up says by how many rows: moved up
+  // so far first, the rest of its cells are as they were, and the rectangle
+  // holds what changed besides.
   struct Damage {
     int left, top, right, bottom;
-    bool empty() const { return left > right; }
+    int scrolled = 0;
+    bool empty() const { return left > right && scrolled == 0; }
   };
   Damage take_damage();
   void damage_all();
 
  private:
-  Cell& inside(int col, int row) { return cells_[(row + inset_) * width() + col + inset_]; }
+  // Scrolling turns the inside rows round rather than copying them: inside row
+  // r is kept in stored (outer) row stored_row(r).
+  int stored_row(int row) const {
+    int r = row + top_;
+    return (r >= rows() ? r - rows() : r) + inset_;
+  }
+  Cell& inside(int col, int row) { return cells_[stored_row(row) * width() + col + inset_]; }
   void touch(int col0, int row0, int col1, int row1);  // inside coordinates
   void blank_row(int row);
   void scroll_up();
@@ -65,6 +78,8 @@ class WindowModel {
   Attr attr_;
   int col_ = 0;
   int row_ = 0;
+  int top_ = 0;  // the stored place of inside row 0, among the inside rows
+  int scrolled_ = 0;  // rows scrolled up since take_damage(), while that is all that moved
   std::vector<Cell> cells_;
   Damage damage_;
 };

@@ -102,6 +102,7 @@ int open_output_window(int n) {
   rec.store_ready = 0;
   if (settings.CAPBUFF > 0) {
     rec.current_line = 0;
+    rec.length_line = -1;
     rec.store_ready = rec.lines.allocate(settings.CAPBUFF) ? 1 : 0;
   }
   screen().clear(w);

@@ -61,6 +61,10 @@ struct WindowRecord {
   LineStore lines;
   QsoEntry qso;
   int current_line = 0;
+  // strlen of the current line, kept as it grows; valid while length_line
+  // is current_line.
+  int current_length = 0;
+  int length_line = -1;
   uint8_t store_ready = 0;
   uint8_t last_speaker = 0;  // 0 nobody yet, 1 own text, 2 the TNC
   LogFile log_file;

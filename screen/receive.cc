@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -49,79 +50,172 @@ void append_char(char* s, size_t capacity, char c) {
 }
 
 void receive_char(int entry) {
-  uint8_t c = static_cast<uint8_t>(entry & 0xFF);
+  const char c = static_cast<char>(entry & 0xFF);
+  receive_text(std::string_view(&c, 1));
+}
+
+void receive_text(std::string_view bytes) {
   ReceiveState& rs = receive_state;
-  if (c == CR) {
-    rs.column = 0;
-    show_tnc_char(layout.receive_window, CR);
-    if (rs.bell) check_connect(rs.line);
-    rs.bell = false;
-    rs.line[0] = '\0';
-    return;  // the CR starts the count afresh: it is no column of the next line
+  const int n = layout.receive_window;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const uint8_t c = static_cast<uint8_t>(bytes[i]);
+    if (c == CR) {
+      ++i;
+      rs.column = 0;
+      show_tnc_char(n, CR);
+      if (rs.bell) check_connect(rs.line);
+      rs.bell = false;
+      rs.line[0] = '\0';
+      rs.length = 0;
+      continue;  // the CR starts the count afresh: it is no column of the next line
+    }
+    if (c == BEL) {
+      ++i;
+      rs.bell = true;
+      bell();
+      if (rs.column < RECEIVE_LINE_CHARS) ++rs.column;
+      continue;
+    }
+    // A run of text up to the next CR or BEL; an LF inside it goes to the
+    // screen and the store on its own, but counts and is kept like the rest.
+    size_t end = i;
+    while (end < bytes.size() && bytes[end] != CR && bytes[end] != BEL) ++end;
+    std::string_view run = bytes.substr(i, end - i);
+    i = end;
+    if (rs.column < RECEIVE_LINE_CHARS) {
+      size_t take = std::min(run.size(), static_cast<size_t>(RECEIVE_LINE_CHARS - rs.column));
+      // The line takes no BEL, so it is never longer than the column count.
+      std::memcpy(rs.line + rs.length, run.data(), take);
+      rs.length += static_cast<int>(take);
+      rs.line[rs.length] = '\0';
+      rs.column += static_cast<int>(take);
+    }
+    for (size_t lf; !run.empty(); run.remove_prefix(lf + 1)) {
+      lf = run.find(static_cast<char>(LF));
+      if (lf == std::string_view::npos) {
+        show_tnc_text(n, run);
+        break;
+      }
+      show_tnc_text(n, run.substr(0, lf));
+      show_tnc_char(n, LF);
+    }
   }
-  if (c == BEL) {
-    rs.bell = true;
-    bell();
-  } else {
-    show_tnc_char(layout.receive_window, c);
-    if (rs.column < RECEIVE_LINE_CHARS) append_char(rs.line, sizeof rs.line, static_cast<char>(c));
-  }
-  if (rs.column < RECEIVE_LINE_CHARS) ++rs.column;
 }
 
 void show_tnc_char(int n, uint8_t c) {
+  if (c != CR && c != LF) {
+    const char ch = static_cast<char>(c);
+    show_tnc_text(n, std::string_view(&ch, 1));
+    return;
+  }
   n = output_window_number(n);
   WindowRecord& rec = layout.records[n];
   store_char(n, c);
-  WindowId w = rec.window;
-  if (w != NO_WINDOW) {
-    if (c == CR) {
-      new_line(w);
-    } else if (c != LF) {
-      char ch = static_cast<char>(c);
-      screen().put(w, std::string_view(&ch, 1));
-      if (screen().cursor_col(w) >= 79) {
-        new_line(w);
-        store_char(n, CR);
-      }
-    }
-  }
+  if (rec.window != NO_WINDOW && c == CR) new_line(rec.window);
   if (rec.flags & LOGGING_FLAG) {
     if (rec.last_speaker != 2) {
       rec.last_speaker = 2;
       log_text(rec, "\n*******  And thus did speak YOUR TNC  ********\n");
     }
-    if (c == CR)
-      rec.log_file.put('\n');
-    else if (c != LF)
-      rec.log_file.put(static_cast<char>(c));
+    if (c == CR) rec.log_file.put('\n');
   }
 }
+
+void show_tnc_text(int n, std::string_view text) {
+  n = output_window_number(n);
+  WindowRecord& rec = layout.records[n];
+  WindowId w = rec.window;
+  while (!text.empty()) {
+    // As far as column 79, where the row ends: a new line on the screen and
+    // in the store.
+    size_t piece = text.size();
+    if (w != NO_WINDOW) {
+      int col = screen().cursor_col(w);
+      piece = std::min(piece, col < 79 ? static_cast<size_t>(79 - col) : size_t{1});
+    }
+    std::string_view part = text.substr(0, piece);
+    text.remove_prefix(piece);
+    store_text(n, part);
+    if (w != NO_WINDOW) {
+      screen().put(w, part);
+      if (screen().cursor_col(w) >= 79) {
+        new_line(w);
+        store_char(n, CR);
+      }
+    }
+    if (rec.flags & LOGGING_FLAG) {
+      if (rec.last_speaker != 2) {
+        rec.last_speaker = 2;
+        log_text(rec, "\n*******  And thus did speak YOUR TNC  ********\n");
+      }
+      log_text(rec, part);
+    }
+  }
+}
+
+namespace {
+// The current line of rec's store and its length as kept.
+char* current_line(WindowRecord& rec, int*& length) {
+  char* line = rec.lines.line(rec.current_line);
+  if (rec.length_line != rec.current_line) {
+    rec.current_length = static_cast<int>(strnlen(line, LINE_CHARS));
+    rec.length_line = rec.current_line;
+  }
+  length = &rec.current_length;
+  return line;
+}
+
+// Moves the store on to a new, empty current line; an empty line ending is
+// kept as one blank.
+void next_store_line(WindowRecord& rec, char* line, int length) {
+  LineStore& store = rec.lines;
+  if (length == 0) {
+    line[0] = ' ';
+    line[1] = '\0';
+  }
+  if (rec.current_line < store.capacity() - 1)
+    ++rec.current_line;
+  else
+    store.drop_oldest();
+  store.line(rec.current_line)[0] = '\0';
+  rec.current_length = 0;
+  rec.length_line = rec.current_line;
+}
+}  // namespace
 
 void store_char(int n, uint8_t c) {
   WindowRecord& rec = layout.records[output_window_number(n)];
   if (!rec.store_ready) return;
-  LineStore& store = rec.lines;
-  char* line = store.line(rec.current_line);
-  size_t len = strlen(line);
-  if (c == CR || len >= LINE_CHARS) {
-    if (len == 0) {
-      line[0] = ' ';
-      line[1] = '\0';
-    }
-    if (rec.current_line < store.capacity() - 1)
-      ++rec.current_line;
-    else
-      store.drop_oldest();
-    store.line(rec.current_line)[0] = '\0';
+  int* len;
+  char* line = current_line(rec, len);
+  if (c == CR || *len >= LINE_CHARS) {
+    next_store_line(rec, line, *len);
     if (c == CR || c == LF) return;
-    line = store.line(rec.current_line);
-    len = 0;
+    line = current_line(rec, len);
   } else if (c == LF) {
     return;
   }
-  line[len] = static_cast<char>(c);
-  line[len + 1] = '\0';
+  line[*len] = static_cast<char>(c);
+  line[++*len] = '\0';
+}
+
+void store_text(int n, std::string_view text) {
+  WindowRecord& rec = layout.records[output_window_number(n)];
+  if (!rec.store_ready) return;
+  while (!text.empty()) {
+    int* len;
+    char* line = current_line(rec, len);
+    if (*len >= LINE_CHARS) {
+      next_store_line(rec, line, *len);
+      continue;
+    }
+    size_t take = std::min(text.size(), static_cast<size_t>(LINE_CHARS - *len));
+    std::memcpy(line + *len, text.data(), take);
+    *len += static_cast<int>(take);
+    line[*len] = '\0';
+    text.remove_prefix(take);
+  }
 }
 
 void show_local_text(std::string_view text) {
@@ -129,7 +223,7 @@ void show_local_text(std::string_view text) {
   WindowRecord& rec = layout.records[n];
   WindowId w = rec.window;
   if (echo_on) {
-    for (char c : text) store_char(n, static_cast<uint8_t>(c));
+    for (char c : text) store_char(n, static_cast<uint8_t>(c));  // CR and LF may be among them
     if (w != NO_WINDOW) {
       screen().set_attr(w, make_attr(settings.ECHOFG, settings.ECHOBG));
       screen().put(w, text);

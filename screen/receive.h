@@ -10,18 +10,26 @@ struct ReceiveState {
   int column = 0;    // characters since the last CR, counting stops at 80
   bool bell = false; // a BEL arrived since the last CR
   char line[RECEIVE_LINE_CHARS + 1] = "";
+  int length = 0;    // of line, which takes no BEL
 };
 
 extern ReceiveState receive_state;
 
 // One received entry (byte and status) from the TNC: shown, kept, BEL and connect noted.
 void receive_char(int c);
+// Received bytes in order, as receive_char one by one would take them; runs
+// of plain text are drawn, stored and logged as one piece each.
+void receive_text(std::string_view bytes);
 // A character of the TNC into output window n, its line store and its log.
 void show_tnc_char(int n, uint8_t c);
+// As show_tnc_char for each byte of text, which holds no CR, LF or BEL.
+void show_tnc_text(int n, std::string_view text);
 // A line the operator sent: echoed in the current window when echo is on, and logged.
 void show_local_text(std::string_view text);
 // c into the line store of output window n; CR ends the line, a full line wraps.
 void store_char(int n, uint8_t c);
+// As store_char for each byte of text, which holds no CR or LF.
+void store_text(int n, std::string_view text);
 // Shows the incoming-connect pop-up when line reads "*** CONNECTED to CALL".
 void check_connect(const char* line);
 // The incoming-connect pop-up with the caller, while the alert sounds.

@@ -209,6 +209,64 @@ TEST_F(ReceiveTest, WithoutEchoOwnTextIsOnlyLogged) {
   EXPECT_EQ(contents(log), "\n********  And thus did YOU speak  ********\nhello\n");
 }
 
+TEST_F(ReceiveTest, TextTakenInPiecesIsShownStoredAndLoggedAsByteByByte) {
+  // Every kind of byte the path treats apart, and lines at and around the
+  // row's 79 columns and the store's 80, often enough to wrap the store.
+  std::string text;
+  for (int i = 0; i < 30; ++i) {
+    text += "line " + std::to_string(i) + " plain\r\n";
+    text += "lf only\nand cr lf\r\n\n\r\r";
+    text += std::string(79, 'a' + i % 26) + "\r" + std::string(80, 'b') + "\r" + std::string(200, 'c') + "\r\n";
+    text += "bell\a in the middle, \x1b[2J\x01\xdb glyphs\r";
+    if (i % 10 == 0) text += "*** CONNECTED to W1AW\a\r";
+  }
+  text += "a tail without its CR";
+  struct Outcome {
+    std::vector<std::string> rows, stored;
+    std::string current, log, line;
+    int beeps, column, cursor_col, cursor_row;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto run = [&](size_t piece) {
+    close_layout();
+    layout = Layout{};
+    receive_state = ReceiveState{};
+    clock.sleep_ms(1000);  // the last run's bell has died away
+    speaker.segments.clear();
+    speaker.started.clear();
+    build_layout();
+    auto* log = start_log();
+    if (piece == 0) {
+      for (unsigned char c : text) receive_char(c);
+    } else {
+      for (size_t at = 0; at < text.size(); at += piece) receive_text(std::string_view(text).substr(at, piece));
+    }
+    Outcome o;
+    for (int r = 0; r < 20; ++r) o.rows.push_back(row(r));
+    o.stored = stored_lines();
+    o.current = layout.records[0].lines.line(layout.records[0].current_line);
+    o.log = contents(log);
+    o.line = receive_state.line;
+    o.beeps = beeps();
+    o.column = receive_state.column;
+    o.cursor_col = fake_screen.cursor_col(layout.records[0].window);
+    o.cursor_row = fake_screen.cursor_row(layout.records[0].window);
+    return o;
+  };
+  const Outcome bytewise = run(0);
+  ASSERT_EQ(bytewise.stored.size(), 99u);  // the store is full
+  EXPECT_EQ(bytewise.current, "a tail without its CR");
+  EXPECT_GT(bytewise.beeps, 0);  // bells that come while one sounds are one
+  for (size_t piece : {size_t(1), size_t(2), size_t(7), size_t(79), size_t(4096), text.size()}) {
+    const Outcome pieces = run(piece);
+    EXPECT_EQ(pieces.rows, bytewise.rows) << piece;
+    EXPECT_EQ(pieces.stored, bytewise.stored) << piece;
+    EXPECT_EQ(pieces.current, bytewise.current) << piece;
+    EXPECT_EQ(pieces.log, bytewise.log) << piece;
+    EXPECT_TRUE(pieces == bytewise) << piece;
+  }
+}
+
 TEST(AppendChar, StopsAtTheCapacity) {
   char s[4] = "ab";
   append_char(s, sizeof s, 'c');

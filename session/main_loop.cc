@@ -26,13 +26,19 @@
 MainLoopState main_loop_state;
 
 namespace {
-// A burst of received text is drawn at least this often.
-constexpr int FLUSH_INTERVAL_MS = 30;
+// While received text flows the screen is drawn this often, and no more: a
+// frame costs more than a pass full of text. A line after a quiet spell is
+// drawn at once.
+constexpr int FRAME_INTERVAL_MS = 30;
+// Text that stops for this long has stopped: the frame it waits for goes out.
+constexpr int FLOW_GAP_MS = 2;
 // While received text flows, signals and keys are looked at this often.
 constexpr int KEY_CHECK_INTERVAL_MS = 2;
-// Reading the clock costs about as much as showing a character; while text
-// flows it is read every this many passes, microseconds apart.
-constexpr int CLOCK_PASSES = 16;
+// Received bytes handled in one pass at most: well under a millisecond's work,
+// so that keys and signals are still looked at in time.
+constexpr size_t RECEIVE_PASS_BYTES = 4096;
+// Keys handled in one pass at most, for the same reason.
+constexpr int KEYS_PER_PASS = 1024;
 
 void toggle_autobaud() {
   program.autobaud = !program.autobaud;
@@ -97,53 +103,90 @@ void dispatch_scan_code(int scan) {
   beep();  // a key without a command
 }
 
+namespace {
+// The keys that wait, in order, as long as the transmit queue takes them.
+bool handle_keys() {
+  main_loop_state.keys_held = false;
+  main_loop_state.keys_skipped = !main_loop_state.keys_may_wait;
+  if (main_loop_state.keys_skipped) {
+    main_loop_state.keys_may_wait = true;  // for the pass after this one
+    return false;
+  }
+  bool any = false;
+  for (int n = 0; n < KEYS_PER_PASS; ++n) {
+    if (n == 0 ? !platform.keyboard->key_waiting() : !platform.keyboard->key_ready()) return any;
+    if (tx_congested()) {
+      main_loop_state.keys_held = true;
+      return any;
+    }
+    int key = platform.keyboard->take_key();
+    if (key < 0) return any;
+    any = true;
+    if (keys::is_mouse(key)) continue;  // a click that came after its menu closed
+    if (keys::is_extended(key))
+      dispatch_scan_code(keys::scan_of(key));
+    else
+      ordinary_key(key);
+  }
+  return any;
+}
+}  // namespace
+
 bool iowatch_pass() {
   updateclock();
   show_port_events();
   bool busy = false;
 
-  int entry = receive_entry();
-  if (entry >= 0) {
-    receive_char(entry);
+  uint8_t text[RECEIVE_PASS_BYTES];
+  if (size_t n = receive_bytes(text, sizeof text)) {
+    receive_text(std::string_view(reinterpret_cast<const char*>(text), n));
     busy = true;
-    if (++main_loop_state.passes_unclocked < CLOCK_PASSES) return busy;
   }
-  main_loop_state.passes_unclocked = 0;
   const int64_t now = platform.clock->now_ms();
-  if (busy && now - main_loop_state.last_flush_ms >= FLUSH_INTERVAL_MS) {
-    screen().flush();
-    main_loop_state.last_flush_ms = now;
+  if (busy) {
+    main_loop_state.flow_stopped = false;
+    main_loop_state.frame_pending = now - main_loop_state.last_flush_ms < FRAME_INTERVAL_MS;
+    if (!main_loop_state.frame_pending) {
+      screen().flush();
+      main_loop_state.last_flush_ms = now;
+    }
   }
 
   // While text flows, signals, the transmit count and the terminal are only
-  // looked at every few milliseconds: each costs system calls (a pipe read,
-  // two ioctls, a terminal read), which would cost more than the character.
-  // A pass in between would read no key anyway.
+  // looked at every few milliseconds: each costs system calls, and a pass in
+  // between would find no key anyway.
   if (busy && now - main_loop_state.last_key_check_ms < KEY_CHECK_INTERVAL_MS) return busy;
   main_loop_state.last_key_check_ms = now;
   service_signals();
   session_log_tick(!busy);
-  if (tx_count() > tx_size() / 2) return busy;
-  if (!platform.keyboard->key_waiting()) return busy;
-  int key = platform.keyboard->take_key();
-  if (key < 0) return busy;
-  if (keys::is_mouse(key)) return true;  // a click that came after its menu closed
-  if (keys::is_extended(key))
-    dispatch_scan_code(keys::scan_of(key));
-  else
-    ordinary_key(key);
-  return true;
+  return handle_keys() || busy;
 }
 
 void iowatch() {
   for (;;) {
     if (iowatch_pass()) continue;
-    // Nothing waiting: sleep until a key, received data or the next second. While
-    // the transmit queue is congested, look again soon for it to drain.
+    // Nothing waiting: sleep until a key, received data or the next second.
+    // While keys wait for the transmit queue, look again soon for it to drain.
     int ms = ms_to_next_second();
-    if (tx_count() > tx_size() / 2) ms = std::min(ms, 10);
+    if (main_loop_state.keys_held) ms = std::min(ms, 10);
     if (int due = session_log_due_ms(); due >= 0) ms = std::min(ms, due);
-    wait_for_input(ms, receive_wake_fd());
-    main_loop_state.last_flush_ms = platform.clock->now_ms();
+    const int64_t now = platform.clock->now_ms();
+    if (main_loop_state.frame_pending && !main_loop_state.flow_stopped && now - main_loop_state.last_flush_ms < FRAME_INTERVAL_MS) {
+      // Text is flowing and a frame went out moments ago: the next one waits
+      // for its time, or for the flow to stop.
+      ms = std::min({ms, FLOW_GAP_MS, static_cast<int>(main_loop_state.last_flush_ms + FRAME_INTERVAL_MS - now)});
+      wait_for_input(ms, receive_wake_fd(), false, !main_loop_state.keys_skipped);
+      main_loop_state.flow_stopped = platform.clock->last_wait_quiet();
+    } else {
+      // Idle, a pass that had nothing to look at is followed by a wait that
+      // looks at nothing more than it must: the clock's second costs a frame
+      // and one poll.
+      wait_for_input(ms, receive_wake_fd(), true, !main_loop_state.keys_skipped);
+      if (main_loop_state.frame_pending) main_loop_state.last_flush_ms = now;  // a frame of received text
+      main_loop_state.frame_pending = main_loop_state.flow_stopped = false;
+    }
+    // A wait that saw nothing come has left the terminal as it found it.
+    main_loop_state.keys_may_wait = !platform.clock->last_wait_quiet() || platform.keyboard->key_ready() ||
+                    platform.keyboard->pending_timeout_ms() >= 0;
   }
 }

@@ -1,13 +1,18 @@
-// The main loop: clock, one received entry, the congestion test, one key.
+// The main loop: clock, the received text waiting, the congestion test, the
+// keys waiting.
 #pragma once
 #include <cstdint>
 
-// When the loop last drew and looked at keys, and how many passes went by
-// without reading the clock.
+// When the loop last drew received text and looked at keys, and what it
+// learnt from its last wait.
 struct MainLoopState {
-  int passes_unclocked = 0;
   int64_t last_flush_ms = 0;
   int64_t last_key_check_ms = 0;
+  bool keys_may_wait = true;   // false after a wait that saw no input at all
+  bool keys_skipped = false;   // the last pass did not look at the terminal for that
+  bool keys_held = false;      // keys wait for the transmit queue to drain
+  bool frame_pending = false;  // received text drawn since the last frame
+  bool flow_stopped = false;   // no text came for a while: the frame may go
 };
 
 extern MainLoopState main_loop_state;

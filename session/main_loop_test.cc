@@ -76,14 +76,35 @@ TEST_F(MainLoopTest, AltADiscardsThePartLineAndSwitchesMode) {
   EXPECT_EQ(fake_screen.attr_at(30, 20), make_attr(settings.STATFG, settings.STATBG));
 }
 
-TEST_F(MainLoopTest, ReceivedTextIsShownOneCharacterAPass) {
-  device->deliver("hello\r");
-  // Let the driver thread take it in.
-  ASSERT_TRUE(eventually([&] { return port.driver->rx_count() >= 12; }));
-  ASSERT_TRUE(iowatch_pass());
-  EXPECT_EQ(row(0).substr(0, 2), "h ");
-  run_passes();
-  EXPECT_EQ(row(0).substr(0, 6), "hello ");
+TEST_F(MainLoopTest, ReceivedTextIsShownAndStoredWholeAndInOrderWhateverThePasses) {
+  // Far more than one pass takes, in deliveries that the driver reads in
+  // batches of its own, while keys are typed in between.
+  std::vector<std::string> lines;
+  for (int i = 0; i < 400; ++i)
+    lines.push_back("line " + std::to_string(i) + (i % 7 ? " of text" : std::string(120, '=')));
+  std::vector<std::string> want;  // what the store must hold: rows of at most 79
+  for (const std::string& l : lines)
+    for (size_t at = 0; at < l.size(); at += 79) want.push_back(l.substr(at, 79));
+  size_t delivered = 0;
+  for (int part = 0; part < 4; ++part) {
+    std::string chunk;
+    for (; delivered < lines.size() * (part + 1) / 4; ++delivered) chunk += lines[delivered] + "\r\n";
+    device->deliver(chunk);
+    keyboard.type_text("k");
+    for (int i = 0; i < 1000 && (device->pending_input() > 0 || port.driver->rx_count() > 0); ++i) {
+      run_passes();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    run_passes();
+  }
+  WindowRecord& rec = layout.records[0];
+  ASSERT_EQ(rec.current_line, 99);  // the store is full
+  for (int i = 0; i < 99; ++i) ASSERT_EQ(rec.lines.line(i), want[want.size() - 99 + i]) << i;
+  EXPECT_STREQ(rec.lines.line(99), "");
+  // The screen shows the last rows, and the cursor stands below them.
+  for (int r = 0; r < 19; ++r) EXPECT_EQ(row(r).substr(0, want[want.size() - 19 + r].size()), want[want.size() - 19 + r]);
+  EXPECT_EQ(row(19).substr(0, 5), "     ");
+  EXPECT_EQ(keyboard.pending(), 0u);
 }
 
 TEST_F(MainLoopTest, KeysWaitWhileTheTransmitQueueIsMoreThanHalfFull) {
@@ -161,7 +182,7 @@ TEST_F(MainLoopTest, TextReceivedBeforeTheDeviceWentAwayIsShownBeforeTheNotice) 
 
 TEST_F(MainLoopTest, ClearWindowLeavesTheLineStore) {
   device->deliver("kept\r");
-  ASSERT_TRUE(eventually([&] { return port.driver->rx_count() >= 10; }));
+  ASSERT_TRUE(eventually([&] { return device->pending_input() == 0 && port.driver->rx_count() > 0; }));
   run_passes();
   keyboard.type(keys::ALT('C'));
   run_passes();
