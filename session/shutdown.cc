@@ -49,9 +49,6 @@ void exit_program() {
     // ESC while the file still went out: the exit wait's ESC, pressed early.
     const int sent = send_command_file(EXIT_MODE, "");
     if (sent != FILE_STOPPED) {
-      // Bytes that left the queue before the wait below looks may still be on
-      // their way through the device: closing the port at once would lose them.
-      if (sent == 0 && tx_count() == 0) platform.clock->sleep_ms(500);
       platform.console->print("sending final exit commands to TNC....please wait.\n");
       wait_transmit_drain();
     }
