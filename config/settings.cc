@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -234,16 +235,22 @@ void read_flow(std::string_view line, long long number, Reading& r) {
   }
 }
 
-// A number for a member of range [lo, hi]. One outside it is reported, then
-// stored as ever: saturated at 16 bits, and for the 8-bit members their low byte.
+// A number for a member of range [lo, hi], lo the member's least value unless
+// `least` is given (a count means nothing below 0). One outside it is reported,
+// then stored as ever: saturated at 16 bits, and for the 8-bit members their low
+// byte; below `least` it is taken as `least`.
 template <typename T>
-void read_number(std::string_view line, long long number, std::string_view key, T& member, Reading& r) {
+void read_number(std::string_view line, long long number, std::string_view key, T& member, Reading& r,
+                 int64_t least = std::numeric_limits<T>::min()) {
   constexpr int64_t WIDE = std::numeric_limits<int64_t>::max();
   int64_t value;
   std::string_view written;
   if (!scan_number(line, -WIDE, WIDE, value, &written)) return;
-  const int64_t lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
-  const int64_t n16 = std::clamp<int64_t>(value, INT16_MIN, INT16_MAX);
+  const int64_t lo = least, hi = std::numeric_limits<T>::max();
+  // Only a floor above the member's own least value lifts what is stored;
+  // the 8-bit members keep taking their low byte.
+  const int64_t floor = least > std::numeric_limits<T>::min() ? least : INT16_MIN;
+  const int64_t n16 = std::clamp<int64_t>(value, floor, INT16_MAX);
   member = static_cast<T>(sizeof(T) == 1 ? static_cast<uint8_t>(n16) : n16);
   if (value >= lo && value <= hi) return;
   say("NOTE:  line %lld:  %.*s takes %lld to %lld....%.*s is taken as %lld.\n", number,
@@ -283,7 +290,7 @@ void read_line(std::string_view line, long long number, Reading& r) {
       read_number(line, number, "MORSETONE", s.MORSETONE, r);
       break;
     case Key::CAPBUFF:
-      read_number(line, number, "CAPBUFF", s.CAPBUFF, r);
+      read_number(line, number, "CAPBUFF", s.CAPBUFF, r, 0);
       break;
     case Key::MARGINBELL:
       read_number(line, number, "MARGINBELL", s.MARGINBELL, r);
@@ -409,7 +416,23 @@ ConfigFile choose_config_file(std::string_view given, const char* xdg_config_hom
 
 void setdefaults() { setdefaults(ConfigFile{}); }
 
-void setdefaults(const ConfigFile& config) {
+namespace {
+// The defaults' sentence, with what the command line puts in their place.
+void say_defaults_used(std::string_view run_device, long run_speed) {
+  if (run_device.empty() && run_speed == 0) {
+    say("Using default values:  COM1, 9600 bps\n");
+    return;
+  }
+  const long speed = run_speed != 0 ? run_speed : 9600;
+  if (run_device.empty())
+    say("Using default values and the command line:  COM1, %ld bps\n", speed);
+  else
+    say("Using default values and the command line:  COM1 on %.*s, %ld bps\n", static_cast<int>(run_device.size()),
+        run_device.data(), speed);
+}
+}  // namespace
+
+void setdefaults(const ConfigFile& config, std::string_view run_device, long run_speed) {
   Settings& s = settings;
   s.COMMPORT = 1;
   s.PORTSPEED = 9600;
@@ -420,14 +443,20 @@ void setdefaults(const ConfigFile& config) {
   s.LOGFILE.clear();
   s.LOGGER.clear();
 
-  if (File file = open_for_reading(config.path.c_str())) {
+  int error = 0;
+  if (File file = open_for_reading(config.path.c_str(), error)) {
     read_settings(file.get());
     return;
   }
-  say("WARNING:  file %s not found!\n", config.path.c_str());
-  say("Using default values:  COM1, 9600 bps\n");
-  if (!config.is_default) {
-    // Another file was asked for: no sample takes its place.
+  const bool missing = error == ENOENT;
+  if (missing)
+    say("WARNING:  file %s not found!\n", config.path.c_str());
+  else
+    say("WARNING:  file %s cannot be read:  %s\n", config.path.c_str(), std::strerror(error));
+  say_defaults_used(run_device, run_speed);
+  if (!config.is_default || !missing) {
+    // Another file was asked for, or something that is no readable file stands
+    // in the way: no sample takes its place.
     say("\n");
     wait_for_any_key();
     return;

@@ -73,8 +73,10 @@ ConfigFile choose_config_file(std::string_view given, const char* xdg_config_hom
 
 // Reads the file over the defaults; writes the sample when the default file is
 // missing. Messages go to the console; when anything was wrong it ends with
-// "press any key to continue......" and waits for one key.
-void setdefaults(const ConfigFile& file);
+// "press any key to continue......" and waits for one key. run_device and
+// run_speed are what the command line sets over the file for this run (empty,
+// 0: nothing), named where the defaults are used.
+void setdefaults(const ConfigFile& file, std::string_view run_device = {}, long run_speed = 0);
 // Reads pelmor.cfg from the current directory.
 void setdefaults();
 // The reading part of setdefaults over an open file: the lines over the current

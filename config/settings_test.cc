@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -182,10 +183,16 @@ const Case CASES[] = {
        s.MARGINBELL = 255;
        s.MORSETONE = 32767;
      },
-     "NOTE:  line 1:  CAPBUFF takes -32768 to 32767....1000000 is taken as 32767.\n"
+     "NOTE:  line 1:  CAPBUFF takes 0 to 32767....1000000 is taken as 32767.\n"
      "NOTE:  line 2:  MORSESPEED takes -32768 to 32767....-99999 is taken as -32768.\n"
      "NOTE:  line 3:  MARGINBELL takes 0 to 255....99999 is taken as 255.\n"
      "NOTE:  line 4:  MORSETONE takes -32768 to 32767....+99999999999999999999999 is taken as 32767.\n"s +
+         PAUSE},
+
+    {"a count below 0 is reported and taken as none", "CAPBUFF -5\nCAPBUFF 7\nCAPBUFF -99999\n",
+     [](Settings& s) { s.CAPBUFF = 0; },
+     "NOTE:  line 1:  CAPBUFF takes 0 to 32767....-5 is taken as 0.\n"
+     "NOTE:  line 3:  CAPBUFF takes 0 to 32767....-99999 is taken as 0.\n"s +
          PAUSE},
 
     {"text keys take the second word",
@@ -386,16 +393,49 @@ TEST_F(ConfigTest, MissingFileWritesTheSampleAndPauses) {
   EXPECT_EQ(describe(settings), describe(Settings{}));
 }
 
-TEST_F(ConfigTest, DirectoryInTheWayCannotBeReadNorCreated) {
+TEST_F(ConfigTest, ADirectoryIsSaidToBeOneAndNoSampleIsTried) {
   ASSERT_EQ(mkdir("pelmor.cfg", 0755), 0);
-  setdefaults();
-  EXPECT_EQ(console.text,
-            "WARNING:  file pelmor.cfg not found!\nUsing default values:  COM1, 9600 bps\n"
-            "Creating config file for you as an example......\n\n"
-            "WARNING:  could not create config file!\n\n"s +
-                PAUSE);
-  EXPECT_TRUE(paused());
+  ASSERT_EQ(mkdir("given", 0755), 0);
+  const std::string reason = std::strerror(EISDIR);
+  for (ConfigFile file : {ConfigFile{}, ConfigFile{"given", false}}) {
+    console.text.clear();
+    if (paused()) keyboard.type('k');
+    setdefaults(file);
+    EXPECT_EQ(console.text, "WARNING:  file " + file.path + " cannot be read:  " + reason +
+                                "\nUsing default values:  COM1, 9600 bps\n\n" + PAUSE);
+    EXPECT_TRUE(paused());
+  }
   EXPECT_TRUE(std::filesystem::is_directory("pelmor.cfg"));
+  EXPECT_EQ(describe(settings), describe(Settings{}));
+}
+
+TEST_F(ConfigTest, AFileThatCannotBeOpenedGivesTheSystemsReason) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  std::ofstream("locked.cfg") << "MYCALL LOCKED\n";
+  ASSERT_EQ(chmod("locked.cfg", 0), 0);
+  setdefaults({"locked.cfg", false});
+  EXPECT_EQ(console.text, "WARNING:  file locked.cfg cannot be read:  "s + std::strerror(EACCES) +
+                              "\nUsing default values:  COM1, 9600 bps\n\n" + PAUSE);
+  EXPECT_STREQ(settings.MYCALL, "YOU");
+}
+
+TEST_F(ConfigTest, TheDefaultsSentenceNamesWhatTheCommandLineSets) {
+  struct Case {
+    std::string device;
+    long speed;
+    std::string sentence;
+  } cases[] = {
+      {"", 0, "Using default values:  COM1, 9600 bps"},
+      {"", 57600, "Using default values and the command line:  COM1, 57600 bps"},
+      {"/dev/ttyUSB0", 0, "Using default values and the command line:  COM1 on /dev/ttyUSB0, 9600 bps"},
+      {"/dev/ttyUSB0", 57600, "Using default values and the command line:  COM1 on /dev/ttyUSB0, 57600 bps"},
+  };
+  for (const Case& c : cases) {
+    console.text.clear();
+    if (paused()) keyboard.type('k');
+    setdefaults({"nothere.cfg", false}, c.device, c.speed);
+    EXPECT_EQ(console.text, "WARNING:  file nothere.cfg not found!\n" + c.sentence + "\n\n" + PAUSE);
+  }
 }
 
 TEST_F(ConfigTest, BinaryGarbageOnlyDrawsKnownMessages) {

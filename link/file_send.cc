@@ -147,6 +147,10 @@ bool send_lines(FILE* file, std::string_view name, bool exit_mode, Make make, Se
     if (!make(std::string_view(piece, length), line)) continue;
     if (!send_line(line) || !watch.keep_going()) {
       if (!watch.given_up()) return true;  // the program is ending
+      // What of the file is still queued would hold the keyboard (the main
+      // loop reads no key while the queue is congested) until the TNC takes
+      // it, which may be never: stopped means stopped.
+      discard_output();
       if (exit_mode) return false;
       int left = 1;  // the line that was being sent
       while (reader.read_piece(piece, length)) left += make(std::string_view(piece, length), line);

@@ -215,6 +215,7 @@ TEST_F(FileSendTest, ATncHoldingCtsLowCannotHoldTheProgramAndItsTextStillShows) 
   bool delivered = false, esc = false;
   bool rts_held = true;
   int64_t esc_at = 0;
+  unsigned queued_at_esc = 0;
   std::string notice;
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   clock.on_wait = [&](int64_t now) {
@@ -230,6 +231,7 @@ TEST_F(FileSendTest, ATncHoldingCtsLowCannotHoldTheProgramAndItsTextStillShows) 
     if (esc || !hint) return;
     // Once everything the TNC sent is shown (or a real half minute went by).
     if (stored(layout.records[0], "tnc line 599") || std::chrono::steady_clock::now() > give_up) {
+      queued_at_esc = tx_count();
       keyboard.type(keys::ESC);
       esc = true;
       esc_at = now;
@@ -247,16 +249,18 @@ TEST_F(FileSendTest, ATncHoldingCtsLowCannotHoldTheProgramAndItsTextStillShows) 
   EXPECT_EQ(trimmed(row(18)), "tnc line 599");
   EXPECT_TRUE(rts_held);
   EXPECT_EQ(device->sent(), "");
-  const unsigned queued = tx_count();
-  EXPECT_GT(queued, static_cast<unsigned>(TX_QUEUE_SIZE) - 1);
-  EXPECT_NE(notice.find(" " + std::to_string(2000 - queued / 10) + " lines were not sent. "), std::string::npos)
+  EXPECT_GT(queued_at_esc, static_cast<unsigned>(TX_QUEUE_SIZE) - 1);
+  // The count is of the lines that never reached the queue.
+  EXPECT_NE(notice.find(" " + std::to_string(2000 - queued_at_esc / 10) + " lines were not sent. "),
+            std::string::npos)
       << notice;
   EXPECT_EQ(fake_screen.open_windows(), 5);
-  // What was queued goes out when the TNC takes text again, in order.
+  // Stopped means stopped: what was queued went with the rest, and only what
+  // comes later reaches the TNC when it takes text again.
+  EXPECT_EQ(tx_count(), 0u);
   device->set_modem(MSR_CTS | MSR_DSR);
-  std::string wire = sent_after(queued);
-  EXPECT_EQ(wire.size(), queued);
-  EXPECT_EQ(wire.substr(0, 20), "cmd 00000\rcmd 00001\r");
+  ASSERT_TRUE(send_line("later"));
+  EXPECT_EQ(sent_after(6), "later\r");
 }
 
 struct CommandFileTest : PortTest {
@@ -318,6 +322,7 @@ TEST_F(CommandFileTest, EscStopsTheExitFileWhileTheTncHoldsItBack) {
   };
   EXPECT_EQ(send_command_file(EXIT_MODE, ""), FILE_STOPPED);
   EXPECT_EQ(keyboard.pending(), 0u);
+  EXPECT_EQ(tx_count(), 0u);  // the exit need not wait for what was queued
 }
 
 // Each in a child of its own: the request to end holds for the whole process.

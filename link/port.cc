@@ -197,6 +197,10 @@ void hold_tnc(bool on) {
   port.driver->set_rts(!on);
 }
 
+void discard_output() {
+  if (port_is_open()) port.driver->discard_output();
+}
+
 unsigned tx_count() { return port_is_open() ? port.driver->tx_count() : 0; }
 unsigned tx_size() { return port.driver ? port.driver->tx_size() : TX_QUEUE_SIZE; }
 

@@ -6,3 +6,7 @@
 // follows from it; waits for a key while the clock runs.
 void file_error_notice(std::string_view what, std::string_view name, std::string_view reason,
                        std::string_view consequence);
+// The same notice closing by itself after `ticks`, for a failure the operator
+// did not wait for: the keys typed meanwhile wait for the program, none is lost.
+void file_error_pause(std::string_view what, std::string_view name, std::string_view reason,
+                      std::string_view consequence, int ticks);

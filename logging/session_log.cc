@@ -18,6 +18,8 @@ constexpr int FLUSH_INTERVAL_MS = 1000;
 int64_t last_flush_ms = 0;
 
 constexpr int PAUSE_TICKS = 20;
+// Long enough to read a reason; the notice then closes by itself.
+constexpr int ERROR_TICKS = 60;
 
 void logging_off(WindowRecord& rec) { rec.flags &= static_cast<uint8_t>(~LOGGING_FLAG); }
 
@@ -66,7 +68,7 @@ bool close_session_log(int window) {
 
 void show_log_write_error(int window) {
   const LogFile& log = layout.records[output_window_number(window)].log_file;
-  file_error_notice("ERROR WRITING LOGFILE:", log.name(), log.error(), "logging is OFF");
+  file_error_pause("ERROR WRITING LOGFILE:", log.name(), log.error(), "logging is OFF", ERROR_TICKS);
 }
 
 void toggle_session_log() {
@@ -77,10 +79,12 @@ void toggle_session_log() {
     PromptWindow win({10, 7, 61, 11});
     const WindowId w = win.id();
     std::string name;
+    // A failed write has a notice of its own, with the reason, in place of
+    // the prompt's word and pause.
     if (rec.flags & LOGGING_FLAG) {
       failed = !close_session_log(n);
       logging_off(rec);
-      if (win.ok()) screen().put(w, " logging is OFF");
+      if (win.ok() && !failed) screen().put(w, " logging is OFF");
     } else {
       if (win.ok()) {
         screen().put(w, " Please enter the log filename now (ESC to abort)");
@@ -95,17 +99,17 @@ void toggle_session_log() {
         write_log_stamp(n, false);
         failed = !rec.log_file.flush();
         last_flush_ms = platform.clock->now_ms();
-        if (win.ok()) screen().put(w, failed ? " ERROR WRITING LOGFILE:" : " Now logging to:");
+        if (win.ok() && !failed) screen().put(w, " Now logging to:");
       } else {
         logging_off(rec);
         if (win.ok()) screen().put(w, " ERROR OPENING LOGFILE:");
       }
-      if (win.ok()) {
+      if (win.ok() && !failed) {
         screen().goto_xy(w, 0, 1);
         screen().put(w, name);
       }
     }
-    wait_ticks(PAUSE_TICKS);
+    if (!failed) wait_ticks(PAUSE_TICKS);
   }
   if (failed) {
     if (rec.log_file.is_open()) end_failed_log(n);

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/keys.h"
 #include "session/test_fixture.h"
@@ -129,26 +131,41 @@ TEST_F(SessionLogTest, TextReachesTheDiskWhenTheQueueRunsDryAtMostOnceASecond) {
   EXPECT_EQ(session_log_due_ms(), -1);  // nothing waiting
 }
 
+// Counts the write-error notices as they come up, each with what it showed
+// while up; a key typed while one is up must wait for the program.
+struct ErrorNotices {
+  int shown = 0;
+  bool up = false;
+  std::vector<std::string> texts;
+};
+
 TEST_F(SessionLogTest, AFullDiskIsReportedOnceAndEndsTheLog) {
-  std::string notice;
+  ErrorNotices seen;
   clock.on_wait = [&](int64_t) {
-    if (fake_screen.row_text(11).find("logging is OFF") != std::string::npos && notice.empty()) {
-      for (int r = 8; r <= 11; ++r) notice += fake_screen.row_text(r).substr(11, 50) + "|";
-      keyboard.type(' ');
+    std::string rows;
+    for (int r = 8; r <= 11; ++r) rows += fake_screen.row_text(r).substr(11, 50) + "|";
+    const bool up = rows.find("ERROR WRITING LOGFILE:") != std::string::npos;
+    if (up && !seen.up) {
+      ++seen.shown;
+      seen.texts.push_back(rows);
+      keyboard.type('a');  // the operator goes on typing
     }
+    seen.up = up;
   };
   alt_l("/dev/full\r");
   EXPECT_FALSE(logging());
+  ASSERT_EQ(seen.shown, 1) << (seen.texts.empty() ? "" : seen.texts[0]);
+  const std::string& notice = seen.texts[0];
   EXPECT_NE(notice.find(" /dev/full "), std::string::npos) << notice;
   EXPECT_NE(notice.find(std::strerror(ENOSPC)), std::string::npos) << notice;
   EXPECT_NE(notice.find(" logging is OFF"), std::string::npos) << notice;
+  EXPECT_EQ(keyboard.pending(), 1u) << "the key typed during the notice was taken";
   EXPECT_EQ(fake_screen.open_windows(), 5);
   EXPECT_FALSE(layout.records[0].log_file.is_open());
   // Nothing more is written, and nothing more is said.
-  notice.clear();
   receive_char('x');
   session_log_tick(true);
-  EXPECT_TRUE(notice.empty());
+  EXPECT_EQ(seen.shown, 1);
 }
 
 TEST_F(SessionLogTest, AWriteFailureLaterIsReportedFromTheMainLoop) {
@@ -156,18 +173,22 @@ TEST_F(SessionLogTest, AWriteFailureLaterIsReportedFromTheMainLoop) {
   // The disk fills: the same file, now on a full device.
   ASSERT_TRUE(layout.records[0].log_file.open("/dev/full"));
   receive_char('x');
-  int notices = 0;
+  ErrorNotices seen;
   clock.on_wait = [&](int64_t) {
-    if (fake_screen.row_text(11).find("logging is OFF") != std::string::npos) {
-      ++notices;
-      keyboard.type(' ');
+    const bool up = fake_screen.row_text(11).find("logging is OFF") != std::string::npos;
+    if (up && !seen.up) {
+      ++seen.shown;
+      keyboard.type('a');
     }
+    seen.up = up;
   };
   clock.advance(1000);
   session_log_tick(true);
-  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(seen.shown, 1);
+  EXPECT_EQ(keyboard.pending(), 1u) << "the key typed during the notice was taken";
   EXPECT_FALSE(logging());
+  EXPECT_EQ(fake_screen.open_windows(), 5);
   session_log_tick(true);
-  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(seen.shown, 1);
 }
 }  // namespace

@@ -132,6 +132,12 @@ int FakeSerialDevice::output_pending() {
   return int(output_.size());
 }
 
+void FakeSerialDevice::discard_output() {
+  std::lock_guard lock(mu_);
+  output_.clear();
+  update_locked();
+}
+
 uint8_t FakeSerialDevice::modem_status() {
   std::lock_guard lock(mu_);
   return msr_;

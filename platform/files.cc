@@ -4,10 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 FilePtr open_for_reading(const char* path) {
+  int error;
+  return open_for_reading(path, error);
+}
+
+FilePtr open_for_reading(const char* path, int& error) {
   FilePtr file(std::fopen(path, "rb"));
+  error = file ? 0 : errno;
   struct stat st;
-  if (file && fstat(fileno(file.get()), &st) == 0 && S_ISDIR(st.st_mode)) file.reset();
+  if (file && fstat(fileno(file.get()), &st) == 0 && S_ISDIR(st.st_mode)) {
+    file.reset();
+    error = EISDIR;
+  }
   return file;
 }
 

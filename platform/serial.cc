@@ -73,6 +73,10 @@ struct SerialDriver::Impl {
   // rx_event holds a signal not yet drained (set by whoever signals, cleared by
   // the program when it drains): one signal serves any number of batches.
   std::atomic<bool> rx_signalled{false};
+  // Set by the program to have everything unsent dropped; the thread, which
+  // owns the reading end of the transmit ring, clears it when done (or when
+  // the device is lost and it ends).
+  std::atomic<bool> discard{false};
   // Written by the thread on every turn, so on a cache line of their own: the
   // program reads the flags above on every take.
   alignas(64) std::atomic<bool> tx_idle{false};  // the thread sleeps with nothing to send
@@ -84,6 +88,7 @@ struct SerialDriver::Impl {
   unsigned put_since = 0;
 
   void run();
+  void drop_output();
   bool send_queued(bool& blocked, std::string& reason);
   unsigned room_at(unsigned count) const;
   unsigned read_room();
@@ -97,6 +102,7 @@ void SerialDriver::Impl::run() {
   bool hung = false;  // hung up while reading was paused: wait for the resume to find out
   while (!stop.load()) {
     bool blocked = false;
+    if (discard.load()) drop_output();
     if (!send_queued(blocked, reason)) return mark_lost(reason);
     if (tx_wanted.load(std::memory_order_relaxed) && tx->count() <= tx->size() / 2 && tx_wanted.exchange(false))
       wake_program();
@@ -133,6 +139,13 @@ void SerialDriver::Impl::run() {
     }
     if (reading) hung = false;
   }
+}
+
+void SerialDriver::Impl::drop_output() {
+  tx->consume(tx->count());
+  device->discard_output();
+  discard.store(false);
+  discard.notify_all();
 }
 
 bool SerialDriver::Impl::send_queued(bool& blocked, std::string& reason) {
@@ -199,7 +212,10 @@ void SerialDriver::Impl::wake_program() {
 
 void SerialDriver::Impl::mark_lost(std::string reason) {
   lost_reason = std::move(reason);
-  lost.store(true, std::memory_order_release);
+  lost.store(true);
+  // A program waiting for a discard either sees `lost` or is released here.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (discard.exchange(false)) discard.notify_all();
   signal_event(rx_event);
 }
 
@@ -288,6 +304,7 @@ void SerialDriver::close() {
   d.held.store(false);
   d.tx_wanted.store(false);
   d.rx_signalled.store(false);
+  d.discard.store(false);
   d.tx_idle.store(false);
   d.tx_seen = d.put_since = 0;
   d.modem.store(0);
@@ -391,6 +408,19 @@ bool SerialDriver::tx_above(unsigned limit) const {
   impl_->tx_wanted.store(true);
   signal_event(impl_->wake);  // to look at the flag now
   return true;
+}
+
+void SerialDriver::discard_output() {
+  Impl& d = *impl_;
+  if (!is_open()) return;
+  d.discard.store(true);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (d.lost.load()) {
+    d.discard.store(false);
+    return;
+  }
+  signal_event(d.wake);
+  d.discard.wait(true);
 }
 
 unsigned SerialDriver::tx_size() const { return impl_->tx ? impl_->tx->size() : 0; }

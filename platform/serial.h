@@ -47,6 +47,7 @@ class SerialDevice {
   // Bytes written (>=0), -1 when the device is gone (reason set).
   virtual int write(const uint8_t* buf, int n, std::string& reason) = 0;
   virtual int output_pending() = 0;  // bytes still in the kernel's output queue
+  virtual void discard_output() = 0;  // drops the kernel's output queue unsent
   virtual uint8_t modem_status() = 0;  // MSR_* bits
   virtual void set_rts(bool on) = 0;
   virtual void set_dtr(bool on) = 0;
@@ -92,6 +93,9 @@ class SerialDriver {
   // many. The thread is woken once for them all.
   unsigned put(const uint8_t* bytes, unsigned n);
   unsigned tx_count() const;  // queued plus still in the kernel's output queue
+  // Drops every byte not yet sent, queued or in the kernel's output queue, and
+  // returns once they are gone; later put()s go out as ever.
+  void discard_output();
   // tx_count() > limit, asking the device only when the bytes put since it was
   // last asked could have taken the count over the limit: bytes only leave.
   // When it is, wake_fd() turns readable once the queue has drained to half.

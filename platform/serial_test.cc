@@ -278,6 +278,29 @@ TEST_F(SerialDriverTest, FullWhileCtsIsLowAndDrainsWhenItRises) {
   ASSERT_TRUE(eventually([&] { return fake->sent().size() == 20; }));
 }
 
+TEST_F(SerialDriverTest, DiscardDropsTheRingAndTheKernelQueueAndSendingGoesOn) {
+  open(8192, 16);
+  driver->discard_output();  // nothing waiting: returns all the same
+  fake->set_modem(MSR_DSR);
+  fake->set_output_capacity(4);
+  while (driver->put('q')) {
+  }
+  ASSERT_TRUE(eventually([&] { return fake->output_pending() == 4; }));
+  ASSERT_GT(driver->tx_count(), 4u);
+  driver->discard_output();
+  EXPECT_EQ(driver->tx_count(), 0u);  // both gone when it returns
+  EXPECT_EQ(fake->output_pending(), 0);
+  fake->set_modem(MSR_DSR | MSR_CTS);
+  EXPECT_TRUE(driver->put('!'));
+  ASSERT_TRUE(eventually([&] { return driver->tx_count() == 0 && !fake->sent().empty(); }));
+  EXPECT_EQ(fake->sent(), "!");
+
+  // A lost device has nobody to do it: the call returns at once.
+  fake->lose("Input/output error");
+  ASSERT_TRUE(eventually([&] { return !driver->is_open(); }));
+  driver->discard_output();
+}
+
 TEST_F(SerialDriverTest, BytesPutTogetherTakeWhatRoomThereIsAndArriveInOrder) {
   open(8192, 16);  // the ring holds 15
   fake->set_modem(MSR_DSR);

@@ -148,6 +148,10 @@ int TtyDevice::write(const uint8_t* buf, int n, std::string& reason) {
   return -1;
 }
 
+void TtyDevice::discard_output() {
+  if (fd_ >= 0) tcflush(fd_, TCOFLUSH);
+}
+
 int TtyDevice::output_pending() {
   int n = 0;
   if (fd_ < 0 || calls_.call(TIOCOUTQ, &n) != 0) return 0;

@@ -34,6 +34,7 @@ class TtyDevice : public SerialDevice {
   int read(uint8_t* buf, int n, std::string& reason) override;
   int write(const uint8_t* buf, int n, std::string& reason) override;
   int output_pending() override;
+  void discard_output() override;
   uint8_t modem_status() override;
   void set_rts(bool on) override;
   void set_dtr(bool on) override;

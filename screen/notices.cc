@@ -77,7 +77,7 @@ constexpr const char* INFO_ROWS[22] = {
     "current directory, the function keys from pelmor.key.",
     "",
     "The serial line runs at 8 data bits, no parity, one stop bit,",
-    "with RTS/CTS hardware flow control.",
+    "",  // how the line is held off: flow_sentence()
     "",
     "Press F1 in the terminal for the list of commands.",
     "",
@@ -88,6 +88,21 @@ constexpr const char* INFO_ROWS[22] = {
     "",
     "Press any key to continue",
 };
+
+constexpr int FLOW_ROW = 12;
+
+// The information must not promise a flow control the line does not use.
+const char* flow_sentence() {
+  switch (settings.FLOW) {
+    case FlowControl::NONE:
+      return "without flow control.";
+    case FlowControl::XONXOFF:
+      return "with XON/XOFF software flow control.";
+    case FlowControl::RTSCTS:
+      break;
+  }
+  return "with RTS/CTS hardware flow control.";
+}
 
 const std::string double_rule(78, '\xCD');
 
@@ -138,7 +153,7 @@ void show_help() {
 void show_info() {
   WindowId w = full_screen_window("< Pelmor --- Program Info >");
   if (w == NO_WINDOW) return;
-  for (int i = 0; i < 22; ++i) screen().put_centered(w, i, INFO_ROWS[i]);
+  for (int i = 0; i < 22; ++i) screen().put_centered(w, i, i == FLOW_ROW ? flow_sentence() : INFO_ROWS[i]);
   get_key();
   clear_and_close(w);
 }

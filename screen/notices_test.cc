@@ -53,6 +53,23 @@ TEST_F(NoticesTest, HelpListsEveryCommandInItsRow) {
   EXPECT_EQ(fake_screen.attr_at(0, 0), make_attr(settings.MAINFG, settings.MAINBG));  // closed again
 }
 
+TEST_F(NoticesTest, InfoNamesTheFlowControlInUse) {
+  build_layout();
+  const std::pair<FlowControl, std::string> cases[] = {
+      {FlowControl::RTSCTS, "with RTS/CTS hardware flow control."},
+      {FlowControl::NONE, "without flow control."},
+      {FlowControl::XONXOFF, "with XON/XOFF software flow control."},
+  };
+  for (const auto& [flow, sentence] : cases) {
+    settings.FLOW = flow;
+    auto rows = screen_while_waiting(show_info);
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_NE(rows[12].find("The serial line runs at 8 data bits"), std::string::npos) << rows[12];
+    EXPECT_NE(rows[13].find(sentence), std::string::npos) << sentence << "|" << rows[13];
+    EXPECT_EQ(rows[13].find("hardware") != std::string::npos, flow == FlowControl::RTSCTS) << rows[13];
+  }
+}
+
 TEST_F(NoticesTest, TitleScreenTextsStartInTheirColumns) {
   auto rows = screen_while_waiting(title_screen, keys::F(5));
   EXPECT_EQ(rows[11].substr(30, 14), "(Version 1.00)");

@@ -10,7 +10,8 @@ int main(int argc, char** argv) {
   if (int code = long_options(argc, argv); code >= 0) return code;
   std::string message;
   if (!terminal_size_ok(message)) {
-    fprintf(stderr, "pelmor: %s\n", message.c_str());
+    // The message names the program already.
+    fprintf(stderr, "%s\n", message.c_str());
     return 1;
   }
   start_runtime();

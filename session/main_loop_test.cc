@@ -1,8 +1,13 @@
 #include "session/main_loop.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
 #include "platform/keys.h"
 #include "session/test_fixture.h"
 #include "session/typing.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 struct MainLoopTest : PortTest {
@@ -114,6 +119,47 @@ TEST_F(MainLoopTest, KeysWaitWhileTheTransmitQueueIsMoreThanHalfFull) {
   ASSERT_TRUE(eventually([&] { return tx_count() <= 4096; }));
   run_passes(50);
   EXPECT_EQ(keyboard.pending(), 0u);
+}
+
+// A TNC that takes nothing (CTS low) and a brag file stopped with ESC: what of
+// it was queued is dropped with it, so the keyboard is the operator's at once.
+TEST_F(MainLoopTest, AStoppedFileGivesTheKeyboardBackAtOnce) {
+  ScratchDir dir;
+  const auto old_dir = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  std::string file;
+  char line[16];
+  for (int i = 0; i < 3000; ++i) {
+    std::snprintf(line, sizeof line, "brag %05d\n", i);
+    file += line;
+  }
+  dir.write("big.txt", file);
+  device->set_modem(MSR_DSR);
+  bool esc = false;
+  unsigned queued_at_esc = 0;
+  clock.on_wait = [&](int64_t) {
+    if (esc || keyboard.pending()) return;
+    for (int r = 0; r < SCREEN_ROWS; ++r)
+      if (row(r).find("Press ESC to stop sending") != std::string::npos) {
+        queued_at_esc = tx_count();
+        keyboard.type(keys::ESC);
+        esc = true;
+      }
+  };
+  keyboard.type(keys::ALT('B'));
+  keyboard.type_text("big.txt\r");
+  run_passes();
+  clock.on_wait = nullptr;
+  std::filesystem::current_path(old_dir);
+  ASSERT_TRUE(esc);
+  EXPECT_GT(queued_at_esc, tx_size() / 2);  // enough to hold the keys
+  EXPECT_EQ(tx_count(), 0u);
+  keyboard.type_text("after\r");
+  run_passes(50);
+  EXPECT_EQ(keyboard.pending(), 0u) << "keys still held";
+  // Only what was typed afterwards reaches the TNC once it takes text again.
+  device->set_modem(MSR_CTS | MSR_DSR);
+  EXPECT_EQ(sent_after(6), "after\r");
 }
 
 TEST_F(MainLoopTest, TextReceivedBeforeTheDeviceWentAwayIsShownBeforeTheNotice) {

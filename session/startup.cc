@@ -200,7 +200,7 @@ void run_startup(int argc, char** argv) {
   trace_pause("About to call setdefaults()");
   ConfigFile config = choose_config_file(command_line.config, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
   trace_pause(("Settings file: " + config.path).c_str());
-  setdefaults(config);
+  setdefaults(config, command_line.device, command_line.speed);
   apply_command_line(command_line);
   echo_on = settings.NORMALECHO != 0;
   start_speaker();

@@ -71,6 +71,19 @@ TEST_F(TypingTest, AutobaudSendsEveryKeyAtOnce) {
   EXPECT_EQ(row(22).substr(0, 1), "_");
 }
 
+// As the key table tells the operator: in line mode Ctrl-C waits in the line
+// for Enter, in autobaud mode it goes at once.
+TEST_F(TypingTest, CtrlCJoinsTheLineInLineModeAndGoesAtOnceInAutobaud) {
+  type("ab\x03");
+  EXPECT_EQ(row(21).substr(0, 4), "ab\x03_");
+  EXPECT_TRUE(device->sent().empty());
+  type("\r");
+  EXPECT_EQ(sent_after(4), "ab\x03\r");
+  autobaud_key(0, true);
+  type_autobaud("\x03");
+  EXPECT_EQ(sent_after(5), "ab\x03\r\x03");
+}
+
 TEST_F(TypingTest, AutobaudBackspaceAtTheStartKeepsTheCountAtZero) {
   autobaud_key(0, true);
   type_autobaud("\b\b" + std::string(78, 'x') + "y");

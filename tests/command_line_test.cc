@@ -119,6 +119,24 @@ TEST(Config, GivenFileIsReadAndNoSampleIsWritten) {
   EXPECT_FALSE(m.dir.exists("pelmor.cfg"));
 }
 
+// The defaults' sentence names the device and speed the run really uses.
+TEST(Config, AMissingGivenFileWithDeviceAndSpeedNamesBoth) {
+  PelmorSession s;
+  s.start({.args = {s.tnc.path(), "--speed", "57600", "--config", s.dir.file("gone.cfg")}, .write_config = false});
+  ASSERT_TRUE(s.t().wait_for_text(CONFIG_PROMPT, 5000)) << s.t().screen_dump();
+  s.t().wait_quiet(200);
+  int top = row_of(s.t(), "WARNING:  file ");
+  ASSERT_GE(top, 0) << s.t().screen_dump();
+  // The device's path may run on into the next row.
+  std::string sentence = s.t().row_text(top + 1);
+  if (sentence.size() == 80) sentence += s.t().row_text(top + 2);
+  EXPECT_EQ(sentence, "Using default values and the command line:  COM1 on " + s.tnc.path() + ", 57600 bps");
+  s.t().send(" ");
+  ASSERT_TRUE(into_session(s.t()));
+  EXPECT_EQ(text_at(s.t(), 20, 0, 18), "F1=HELP COM1 57600");
+  EXPECT_EQ(s.exit_program(), 0);
+}
+
 TEST(Config, PerUserFileWhereTheLocalOneIsMissing) {
   for (bool xdg_set : {true, false}) {
     for (bool trace : {true, false}) {

@@ -61,7 +61,8 @@ TEST(MissingConfig, WarnsWritesTheSampleAndWaitsForAKey) {
 }
 
 // pelmor.cfg cannot be read, and no sample can be created in its place: a link
-// into a missing directory, or a directory of that name.
+// into a missing directory (missing: the sample is tried), or a directory of
+// that name (said to be one; no sample is tried).
 class UnwritableConfig : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(UnwritableConfig, WarnsThatTheSampleCouldNotBeWritten) {
@@ -75,6 +76,15 @@ TEST_P(UnwritableConfig, WarnsThatTheSampleCouldNotBeWritten) {
   TerminalUnderTest& t = s.t();
   ASSERT_TRUE(t.wait_for_text(CONFIG_PROMPT, 5000)) << t.screen_dump();
   t.wait_quiet(300);
+  if (kind == "Directory") {
+    // Not missing, and no sample can take its place: said as it is.
+    int top = row_of(t, "WARNING:  file pelmor.cfg cannot be read:  Is a directory");
+    ASSERT_GE(top, 0) << t.screen_dump();
+    EXPECT_EQ(t.row_text(top + 1), "Using default values:  COM1, 9600 bps");
+    EXPECT_EQ(t.row_text(top + 2), "");
+    EXPECT_EQ(t.row_text(top + 3), CONFIG_PROMPT);
+    return;
+  }
   int top = row_of(t, "WARNING:  file pelmor.cfg not found!");
   ASSERT_GE(top, 0) << t.screen_dump();
   EXPECT_EQ(t.row_text(top + 1), "Using default values:  COM1, 9600 bps");
@@ -151,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProblemCase{"TabOnly", "\t\n", {"Error reading line number: 6", ""}, true},
         ProblemCase{"ValuesThatDoNotFit", "MARGINBELL 300\nCAPBUFF 1000000\nMYCALL PA3ABCDEFGH\n",
                     {"NOTE:  line 6:  MARGINBELL takes 0 to 255....300 is taken as 44.",
-                     "NOTE:  line 7:  CAPBUFF takes -32768 to 32767....1000000 is taken as 32767.",
+                     "NOTE:  line 7:  CAPBUFF takes 0 to 32767....1000000 is taken as 32767.",
                      "NOTE:  line 8:  MYCALL takes at most 9 characters....cut to PA3ABCDEF."},
                     true},
         ProblemCase{"Comm7", "COMMPORT 7\n",

@@ -235,7 +235,8 @@ TEST_F(FileCommands, FilesThatCannotBeOpenedAreNamed) {
 // The TNC holds the line (output on the program's pty stopped, as CTS low
 // would stop a UART) while a command file larger than every queue is sent:
 // received text is still shown, and after 10 s ESC stops the rest of the file
-// with the count of lines left; what was queued goes out once the line flows.
+// with the count of lines left, and with it what was queued, so that the
+// keyboard is free at once.
 TEST_F(FileCommands, ALineHeldDuringACommandFileCanBeGivenUpWithEsc) {
   if (geteuid() != 0) GTEST_SKIP() << "stopping the line needs the device the program holds exclusively: root only";
   constexpr int LINES = 3000;
@@ -266,21 +267,25 @@ TEST_F(FileCommands, ALineHeldDuringACommandFileCanBeGivenUpWithEsc) {
   EXPECT_LT(unsent, LINES);
   EXPECT_TRUE(t().wait_until([&] { return t().row_text(9).find("big.mac") != std::string::npos; }, 2000));
 
+  // What was queued went with the stop: the keyboard is the operator's again
+  // while the line is still held.
+  see(STATUS_ROW, "Pelmor Version");
+  t().send("after");
+  see(21, "after");
+  t().send("\r");
+  see(22, "_");
   tcflow(line, TCOON);
   close(line);
-  // The lines before the stop, whole and in order, and at most a part of the next.
-  std::string want;
-  for (int i = 0; i < LINES - unsent; ++i) want += "btext line " + std::to_string(100000 + i) + "\r";
-  ASSERT_TRUE(s.tnc.wait_for_bytes(want, 10000)) << s.tnc.received().size();
-  s.tnc.read_for(500);
+  // The TNC gets at most what the system had already taken for the line, a
+  // beginning of the file, and then the typed line; none of what was queued.
+  ASSERT_TRUE(s.tnc.wait_for_bytes("after\r", 10000)) << s.tnc.received().size();
+  s.tnc.read_for(300);
   const std::string& got = s.tnc.received();
-  EXPECT_EQ(got.substr(0, want.size()), want);
-  const std::string rest = got.substr(want.size());
-  EXPECT_LT(rest.size(), 18u);
-  EXPECT_EQ(rest, ("btext line " + std::to_string(100000 + LINES - unsent)).substr(0, rest.size()));
-  // The program is in its main loop again: typed text goes out.
-  see(STATUS_ROW, "Pelmor Version");
-  t().send("after\r");
-  EXPECT_TRUE(s.tnc.wait_for_bytes("after\r", 5000));
+  ASSERT_TRUE(got.ends_with("after\r")) << got.size();
+  std::string stream;
+  for (int i = 0; i < LINES; ++i) stream += "btext line " + std::to_string(100000 + i) + "\r";
+  const std::string before = got.substr(0, got.size() - 6);
+  EXPECT_EQ(stream.substr(0, before.size()), before);
+  EXPECT_LT(before.size(), static_cast<size_t>(LINES - unsent) * 18 + 18);
 }
 }  // namespace

@@ -122,12 +122,15 @@ TEST_F(SessionLog, AFileSystemThatTakesNothingIsReportedOnceAndLoggingStops) {
   ASSERT_TRUE(t().wait_for_text(" Please enter the log filename now (ESC to abort)"));
   t().send("/dev/full");
   t().send(keys::ENTER);
+  // One notice, with the reason from its first picture on.
   ASSERT_TRUE(t().wait_for_text(" ERROR WRITING LOGFILE:", 5000)) << t().screen_dump();
+  EXPECT_TRUE(t().wait_for_text(" No space left on device", 300)) << t().screen_dump();
   EXPECT_TRUE(t().wait_for_text(" /dev/full"));
-  EXPECT_TRUE(t().wait_for_text(" No space left on device"));
   EXPECT_TRUE(t().wait_for_text(" logging is OFF"));
-  t().send(" ");
+  // What the operator types meanwhile is kept, and the notice closes by itself.
+  t().send("after full\r");
   ASSERT_TRUE(gone("ERROR WRITING LOGFILE")) << t().screen_dump();
+  EXPECT_TRUE(s.tnc.wait_for_bytes("after full\r")) << s.tnc.received();
   // Off: text flows without a word, and ALT-L asks for a name again.
   s.tnc.send("still here\r\n");
   ASSERT_TRUE(t().wait_for_text("still here"));

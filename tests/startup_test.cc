@@ -317,6 +317,8 @@ TEST_P(SmallTerminal, IsRefusedNamingBothSizes) {
   std::string all;
   for (int row = 0; row < t.rows(); ++row) all += t.row_text(row) + " ";
   EXPECT_NE(all.find("80 x 25"), std::string::npos) << t.screen_dump();
+  EXPECT_NE(all.find("Pelmor needs a terminal"), std::string::npos) << t.screen_dump();
+  EXPECT_EQ(all.find("pelmor: Pelmor"), std::string::npos) << "the program named twice\n" << t.screen_dump();
   std::string here = std::to_string(size.cols) + " x " + std::to_string(size.rows);
   EXPECT_NE(all.find(here), std::string::npos) << here << "\n" << t.screen_dump();
   EXPECT_EQ(t.raw_output().find("\x1b[?1049h"), std::string::npos) << "took the screen";
