@@ -81,13 +81,14 @@ class PtyTerminal {
     return at;
   }
 
-  void resize(int cols, int rows) {
+  // signal false: resized while another process group had the terminal.
+  void resize(int cols, int rows, bool signal = true) {
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(cols);
     ws.ws_row = static_cast<unsigned short>(rows);
     ioctl(master_, TIOCSWINSZ, &ws);
     vterm_set_size(vt_, rows, cols);
-    raise(SIGWINCH);  // the pty is not our controlling terminal
+    if (signal) raise(SIGWINCH);  // the pty is not our controlling terminal
   }
 
   VTermScreenCell cell(int col, int row) const {
@@ -418,6 +419,20 @@ TEST_F(NcursesScreenTest, LayoutStaysTopLeftThroughResizes) {
   EXPECT_EQ(term.text(0, 24, 60), std::u32string(60, U'.'));
   EXPECT_EQ(term.text(61, 21, 6), U"corner");
   EXPECT_EQ(term.text(60, 20, 20), U"╔════════t═════════╗");
+}
+
+// Back from a child or a stop the size is looked at even with no SIGWINCH:
+// drawn for the old size, the corner window would land on the last row.
+TEST_F(NcursesScreenTest, RedrawAllFollowsASizeChangedWithoutASignal) {
+  open_dotted_background();
+  WindowId top = screen->define({60, 20, 79, 24}, Frame::DOUBLE, 0x1F, 0x4F, "t");
+  screen->open(top);
+  show();
+  term.resize(70, 20, false);
+  screen->redraw_all();
+  term.sync();
+  EXPECT_EQ(term.text(0, 0, 70), std::u32string(70, U'.'));
+  EXPECT_EQ(term.text(0, 19, 70), std::u32string(70, U'.'));
 }
 
 TEST_F(NcursesScreenTest, TakesRawModeAndGivesTheModesBack) {
