@@ -14,6 +14,7 @@
 #include "config/colors.h"
 #include "config/text_case.h"
 #include "config/text_file.h"
+#include "config/words.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
@@ -63,19 +64,10 @@ void put_text(char (&dst)[N], std::string_view value) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// The n-th blank-delimited word (0 first), empty when the line has fewer; end is set
-// to the position just after it.
-std::string_view nth_word(std::string_view line, int n, size_t* end = nullptr) {
-  size_t i = 0;
-  for (int w = 0;; ++w) {
-    while (i < line.size() && is_blank(line[i])) ++i;
-    size_t start = i;
-    while (i < line.size() && !is_blank(line[i])) ++i;
-    if (w == n || start == i) {
-      if (end) *end = i;
-      return line.substr(start, i - start);
-    }
-  }
+// The n-th word of a settings line, whose words stand between blanks and tabs
+// only; end is set to the position just after it.
+std::string_view setting_word(std::string_view line, int n, size_t* end = nullptr) {
+  return nth_word(line, n, end, is_blank);
 }
 
 // Keyword, blanks, then an optionally signed decimal number that ends at the first
@@ -84,7 +76,7 @@ std::string_view nth_word(std::string_view line, int n, size_t* end = nullptr) {
 bool scan_number(std::string_view line, int64_t lo, int64_t hi, int64_t& out,
                  std::string_view* written = nullptr) {
   size_t i;
-  nth_word(line, 0, &i);
+  setting_word(line, 0, &i);
   while (i < line.size() && is_blank(line[i])) ++i;
   const size_t start = i;
   bool negative = false;
@@ -181,8 +173,8 @@ struct Reading {
 };
 
 void read_color(std::string_view line, long long number, Reading& r) {
-  std::string_view slot = nth_word(line, 1);
-  std::string_view name = nth_word(line, 2);
+  std::string_view slot = setting_word(line, 1);
+  std::string_view name = setting_word(line, 2);
   int value = color_value(name);
   if (value < 0) {
     say("Bad color name in line %lld....\n", number);
@@ -201,8 +193,8 @@ void read_color(std::string_view line, long long number, Reading& r) {
 }
 
 void read_sound(std::string_view line, long long number, Reading& r) {
-  std::string_view value = nth_word(line, 1);
-  std::string_view file = nth_word(line, 2);
+  std::string_view value = setting_word(line, 1);
+  std::string_view file = setting_word(line, 2);
   SoundOutput output;
   if (same_ignoring_case(value, "ALSA")) {
     output = SoundOutput::ALSA;
@@ -222,7 +214,7 @@ void read_sound(std::string_view line, long long number, Reading& r) {
 }
 
 void read_flow(std::string_view line, long long number, Reading& r) {
-  std::string_view value = nth_word(line, 1);
+  std::string_view value = setting_word(line, 1);
   if (same_ignoring_case(value, "RTSCTS")) {
     settings.FLOW = FlowControl::RTSCTS;
   } else if (same_ignoring_case(value, "NONE")) {
@@ -262,7 +254,7 @@ void read_number(std::string_view line, long long number, std::string_view key, 
 // A text for a member of N bytes; a longer one is reported, then cut.
 template <size_t N>
 void read_text(std::string_view line, long long number, std::string_view key, char (&member)[N], Reading& r) {
-  std::string_view value = nth_word(line, 1);
+  std::string_view value = setting_word(line, 1);
   put_text(member, value);
   if (value.size() < N) return;
   say("NOTE:  line %lld:  %.*s takes at most %zu characters....cut to %s.\n", number,
@@ -282,7 +274,7 @@ std::string shown_line(std::string_view line) {
 
 void read_line(std::string_view line, long long number, Reading& r) {
   Settings& s = settings;
-  switch (match_key(nth_word(line, 0))) {
+  switch (match_key(setting_word(line, 0))) {
     case Key::MORSESPEED:
       read_number(line, number, "MORSESPEED", s.MORSESPEED, r);
       break;
@@ -305,28 +297,28 @@ void read_line(std::string_view line, long long number, Reading& r) {
       scan_number(line, r.speed);
       break;
     case Key::INITFILE:
-      s.INITFILE = nth_word(line, 1);
+      s.INITFILE = setting_word(line, 1);
       break;
     case Key::EXITFILE:
-      s.EXITFILE = nth_word(line, 1);
+      s.EXITFILE = setting_word(line, 1);
       break;
     case Key::LOGFILE:
-      s.LOGFILE = nth_word(line, 1);
+      s.LOGFILE = setting_word(line, 1);
       break;
     case Key::MYCALL:
       read_text(line, number, "MYCALL", s.MYCALL, r);
       break;
     case Key::COM1DEVICE:
-      s.COMDEVICE[0] = nth_word(line, 1);
+      s.COMDEVICE[0] = setting_word(line, 1);
       break;
     case Key::COM2DEVICE:
-      s.COMDEVICE[1] = nth_word(line, 1);
+      s.COMDEVICE[1] = setting_word(line, 1);
       break;
     case Key::COM3DEVICE:
-      s.COMDEVICE[2] = nth_word(line, 1);
+      s.COMDEVICE[2] = setting_word(line, 1);
       break;
     case Key::COM4DEVICE:
-      s.COMDEVICE[3] = nth_word(line, 1);
+      s.COMDEVICE[3] = setting_word(line, 1);
       break;
     case Key::AUTOLOGFILE:
       break;

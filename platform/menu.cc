@@ -16,20 +16,8 @@ int hot_letter(const MenuItem& item) {
   return static_cast<unsigned char>(item.text[item.hot]);
 }
 
-// A window that goes when the menu does, however it ends.
-class MenuWindow {
- public:
-  MenuWindow(Rect r, Attr attr, Attr frame) : id_(screen().define(r, Frame::DOUBLE, attr, frame)) {}
-  ~MenuWindow() {
-    if (id_ != NO_WINDOW) screen().close(id_);
-  }
-  MenuWindow(const MenuWindow&) = delete;
-  MenuWindow& operator=(const MenuWindow&) = delete;
-  WindowId id() const { return id_; }
-
- private:
-  WindowId id_;
-};
+// A framed window of the menu, not yet shown.
+WindowId define_menu_window(Rect r, Attr attr, Attr frame) { return screen().define(r, Frame::DOUBLE, attr, frame); }
 
 void draw_item(WindowId w, const Menu& menu, int i, bool lit) {
   const MenuItem& item = menu.items[i];
@@ -72,16 +60,16 @@ MenuAction menu_key(std::span<const MenuItem> items, int highlighted, int key, R
 int run_menu(const Menu& menu) {
   Screen& s = screen();
   MouseClicks clicks;
-  std::optional<MenuWindow> bar;
+  std::optional<OwnedWindow> bar;
   if (!menu.bar_title.empty()) {
-    bar.emplace(menu.bar, menu.colours.item, menu.colours.frame);
+    bar.emplace(define_menu_window(menu.bar, menu.colours.item, menu.colours.frame));
     if (bar->id() == NO_WINDOW) return MENU_NO_WINDOW;
     s.set_attr(bar->id(), menu.colours.selected);
     s.put_at(bar->id(), 0, 0, menu.bar_title);
     s.set_attr(bar->id(), menu.colours.item);
     s.open(bar->id());
   }
-  MenuWindow list(menu.list, menu.colours.item, menu.colours.frame);
+  OwnedWindow list(define_menu_window(menu.list, menu.colours.item, menu.colours.frame));
   const WindowId w = list.id();
   if (w == NO_WINDOW) return MENU_NO_WINDOW;
   const int count = static_cast<int>(menu.items.size());

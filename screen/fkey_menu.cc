@@ -50,24 +50,13 @@ int menu_choice() {
 // A definition as the editor shows it: up to its first line end.
 std::string without_line_end(std::string_view text) { return std::string(text.substr(0, text.find_first_of("\r\n"))); }
 
-// The form's window, gone however the editing ends.
-class FormWindow {
- public:
-  FormWindow()
-      : id_(screen().define({0, 0, 79, 24}, Frame::DOUBLE, make_attr(settings.ENTRYKEY, settings.ENTRYBG),
-                            make_attr(settings.MENUBDRFG, settings.MENUBDRBG), "< Pelmor Function Keys >")) {
-    if (id_ != NO_WINDOW) screen().open(id_);
-  }
-  ~FormWindow() {
-    if (id_ != NO_WINDOW) screen().close(id_);
-  }
-  FormWindow(const FormWindow&) = delete;
-  FormWindow& operator=(const FormWindow&) = delete;
-  WindowId id() const { return id_; }
-
- private:
-  WindowId id_;
-};
+// The editor's full-screen framed window, shown.
+WindowId open_form_window() {
+  WindowId w = screen().define({0, 0, 79, 24}, Frame::DOUBLE, make_attr(settings.ENTRYKEY, settings.ENTRYBG),
+                               make_attr(settings.MENUBDRFG, settings.MENUBDRBG), "< Pelmor Function Keys >");
+  if (w != NO_WINDOW) screen().open(w);
+  return w;
+}
 }  // namespace
 
 void fkey_menu() {
@@ -96,7 +85,7 @@ void edit_fkey_table(int set) {
   for (int k = 0; k < FKEYS; ++k) copies[k] = without_line_end(fkey_definition(modifier, k + 1));
   if (plain) copies[0] = "RESERVED";
 
-  FormWindow form;
+  OwnedWindow form(open_form_window());
   const WindowId w = form.id();
   if (w == NO_WINDOW) {
     window_error_notice();
