@@ -47,6 +47,20 @@ bool FieldEditor::accepts(int pos, int key) const {
   return true;
 }
 
+bool FieldEditor::fits_from(const std::string& text, size_t from) const {
+  for (size_t pos = from; pos < text.size(); ++pos)
+    if (!accepts(static_cast<int>(pos), static_cast<unsigned char>(text[pos]))) return false;
+  return true;
+}
+
+bool FieldEditor::take_if_fits(std::string text, size_t from) {
+  // Characters that move keep to the places they land in: a mixed mask never
+  // gets a letter into a digit place by a deletion or an insertion.
+  if (!fits_from(text, from)) return false;
+  text_ = std::move(text);
+  return true;
+}
+
 void FieldEditor::replace_text(std::string_view text) {
   text_ = std::string(text.substr(0, static_cast<size_t>(std::max(field_.length, 0))));
   place_cursor(cursor_);
@@ -73,13 +87,13 @@ int FieldEditor::key(int key) {
     case keys::INS: insert_ = !insert_; return 0;
     case KEY_CLEAR_FIELD: text_.clear(); place_cursor(0); return 0;
     case keys::BACKSPACE:
-      if (cursor_ > 0) {
-        text_.erase(static_cast<size_t>(cursor_ - 1), 1);
+      if (cursor_ > 0 && take_if_fits(std::string(text_).erase(static_cast<size_t>(cursor_ - 1), 1),
+                                      static_cast<size_t>(cursor_ - 1)))
         place_cursor(cursor_ - 1);
-      }
       return 0;
     case keys::DEL:
-      if (cursor_ < size) text_.erase(static_cast<size_t>(cursor_), 1);
+      if (cursor_ < size)
+        take_if_fits(std::string(text_).erase(static_cast<size_t>(cursor_), 1), static_cast<size_t>(cursor_));
       place_cursor(cursor_);
       return 0;
     default: break;
@@ -97,7 +111,7 @@ int FieldEditor::key(int key) {
   if (insert_ && at < text_.size()) {
     // A full field takes nothing more in insert mode: no typed character is pushed out.
     if (static_cast<int>(text_.size()) >= field_.length) return 0;
-    text_.insert(at, 1, c);
+    if (!take_if_fits(std::string(text_).insert(at, 1, c), at)) return 0;
   } else if (at < text_.size()) {
     text_[at] = c;
   } else {

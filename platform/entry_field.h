@@ -80,6 +80,10 @@ class FieldEditor {
 
  private:
   bool accepts(int pos, int key) const;
+  // Whether every character of text from `from` on suits the mask at its place.
+  bool fits_from(const std::string& text, size_t from) const;
+  // Takes text as the field's when it fits from `from` on; false changes nothing.
+  bool take_if_fits(std::string text, size_t from);
   int last_cursor() const;
   void place_cursor(int pos);
 
