@@ -88,6 +88,33 @@ TEST_F(SessionLogTest, TwiceInARowGivesTheStampsAndAReopenAppends) {
   EXPECT_EQ(stamped("log.txt"), std::string(OPENED) + CLOSED + OPENED + CLOSED);
 }
 
+TEST_F(SessionLogTest, AReopenedLogStartsWithTheSpeakerHeaderWhileTheSameSpeakerGoesOn) {
+  struct Speaker {
+    const char* name;
+    void (*speak)(const char* text);
+    const char* header;
+  };
+  const Speaker speakers[] = {
+      {"the TNC", [](const char* text) { for (const char* c = text; *c; ++c) receive_char(static_cast<uint8_t>(*c)); },
+       "\r\n*******  And thus did speak YOUR TNC  ********\r\n"},
+      {"the operator", [](const char* text) { show_local_text(std::string(text, strlen(text) - 2)); },
+       "\r\n********  And thus did YOU speak  ********\r\n"},
+  };
+  for (const Speaker& s : speakers) {
+    SCOPED_TRACE(s.name);
+    fs::remove(dir / "log.txt");
+    alt_l("log.txt\r");
+    s.speak("before\r\n");
+    toggle_session_log();
+    s.speak("while closed\r\n");
+    alt_l("log.txt\r");
+    s.speak("after\r\n");
+    toggle_session_log();
+    EXPECT_EQ(stamped("log.txt"), std::string(OPENED) + s.header + "before\r\n" + CLOSED + OPENED + s.header +
+                                      "after\r\n" + CLOSED);
+  }
+}
+
 TEST_F(SessionLogTest, EscAtThePromptClosesItAtOnceAndTouchesNoFile) {
   const int64_t before = clock.now_ms();
   alt_l("log.txt\x1b");

@@ -92,6 +92,9 @@ const Case CASES[] = {
     {"modified editing keys", "\x1b[3;5~\x1b[5;2~", {UNKNOWN, UNKNOWN}},
     {"private and unknown sequences", "\x1b[?1;2c\x1b[200~\x1b[I\x1b[2A\x1b[ q\x1bOz",
      {UNKNOWN, UNKNOWN, UNKNOWN, UNKNOWN, UNKNOWN, UNKNOWN}},
+    {"a third parameter", "\x1b[1;2;3~\x1b[15;2;5~\x1b[1;2;3P\x1b[1;2;3A\x1bO1;2;3P\x1b[;;~\x1b[1;;~",
+     {UNKNOWN, UNKNOWN, UNKNOWN, UNKNOWN, UNKNOWN, UNKNOWN, UNKNOWN}},
+    {"two parameters, one left out", "\x1b[1;~\x1b[;5~\x1b[15;~", {keys::HOME, UNKNOWN, keys::F(5)}},
     {"very long sequence", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1mk",
      {UNKNOWN, 'k'}},
     {"csi broken by a control", "\x1b[12\rz", {UNKNOWN, 13, 'z'}},
@@ -101,11 +104,14 @@ const Case CASES[] = {
     {"sgr press with modifiers", "\x1b[<4;5;6M\x1b[<16;5;6M", {keys::mouse(4, 5), keys::mouse(4, 5)}},
     {"sgr release, motion, other buttons, wheel", "\x1b[<0;3;3m\x1b[<32;3;3M\x1b[<1;3;3M\x1b[<2;3;3M\x1b[<64;3;3M",
      {}},
+    {"sgr wheel and extra buttons", "\x1b[<65;3;3M\x1b[<66;3;3M\x1b[<67;3;3M\x1b[<128;3;3M\x1b[<129;3;3M"
+     "\x1b[<130;3;3M\x1b[<131;3;3M\x1b[<144;3;3M\x1b[<160;3;3M\x1b[<192;3;3M\x1b[<128;3;3m", {}},
     {"sgr far off", "\x1b[<0;300;2M", {keys::mouse(255, 1)}},
     {"sgr malformed", "\x1b[<0;1M\x1b[<0;0;5M\x1b[<;1;1M\x1b[<0;1;1;1M", {UNKNOWN, UNKNOWN, UNKNOWN, UNKNOWN}},
     {"x10 press and release", "\x1b[M !!\x1b[M#!!" "a", {keys::mouse(0, 0), 'a'}},
     {"x10 place", "\x1b[M ,*", {keys::mouse(11, 9)}},
     {"x10 wheel and motion", "\x1b[M`!!\x1b[M@!!", {}},
+    {"x10 extra buttons", "\x1b[M\xa0!!\x1b[M\xa1!!\x1b[M\xb0!!" "b", {'b'}},
     {"x10 cut off", "\x1b[M !", {UNKNOWN}},
 };
 
