@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -249,20 +250,40 @@ TEST(TncSim, ConnectsConversesAndComesBack) {
 
 TEST(TncSim, SurvivesTheTerminalClosingAndReopening) {
   TncSim sim;
-  {
-    SerialClient line(sim.path());
-    line.send("c w1aw\r");
-    EXPECT_TRUE(line.wait_for_bytes("cmd:"));
+  // Gone while the connect completes: what the TNC says meanwhile is lost. The
+  // line is opened now and then to ask for the link state until it says
+  // CONNECTED. A probe that was open when the connect came got the banner and
+  // proves nothing; then the connect is made again.
+  bool came_while_closed = false;
+  for (int attempt = 0; attempt < 5 && !came_while_closed; ++attempt) {
+    {
+      SerialClient line(sim.path());
+      if (attempt > 0) {
+        line.send("\x03disconnect\r");
+        ASSERT_TRUE(line.wait_for_bytes("*** DISCONNECTED")) << line.received();
+      }
+      line.send("c w1aw\r");
+      ASSERT_TRUE(line.wait_for_bytes("cmd:")) << line.received();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool banner = false;
+    for (bool connected = false; !connected;) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the connect never completed";
+      usleep(100 * 1000);  // closed between probes, for the connect to come meanwhile
+      ASSERT_TRUE(sim.process().running());
+      SerialClient line(sim.path());
+      line.send("\x03");
+      ASSERT_TRUE(line.wait_for_bytes("cmd:")) << line.received();
+      line.send("c\r");
+      ASSERT_TRUE(line.wait_for_bytes("Link state is: ")) << line.received();
+      ASSERT_TRUE(line.wait_for_bytes("\r\n")) << line.received();
+      const std::string& got = line.received();
+      connected = got.find("Link state is: CONNECTED to W1AW") != std::string::npos;
+      banner |= got.find("*** CONNECTED") != std::string::npos;
+      came_while_closed = connected && !banner;
+    }
   }
-  // Gone while the connect completes: what the TNC says meanwhile is lost.
-  EXPECT_TRUE(sim.process().running());
-  usleep(1500 * 1000);
-  SerialClient line(sim.path());
-  line.send("\x03");
-  EXPECT_TRUE(line.wait_for_bytes("cmd:")) << line.received();
-  line.send("c\r");
-  EXPECT_TRUE(line.wait_for_bytes("Link state is: CONNECTED to W1AW")) << line.received();
-  EXPECT_EQ(line.received().find("*** CONNECTED"), std::string::npos) << line.received();
+  EXPECT_TRUE(came_while_closed);
 }
 
 TEST(TncSim, LinkRecordAndCleanExit) {

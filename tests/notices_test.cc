@@ -91,11 +91,12 @@ TEST_P(TitleKey, ClosesTheTitleAndLeavesNothingBehind) {
   size_t mark = t.raw_output().size();
   send_key(t, GetParam());
   ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0")) << t.screen_dump();
-  t.wait_quiet(400);
+  // A key typed later is echoed after anything the first one left behind.
+  t.send("x");
+  ASSERT_TRUE(t.wait_for_row(21, "x_")) << t.screen_dump();
   EXPECT_EQ(bells_since(t, mark), 0);
-  EXPECT_EQ(t.row_text(21), "_");
   EXPECT_EQ(t.row_text(0), "");
-  t.send("x\r");
+  t.send("\r");
   EXPECT_TRUE(s.tnc.wait_for_bytes("x\r"));
   EXPECT_EQ(s.tnc.received(), "x\r");
 }
@@ -189,10 +190,11 @@ TEST_F(Notices, F1ShowsTheCommandListingUntilAKey) {
   // A cursor key closes it whole: nothing beeps, nothing is typed.
   t().press(Key::Down);
   expect_session_back();
-  t().wait_quiet(400);
+  t().send("c");  // its echo comes after any beep of the Down key
+  ASSERT_TRUE(t().wait_for_row(21, "abc_")) << t().screen_dump();
   EXPECT_EQ(bells_since(t(), mark), 0);
   t().send("\r");
-  EXPECT_TRUE(s.tnc.wait_for_bytes("ab\r"));
+  EXPECT_TRUE(s.tnc.wait_for_bytes("abc\r"));
 }
 
 TEST_F(Notices, AltIShowsTheProgramInfoUntilAKey) {
@@ -266,7 +268,8 @@ TEST_F(Notices, AltMShowsFreeMemoryCentredUntilAKeyWhileTheClockRuns) {
   EXPECT_NE(t().row_text(4).find("bytes of free RAM"), std::string::npos) << "closed without a key";
   t().send(keys::alt('x'));  // a two-part key: taken whole, no exit question
   expect_session_back();
-  t().wait_quiet(200);
+  t().send("c");  // typed into the session, not into a question
+  ASSERT_TRUE(t().wait_for_row(21, "abc_")) << t().screen_dump();
   EXPECT_EQ(t().row_text(9), "");
 }
 
@@ -314,13 +317,13 @@ TEST_P(UnknownKey, RingsTheBellOnce) {
   size_t mark = t.raw_output().size();
   send_key(t, GetParam());
   EXPECT_TRUE(t.wait_until([&] { return bells_since(t, mark) > 0; })) << "no bell";
-  t.wait_quiet(400);
+  t.send("c");  // its echo comes after all the first key did
+  ASSERT_TRUE(t.wait_for_row(21, "abc_")) << t.screen_dump();
   EXPECT_EQ(bells_since(t, mark), 1);
-  EXPECT_EQ(t.row_text(21), "ab_");
   EXPECT_EQ(t.row_text(0), "");
   t.send("\r");
-  EXPECT_TRUE(s.tnc.wait_for_bytes("ab\r"));
-  EXPECT_EQ(s.tnc.received(), "ab\r");
+  EXPECT_TRUE(s.tnc.wait_for_bytes("abc\r"));
+  EXPECT_EQ(s.tnc.received(), "abc\r");
 }
 
 TEST_P(UnknownKey, PlaysTheErrorBeepTone) {

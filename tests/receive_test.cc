@@ -306,10 +306,15 @@ TEST_F(Received, ConnectNeedsTheBellAndTheWords) {
   // for half a key, nothing typed.
   t().press(Key::Up);
   ASSERT_TRUE(t().wait_until([&] { return notice_gone(); }, 3000)) << "the key did not end the alert";
-  t().pump(500);
-  ASSERT_TRUE(wav::read(s.dir.file("sound.wav"), &sound));
-  sound.samples.erase(sound.samples.begin(), sound.samples.begin() + beeps_end);
-  std::vector<wav::Run> runs = wav::runs(sound);
+  // The alert ends with a tenth of a second of silence after its last tone:
+  // until that is in the file, the sound thread may still be writing.
+  std::vector<wav::Run> runs;
+  ASSERT_TRUE(t().wait_until([&] {
+    if (!wav::read(s.dir.file("sound.wav"), &sound) || sound.samples.size() <= beeps_end) return false;
+    sound.samples.erase(sound.samples.begin(), sound.samples.begin() + beeps_end);
+    runs = wav::runs(sound);
+    return runs.size() >= 2 && !runs.back().sound && runs.back().ms >= 90;
+  }, 5000)) << wav::describe(runs);
   std::vector<wav::Run> tones = wav::sound_runs(runs);
   // The line's bell (none when the bell of a line above still sounded), then
   // the warble, perhaps joined to it.

@@ -328,7 +328,9 @@ TEST(CommandFiles, AFileTheTncHoldsBackStillLetsTheProgramEnd) {
     ASSERT_EQ(tcflow(line, TCOOFF), 0);
     s.t().send(" ");
     if (when == When::STARTUP_SIGTERM) {
-      s.t().pump(500);  // the file fills the queues and waits
+      // The file fills the queues and waits: the hint says so once the TNC has
+      // taken nothing for a while.
+      ASSERT_TRUE(s.t().wait_for_text("The TNC has taken nothing for 10 seconds.", 30000)) << s.t().screen_dump();
       ASSERT_TRUE(s.t().running());
       kill(s.t().pid(), SIGTERM);
       EXPECT_EQ(s.t().wait_exit(5000), 128 + SIGTERM);
@@ -337,7 +339,7 @@ TEST(CommandFiles, AFileTheTncHoldsBackStillLetsTheProgramEnd) {
       s.t().send(keys::alt('x'));
       ASSERT_TRUE(s.t().wait_for_text("Do you REALLY want to do exit now? [Y/n]"));
       s.t().send("y");
-      s.t().pump(500);
+      ASSERT_TRUE(s.t().wait_for_text("The TNC has taken nothing for 10 seconds.", 30000)) << s.t().screen_dump();
       ASSERT_TRUE(s.t().running()) << "the file waits for the line";
       s.t().send(keys::ESC);
       EXPECT_EQ(s.t().wait_exit(5000), 0);

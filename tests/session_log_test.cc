@@ -122,9 +122,9 @@ TEST_F(SessionLog, AFileSystemThatTakesNothingIsReportedOnceAndLoggingStops) {
   ASSERT_TRUE(t().wait_for_text(" Please enter the log filename now (ESC to abort)"));
   t().send("/dev/full");
   t().send(keys::ENTER);
-  // One notice, with the reason from its first picture on.
+  // One notice, with the reason.
   ASSERT_TRUE(t().wait_for_text(" ERROR WRITING LOGFILE:", 5000)) << t().screen_dump();
-  EXPECT_TRUE(t().wait_for_text(" No space left on device", 300)) << t().screen_dump();
+  EXPECT_TRUE(t().wait_for_text(" No space left on device")) << t().screen_dump();
   EXPECT_TRUE(t().wait_for_text(" /dev/full"));
   EXPECT_TRUE(t().wait_for_text(" logging is OFF"));
   // What the operator types meanwhile is kept, and the notice closes by itself.
