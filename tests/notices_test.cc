@@ -94,6 +94,7 @@ TEST_P(TitleKey, ClosesTheTitleAndLeavesNothingBehind) {
   // A key typed later is echoed after anything the first one left behind.
   t.send("x");
   ASSERT_TRUE(t.wait_for_row(21, "x_")) << t.screen_dump();
+  EXPECT_EQ(t.row_text(21), "x_");
   EXPECT_EQ(bells_since(t, mark), 0);
   EXPECT_EQ(t.row_text(0), "");
   t.send("\r");
@@ -319,6 +320,7 @@ TEST_P(UnknownKey, RingsTheBellOnce) {
   EXPECT_TRUE(t.wait_until([&] { return bells_since(t, mark) > 0; })) << "no bell";
   t.send("c");  // its echo comes after all the first key did
   ASSERT_TRUE(t.wait_for_row(21, "abc_")) << t.screen_dump();
+  EXPECT_EQ(t.row_text(21), "abc_");
   EXPECT_EQ(bells_since(t, mark), 1);
   EXPECT_EQ(t.row_text(0), "");
   t.send("\r");

@@ -85,7 +85,8 @@ TEST_P(TraceMode, ShowsEveryPauseInOrderEachWaitingForAKey) {
     const Pause& p = pauses[i];
     SCOPED_TRACE(p.message);
     ASSERT_TRUE(t.wait_for_text(p.message, 5000)) << t.screen_dump();
-    // It waits: nothing further comes until the key.
+    // It waits: nothing further comes until the key. No later marker can show
+    // it: the pause reads no TNC text, and any key is the one it waits for.
     t.wait_quiet(150);
     int row = row_of(t, p.message);
     if (p.window) {
@@ -119,10 +120,11 @@ TEST_P(TraceMode, ShowsEveryPauseInOrderEachWaitingForAKey) {
   }
   EXPECT_TRUE(t.wait_until([&] { return t.glyph(20, 78) != U' '; })) << "no clock\n" << t.screen_dump();
   EXPECT_EQ(text_at(t, 20, 29, 20), " Pelmor Version 1.0 ");
-  t.wait_quiet(400);
+  t.send("k");  // echoed after whatever the keys above did
+  ASSERT_TRUE(t.wait_for_row(21, "k_")) << t.screen_dump();
   EXPECT_EQ(t.raw_output().find('\a'), std::string::npos) << "a key beeped";
-  EXPECT_EQ(t.row_text(21), "_");
-  t.send("k\r");
+  EXPECT_EQ(t.row_text(21), "k_");
+  t.send("\r");
   EXPECT_TRUE(s.tnc.wait_for_bytes("k\r"));
   EXPECT_EQ(s.tnc.received(), std::string(init_file ? "mycall N0CALL\r" : "") + "k\r");
   EXPECT_EQ(s.exit_program(), 0);
@@ -158,7 +160,8 @@ TEST_P(Options, TraceModeOnlyFromAnOptionGroupWithD) {
   EXPECT_EQ(t.raw_output().find("press any key to continue"), std::string::npos);
   t.send(" ");
   EXPECT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0"));
-  t.wait_quiet(200);
+  t.send("k");  // the main loop echoes it after the last of the start-up
+  ASSERT_TRUE(t.wait_for_row(21, "k_")) << t.screen_dump();
   EXPECT_EQ(t.raw_output().find("now setting idle function"), std::string::npos);
 }
 
@@ -193,6 +196,7 @@ TEST(Advisory, ShownOnAClearScreenUntilAKeyWithoutIgnoreVer) {
   s.start({.ignore_ver = false});
   TerminalUnderTest& t = s.t();
   ASSERT_TRUE(t.wait_for_text("Press any key to continue......", 5000)) << t.screen_dump();
+  // No marker can show that it waits: any key is the one it waits for.
   t.wait_quiet(300);
   for (int row = 0; row < 13; ++row) EXPECT_EQ(t.row_text(row), ADVISORY[row]) << "row " << row;
   for (int row = 13; row < 25; ++row) EXPECT_EQ(t.row_text(row), "") << "row " << row;
@@ -204,8 +208,9 @@ TEST(Advisory, ShownOnAClearScreenUntilAKeyWithoutIgnoreVer) {
   ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 5000)) << t.screen_dump();
   t.send(" ");
   ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0"));
-  t.wait_quiet(200);
-  EXPECT_EQ(t.row_text(21), "_");  // the key went nowhere: only the mark stands there
+  t.send("k");
+  ASSERT_TRUE(t.wait_for_row(21, "k_")) << t.screen_dump();
+  EXPECT_EQ(t.row_text(21), "k_");  // the F4 went nowhere: only what came after it stands there
 }
 
 TEST(Advisory, AbsentWithIgnoreVer) {
@@ -435,7 +440,7 @@ TEST(Advisory, ClearsTheConsoleFirst) {
   run.start({.ignore_ver = false});
   TerminalUnderTest& t = run.s.t();
   ASSERT_TRUE(t.wait_for_text("Press any key to continue......", 5000)) << t.screen_dump();
-  t.wait_quiet(200);
+  t.wait_quiet(200);  // no marker: any key is the one it waits for
   ASSERT_NE(t.raw_output().find("<<before"), std::string::npos);
   for (int row = 0; row < 13; ++row) EXPECT_EQ(t.row_text(row), ADVISORY[row]) << t.screen_dump();
   for (int row = 13; row < 25; ++row) EXPECT_EQ(t.row_text(row), "") << t.screen_dump();
@@ -491,8 +496,18 @@ TEST_P(Ending, EndsPromptlyAndGivesTheTerminalBack) {
 
 // While the program is stopped the shell has its terminal back as it was: line
 // editing and echo (dash, unlike bash, gives no modes of its own). A shell with
-// job control stops it and shows the modes; fg continues it.
-TEST(Suspend, StoppedTheShellHasItsModesAndContinuedTheProgramTakesTheTerminalBack) {
+// job control stops it and shows the modes; fg continues it, and it takes the
+// terminal back: in the main loop, or before window mode, where the start goes
+// on once continued.
+struct StopPoint {
+  const char* name;
+  bool in_main_loop;  // else at the title screen, before window mode
+};
+
+class Suspend : public ::testing::TestWithParam<StopPoint> {};
+
+TEST_P(Suspend, StoppedTheShellHasItsModesAndContinuedTheProgramTakesTheTerminalBack) {
+  const StopPoint& p = GetParam();
   ShellRun run;
   run.s.write_files({});
   std::string script = std::string("set -m; '") + PELMOR_BINARY +
@@ -503,8 +518,10 @@ TEST(Suspend, StoppedTheShellHasItsModesAndContinuedTheProgramTakesTheTerminalBa
   pid_t pid = run.pelmor_pid();
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 5000)) << t.screen_dump();
-  t.send(" ");
-  ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0")) << t.screen_dump();
+  if (p.in_main_loop) {
+    t.send(" ");
+    ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0")) << t.screen_dump();
+  }
 
   kill(pid, SIGTSTP);
   ASSERT_TRUE(t.wait_until([&] { return t.raw_output().find("<<modes") != std::string::npos; }, 5000))
@@ -517,7 +534,8 @@ TEST(Suspend, StoppedTheShellHasItsModesAndContinuedTheProgramTakesTheTerminalBa
   for (const char* mode : {"icanon", "echo", "icrnl", "isig"})
     EXPECT_TRUE(words.count(mode)) << mode << " missing while stopped:\n" << modes;
 
-  // fg: the screen comes back whole and keys work again.
+  // fg: the screen comes back whole (the title's key first) and keys work again.
+  if (!p.in_main_loop) t.send(" ");
   ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0", 5000)) << t.screen_dump();
   t.send("after");
   EXPECT_TRUE(t.wait_for_row(21, "after_")) << t.screen_dump();
@@ -528,38 +546,9 @@ TEST(Suspend, StoppedTheShellHasItsModesAndContinuedTheProgramTakesTheTerminalBa
       << t.screen_dump();
 }
 
-// Stopped before window mode, the shell has its modes too, and the start goes
-// on once continued.
-TEST(Suspend, StoppedAtTheTitleTheShellHasItsModes) {
-  ShellRun run;
-  run.s.write_files({});
-  std::string script = std::string("set -m; '") + PELMOR_BINARY +
-                       "'; echo \"<<stopped $?\"; stty -a; echo '<<modes'; fg; echo \"<<code $?\"";
-  run.s.term = std::make_unique<TerminalUnderTest>(std::vector<std::string>{"/bin/sh", "-c", script},
-                                                   Launch{.cwd = run.s.dir.path(), .env = sanitizer_env()});
-  TerminalUnderTest& t = run.s.t();
-  pid_t pid = run.pelmor_pid();
-  ASSERT_GT(pid, 0);
-  ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 5000)) << t.screen_dump();
-  kill(pid, SIGTSTP);
-  ASSERT_TRUE(t.wait_until([&] { return t.raw_output().find("<<modes") != std::string::npos; }, 5000))
-      << "not stopped\n" << t.screen_dump();
-  const std::string& raw = t.raw_output();
-  std::string modes = raw.substr(raw.find("<<stopped"), raw.find("<<modes") - raw.find("<<stopped"));
-  std::set<std::string> words;
-  std::istringstream split(modes);
-  for (std::string word; split >> word;) words.insert(word);
-  for (const char* mode : {"icanon", "echo", "icrnl", "isig"})
-    EXPECT_TRUE(words.count(mode)) << mode << " missing while stopped:\n" << modes;
-
-  t.send(" ");
-  ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0", 5000)) << t.screen_dump();
-  t.send(keys::alt('x'));
-  ASSERT_TRUE(t.wait_for_text("Do you REALLY want to do exit now? [Y/n]")) << t.screen_dump();
-  t.send(keys::ENTER);
-  EXPECT_TRUE(t.wait_until([&] { return t.raw_output().find("<<code 0") != std::string::npos; }, 5000))
-      << t.screen_dump();
-}
+INSTANTIATE_TEST_SUITE_P(StopPoints, Suspend,
+                         ::testing::Values(StopPoint{"InTheMainLoop", true}, StopPoint{"AtTheTitle", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Keys that can never come again (standard input at its end, a terminal hung
 // up that is not the controlling one): the end in order, as on SIGHUP.
@@ -665,6 +654,7 @@ TEST_P(Interrupt, SendsCtrlCToTheTncAndKeepsTheScreen) {
     t.signal(SIGINT);
     EXPECT_TRUE(s.tnc.wait_for_bytes("\x03")) << "break " << i + 1;
   }
+  // No later marker fits while a pop-up is up: a key would answer it.
   t.wait_quiet(200);
   EXPECT_TRUE(t.running());
   if (row >= 0) {
@@ -716,6 +706,8 @@ TEST_P(InterruptAtStart, SendsCtrlCAndTheWaitGoesOn) {
     t.signal(SIGINT);
     EXPECT_TRUE(s.tnc.wait_for_bytes("\x03")) << "break " << i + 1;
   }
+  // No later marker can show the screen untouched: the start-up waits read no
+  // TNC text, and any key is the one they wait for.
   t.wait_quiet(200);
   ASSERT_TRUE(t.running());
   for (int r = 0; r < 25; ++r) EXPECT_EQ(t.row_text(r), before[r]) << "row " << r;
