@@ -111,7 +111,7 @@ TEST(Config, GivenFileIsReadAndNoSampleIsWritten) {
   PelmorSession m;
   m.start({.args = {"--config", m.dir.file("gone.cfg")}, .write_config = false});
   ASSERT_TRUE(m.t().wait_for_text(CONFIG_PROMPT, 5000)) << m.t().screen_dump();
-  m.t().wait_quiet(200);
+  m.t().wait_quiet(200);  // no marker: any key is the one the pause waits for
   int top = row_of(m.t(), "WARNING:  file ");
   ASSERT_GE(top, 0) << m.t().screen_dump();
   EXPECT_EQ(m.t().row_text(top), "WARNING:  file " + m.dir.file("gone.cfg") + " not found!");

@@ -114,7 +114,7 @@ TEST_P(ConfigProblem, PrintsItsMessageAndWaitsForAKeyWhenItCounts) {
   TerminalUnderTest& t = s.t();
   if (c.pause) {
     ASSERT_TRUE(t.wait_for_text(CONFIG_PROMPT, 5000)) << t.screen_dump();
-    t.wait_quiet(300);
+    t.wait_quiet(300);  // no marker: any key is the one the pause waits for
   } else {
     ASSERT_TRUE(t.wait_for_text("FIFO", 5000)) << t.screen_dump();
   }
@@ -140,9 +140,10 @@ TEST_P(ConfigProblem, PrintsItsMessageAndWaitsForAKeyWhenItCounts) {
   ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0")) << t.screen_dump();
   EXPECT_EQ(text_at(t, 20, 0, 22), "F1=HELP COM1 9600 8N1 ");
   EXPECT_EQ(colour_mismatch(t, 20, 0, 79, BLUE, LIGHTGRAY), "");
-  t.wait_quiet(200);
-  EXPECT_EQ(t.row_text(21), "_");  // the key was not typed
-  t.send("x\r");
+  t.send("x");
+  ASSERT_TRUE(t.wait_for_row(21, "x_")) << t.screen_dump();
+  EXPECT_EQ(t.row_text(21), "x_");  // the key at the pause was not typed
+  t.send("\r");
   EXPECT_TRUE(s.tnc.wait_for_bytes("x\r"));
   EXPECT_EQ(s.tnc.received(), "x\r");
 }

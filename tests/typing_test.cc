@@ -142,8 +142,10 @@ TEST_F(Typing, NormalEchoShowsTheSentLineBehindThePrompt) {
   ASSERT_TRUE(t().wait_for_row(1, "cmd:"));
   t().send("k\r");
   expect_sent("mycall W1AW\rk\r");
-  EXPECT_TRUE(t().wait_quiet());
+  // A key typed after Enter shows once the line was sent, and echoed if it were.
+  type_and_see("z", TYPING_ROW + 2, "z_");
   EXPECT_EQ(t().row_text(1), "cmd:");
+  type_and_see(keys::BACKSPACE, TYPING_ROW + 2, "_");
 
   toggle_echo(t(), "local echo is ON");
   t().send("d\r");
@@ -168,8 +170,9 @@ TEST_F(Typing, EchoIsOffByDefaultUntilAltE) {
   ASSERT_TRUE(t().wait_for_row(0, "cmd:"));
   t().send("k\r");
   expect_sent("k\r");
-  EXPECT_TRUE(t().wait_quiet());
+  type_and_see("z", TYPING_ROW + 1, "z_");  // after the line's echo, were there one
   EXPECT_EQ(t().row_text(0), "cmd:");
+  type_and_see(keys::BACKSPACE, TYPING_ROW + 1, "_");
   toggle_echo(t(), "local echo is ON");
   t().send("d\r");
   expect_echo(t(), 0, "cmd:", "d");
@@ -216,6 +219,8 @@ TEST_F(Typing, AltAInTheMiddleOfALineDiscardsIt) {
 TEST_F(Typing, MarginBellRingsForTheKeyPastTheMargin) {
   ASSERT_TRUE(s.start_session({.config = "MARGINBELL 10\n", .sound = "WAV sound.wav"}));
   type_and_see("abcdefghij", TYPING_ROW, "abcdefghij_");
+  // No later marker shows in the file; the count of runs at the end proves
+  // it too.
   ASSERT_TRUE(t().wait_quiet());
   wav::Sound before;
   ASSERT_TRUE(wav::read(s.dir.file("sound.wav"), &before));
