@@ -75,7 +75,7 @@ TEST_P(UnwritableConfig, WarnsThatTheSampleCouldNotBeWritten) {
   s.start({.write_config = false});
   TerminalUnderTest& t = s.t();
   ASSERT_TRUE(t.wait_for_text(CONFIG_PROMPT, 5000)) << t.screen_dump();
-  t.wait_quiet(300);
+  t.wait_quiet(300);  // no marker: any key is the one the pause waits for
   if (kind == "Directory") {
     // Not missing, and no sample can take its place: said as it is.
     int top = row_of(t, "WARNING:  file pelmor.cfg cannot be read:  Is a directory");

@@ -196,15 +196,16 @@ TEST_P(ResizeUnder, RedrawsTheWindowOnTopAndTheLayoutBeneath) {
   t.resize({25, 80});
   EXPECT_TRUE(t.wait_until([&] { return t.row_text(24) == before[24] && t.row_text(row) == before[row]; }))
       << t.screen_dump();
-  t.wait_quiet(100);
+  t.wait_quiet(100);  // no marker: any key ends the window on top
   for (int r = 0; r < 25; ++r) EXPECT_EQ(t.row_text(r), before[r]) << "row " << r;
   EXPECT_EQ(colour_mismatch(t, 0, 0, 79, WHITE, RED), "");
 
   t.send(" ");
   ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0")) << t.screen_dump();
   EXPECT_TRUE(t.wait_until([&] { return t.glyph(20, 78) != U' ' && t.row_text(0).empty(); })) << t.screen_dump();
-  t.wait_quiet(100);
-  expect_layout(t, "F1=HELP COM1 9600 8N1");
+  t.send("k");  // echoed after anything the window on top left behind
+  ASSERT_TRUE(t.wait_for_row(21, "k_")) << t.screen_dump();
+  expect_layout(t, "F1=HELP COM1 9600 8N1", "k_");
   for (int r = 0; r < 20; ++r) EXPECT_EQ(t.row_text(r), "") << "row " << r;
 }
 
