@@ -111,8 +111,8 @@ TEST_F(Shell, AShellThatCannotStartIsReported) {
 TEST_F(Shell, CtrlZStopsNeitherTheProgramNorTheCommandForGood) {
   ASSERT_TRUE(start("/bin/sh"));
   open_prompt();
-  t().send("sleep 1; touch made\r");
-  t().wait_quiet(300);
+  t().send("touch started; sleep 1; touch made\r");
+  ASSERT_TRUE(t().wait_until([&] { return s.dir.exists("started"); }, 5000)) << t().screen_dump();
   t().send("\x1a");  // Ctrl-Z: the command's group stops, and is continued
   ASSERT_TRUE(t().wait_until([&] { return s.dir.exists("made"); }, 8000)) << t().screen_dump();
   expect_screen_back();
