@@ -9,15 +9,19 @@
 //    open; after every round the log must hold the streams byte for byte.
 //  - latency: single lines after a quiet spell, until each is on the screen.
 //  - paste: 100 kB of lines typed into the terminal, until the last is on the wire.
-//  - idle: Pelmor's CPU and system calls without traffic.
+//  - paced: a real line's rate, Pelmor's and picocom's CPU and terminal bytes.
+//  - idle: Pelmor's CPU and system calls without traffic, the log closed and open.
+// read-null, the one-hop ceiling, is this binary reading the line and no more.
 //
-//   build/receive_bench [--bytes N] [--rounds N] [--only pelmor,pelmor+log,...] [--pelmor BINARY]
-//                       [--latency-samples N] [--paste-bytes N] [--idle-seconds S]
+//   build/receive_bench [--bytes N] [--rounds N] [--only PROGRAMS,PARTS] [--pelmor BINARY]
+//                       [--latency-samples N] [--latency-runs N] [--paste-bytes N] [--idle-seconds S]
+//                       [--paced-rounds N] [--paced-seconds S]
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +34,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/figures.h"
+#include "bench/one_hop.h"
+#include "bench/paced.h"
 #include "bench/rig.h"
 #include "tools/tncsim/flood.h"
 
@@ -42,21 +49,6 @@ constexpr double RUN_TIMEOUT_S = 120;
 // The scrollback Pelmor runs with: the largest there is, for the peak memory.
 constexpr int BENCH_CAPBUFF = 32767;
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// The value at fraction q of the sorted samples (nearest rank).
-double quantile(std::vector<double> v, double q) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t i = static_cast<size_t>(q * v.size() + 0.999999);
-  return v[std::clamp<size_t>(i, 1, v.size()) - 1];
-}
-
 double mb(double bytes) { return bytes / (1024.0 * 1024.0); }
 
 std::string marker(int round) {
@@ -65,14 +57,16 @@ std::string marker(int round) {
   return m;
 }
 
-// The flood, then the round's marker on a line of its own.
-std::string make_stream(uint64_t bytes, int round) {
+std::string flood_text(uint64_t bytes) {
   tncsim::Flood flood(bytes);
   std::string s;
   s.reserve(bytes + 64);
   for (std::string part; !(part = flood.next(65536)).empty();) s += part;
-  return s + "\r\n" + marker(round) + "\r\n";
+  return s;
 }
+
+// The flood, then the round's marker on a line of its own.
+std::string make_stream(uint64_t bytes, int round) { return flood_text(bytes) + "\r\n" + marker(round) + "\r\n"; }
 
 // A row that begins a flood line: six digits and a blank.
 std::optional<long> row_number(std::string_view row) {
@@ -389,39 +383,42 @@ void paste_round(Contender& c, const std::string& text) {
   }
 }
 
-std::string spread(const std::vector<double>& v, const char* format, double scale = 1) {
-  if (v.empty()) return "-";
-  char out[64];
-  char f[48];
-  snprintf(f, sizeof f, "%s (%s-%s)", format, format, format);
-  snprintf(out, sizeof out, f, median(v) * scale, *std::min_element(v.begin(), v.end()) * scale,
-           *std::max_element(v.begin(), v.end()) * scale);
-  return out;
-}
-
 const char* yes_no(bool ok) { return ok ? "met" : "NOT MET"; }
 
 struct Options {
   uint64_t bytes = 2 * 1024 * 1024;
   int rounds = 7;
   int idle_seconds = 10;
-  int latency_samples = 100;
+  int latency_samples = 100;  // each run
+  int latency_runs = 3;
+  int paced_rounds = 3;
+  double paced_seconds = 10;
   int quiet_ms = 60;
   size_t paste_bytes = 100 * 1024;
   int paste_rounds = 3;
   std::vector<std::string> only;
+  std::vector<std::string> parts;  // of PARTS; all when empty
   std::string pelmor = PELMOR_BINARY;
 
+  static constexpr std::string_view PARTS[] = {"receive", "latency", "paste", "paced", "idle"};
+  static bool is_part(std::string_view name) { return std::find(std::begin(PARTS), std::end(PARTS), name) != std::end(PARTS); }
+
+  bool runs(const std::string& part) const {
+    return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
+  }
+  // Without the receive rounds only Pelmor and picocom have work.
   bool wants(const std::string& name) const {
-    return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
+    if (!only.empty()) return std::find(only.begin(), only.end(), name) != only.end();
+    return runs("receive") || name == "pelmor" || name == "picocom";
   }
 };
 
 int usage(const char* self) {
   fprintf(stderr,
-          "usage: %s [--bytes N] [--rounds N] [--only pelmor,pelmor+log,picocom,tio,cat,cat-null]\n"
-          "          [--pelmor BINARY]"
-          " [--latency-samples N] [--paste-bytes N] [--idle-seconds S]\n",
+          "usage: %s [--bytes N] [--rounds N] [--pelmor BINARY]\n"
+          "          [--only pelmor,pelmor+log,picocom,tio,cat,cat-null,read-null,receive,latency,paste,paced,idle]\n"
+          "          [--latency-samples N] [--latency-runs N] [--paste-bytes N] [--idle-seconds S]\n"
+          "          [--paced-rounds N] [--paced-seconds S]\n",
           self);
   return 2;
 }
@@ -429,6 +426,7 @@ int usage(const char* self) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && argv[1] == ONE_HOP_SINK) return one_hop_sink(argc - 2, argv + 2);
   Options o;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -437,6 +435,9 @@ int main(int argc, char** argv) {
     else if (a == "--rounds" && more) o.rounds = std::max(1, std::atoi(argv[++i]));
     else if (a == "--idle-seconds" && more) o.idle_seconds = std::max(0, std::atoi(argv[++i]));
     else if (a == "--latency-samples" && more) o.latency_samples = std::max(0, std::atoi(argv[++i]));
+    else if (a == "--latency-runs" && more) o.latency_runs = std::max(0, std::atoi(argv[++i]));
+    else if (a == "--paced-rounds" && more) o.paced_rounds = std::max(0, std::atoi(argv[++i]));
+    else if (a == "--paced-seconds" && more) o.paced_seconds = std::max(0.1, std::atof(argv[++i]));
     else if (a == "--paste-bytes" && more) o.paste_bytes = std::strtoull(argv[++i], nullptr, 10);
     else if (a == "--pelmor" && more) o.pelmor = argv[++i];
     else if (a == "--only" && more) {
@@ -444,7 +445,7 @@ int main(int argc, char** argv) {
       for (size_t p = 0; p <= list.size();) {
         size_t q = list.find(',', p);
         if (q == std::string::npos) q = list.size();
-        if (q > p) o.only.push_back(list.substr(p, q - p));
+        if (q > p) (Options::is_part(list.substr(p, q - p)) ? o.parts : o.only).push_back(list.substr(p, q - p));
         p = q + 1;
       }
     } else return usage(argv[0]);
@@ -452,17 +453,21 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   std::vector<std::string> streams;
-  for (int i = 0; i < o.rounds; ++i) streams.push_back(make_stream(o.bytes, i));
+  if (o.runs("receive"))
+    for (int i = 0; i < o.rounds; ++i) streams.push_back(make_stream(o.bytes, i));
   time_t now = time(nullptr);
   char date[32];
   strftime(date, sizeof date, "%Y-%m-%d", localtime(&now));
   printf("Pelmor benchmark, %s, %s\n", date, machine().c_str());
-  printf("Receive: %zu bytes of mixed TNC text (monitored frames, long lines, CR LF) and an end marker, written\n"
+  printf("At the start: %s\n", load_average().c_str());
+  if (!streams.empty())
+    printf("Receive: %zu bytes of mixed TNC text (monitored frames, long lines, CR LF) and an end marker, written\n"
          "into a pty pair as fast as each program reads it, timed until the marker is on the 80x25 screen of a\n"
          "libvterm terminal reading the program's pty. %d rounds, taken in turn by every program; medians with\n"
          "the spread (lowest-highest). pelmor+log: Pelmor with its session log open, the log checked against\n"
          "the stream after every round. cat: the rig itself, cat of the serial pty into the same terminal;\n"
-         "cat-null: the same with the output thrown away (head -c of each round into /dev/null).\n\n",
+         "cat-null: the same with the output thrown away (head -c of each round into /dev/null); read-null:\n"
+         "the one-hop ceiling, a plain read() loop on the serial pty that throws every byte away.\n\n",
          streams[0].size(), o.rounds);
   fflush(stdout);
 
@@ -479,12 +484,15 @@ int main(int argc, char** argv) {
       "exec 3<\"$0\"; k=1; for n in \"$@\"; do head -c \"$n\" <&3 >/dev/null || exit 1; "
       "echo \"SINK DONE $k.\"; k=$((k+1)); done; exec cat <&3 >/dev/null";
   std::vector<std::string> sink = {"sh", "-c", sink_script, "DEVICE"};
-  for (const std::string& s : streams) sink.push_back(std::to_string(s.size()));
+  std::vector<uint64_t> round_bytes;
+  for (const std::string& s : streams) round_bytes.push_back(s.size());
+  for (uint64_t n : round_bytes) sink.push_back(std::to_string(n));
   const Other others[] = {
       {"picocom", Kind::PEER, {"picocom", "-b", "9600", "--noinit", "--noreset", "-q", "DEVICE"}},
       {"tio", Kind::PEER, {"tio", "-b", "9600", "DEVICE"}},
       {"cat", Kind::CAT, {"cat", "DEVICE"}},
       {"cat-null", Kind::CAT_DISCARDED, sink},
+      {"read-null", Kind::CAT_DISCARDED, one_hop_argv(round_bytes)},
   };
   for (const Other& p : others) {
     if (!o.wants(p.name)) continue;
@@ -500,7 +508,7 @@ int main(int argc, char** argv) {
     return nullptr;
   };
 
-  for (int r = 0; r < o.rounds; ++r) {
+  for (int r = 0; r < static_cast<int>(streams.size()); ++r) {
     printf("round %d:", r + 1);
     for (auto& c : all) {
       if (!c->ok()) continue;
@@ -518,39 +526,71 @@ int main(int argc, char** argv) {
   std::vector<Contender*> pair;
   for (const char* n : {"pelmor", "picocom"})
     if (Contender* c = find(n)) pair.push_back(c);
-  for (int i = 0; i < o.latency_samples; ++i)
-    for (Contender* c : pair)
-      if (c->ok()) latency_sample(*c, i, o.quiet_ms);
+  // Runs made one after the other, each judged alone: a goal met by the
+  // samples of all runs together could hide a run that missed it.
+  std::vector<std::vector<std::vector<double>>> latency_runs(pair.size());  // per program, per run
+  if (o.runs("latency") && o.latency_samples > 0)
+    for (int run = 0; run < o.latency_runs; ++run) {
+      for (Contender* c : pair) c->latency_ms.clear();
+      for (int i = 0; i < o.latency_samples; ++i)
+        for (Contender* c : pair)
+          if (c->ok()) latency_sample(*c, run * o.latency_samples + i, o.quiet_ms);
+      for (size_t j = 0; j < pair.size(); ++j)
+        if (pair[j]->ok()) latency_runs[j].push_back(pair[j]->latency_ms);
+    }
   const std::string paste = make_paste(o.paste_bytes);
-  if (o.paste_bytes > 0)
+  if (o.runs("paste") && o.paste_bytes > 0)
     for (int i = 0; i < o.paste_rounds; ++i)
       for (Contender* c : pair)
         if (c->ok()) paste_round(*c, paste);
 
+  // Paced: Pelmor and picocom in turn.
+  std::vector<PacedProgram> paced;
+  const std::vector<Pacing> paces = line_paces();
+  if (o.runs("paced") && o.paced_rounds > 0) {
+    std::vector<Contender*> of;
+    for (Contender* c : pair)
+      if (c->ok()) {
+        paced.push_back({c->name, c->term.get(), c->line.get(), {}, ""});
+        of.push_back(c);
+      }
+    run_paced(paced, paces, o.paced_rounds, o.paced_seconds, flood_text(1 << 20));
+    for (size_t j = 0; j < paced.size(); ++j)
+      if (!paced[j].failure.empty()) of[j]->failure = "paced: " + paced[j].failure;
+  }
+
   // Idle: Pelmor alone, after everything else.
   Contender* pelmor = find("pelmor");
   std::optional<double> idle_percent;
-  SyscallCount idle_calls;
+  SyscallCount idle_calls, idle_log_calls;
   long peak_kb = -1;
   if (pelmor) {
     peak_kb = status_kb(pelmor->term->pid(), "VmHWM");
-    if (o.idle_seconds > 0) {
+    if (o.runs("idle") && o.idle_seconds > 0) {
       pelmor->term->pump(1000);  // the last frames and wake-ups after the traffic
       double c0 = cpu_seconds(pelmor->term->pid()), t0 = mono_s();
       pelmor->term->pump(o.idle_seconds * 1000);
       idle_percent = 100.0 * (cpu_seconds(pelmor->term->pid()) - c0) / (mono_s() - t0);
       idle_calls = count_syscalls(pelmor->term->pid(), o.idle_seconds, *pelmor->term);
+      // Again with the session log open: an open log must not wake it either.
+      if (open_session_log(*pelmor)) {
+        pelmor->term->pump(1000);
+        idle_log_calls = count_syscalls(pelmor->term->pid(), o.idle_seconds, *pelmor->term);
+      }
     }
   }
 
   // The report.
-  printf("\nReceive throughput, MB/s (1 MB = 2^20 bytes), median (lowest-highest) of %d rounds:\n", o.rounds);
-  printf("%-10s %-24s %-26s %14s\n", "program", "MB/s", "seconds", "terminal B/round");
+  if (!streams.empty()) {
+    printf("\nReceive throughput, MB/s (1 MB = 2^20 bytes), median (lowest-highest) of %d rounds:\n", o.rounds);
+    printf("%-10s %-24s %-26s %14s\n", "program", "MB/s", "seconds", "terminal B/round");
+  }
   for (auto& c : all) {
     if (!c->ok()) {
       printf("%-10s FAILED: %s\n", c->name.c_str(), c->failure.c_str());
       continue;
     }
+    if (streams.empty()) continue;
     std::vector<double> rate;
     for (double s : c->seconds) rate.push_back(mb(streams[0].size()) / s);
     printf("%-10s %-24s %-26s %14llu\n", c->name.c_str(), spread(rate, "%.2f").c_str(),
@@ -563,8 +603,8 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < std::min(a->seconds.size(), b->seconds.size()); ++i) v.push_back(b->seconds[i] / a->seconds[i]);
     return v;
   };
-  std::optional<double> vs_picocom, vs_ceiling, log_vs_picocom, log_vs_ceiling;
-  if (pelmor) {
+  std::optional<double> vs_picocom, vs_ceiling, log_vs_picocom, log_vs_ceiling, log_vs_one_hop;
+  if (pelmor && !streams.empty()) {
     printf("\n");
     for (auto& c : all) {
       if (c.get() == pelmor || !c->ok() || c->name == "pelmor+log") continue;
@@ -581,30 +621,44 @@ int main(int argc, char** argv) {
     if (Contender* logged = find("pelmor+log")) {
       if (Contender* p = find("picocom")) log_vs_picocom = median(ratio(logged, p));
       if (Contender* p = find("cat-null")) log_vs_ceiling = median(ratio(logged, p));
+      if (Contender* p = find("read-null")) {
+        std::vector<double> v = ratio(logged, p);
+        printf("pelmor+log / read-null %s x (round by round)\n", spread(v, "%.2f").c_str());
+        log_vs_one_hop = median(v);
+      }
       std::vector<double> v = ratio(pelmor, logged);
       printf("pelmor+log takes %s x pelmor's time (round by round); its log held every byte of every round\n",
              spread(v, "%.2f").c_str());
     }
   }
 
-  std::optional<double> lat_pelmor, lat_picocom;
-  if (o.latency_samples > 0 && !pair.empty()) {
-    printf("\nReceive latency of one line after %d ms of quiet, until it is on the screen (%d samples each):\n",
-           o.quiet_ms, o.latency_samples);
-    for (Contender* c : pair) {
-      if (!c->ok()) {
-        printf("%-9s FAILED: %s\n", c->name.c_str(), c->failure.c_str());
-        continue;
+  // Per run: pelmor's p50 and p99, then picocom's, once both went through.
+  std::vector<std::array<double, 4>> latency_goal;
+  if (!latency_runs.empty() && !latency_runs[0].empty()) {
+    printf("\nReceive latency of one line after %d ms of quiet, until it is on the screen; %d runs of %d samples each,\n"
+           "the programs in turn:\n",
+           o.quiet_ms, o.latency_runs, o.latency_samples);
+    for (size_t run = 0; run < latency_runs[0].size(); ++run) {
+      std::array<double, 4> goal{};
+      bool both = pair.size() == 2;
+      for (size_t j = 0; j < pair.size(); ++j) {
+        if (run >= latency_runs[j].size() || latency_runs[j][run].empty()) {
+          printf("run %zu %-9s FAILED: %s\n", run + 1, pair[j]->name.c_str(), pair[j]->failure.c_str());
+          both = false;
+          continue;
+        }
+        const std::vector<double>& ms = latency_runs[j][run];
+        double p50 = quantile(ms, 0.5), p99 = quantile(ms, 0.99);
+        printf("run %zu %-9s p50 %.3f ms  p99 %.3f ms  max %.3f ms\n", run + 1, pair[j]->name.c_str(), p50, p99,
+               *std::max_element(ms.begin(), ms.end()));
+        if (j < 2) goal[2 * j] = p50, goal[2 * j + 1] = p99;
       }
-      double p99 = quantile(c->latency_ms, 0.99);
-      printf("%-9s p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", c->name.c_str(), quantile(c->latency_ms, 0.5), p99,
-             *std::max_element(c->latency_ms.begin(), c->latency_ms.end()));
-      (c->name == "pelmor" ? lat_pelmor : lat_picocom) = p99;
+      if (both && pair[0]->name == "pelmor") latency_goal.push_back(goal);
     }
   }
 
   std::optional<double> paste_pelmor, paste_picocom;
-  if (o.paste_bytes > 0 && !pair.empty()) {
+  if (o.runs("paste") && o.paste_bytes > 0 && !pair.empty()) {
     printf("\nPaste: %zu bytes in %zu lines typed into the terminal, until the last line is on the wire, every\n"
            "byte checked; median (lowest-highest) of %d rounds in turn:\n",
            paste.size(), static_cast<size_t>(std::count(paste.begin(), paste.end(), '\r')), o.paste_rounds);
@@ -618,7 +672,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (pelmor) {
+  if (pelmor && o.runs("idle")) {
     printf("\nPelmor with CAPBUFF %d, peak resident memory (VmHWM): %.1f MB\n", BENCH_CAPBUFF, peak_kb / 1024.0);
     if (idle_percent)
       printf("Idle CPU over %d s, no traffic: %.2f %% (counted in ticks of %.0f ms: resolution %.2f %%)\n",
@@ -630,10 +684,16 @@ int main(int argc, char** argv) {
                idle_calls.table.c_str());
       else
         printf("Idle system calls: not counted, %s\n", idle_calls.failure.c_str());
+      if (idle_log_calls.ok)
+        printf("The same with the session log open: %ld, %.2f a second, %ld failing\n%s", idle_log_calls.calls,
+               idle_log_calls.calls / idle_log_calls.seconds, idle_log_calls.errors, idle_log_calls.table.c_str());
     }
   }
 
-  if (pelmor) {
+  std::vector<PacedVerdict> paced_goals;
+  if (!paced.empty()) paced_goals = report_paced(paced, paces, o.paced_seconds);
+
+  if (pelmor && (!streams.empty() || o.runs("paste") || o.runs("idle"))) {
     printf("\nGoals:\n");
     if (vs_picocom) printf("  throughput at least 2 x picocom: %.2f x, %s\n", *vs_picocom, yes_no(*vs_picocom >= 2));
     if (vs_ceiling)
@@ -644,9 +704,6 @@ int main(int argc, char** argv) {
     if (log_vs_ceiling)
       printf("  with the session log open, at least 40 %% of cat-null: %.0f %%, %s\n", 100 * *log_vs_ceiling,
              yes_no(*log_vs_ceiling >= 0.4));
-    if (lat_pelmor && lat_picocom)
-      printf("  latency p99 no worse than picocom's: %.2f ms against %.2f ms, %s\n", *lat_pelmor, *lat_picocom,
-             yes_no(*lat_pelmor <= *lat_picocom));
     if (paste_pelmor && paste_picocom)
       printf("  paste within 2 x picocom: %.2f x, %s\n", *paste_pelmor / *paste_picocom,
              yes_no(*paste_pelmor <= 2 * *paste_picocom));
@@ -655,8 +712,33 @@ int main(int argc, char** argv) {
              idle_calls.calls / idle_calls.seconds, idle_calls.errors,
              yes_no(idle_calls.calls / idle_calls.seconds <= 3 && idle_calls.errors == 0));
     if (idle_percent) printf("  idle CPU under 0.1 %%: %.2f %%, %s\n", *idle_percent, yes_no(*idle_percent < 0.1));
-    printf("  peak memory under 10 MB: %.1f MB, %s\n", peak_kb / 1024.0, yes_no(peak_kb >= 0 && peak_kb < 10 * 1024));
+    if (o.runs("idle"))
+      printf("  peak memory under 10 MB: %.1f MB, %s\n", peak_kb / 1024.0, yes_no(peak_kb >= 0 && peak_kb < 10 * 1024));
   }
+
+  // The goals at the physical limit, each from the medians of per-round ratios.
+  printf("\nGoals at the physical limit (at the end: %s):\n", load_average().c_str());
+  if (log_vs_one_hop)
+    printf("  throughput with the session log open at least 0.9 of the one-hop ceiling (read-null): %.2f, %s\n",
+           *log_vs_one_hop, yes_no(*log_vs_one_hop >= 0.9));
+  for (size_t run = 0; run < latency_goal.size(); ++run) {
+    const auto& g = latency_goal[run];
+    printf("  latency run %zu: p50 no more than 0.05 ms above picocom's: %.3f against %.3f ms, %s;"
+           " p99 no higher than picocom's: %.3f against %.3f ms, %s\n",
+           run + 1, g[0], g[2], yes_no(g[0] <= g[2] + 0.05), g[1], g[3], yes_no(g[1] <= g[3]));
+  }
+  for (const PacedVerdict& v : paced_goals) {
+    printf("  paced %s: CPU no higher than picocom's: %.2f x, %s\n", v.pace.c_str(), v.cpu_ratio, yes_no(v.cpu_ok()));
+    printf("  paced %s: bytes to the terminal at most 2 x those received: %.2f x, %s\n", v.pace.c_str(),
+           v.terminal_per_received, yes_no(v.terminal_ok()));
+  }
+  for (const auto& [state, calls] : {std::pair{"closed", &idle_calls}, std::pair{"open", &idle_log_calls}})
+    if (calls->ok)
+      printf("  idle, the session log %s: at most 3 system calls a second, none failing: %.2f, %ld failing, %s\n",
+             state, calls->calls / calls->seconds, calls->errors,
+             yes_no(calls->calls / calls->seconds <= 3 && calls->errors == 0));
+  printf("  a flood of KISS frames through kissnetd at no less than half the command-mode rate:"
+         " not measured yet: no KISS TNC\n");
 
   bool all_ok = true;
   for (auto& c : all) all_ok = all_ok && c->ok();
