@@ -83,7 +83,7 @@ void paced_round(PacedProgram& p, size_t pace_index, const Pacing& pace, double 
   if (!p.failure.empty()) return;
   char end_line[64];
   snprintf(end_line, sizeof end_line, "=== END OF PACED ROUND %03d ===", serial);
-  if (!write_all(*p.line, term, std::string("\r\n") + end_line + "\r\n") || !term.wait_for(end_line, END_TIMEOUT_S * 1000)) {
+  if (!write_all(*p.line, term, std::string("\r\n") + end_line + "\r\n") || !term.wait_for(end_line, static_cast<int>(END_TIMEOUT_S * 1000))) {
     p.failure = std::string("the end of a paced round never showed: ") + end_line + "\n" + term.dump();
     return;
   }

@@ -7,7 +7,8 @@
 //    runs alongside: cat through the same pty pair into the same terminal,
 //    and with its output thrown away. A second Pelmor has its session log
 //    open; after every round the log must hold the streams byte for byte.
-//  - latency: single lines after a quiet spell, until each is on the screen.
+//  - latency: single lines after a quiet spell, until each is on the screen;
+//    three runs, each judged alone.
 //  - paste: 100 kB of lines typed into the terminal, until the last is on the wire.
 //  - paced: a real line's rate, Pelmor's and picocom's CPU and terminal bytes.
 //  - idle: Pelmor's CPU and system calls without traffic, the log closed and open.
@@ -21,7 +22,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -385,6 +385,13 @@ void paste_round(Contender& c, const std::string& text) {
 
 const char* yes_no(bool ok) { return ok ? "met" : "NOT MET"; }
 
+// One latency run, Pelmor's quantiles against picocom's, in ms.
+struct LatencyRun {
+  double p50 = 0, p99 = 0, peer_p50 = 0, peer_p99 = 0;
+  bool p50_ok() const { return p50 <= peer_p50 + 0.05; }
+  bool p99_ok() const { return p99 <= peer_p99; }
+};
+
 struct Options {
   uint64_t bytes = 2 * 1024 * 1024;
   int rounds = 7;
@@ -632,14 +639,13 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Per run: pelmor's p50 and p99, then picocom's, once both went through.
-  std::vector<std::array<double, 4>> latency_goal;
+  std::vector<LatencyRun> latency_goal;
   if (!latency_runs.empty() && !latency_runs[0].empty()) {
     printf("\nReceive latency of one line after %d ms of quiet, until it is on the screen; %d runs of %d samples each,\n"
            "the programs in turn:\n",
            o.quiet_ms, o.latency_runs, o.latency_samples);
     for (size_t run = 0; run < latency_runs[0].size(); ++run) {
-      std::array<double, 4> goal{};
+      double p[2][2] = {};  // per program: p50, p99
       bool both = pair.size() == 2;
       for (size_t j = 0; j < pair.size(); ++j) {
         if (run >= latency_runs[j].size() || latency_runs[j][run].empty()) {
@@ -651,9 +657,9 @@ int main(int argc, char** argv) {
         double p50 = quantile(ms, 0.5), p99 = quantile(ms, 0.99);
         printf("run %zu %-9s p50 %.3f ms  p99 %.3f ms  max %.3f ms\n", run + 1, pair[j]->name.c_str(), p50, p99,
                *std::max_element(ms.begin(), ms.end()));
-        if (j < 2) goal[2 * j] = p50, goal[2 * j + 1] = p99;
+        if (j < 2) p[j][0] = p50, p[j][1] = p99;
       }
-      if (both && pair[0]->name == "pelmor") latency_goal.push_back(goal);
+      if (both && pair[0]->name == "pelmor") latency_goal.push_back({p[0][0], p[0][1], p[1][0], p[1][1]});
     }
   }
 
@@ -722,10 +728,10 @@ int main(int argc, char** argv) {
     printf("  throughput with the session log open at least 0.9 of the one-hop ceiling (read-null): %.2f, %s\n",
            *log_vs_one_hop, yes_no(*log_vs_one_hop >= 0.9));
   for (size_t run = 0; run < latency_goal.size(); ++run) {
-    const auto& g = latency_goal[run];
+    const LatencyRun& g = latency_goal[run];
     printf("  latency run %zu: p50 no more than 0.05 ms above picocom's: %.3f against %.3f ms, %s;"
            " p99 no higher than picocom's: %.3f against %.3f ms, %s\n",
-           run + 1, g[0], g[2], yes_no(g[0] <= g[2] + 0.05), g[1], g[3], yes_no(g[1] <= g[3]));
+           run + 1, g.p50, g.peer_p50, yes_no(g.p50_ok()), g.p99, g.peer_p99, yes_no(g.p99_ok()));
   }
   for (const PacedVerdict& v : paced_goals) {
     printf("  paced %s: CPU no higher than picocom's: %.2f x, %s\n", v.pace.c_str(), v.cpu_ratio, yes_no(v.cpu_ok()));
