@@ -1,0 +1,43 @@
+// The direwolf pair carries a connected-mode link end to end: gensiot's own
+// AX.25 stack on A's KISS port calls the echo station behind B's stack. One
+// scenario only: every frame takes about half a second on the air.
+#include "tests/direwolf_pair.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/piped_program.h"
+
+namespace {
+
+// Frames at 1200 bit/s, retries after lost ones, and a loaded machine.
+constexpr int LINK_MS = 60000;
+
+TEST(DirewolfPair, GensiotClientConnectsExchangesLinesAndDisconnects) {
+  DirewolfPair pair({.pacer = AUDIO_PACER_BINARY, .echo = AGW_ECHO_BINARY});
+  std::string why;
+  ASSERT_TRUE(pair.start(&why)) << why;
+
+  // -r: gensiot names the far end on stderr once the link is up.
+  PipedProgram client({"gensiot", "-r", pair.gensiot_client()});
+  ASSERT_TRUE(client.started(&why)) << why;
+  ASSERT_TRUE(client.wait_for_error("Remote Address", LINK_MS)) << client.error() << pair.diagnostics();
+  EXPECT_TRUE(pair.wait_for_echo_event("linked with " + std::string(pair.call()), LINK_MS)) << pair.diagnostics();
+
+  std::string expected;
+  for (std::string line : {"first line", "second, a little longer line", "third"}) {
+    ASSERT_TRUE(client.send(line + "\n"));
+    expected += line + "\n";
+    ASSERT_TRUE(client.wait_for_output(expected, LINK_MS)) << "got: " << client.output() << pair.diagnostics();
+  }
+  EXPECT_EQ(client.output(), expected);
+
+  // The end of its input: gensiot disconnects and ends once B has answered.
+  client.close_input();
+  EXPECT_EQ(client.wait_exit(LINK_MS), 0) << client.error() << pair.diagnostics();
+  EXPECT_TRUE(pair.wait_for_echo_event("link with " + std::string(pair.call()) + " ended", LINK_MS))
+      << pair.diagnostics();
+}
+
+}  // namespace
