@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -87,11 +88,35 @@ bool alive(pid_t pid) {
   return waitpid(pid, &status, WNOHANG) == 0;
 }
 
-// Waits until no process of group pgid is left (its leader reaped, the pacer
-// reaped by init), up to timeout_ms.
+// An orphaned pacer that has ended waits to be reaped by init, which some
+// containers' init never does: such a zombie counts as gone.
+}  // namespace
+
+bool process_group_runs(pid_t pgid) {
+  if (kill(-pgid, 0) != 0) return false;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    std::string name = entry.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    // pid (comm) state ppid pgrp ...: the name may hold spaces and brackets.
+    std::string stat = read_file(entry.path().string() + "/stat");
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 1));
+    char state = 0;
+    long ppid = 0, pgrp = 0;
+    if (fields >> state >> ppid >> pgrp && pgrp == pgid && state != 'Z') return true;
+  }
+  return false;
+}
+
+namespace {
+
+// Waits until no process of group pgid runs (its leader reaped, its pacer
+// ended), up to timeout_ms.
 void wait_group_gone(pid_t pgid, int timeout_ms) {
   int64_t deadline = mono_ms() + timeout_ms;
-  while (kill(-pgid, 0) == 0 && remaining_ms(deadline) > 0) poll(nullptr, 0, 10);
+  while (process_group_runs(pgid) && remaining_ms(deadline) > 0) poll(nullptr, 0, 10);
 }
 
 }  // namespace
@@ -303,6 +328,14 @@ std::string DirewolfPair::gensiot_client() const {
 
 bool DirewolfPair::wait_for_echo_event(std::string_view text, int timeout_ms) {
   return echo_ && echo_->wait_for_error(text, timeout_ms);
+}
+
+std::vector<pid_t> DirewolfPair::process_groups() const {
+  std::vector<pid_t> groups;
+  for (const Modem* m : {&a_, &b_})
+    if (m->pid > 0) groups.push_back(m->pid);
+  if (echo_ && echo_->pid() > 0) groups.push_back(echo_->pid());
+  return groups;
 }
 
 std::string DirewolfPair::log_of(const Modem& m) const {

@@ -24,8 +24,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class PipedProgram;
+
+// Whether a process of group pgid still runs (ended ones not yet reaped do not count).
+bool process_group_runs(pid_t pgid);
 
 // The rig's own programs, built beside the tests.
 struct DirewolfPairTools {
@@ -66,6 +70,9 @@ class DirewolfPair {
   // Waits until the echo station has reported text (it reports "linked with
   // CALL" and "link with CALL ended"); false at the deadline.
   bool wait_for_echo_event(std::string_view text, int timeout_ms);
+  // The process groups of both modems (each with its pacer) and of the echo
+  // station, while they run.
+  std::vector<pid_t> process_groups() const;
   // The ends of both modems' logs and the echo station's, for a failure message.
   std::string diagnostics() const;
 

@@ -4,6 +4,7 @@
 #include "tests/direwolf_pair.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,13 @@ TEST(DirewolfPair, GensiotClientConnectsExchangesLinesAndDisconnects) {
   EXPECT_EQ(client.wait_exit(LINK_MS), 0) << client.error() << pair.diagnostics();
   EXPECT_TRUE(pair.wait_for_echo_event("link with " + std::string(pair.call()) + " ended", LINK_MS))
       << pair.diagnostics();
+
+  // The pacers are direwolf's children, started by ALSA: they must go too.
+  std::vector<pid_t> groups = pair.process_groups();
+  ASSERT_EQ(groups.size(), 3u);
+  for (pid_t group : groups) EXPECT_TRUE(process_group_runs(group)) << "group " << group;
+  pair.stop();
+  for (pid_t group : groups) EXPECT_FALSE(process_group_runs(group)) << "group " << group;
 }
 
 }  // namespace
