@@ -320,10 +320,10 @@ void DirewolfPair::stop() {
   }
 }
 
-std::string DirewolfPair::gensiot_client() const {
+std::string DirewolfPair::gensiot_client(int kiss_port) const {
   // An address, not "localhost": gensio asks the name server for that one.
   return "ax25(laddr=" + std::string(CALL_A) + ",addr=\"0," + std::string(ECHO_CALL) + "," + std::string(CALL_A) +
-         "\"),kiss,tcp,127.0.0.1," + std::to_string(a_.kiss_port);
+         "\"),kiss,tcp,127.0.0.1," + std::to_string(kiss_port ? kiss_port : a_.kiss_port);
 }
 
 bool DirewolfPair::wait_for_echo_event(std::string_view text, int timeout_ms) {

@@ -63,9 +63,10 @@ class DirewolfPair {
   std::string_view call() const { return CALL_A; }
   std::string_view echo_call() const { return ECHO_CALL; }
 
-  // gensiot's own AX.25 stack as a client on A's KISS port, calling the echo
-  // station: the io2 argument of `gensiot`.
-  std::string gensiot_client() const;
+  // gensiot's own AX.25 stack as a client on A's KISS port (or on another
+  // localhost port that leads there), calling the echo station: the io2
+  // argument of `gensiot`.
+  std::string gensiot_client(int kiss_port = 0) const;
 
   // Waits until the echo station has reported text (it reports "linked with
   // CALL" and "link with CALL ended"); false at the deadline.
