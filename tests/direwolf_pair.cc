@@ -88,37 +88,6 @@ bool alive(pid_t pid) {
   return waitpid(pid, &status, WNOHANG) == 0;
 }
 
-// An orphaned pacer that has ended waits to be reaped by init, which some
-// containers' init never does: such a zombie counts as gone.
-}  // namespace
-
-bool process_group_runs(pid_t pgid) {
-  if (kill(-pgid, 0) != 0) return false;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    std::string name = entry.path().filename().string();
-    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-    // pid (comm) state ppid pgrp ...: the name may hold spaces and brackets.
-    std::string stat = read_file(entry.path().string() + "/stat");
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(stat.substr(close + 1));
-    char state = 0;
-    long ppid = 0, pgrp = 0;
-    if (fields >> state >> ppid >> pgrp && pgrp == pgid && state != 'Z') return true;
-  }
-  return false;
-}
-
-namespace {
-
-// Waits until no process of group pgid runs (its leader reaped, its pacer
-// ended), up to timeout_ms.
-void wait_group_gone(pid_t pgid, int timeout_ms) {
-  int64_t deadline = mono_ms() + timeout_ms;
-  while (process_group_runs(pgid) && remaining_ms(deadline) > 0) poll(nullptr, 0, 10);
-}
-
 }  // namespace
 
 DirewolfPair::DirewolfPair(DirewolfPairTools tools) : tools_(std::move(tools)) {
@@ -225,8 +194,9 @@ DirewolfPair::Attempt DirewolfPair::start_once(std::string* reason, int64_t dead
 }
 
 bool DirewolfPair::write_files(const Modem& m, std::string* reason) const {
-  // ALSA's file plugin hands every write to the program on its pipe; its null
-  // slave takes the audio at once, so the pacer gives it the real-time pace.
+  // ALSA's file plugin hands the audio to the program on its pipe, each
+  // transmission in one piece as direwolf drains it; the pacer plays it out
+  // in real time. exec: the pacer is then direwolf's own child, in its group.
   std::string asoundrc = "pcm.air {\n"
                          "  type file\n"
                          "  slave.pcm \"null\"\n"

@@ -28,9 +28,6 @@
 
 class PipedProgram;
 
-// Whether a process of group pgid still runs (ended ones not yet reaped do not count).
-bool process_group_runs(pid_t pgid);
-
 // The rig's own programs, built beside the tests.
 struct DirewolfPairTools {
   std::string pacer;  // audio_pacer

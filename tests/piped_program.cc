@@ -8,8 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "tests/pty_kit.h"
@@ -141,8 +145,42 @@ void PipedProgram::stop() {
   if (pid_ <= 0 || exited_) return;
   close_input();
   kill(-pid_, SIGTERM);
-  if (wait_exit(KILL_GRACE_MS) != STILL_RUNNING) return;
-  kill(-pid_, SIGKILL);
-  waitpid(pid_, &status_, 0);
-  exited_ = true;
+  bool ended = wait_exit(KILL_GRACE_MS) != STILL_RUNNING;
+  kill(-pid_, SIGKILL);  // it, or what of its group would not go
+  if (!ended) {
+    waitpid(pid_, &status_, 0);
+    exited_ = true;
+  }
+  wait_group_gone(pid_, KILL_GRACE_MS);
+}
+
+// An orphan that has ended waits to be reaped by init, which some containers'
+// init never does: such a zombie counts as gone.
+bool process_group_runs(pid_t pgid) {
+  if (kill(-pgid, 0) != 0) return false;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    std::string name = entry.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    // pid (comm) state ppid pgrp ...: the name may hold spaces and brackets.
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 1));
+    char state = 0;
+    long ppid = 0, pgrp = 0;
+    if (fields >> state >> ppid >> pgrp && pgrp == pgid && state != 'Z') return true;
+  }
+  return false;
+}
+
+bool wait_group_gone(pid_t pgid, int timeout_ms) {
+  int64_t deadline = mono_ms() + timeout_ms;
+  for (;;) {
+    if (!process_group_runs(pgid)) return true;
+    if (remaining_ms(deadline) == 0) return false;
+    poll(nullptr, 0, 10);
+  }
 }

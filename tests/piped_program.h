@@ -9,6 +9,11 @@
 #include <string_view>
 #include <vector>
 
+// Whether a process of group pgid still runs (ended ones not yet reaped do not count).
+bool process_group_runs(pid_t pgid);
+// Waits until none does; false after timeout_ms.
+bool wait_group_gone(pid_t pgid, int timeout_ms);
+
 class PipedProgram {
  public:
   // Starts argv; extra environment entries as ExecArgs takes them.
@@ -38,7 +43,8 @@ class PipedProgram {
   // Its exit code, -signal, or STILL_RUNNING after timeout_ms.
   static constexpr int STILL_RUNNING = -1000;
   int wait_exit(int timeout_ms);
-  // SIGTERM to its group, SIGKILL after a grace period; reaped.
+  // SIGTERM to its group, then SIGKILL to what is left; reaped, and waited
+  // for until nothing of its group runs.
   void stop();
 
  private:

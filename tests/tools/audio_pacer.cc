@@ -1,7 +1,7 @@
 // The wire between two soundcard modems: reads 16-bit mono audio from stdin
-// (an ALSA `file` plugin's pipe, which hands over a whole transmission at once
-// because its null slave does not wait) and sends it as UDP datagrams to a
-// modem's audio input on localhost, at the sample rate in real time. Between
+// (an ALSA `file` plugin's pipe, which gets each transmission in one piece as
+// the modem drains its output) and sends it as UDP datagrams to a modem's
+// audio input on localhost, at the sample rate in real time. Between
 // transmissions it sends silence, as an open receiver hears: without it the
 // far receiver's carrier detect would keep the last tone and hold the channel
 // busy for ever. The level is brought down to what a receiver likes (direwolf
@@ -18,15 +18,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <vector>
 
 namespace {
 
