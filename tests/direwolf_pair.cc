@@ -153,7 +153,8 @@ DirewolfPair::Attempt DirewolfPair::start_once(std::string* reason, int64_t dead
       std::to_string(std::max(1, remaining_ms(deadline) / 1000))});
   if (!echo_->started(reason)) return Attempt::Failed;
 
-  const std::string kiss_ready = "Ready to accept KISS TCP client application 0 on port " + std::to_string(a_.kiss_port);
+  const std::string kiss_ready =
+      "Ready to accept KISS TCP client application 0 on port " + std::to_string(a_.kiss_port);
   const std::string echo_ready = "ready " + std::string(ECHO_CALL);
   bool modem_ready = false;
   for (;;) {
@@ -167,7 +168,8 @@ DirewolfPair::Attempt DirewolfPair::start_once(std::string* reason, int64_t dead
       }
       // A line of the configuration it did not take: the pair would not be what it claims.
       if (size_t bad = log.find("\nLine "); bad != std::string::npos) {
-        *reason = "direwolf " + m->name + " refused its configuration: " + log.substr(bad + 1, log.find('\n', bad + 1) - bad - 1);
+        *reason = "direwolf " + m->name + " refused its configuration: " +
+                  log.substr(bad + 1, log.find('\n', bad + 1) - bad - 1);
         return Attempt::Failed;
       }
       if (!alive(m->pid)) {

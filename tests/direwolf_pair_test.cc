@@ -1,6 +1,6 @@
 // The direwolf pair carries a connected-mode link end to end: gensiot's own
 // AX.25 stack on A's KISS port calls the echo station behind B's stack. One
-// scenario only: every frame takes about half a second on the air.
+// scenario on the air only: every frame takes about half a second there.
 #include "tests/direwolf_pair.h"
 
 #include <string>
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/piped_program.h"
+#include "tests/pty_kit.h"
 
 namespace {
 
@@ -46,6 +47,18 @@ TEST(DirewolfPair, GensiotClientConnectsExchangesLinesAndDisconnects) {
   for (pid_t group : groups) EXPECT_TRUE(process_group_runs(group)) << "group " << group;
   pair.stop();
   for (pid_t group : groups) EXPECT_FALSE(process_group_runs(group)) << "group " << group;
+}
+
+// Without its modem the pair says why at once, rather than at the deadline.
+TEST(DirewolfPair, AModemThatCannotRunFailsTheStartWithItsReason) {
+  DirewolfPair pair({.pacer = AUDIO_PACER_BINARY, .echo = AGW_ECHO_BINARY, .direwolf = "/nonexistent/direwolf"});
+  std::string why;
+  int64_t before = mono_ms();
+  EXPECT_FALSE(pair.start(&why, LINK_MS));
+  EXPECT_LT(mono_ms() - before, LINK_MS / 2);
+  EXPECT_NE(why.find("ended while starting"), std::string::npos) << why;
+  EXPECT_NE(why.find("cannot run /nonexistent/direwolf"), std::string::npos) << why;
+  EXPECT_TRUE(pair.process_groups().empty());
 }
 
 }  // namespace
