@@ -9,7 +9,9 @@
 // time, as silence between bursts, into the other modem's UDP audio input.
 // B's own connected-mode stack answers connects to ECHO_CALL through its AGW
 // port, where agw_echo sends every line back. At 1200 bit/s a short frame
-// takes about half a second on the air, so an exchange takes seconds.
+// takes about half a second on the air, so an exchange takes seconds; and
+// direwolf reads a KISS client that has just attached only after a pause of
+// up to about a second, which its first frames wait out.
 //
 //   DirewolfPair pair({.pacer = AUDIO_PACER_BINARY, .echo = AGW_ECHO_BINARY});
 //   std::string why;
