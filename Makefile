@@ -57,6 +57,7 @@ check: layers
 
 bench: build
 	$(BUILD)/receive_bench
+	$(BUILD)/direwolf_bench
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
