@@ -2,6 +2,8 @@
 // shell with its reminder, the terminal handed over and taken back.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -120,4 +122,26 @@ TEST_F(Shell, CtrlZStopsNeitherTheProgramNorTheCommandForGood) {
   EXPECT_TRUE(s.tnc.wait_for_bytes("after\r", 5000));
 }
 
+// Asked to end while a command runs that ignores SIGINT and SIGTERM: the
+// command's group is told, killed after the grace, and the program ends in
+// order with the first signal's code; the SIGHUP after it changes nothing.
+TEST_F(Shell, SigtermWhileACommandIgnoresItEndsTheProgramInOrderWithItsCode) {
+  ASSERT_TRUE(start("/bin/sh"));
+  t().send(keys::alt('l'));
+  ASSERT_TRUE(t().wait_for_text(" Please enter the log filename now (ESC to abort)")) << t().screen_dump();
+  t().send("child.log\r");
+  ASSERT_TRUE(t().wait_until([&] { return s.dir.exists("child.log"); }, 5000)) << t().screen_dump();
+  open_prompt();
+  t().send("trap '' 2 15; touch started; sleep 60\r");
+  ASSERT_TRUE(t().wait_until([&] { return s.dir.exists("started"); }, 5000)) << t().screen_dump();
+  const auto start = std::chrono::steady_clock::now();
+  t().signal(SIGTERM);
+  t().wait_quiet(200);
+  t().signal(SIGHUP);
+  // The grace is 3 s; the margin is for a loaded machine, and far below the command's minute.
+  EXPECT_EQ(t().wait_exit(30000), 128 + SIGTERM);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_TRUE(s.dir.read("child.log").find("\r\nPelmor:  log closed on ") != std::string::npos)
+      << s.dir.read("child.log");
+}
 }  // namespace
