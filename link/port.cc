@@ -223,6 +223,15 @@ size_t receive_bytes(uint8_t* out, size_t max) {
 
 int receive_wake_fd() { return port.driver ? port.driver->wake_fd() : -1; }
 
+void receive_rest() {
+  if (!port.driver) return;
+  // Held, the driver reads nothing more: the queue then holds the last of it.
+  port.driver->hold(true);
+  uint8_t text[4096];
+  while (size_t n = receive_bytes(text, sizeof text))
+    receive_text(std::string_view(reinterpret_cast<const char*>(text), n), false);
+}
+
 PortEvent port_check(std::string& reason) {
   if (port.driver && port.driver->take_lost(reason)) {
     // Index, speed and device stay: they are what comes back.

@@ -94,6 +94,9 @@ int receive_entry();
 size_t receive_bytes(uint8_t* out, size_t max);
 // Readable while received entries wait; -1 when no port is open.
 int receive_wake_fd();
+// At the end: nothing more is taken from the TNC, and everything already taken
+// goes through the receive path (screen, line store, log), without alerts.
+void receive_rest();
 
 // What port_check found; the session tells the operator.
 enum class PortEvent { NONE, LOST, BACK };

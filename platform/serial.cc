@@ -67,6 +67,9 @@ struct SerialDriver::Impl {
   std::atomic<bool> lost{false};
   std::atomic<bool> throttled{false};  // the thread has stopped reading the device
   std::atomic<bool> held{false};       // the program has asked it to stop reading
+  // The thread is between its last look at `held` and the push of what it
+  // read: a hold waits for it to pass, so that nothing is taken after it.
+  std::atomic<bool> in_read{false};
   // The program waits for the transmit queue to fall to half: the thread
   // wakes it through rx_event when it does.
   std::atomic<bool> tx_wanted{false};
@@ -95,6 +98,7 @@ struct SerialDriver::Impl {
   int read_batch(unsigned room, std::string& reason);
   void mark_lost(std::string reason);
   void wake_program();
+  void end_read();
 };
 
 void SerialDriver::Impl::run() {
@@ -127,18 +131,26 @@ void SerialDriver::Impl::run() {
       return mark_lost(strerror(errno));
     }
     if (fds[1].revents & POLLIN) drain_event(wake);
-    if (held.load()) reading = false;  // held while the poll waited
     short ev = fds[0].revents;
     if (ev & POLLNVAL) return mark_lost(strerror(EBADF));
-    if (reading && (ev & (POLLIN | POLLHUP | POLLERR))) {
+    const bool ready = ev & (POLLIN | POLLHUP | POLLERR);
+    if (reading && ready) in_read.store(true);
+    if (held.load()) reading = false;  // held while the poll waited
+    if (reading && ready) {
       int got = read_batch(room, reason);
+      end_read();
       if (got < 0) return mark_lost(reason);
       if (got == 0 && (ev & (POLLHUP | POLLERR))) return mark_lost(strerror(EIO));
-    } else if (ev & (POLLHUP | POLLERR)) {
-      hung = true;
+    } else {
+      end_read();
+      if (ev & (POLLHUP | POLLERR)) hung = true;
     }
     if (reading) hung = false;
   }
+}
+
+void SerialDriver::Impl::end_read() {
+  if (in_read.exchange(false)) in_read.notify_all();
 }
 
 void SerialDriver::Impl::drop_output() {
@@ -302,6 +314,7 @@ void SerialDriver::close() {
   d.lost.store(false);
   d.throttled.store(false);
   d.held.store(false);
+  d.in_read.store(false);
   d.tx_wanted.store(false);
   d.rx_signalled.store(false);
   d.discard.store(false);
@@ -441,9 +454,15 @@ void SerialDriver::set_rts(bool on) {
 }
 
 void SerialDriver::hold(bool on) {
+  Impl& d = *impl_;
   // The thread looks at the flag on every turn; wake it so that it stops or
   // resumes reading now, not at the next byte.
-  if (impl_->held.exchange(on) != on && impl_->wake >= 0) signal_event(impl_->wake);
+  if (d.held.exchange(on) != on && d.wake >= 0) signal_event(d.wake);
+  // Either the thread sees the flag before it reads, or this sees it reading
+  // and waits for its push.
+  if (!on) return;
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  while (d.in_read.load()) d.in_read.wait(true);
 }
 
 bool SerialDriver::fifo_enabled() const { return impl_->uart == UartType::U16550A; }

@@ -107,7 +107,9 @@ class SerialDriver {
   void set_rts(bool on);
   // While held the driver reads nothing from the device, so the line's RTS/CTS
   // handshake holds the sender off once the kernel's buffer is full; nothing is
-  // lost. Sending goes on. Released, reading resumes at once.
+  // lost. Sending goes on. Released, reading resumes at once. Once hold(true)
+  // returns, nothing more is taken from the device: what receive() hands out
+  // from then on is all the driver ever took.
   void hold(bool on);
   bool fifo_enabled() const;
   UartType uart_type() const;

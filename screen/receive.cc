@@ -54,7 +54,7 @@ void receive_char(int entry) {
   receive_text(std::string_view(&c, 1));
 }
 
-void receive_text(std::string_view bytes) {
+void receive_text(std::string_view bytes, bool alerts) {
   ReceiveState& rs = receive_state;
   const int n = layout.receive_window;
   size_t i = 0;
@@ -64,7 +64,7 @@ void receive_text(std::string_view bytes) {
       ++i;
       rs.column = 0;
       show_tnc_char(n, CR);
-      if (rs.bell) check_connect(rs.line);
+      if (rs.bell && alerts) check_connect(rs.line);
       rs.bell = false;
       rs.line[0] = '\0';
       rs.length = 0;
@@ -73,7 +73,7 @@ void receive_text(std::string_view bytes) {
     if (c == BEL) {
       ++i;
       rs.bell = true;
-      bell();
+      if (alerts) bell();
       if (rs.column < RECEIVE_LINE_CHARS) ++rs.column;
       continue;
     }

@@ -18,8 +18,9 @@ extern ReceiveState receive_state;
 // One received entry (byte and status) from the TNC: shown, kept, BEL and connect noted.
 void receive_char(int c);
 // Received bytes in order, as receive_char one by one would take them; runs
-// of plain text are drawn, stored and logged as one piece each.
-void receive_text(std::string_view bytes);
+// of plain text are drawn, stored and logged as one piece each. Without
+// alerts (the program is ending) a BEL rings nothing and a connect pops up nothing.
+void receive_text(std::string_view bytes, bool alerts = true);
 // A character of the TNC into output window n, its line store and its log.
 void show_tnc_char(int n, uint8_t c);
 // As show_tnc_char for each byte of text, which holds no CR, LF or BEL.
