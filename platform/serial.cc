@@ -85,6 +85,11 @@ struct SerialDriver::Impl {
   alignas(64) std::atomic<bool> tx_idle{false};  // the thread sleeps with nothing to send
   std::atomic<uint8_t> modem{0};
   std::atomic<unsigned long> dropped{0};
+  // Bytes the device took, and of those the ones a discard took back out of
+  // its output queue: the difference went to the line.
+  std::atomic<uint64_t> written{0};
+  std::atomic<uint64_t> flushed{0};
+  uint64_t put_total = 0;  // program thread only
   std::string lost_reason;  // written by the thread before `lost` is set
   // Program thread only: tx_count() as last asked, and bytes put since.
   unsigned tx_seen = 0;
@@ -155,6 +160,8 @@ void SerialDriver::Impl::end_read() {
 
 void SerialDriver::Impl::drop_output() {
   tx->consume(tx->count());
+  // What the device still holds was counted as written; it never goes out.
+  flushed.fetch_add(static_cast<unsigned>(std::max(0, device->output_pending())));
   device->discard_output();
   discard.store(false);
   discard.notify_all();
@@ -167,6 +174,7 @@ bool SerialDriver::Impl::send_queued(bool& blocked, std::string& reason) {
     if (n == 0) return true;
     int w = device->write(buf, static_cast<int>(n), reason);
     if (w < 0) return false;
+    written.fetch_add(static_cast<unsigned>(w), std::memory_order_relaxed);
     tx->consume(static_cast<unsigned>(w));
     if (static_cast<unsigned>(w) < n) {
       blocked = true;
@@ -223,6 +231,8 @@ void SerialDriver::Impl::wake_program() {
 }
 
 void SerialDriver::Impl::mark_lost(std::string reason) {
+  // What the device still holds will not go out now (where it can still say).
+  flushed.fetch_add(static_cast<unsigned>(std::max(0, device->output_pending())));
   lost_reason = std::move(reason);
   lost.store(true);
   // A program waiting for a discard either sees `lost` or is released here.
@@ -320,6 +330,9 @@ void SerialDriver::close() {
   d.discard.store(false);
   d.tx_idle.store(false);
   d.tx_seen = d.put_since = 0;
+  d.put_total = 0;
+  d.written.store(0);
+  d.flushed.store(0);
   d.modem.store(0);
   d.uart = UartType::NONE;
   d.high = d.low = 0;
@@ -383,6 +396,7 @@ bool SerialDriver::put(uint8_t c) {
   }
   if (!d.tx->push(c)) return false;
   ++d.put_since;
+  ++d.put_total;
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (d.tx_idle.load(std::memory_order_relaxed) && d.tx_idle.exchange(false)) signal_event(d.wake);
   return true;
@@ -398,6 +412,7 @@ unsigned SerialDriver::put(const uint8_t* bytes, unsigned n) {
   if (k == 0) return 0;
   d.tx->push(bytes, k, nullptr, 0);
   d.put_since += k;
+  d.put_total += k;
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (d.tx_idle.load(std::memory_order_relaxed) && d.tx_idle.exchange(false)) signal_event(d.wake);
   return k;
@@ -479,3 +494,11 @@ bool SerialDriver::take_lost(std::string& reason) {
 }
 
 unsigned long SerialDriver::dropped() const { return impl_->dropped.load(); }
+
+uint64_t SerialDriver::put_total() const { return impl_->put_total; }
+
+uint64_t SerialDriver::delivered() const {
+  // Flushed bytes were written first: read after, the difference never goes below 0.
+  const uint64_t flushed = impl_->flushed.load();
+  return impl_->written.load() - flushed;
+}

@@ -124,6 +124,12 @@ class SerialDriver {
   // open or the device was lost. (Received bytes are never dropped: the thread
   // reads no more than the receive queue can hold.)
   unsigned long dropped() const;
+  // Bytes put() has queued since open, and of them those the device has
+  // taken and not given up to a discard: what went to the line, or is on its
+  // way there. Once the device is lost or a discard has returned, bytes
+  // between the two never go out.
+  uint64_t put_total() const;
+  uint64_t delivered() const;
 
  private:
   struct Impl;

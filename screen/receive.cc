@@ -249,6 +249,16 @@ void show_local_text(std::string_view text) {
   }
 }
 
+void log_unsent_lines(int lines) {
+  WindowRecord& rec = layout.records[output_window_number(layout.current_window)];
+  if (lines <= 0 || !(rec.flags & LOGGING_FLAG)) return;
+  char mark[80];
+  snprintf(mark, sizeof mark, lines == 1 ? "[The line above did not reach the TNC.]\n"
+                                         : "[The last %d lines above did not reach the TNC.]\n",
+           lines);
+  log_text(rec, mark);
+}
+
 void check_connect(const char* line) {
   char words[4][91];
   split_words(line, words, 4);

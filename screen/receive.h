@@ -27,6 +27,9 @@ void show_tnc_char(int n, uint8_t c);
 void show_tnc_text(int n, std::string_view text);
 // A line the operator sent: echoed in the current window when echo is on, and logged.
 void show_local_text(std::string_view text);
+// Marks in the log that the last `lines` lines logged as sent did not all
+// reach the TNC (sending was stopped, or the port went); nothing for none.
+void log_unsent_lines(int lines);
 // c into the line store of output window n; CR ends the line, a full line wraps.
 void store_char(int n, uint8_t c);
 // As store_char for each byte of text, which holds no CR or LF.

@@ -40,12 +40,21 @@ void backspace_mark() {
   left(1);
 }
 
-void send_typed_line() {
+// False when no port is open: nothing goes out and the operator is told so
+// (the port's notice); the line stays in the field, for Enter once it is back.
+bool send_typed_line() {
+  const std::string_view text(typing.line, typing.length);
+  if (!port_is_open()) {
+    send_line(text);
+    return false;
+  }
   end_row();
-  send_line(std::string_view(typing.line, typing.length));
-  show_local_text(std::string_view(typing.line, typing.length));
+  // Shown and logged as sent only when it went: a port lost on the way has
+  // its own notice.
+  if (send_line(text)) show_local_text(text);
   typing.line[0] = '\0';
   typing.length = 0;
+  return true;
 }
 
 void show_key(int key) {
@@ -74,8 +83,11 @@ void line_mode_key(int key, bool reset) {
     return;
   }
   // A full line goes out and the key begins the next one: a pasted paragraph
-  // keeps every letter.
-  if (typing.length >= TYPED_LINE_MAX) send_typed_line();
+  // keeps every letter, unless there is no port to take the line.
+  if (typing.length >= TYPED_LINE_MAX && !send_typed_line()) {
+    beep();
+    return;
+  }
   typing.line[typing.length++] = static_cast<char>(key);
   typing.line[typing.length] = '\0';
   show_key(key);

@@ -2,6 +2,7 @@
 
 #include "platform/keys.h"
 #include "session/test_fixture.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 struct TypingTest : PortTest {
@@ -111,5 +112,36 @@ TEST_F(TypingTest, ResetDiscardsAPartLine) {
   type("\r");
   EXPECT_EQ(sent_after(1), "\r");
   EXPECT_EQ(row(21).substr(0, 2), "  ");
+}
+// A line typed while the port is gone is neither shown nor logged as sent:
+// the operator is told, and the line waits in the field for Enter once the
+// port is back.
+TEST_F(TypingTest, ALineTypedWhileThePortIsGoneIsNotShownAsSentAndStaysForLater) {
+  echo_on = true;
+  ScratchDir dir;
+  ASSERT_TRUE(layout.records[0].log_file.open(dir.path() + "/typed.log"));
+  layout.records[0].flags |= LOGGING_FLAG;
+  device->lose("Input/output error");
+  ASSERT_TRUE(eventually([] { return !port_is_open(); }));
+  type("held back\r");
+  EXPECT_TRUE(take_unsent());
+  EXPECT_EQ(row(0).substr(0, 9), "         ");  // no echo
+  EXPECT_EQ(row(21).substr(0, 10), "held back_");  // still in the field
+  // A full line cannot go either: the key that would begin the next is refused.
+  type(std::string(TYPED_LINE_MAX, 'x'));
+  EXPECT_EQ(typing.length, TYPED_LINE_MAX);
+
+  std::string reason;
+  ASSERT_EQ(port_check(reason), PortEvent::LOST);
+  clock.advance(2000);
+  ASSERT_EQ(port_check(reason), PortEvent::BACK);
+  type("\r");
+  const std::string line = "held back" + std::string(TYPED_LINE_MAX - 9, 'x');
+  EXPECT_EQ(sent_after(line.size() + 1), line + "\r");
+  EXPECT_EQ(row(0).substr(0, line.size() + 1), line + " ");
+  ASSERT_TRUE(layout.records[0].log_file.close());
+  layout.records[0].flags &= static_cast<uint8_t>(~LOGGING_FLAG);
+  EXPECT_EQ(dir.read("typed.log").find("held back\r\n"), std::string::npos);
+  EXPECT_NE(dir.read("typed.log").find(line + "\r\n"), std::string::npos) << dir.read("typed.log");
 }
 }  // namespace
