@@ -40,21 +40,14 @@ void backspace_mark() {
   left(1);
 }
 
-// False when no port is open: nothing goes out and the operator is told so
-// (the port's notice); the line stays in the field, for Enter once it is back.
-bool send_typed_line() {
-  const std::string_view text(typing.line, typing.length);
-  if (!port_is_open()) {
-    send_line(text);
-    return false;
-  }
+void send_typed_line() {
   end_row();
-  // Shown and logged as sent only when it went: a port lost on the way has
-  // its own notice.
+  const std::string_view text(typing.line, typing.length);
+  // Shown and logged only when it went: without a port the operator is told
+  // that nothing was sent (the port's notice), and the line is dropped.
   if (send_line(text)) show_local_text(text);
   typing.line[0] = '\0';
   typing.length = 0;
-  return true;
 }
 
 void show_key(int key) {
@@ -83,11 +76,8 @@ void line_mode_key(int key, bool reset) {
     return;
   }
   // A full line goes out and the key begins the next one: a pasted paragraph
-  // keeps every letter, unless there is no port to take the line.
-  if (typing.length >= TYPED_LINE_MAX && !send_typed_line()) {
-    beep();
-    return;
-  }
+  // keeps every letter.
+  if (typing.length >= TYPED_LINE_MAX) send_typed_line();
   typing.line[typing.length++] = static_cast<char>(key);
   typing.line[typing.length] = '\0';
   show_key(key);

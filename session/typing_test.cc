@@ -114,9 +114,9 @@ TEST_F(TypingTest, ResetDiscardsAPartLine) {
   EXPECT_EQ(row(21).substr(0, 2), "  ");
 }
 // A line typed while the port is gone is neither shown nor logged as sent:
-// the operator is told, and the line waits in the field for Enter once the
+// the operator is told that nothing was sent, and the next line goes once the
 // port is back.
-TEST_F(TypingTest, ALineTypedWhileThePortIsGoneIsNotShownAsSentAndStaysForLater) {
+TEST_F(TypingTest, ALineTypedWhileThePortIsGoneIsNeitherShownNorLoggedAsSent) {
   echo_on = true;
   ScratchDir dir;
   ASSERT_TRUE(layout.records[0].log_file.open(dir.path() + "/typed.log"));
@@ -126,22 +126,19 @@ TEST_F(TypingTest, ALineTypedWhileThePortIsGoneIsNotShownAsSentAndStaysForLater)
   type("held back\r");
   EXPECT_TRUE(take_unsent());
   EXPECT_EQ(row(0).substr(0, 9), "         ");  // no echo
-  EXPECT_EQ(row(21).substr(0, 10), "held back_");  // still in the field
-  // A full line cannot go either: the key that would begin the next is refused.
-  type(std::string(TYPED_LINE_MAX, 'x'));
-  EXPECT_EQ(typing.length, TYPED_LINE_MAX);
 
   std::string reason;
   ASSERT_EQ(port_check(reason), PortEvent::LOST);
   clock.advance(2000);
   ASSERT_EQ(port_check(reason), PortEvent::BACK);
-  type("\r");
-  const std::string line = "held back" + std::string(TYPED_LINE_MAX - 9, 'x');
-  EXPECT_EQ(sent_after(line.size() + 1), line + "\r");
-  EXPECT_EQ(row(0).substr(0, line.size() + 1), line + " ");
+  type("went out\r");
+  EXPECT_EQ(sent_after(9), "went out\r");
+  EXPECT_EQ(row(0).substr(0, 9), "went out ");
+  EXPECT_FALSE(take_unsent());
   ASSERT_TRUE(layout.records[0].log_file.close());
   layout.records[0].flags &= static_cast<uint8_t>(~LOGGING_FLAG);
-  EXPECT_EQ(dir.read("typed.log").find("held back\r\n"), std::string::npos);
-  EXPECT_NE(dir.read("typed.log").find(line + "\r\n"), std::string::npos) << dir.read("typed.log");
+  const std::string log = dir.read("typed.log");
+  EXPECT_EQ(log.find("held back"), std::string::npos) << log;
+  EXPECT_NE(log.find("went out\r\n"), std::string::npos) << log;
 }
 }  // namespace
