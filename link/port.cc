@@ -153,23 +153,23 @@ bool wait_to_put(uint8_t c) {
   } while (!port.driver->put(c));
   return true;
 }
+
+// False, and noted for the operator, when the port is gone.
+bool still_open() {
+  if (port_is_open()) return true;
+  port.unsent = true;
+  return false;
+}
 }  // namespace
 
 bool send_char(uint8_t c) {
-  if (!port_is_open()) {
-    port.unsent = true;
-    return true;
-  }
+  if (!still_open()) return false;
   if (!wait_to_put(c)) return false;
-  if (!port.driver->is_open()) port.unsent = true;  // lost on the way
-  return true;
+  return still_open();  // lost on the way
 }
 
 bool send_line(std::string_view text) {
-  if (!port_is_open()) {
-    port.unsent = true;
-    return true;
-  }
+  if (!still_open()) return false;
   std::string line;
   line.reserve(text.size() + 1);
   line.append(text);
@@ -181,9 +181,11 @@ bool send_line(std::string_view text) {
   size_t sent = port.driver->put(bytes, static_cast<unsigned>(std::min<size_t>(line.size(), UINT32_MAX)));
   for (; sent < line.size(); ++sent)
     if (!wait_to_put(bytes[sent])) return false;
-  if (!port.driver->is_open()) port.unsent = true;  // lost on the way
-  return true;
+  return still_open();  // lost on the way
 }
+
+uint64_t tx_put_total() { return port.driver ? port.driver->put_total() : 0; }
+uint64_t tx_delivered() { return port.driver ? port.driver->delivered() : 0; }
 
 uint8_t modem_status() { return port_is_open() ? port.driver->modem_status() : 0; }
 
@@ -222,6 +224,15 @@ size_t receive_bytes(uint8_t* out, size_t max) {
 }
 
 int receive_wake_fd() { return port.driver ? port.driver->wake_fd() : -1; }
+
+void receive_rest() {
+  if (!port.driver) return;
+  // Held, the driver reads nothing more: the queue then holds the last of it.
+  port.driver->hold(true);
+  uint8_t text[4096];
+  while (size_t n = receive_bytes(text, sizeof text))
+    receive_text(std::string_view(reinterpret_cast<const char*>(text), n), false);
+}
 
 PortEvent port_check(std::string& reason) {
   if (port.driver && port.driver->take_lost(reason)) {

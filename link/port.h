@@ -57,13 +57,20 @@ void close_comm_port();
 // True while a port is open and its device still there.
 bool port_is_open();
 
-// One byte, or a text and a carriage return, to the TNC; without a port they
-// are dropped and noted (take_unsent). Both wait while the transmit queue is
-// full, the clock and Ctrl-Break running and received text still shown (the TNC may wait for us to take its
-// text before it takes ours). False when the wait was given up (the send wait
-// hook, an ending program): the character, or the rest of the line, is not queued.
+// One byte, or a text and a carriage return, to the TNC. Both wait while the
+// transmit queue is full, the clock and Ctrl-Break running and received text
+// still shown (the TNC may wait for us to take its text before it takes ours).
+// False when not all of it is queued: the wait was given up (the send wait
+// hook, an ending program), or there is no port or it went on the way, which
+// is noted for the operator (take_unsent).
 bool send_char(uint8_t c);
 bool send_line(std::string_view text);
+// Bytes queued for the TNC since the port was opened, and of them those that
+// went to the device (and were not discarded from it). Bytes between the two
+// are still on their way, or, once the port is lost or its output discarded,
+// never go out.
+uint64_t tx_put_total();
+uint64_t tx_delivered();
 
 // Asked on every pass of a waiting send with the milliseconds since the queue
 // last took anything; false gives the send up.
@@ -79,7 +86,8 @@ void set_rts(bool on);
 // the driver reads nothing more, so its handshake holds it once the buffers are
 // full) and nothing it sends is lost; released, it goes on.
 void hold_tnc(bool on);
-// Drops every byte still waiting to go to the TNC, the kernel's queue included.
+// Drops every byte still waiting to go to the TNC, the kernel's queue included;
+// tx_delivered() then stands at what went.
 void discard_output();
 // Bytes waiting to go to the TNC, the kernel's queue included; 0 without a port.
 unsigned tx_count();
@@ -94,6 +102,9 @@ int receive_entry();
 size_t receive_bytes(uint8_t* out, size_t max);
 // Readable while received entries wait; -1 when no port is open.
 int receive_wake_fd();
+// At the end: nothing more is taken from the TNC, and everything already taken
+// goes through the receive path (screen, line store, log), without alerts.
+void receive_rest();
 
 // What port_check found; the session tells the operator.
 enum class PortEvent { NONE, LOST, BACK };

@@ -95,4 +95,38 @@ TEST_F(PortSessionTest, NothingIsSentWithoutAPortButTheOperatorHearsOfIt) {
   EXPECT_FALSE(port.unsent);
   EXPECT_FALSE(take_unsent());
 }
+// The device lost while the TNC is held off for a child, noticed by the driver
+// during the hold (it was sending) or only at the release, and back after it:
+// nothing of the hold reaches the device that comes back, and the release goes
+// to no device at all.
+TEST_F(PortSessionTest, AHoldOverALostPortLeavesNothingOnTheOneThatComesBack) {
+  for (bool noticed_during_hold : {true, false}) {
+    SCOPED_TRACE(noticed_during_hold ? "noticed during the hold" : "noticed at the release");
+    char error[40] = "";
+    ASSERT_EQ(open_comm_port(1, 9600, error, sizeof error), 0);
+    FakeSerialDevice* old = PortTest::device;
+    hold_tnc(true);
+    if (noticed_during_hold) {
+      old->set_output_drains(false);
+      old->set_output_capacity(0);
+      ASSERT_TRUE(send_line("pending"));
+    }
+    old->lose("Input/output error");
+    if (noticed_during_hold) ASSERT_TRUE(eventually([] { return !port_is_open(); }));
+    hold_tnc(false);
+    std::string reason;
+    ASSERT_TRUE(eventually([&] { return port_check(reason) == PortEvent::LOST; }));
+    clock.advance(2000);
+    ASSERT_EQ(port_check(reason), PortEvent::BACK);
+    FakeSerialDevice* back = PortTest::device;
+    EXPECT_TRUE(back->rts());
+    back->deliver("after");
+    std::string got;
+    ASSERT_TRUE(eventually([&] {
+      for (int e; (e = receive_entry()) >= 0;) got += char(e & 0xFF);
+      return got == "after";
+    })) << got;
+    close_comm_port();
+  }
+}
 }  // namespace

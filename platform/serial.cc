@@ -67,6 +67,9 @@ struct SerialDriver::Impl {
   std::atomic<bool> lost{false};
   std::atomic<bool> throttled{false};  // the thread has stopped reading the device
   std::atomic<bool> held{false};       // the program has asked it to stop reading
+  // The thread is between its last look at `held` and the push of what it
+  // read: a hold waits for it to pass, so that nothing is taken after it.
+  std::atomic<bool> in_read{false};
   // The program waits for the transmit queue to fall to half: the thread
   // wakes it through rx_event when it does.
   std::atomic<bool> tx_wanted{false};
@@ -82,6 +85,11 @@ struct SerialDriver::Impl {
   alignas(64) std::atomic<bool> tx_idle{false};  // the thread sleeps with nothing to send
   std::atomic<uint8_t> modem{0};
   std::atomic<unsigned long> dropped{0};
+  // Bytes the device took, and of those the ones a discard took back out of
+  // its output queue: the difference went to the line.
+  std::atomic<uint64_t> written{0};
+  std::atomic<uint64_t> flushed{0};
+  uint64_t put_total = 0;  // program thread only
   std::string lost_reason;  // written by the thread before `lost` is set
   // Program thread only: tx_count() as last asked, and bytes put since.
   unsigned tx_seen = 0;
@@ -95,6 +103,7 @@ struct SerialDriver::Impl {
   int read_batch(unsigned room, std::string& reason);
   void mark_lost(std::string reason);
   void wake_program();
+  void end_read();
 };
 
 void SerialDriver::Impl::run() {
@@ -127,22 +136,32 @@ void SerialDriver::Impl::run() {
       return mark_lost(strerror(errno));
     }
     if (fds[1].revents & POLLIN) drain_event(wake);
-    if (held.load()) reading = false;  // held while the poll waited
     short ev = fds[0].revents;
     if (ev & POLLNVAL) return mark_lost(strerror(EBADF));
-    if (reading && (ev & (POLLIN | POLLHUP | POLLERR))) {
+    const bool ready = ev & (POLLIN | POLLHUP | POLLERR);
+    if (reading && ready) in_read.store(true);
+    if (held.load()) reading = false;  // held while the poll waited
+    if (reading && ready) {
       int got = read_batch(room, reason);
+      end_read();
       if (got < 0) return mark_lost(reason);
       if (got == 0 && (ev & (POLLHUP | POLLERR))) return mark_lost(strerror(EIO));
-    } else if (ev & (POLLHUP | POLLERR)) {
-      hung = true;
+    } else {
+      end_read();
+      if (ev & (POLLHUP | POLLERR)) hung = true;
     }
     if (reading) hung = false;
   }
 }
 
+void SerialDriver::Impl::end_read() {
+  if (in_read.exchange(false)) in_read.notify_all();
+}
+
 void SerialDriver::Impl::drop_output() {
   tx->consume(tx->count());
+  // What the device still holds was counted as written; it never goes out.
+  flushed.fetch_add(static_cast<unsigned>(std::max(0, device->output_pending())));
   device->discard_output();
   discard.store(false);
   discard.notify_all();
@@ -155,6 +174,7 @@ bool SerialDriver::Impl::send_queued(bool& blocked, std::string& reason) {
     if (n == 0) return true;
     int w = device->write(buf, static_cast<int>(n), reason);
     if (w < 0) return false;
+    written.fetch_add(static_cast<unsigned>(w), std::memory_order_relaxed);
     tx->consume(static_cast<unsigned>(w));
     if (static_cast<unsigned>(w) < n) {
       blocked = true;
@@ -211,6 +231,8 @@ void SerialDriver::Impl::wake_program() {
 }
 
 void SerialDriver::Impl::mark_lost(std::string reason) {
+  // What the device still holds will not go out now (where it can still say).
+  flushed.fetch_add(static_cast<unsigned>(std::max(0, device->output_pending())));
   lost_reason = std::move(reason);
   lost.store(true);
   // A program waiting for a discard either sees `lost` or is released here.
@@ -302,11 +324,15 @@ void SerialDriver::close() {
   d.lost.store(false);
   d.throttled.store(false);
   d.held.store(false);
+  d.in_read.store(false);
   d.tx_wanted.store(false);
   d.rx_signalled.store(false);
   d.discard.store(false);
   d.tx_idle.store(false);
   d.tx_seen = d.put_since = 0;
+  d.put_total = 0;
+  d.written.store(0);
+  d.flushed.store(0);
   d.modem.store(0);
   d.uart = UartType::NONE;
   d.high = d.low = 0;
@@ -370,6 +396,7 @@ bool SerialDriver::put(uint8_t c) {
   }
   if (!d.tx->push(c)) return false;
   ++d.put_since;
+  ++d.put_total;
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (d.tx_idle.load(std::memory_order_relaxed) && d.tx_idle.exchange(false)) signal_event(d.wake);
   return true;
@@ -385,6 +412,7 @@ unsigned SerialDriver::put(const uint8_t* bytes, unsigned n) {
   if (k == 0) return 0;
   d.tx->push(bytes, k, nullptr, 0);
   d.put_since += k;
+  d.put_total += k;
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (d.tx_idle.load(std::memory_order_relaxed) && d.tx_idle.exchange(false)) signal_event(d.wake);
   return k;
@@ -441,9 +469,15 @@ void SerialDriver::set_rts(bool on) {
 }
 
 void SerialDriver::hold(bool on) {
+  Impl& d = *impl_;
   // The thread looks at the flag on every turn; wake it so that it stops or
   // resumes reading now, not at the next byte.
-  if (impl_->held.exchange(on) != on && impl_->wake >= 0) signal_event(impl_->wake);
+  if (d.held.exchange(on) != on && d.wake >= 0) signal_event(d.wake);
+  // Either the thread sees the flag before it reads, or this sees it reading
+  // and waits for its push.
+  if (!on) return;
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  while (d.in_read.load()) d.in_read.wait(true);
 }
 
 bool SerialDriver::fifo_enabled() const { return impl_->uart == UartType::U16550A; }
@@ -460,3 +494,11 @@ bool SerialDriver::take_lost(std::string& reason) {
 }
 
 unsigned long SerialDriver::dropped() const { return impl_->dropped.load(); }
+
+uint64_t SerialDriver::put_total() const { return impl_->put_total; }
+
+uint64_t SerialDriver::delivered() const {
+  // Flushed bytes were written first: read after, the difference never goes below 0.
+  const uint64_t flushed = impl_->flushed.load();
+  return impl_->written.load() - flushed;
+}

@@ -107,7 +107,9 @@ class SerialDriver {
   void set_rts(bool on);
   // While held the driver reads nothing from the device, so the line's RTS/CTS
   // handshake holds the sender off once the kernel's buffer is full; nothing is
-  // lost. Sending goes on. Released, reading resumes at once.
+  // lost. Sending goes on. Released, reading resumes at once. Once hold(true)
+  // returns, nothing more is taken from the device: what receive() hands out
+  // from then on is all the driver ever took.
   void hold(bool on);
   bool fifo_enabled() const;
   UartType uart_type() const;
@@ -122,6 +124,12 @@ class SerialDriver {
   // open or the device was lost. (Received bytes are never dropped: the thread
   // reads no more than the receive queue can hold.)
   unsigned long dropped() const;
+  // Bytes put() has queued since open, and of them those the device has
+  // taken and not given up to a discard: what went to the line, or is on its
+  // way there. Once the device is lost or a discard has returned, bytes
+  // between the two never go out.
+  uint64_t put_total() const;
+  uint64_t delivered() const;
 
  private:
   struct Impl;

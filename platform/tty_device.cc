@@ -149,7 +149,9 @@ int TtyDevice::write(const uint8_t* buf, int n, std::string& reason) {
 }
 
 void TtyDevice::discard_output() {
-  if (fd_ >= 0) tcflush(fd_, TCOFLUSH);
+  // As at close: a pseudo-terminal's queue reads empty, and flushing it would
+  // throw away what the other end has not read yet, bytes counted as gone.
+  if (fd_ >= 0 && output_pending() > 0) tcflush(fd_, TCOFLUSH);
 }
 
 int TtyDevice::output_pending() {
