@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/adif_bench.h"
 #include "bench/rig.h"
 #include "tools/tncsim/flood.h"
 
@@ -411,6 +412,7 @@ struct Options {
   int paste_rounds = 3;
   std::vector<std::string> only;
   std::string pelmor = PELMOR_BINARY;
+  size_t adif_records = 1000000;
 
   bool wants(const std::string& name) const {
     return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
@@ -419,8 +421,8 @@ struct Options {
 
 int usage(const char* self) {
   fprintf(stderr,
-          "usage: %s [--bytes N] [--rounds N] [--only pelmor,pelmor+log,picocom,tio,cat,cat-null]\n"
-          "          [--pelmor BINARY]"
+          "usage: %s [--bytes N] [--rounds N] [--only pelmor,pelmor+log,picocom,tio,cat,cat-null,adif]\n"
+          "          [--pelmor BINARY] [--adif-records N]"
           " [--latency-samples N] [--paste-bytes N] [--idle-seconds S]\n",
           self);
   return 2;
@@ -439,6 +441,7 @@ int main(int argc, char** argv) {
     else if (a == "--latency-samples" && more) o.latency_samples = std::max(0, std::atoi(argv[++i]));
     else if (a == "--paste-bytes" && more) o.paste_bytes = std::strtoull(argv[++i], nullptr, 10);
     else if (a == "--pelmor" && more) o.pelmor = argv[++i];
+    else if (a == "--adif-records" && more) o.adif_records = std::strtoull(argv[++i], nullptr, 10);
     else if (a == "--only" && more) {
       std::string list = argv[++i];
       for (size_t p = 0; p <= list.size();) {
@@ -658,7 +661,21 @@ int main(int argc, char** argv) {
     printf("  peak memory under 10 MB: %.1f MB, %s\n", peak_kb / 1024.0, yes_no(peak_kb >= 0 && peak_kb < 10 * 1024));
   }
 
-  bool all_ok = true;
+  bool adif_ok = true;
+  if (o.wants("adif")) {
+    bench::AdifResult a = bench::adif_export_bench(o.pelmor, o.adif_records);
+    printf("\nADIF export: pelmor --adif over a QSO log of %zu records (%.1f MB) as the form saves them, the\n"
+           "output read through a pipe and its <EOR> marks counted:\n", a.records, a.log_mb);
+    if (a.ok)
+      printf("  %.2f s, %zu records out, peak resident memory (VmHWM) %.1f MB\n"
+             "  a million records under 20 MB resident: %.1f MB, %s\n",
+             a.seconds, a.records_out, a.peak_mb, a.peak_mb, yes_no(a.records >= 1000000 && a.peak_mb < 20));
+    else
+      printf("  FAILED: %s\n", a.failure.c_str());
+    adif_ok = a.ok && a.peak_mb < 20;
+  }
+
+  bool all_ok = adif_ok;
   for (auto& c : all) all_ok = all_ok && c->ok();
   return all_ok ? 0 : 1;
 }
