@@ -101,17 +101,18 @@ Target look_at(const std::string& name) {
   size_t got = 0;
   if (std::fseek(f.get(), -static_cast<long>(sizeof tail), SEEK_END) == 0 || std::fseek(f.get(), 0, SEEK_SET) == 0)
     got = std::fread(tail, 1, sizeof tail, f.get());
-  t.lead = qso_record_lead(std::string_view(tail, got));
+  t.lead = qso_record_lead(std::string_view(tail, got), t.kind == Kind::QSO_LOG);
   return t;
 }
 }  // namespace
 
-std::string_view qso_record_lead(std::string_view tail) {
+std::string_view qso_record_lead(std::string_view tail, bool qso_log) {
   std::string text;
   for (char c : tail)
     if (c != '\r') text += c;
   if (tail.empty() || text.ends_with("\n\n")) return "";
-  return text.ends_with('\n') ? "\n" : "\n\n";
+  if (text.ends_with('\n')) return qso_log ? "\n" : "";
+  return qso_log ? "\n\n" : "\n";
 }
 
 namespace {

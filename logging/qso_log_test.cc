@@ -119,7 +119,7 @@ TEST_F(SaveQsoTest, AForeignFileIsUsedOnlyAfterYes) {
   EXPECT_TRUE(saw("Use anyways? [y/N]"));
   EXPECT_EQ(file("notes.txt"), "shopping list\r\n");
   EXPECT_EQ(save("notes.txt\rY"), QSO_SAVED);
-  EXPECT_EQ(file("notes.txt"), std::string("shopping list\r\n\r\n") + RECORD);
+  EXPECT_EQ(file("notes.txt"), std::string("shopping list\r\n") + RECORD);
 }
 
 TEST_F(SaveQsoTest, AnEmptyFileIsNoQsoLogAndGetsNoHeader) {
@@ -186,6 +186,10 @@ TEST(QsoRecordLead, ALineEndAndAnEmptyLineUnlessTheFileHasThem) {
       {"\r\n\r", "\n"},  // a carriage return alone ends no line
   };
   for (const Case& c : cases) EXPECT_EQ(qso_record_lead(c.tail), c.lead) << testing::PrintToString(c.tail);
+  // Another file holds no records to keep apart: only a line is ended.
+  EXPECT_EQ(qso_record_lead("list\r\n", false), "");
+  EXPECT_EQ(qso_record_lead("list", false), "\n");
+  EXPECT_EQ(qso_record_lead("", false), "");
 }
 
 // A log edited by hand, its last line without a line end: the new record

@@ -26,6 +26,13 @@ FilePtr failed(OpenError& error, int number) {
   return nullptr;
 }
 
+// The same for a call on an open fd, which is closed.
+FilePtr failed_closing(OpenError& error, int fd) {
+  const int number = errno;
+  ::close(fd);
+  return failed(error, number);
+}
+
 FilePtr refused(OpenError& error, int fd, mode_t mode) {
   if (fd >= 0) ::close(fd);
   error.missing = false;
@@ -35,11 +42,7 @@ FilePtr refused(OpenError& error, int fd, mode_t mode) {
 
 FilePtr as_file(int fd, const char* how, OpenError& error) {
   FilePtr file(fdopen(fd, how));
-  if (!file) {
-    const int number = errno;
-    ::close(fd);
-    return failed(error, number);
-  }
+  if (!file) return failed_closing(error, fd);
   return file;
 }
 }  // namespace
@@ -74,17 +77,9 @@ FilePtr open_regular_for_reading(const char* path, OpenError& error) {
   int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return failed(error, errno);
   // Something else may have been put there meanwhile.
-  if (fstat(fd, &st) != 0) {
-    const int number = errno;
-    ::close(fd);
-    return failed(error, number);
-  }
+  if (fstat(fd, &st) != 0) return failed_closing(error, fd);
   if (!S_ISREG(st.st_mode)) return refused(error, fd, st.st_mode);
-  if (fcntl(fd, F_SETFL, 0) != 0) {
-    const int number = errno;
-    ::close(fd);
-    return failed(error, number);
-  }
+  if (fcntl(fd, F_SETFL, 0) != 0) return failed_closing(error, fd);
   return as_file(fd, "rb", error);
 }
 
@@ -99,17 +94,10 @@ FilePtr open_for_writing(const char* path, WriteMode mode, OpenError& error) {
   if (mode == WriteMode::CREATE_NEW) flags |= O_EXCL;
   int fd = ::open(path, flags, 0666);
   if (fd < 0) return failed(error, errno);
-  if (fstat(fd, &st) != 0) {
-    const int number = errno;
-    ::close(fd);
-    return failed(error, number);
-  }
+  if (fstat(fd, &st) != 0) return failed_closing(error, fd);
   if (!writable_kind(st.st_mode)) return refused(error, fd, st.st_mode);
-  if (S_ISREG(st.st_mode) && fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
-    const int number = errno;
-    ::close(fd);
-    return failed(error, number);
-  }
+  // A regular file takes its writes blocking, as any file; O_APPEND stays.
+  if (S_ISREG(st.st_mode) && fcntl(fd, F_SETFL, flags & O_APPEND) != 0) return failed_closing(error, fd);
   return as_file(fd, mode == WriteMode::APPEND ? "ab" : "wb", error);
 }
 
