@@ -34,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/adif_bench.h"
 #include "bench/figures.h"
 #include "bench/one_hop.h"
 #include "bench/paced.h"
@@ -406,8 +407,9 @@ struct Options {
   std::vector<std::string> only;
   std::vector<std::string> parts;  // of PARTS; all when empty
   std::string pelmor = PELMOR_BINARY;
+  size_t adif_records = 1000000;
 
-  static constexpr std::string_view PARTS[] = {"receive", "latency", "paste", "paced", "idle"};
+  static constexpr std::string_view PARTS[] = {"receive", "latency", "paste", "paced", "idle", "adif"};
   static bool is_part(std::string_view name) { return std::find(std::begin(PARTS), std::end(PARTS), name) != std::end(PARTS); }
 
   bool runs(const std::string& part) const {
@@ -423,9 +425,9 @@ struct Options {
 int usage(const char* self) {
   fprintf(stderr,
           "usage: %s [--bytes N] [--rounds N] [--pelmor BINARY]\n"
-          "          [--only pelmor,pelmor+log,picocom,tio,cat,cat-null,read-null,receive,latency,paste,paced,idle]\n"
+          "          [--only pelmor,pelmor+log,picocom,tio,cat,cat-null,read-null,receive,latency,paste,paced,idle,adif]\n"
           "          [--latency-samples N] [--latency-runs N] [--paste-bytes N] [--idle-seconds S]\n"
-          "          [--paced-rounds N] [--paced-seconds S]\n",
+          "          [--paced-rounds N] [--paced-seconds S] [--adif-records N]\n",
           self);
   return 2;
 }
@@ -447,6 +449,7 @@ int main(int argc, char** argv) {
     else if (a == "--paced-seconds" && more) o.paced_seconds = std::max(0.1, std::atof(argv[++i]));
     else if (a == "--paste-bytes" && more) o.paste_bytes = std::strtoull(argv[++i], nullptr, 10);
     else if (a == "--pelmor" && more) o.pelmor = argv[++i];
+    else if (a == "--adif-records" && more) o.adif_records = std::strtoull(argv[++i], nullptr, 10);
     else if (a == "--only" && more) {
       std::string list = argv[++i];
       for (size_t p = 0; p <= list.size();) {
@@ -746,7 +749,21 @@ int main(int argc, char** argv) {
   printf("  a flood of KISS frames through kissnetd at no less than half the command-mode rate:"
          " not measured yet: no KISS TNC\n");
 
-  bool all_ok = true;
+  bool adif_ok = true;
+  if (o.runs("adif")) {
+    bench::AdifResult a = bench::adif_export_bench(o.pelmor, o.adif_records);
+    printf("\nADIF export: pelmor --adif over a QSO log of %zu records (%.1f MB) as the form saves them, the\n"
+           "output read through a pipe and its <EOR> marks counted:\n", a.records, a.log_mb);
+    if (a.ok)
+      printf("  %.2f s, %zu records out, peak resident memory (VmHWM) %.1f MB\n"
+             "  a million records under 20 MB resident: %.1f MB, %s\n",
+             a.seconds, a.records_out, a.peak_mb, a.peak_mb, yes_no(a.records >= 1000000 && a.peak_mb < 20));
+    else
+      printf("  FAILED: %s\n", a.failure.c_str());
+    adif_ok = a.ok && a.peak_mb < 20;
+  }
+
+  bool all_ok = adif_ok;
   for (auto& c : all) all_ok = all_ok && c->ok();
   return all_ok ? 0 : 1;
 }

@@ -356,9 +356,9 @@ void read_line(std::string_view line, long long number, Reading& r) {
 
 }  // namespace
 
-void read_settings(FILE* file) {
+void read_settings(FILE* file, std::string_view name) {
   Reading r;
-  TextReader reader(file);
+  TextReader reader(file, SETTINGS_FILE_BYTES);
   char buffer[LINE_PIECE + 1];
   size_t length;
   long long number = 0;
@@ -372,6 +372,11 @@ void read_settings(FILE* file) {
     line = line.substr(0, line.find_first_of("#\n\r"));
     if (line.find_first_not_of(' ') == std::string_view::npos) continue;
     read_line(line, number, r);
+  }
+  if (reader.too_large()) {
+    say("WARNING:  file %.*s is too large....only its first %zu kB are read.\n", static_cast<int>(name.size()),
+        name.data(), SETTINGS_FILE_BYTES / 1024);
+    ++r.problems;
   }
 
   if (r.port >= 1 && r.port <= 4) {
@@ -435,16 +440,18 @@ void setdefaults(const ConfigFile& config, std::string_view run_device, long run
   s.LOGFILE.clear();
   s.LOGGER.clear();
 
-  int error = 0;
-  if (File file = open_for_reading(config.path.c_str(), error)) {
-    read_settings(file.get());
+  // A FIFO, a device or a directory is no settings file: it could hold the
+  // start-up for ever.
+  OpenError error;
+  if (File file = open_regular_for_reading(config.path.c_str(), error)) {
+    read_settings(file.get(), config.path);
     return;
   }
-  const bool missing = error == ENOENT;
+  const bool missing = error.missing;
   if (missing)
     say("WARNING:  file %s not found!\n", config.path.c_str());
   else
-    say("WARNING:  file %s cannot be read:  %s\n", config.path.c_str(), std::strerror(error));
+    say("WARNING:  file %s cannot be read:  %s\n", config.path.c_str(), error.reason.c_str());
   say_defaults_used(run_device, run_speed);
   if (!config.is_default || !missing) {
     // Another file was asked for, or something that is no readable file stands

@@ -79,9 +79,13 @@ ConfigFile choose_config_file(std::string_view given, const char* xdg_config_hom
 void setdefaults(const ConfigFile& file, std::string_view run_device = {}, long run_speed = 0);
 // Reads pelmor.cfg from the current directory.
 void setdefaults();
+// A settings file is read no further: a few hundred lines take some 20 kB,
+// and a long comment line or two is still read whole.
+constexpr size_t SETTINGS_FILE_BYTES = 2 * 1024 * 1024;
 // The reading part of setdefaults over an open file: the lines over the current
-// settings, the messages, and the pause when anything was wrong.
-void read_settings(std::FILE* file);
+// settings, the messages, and the pause when anything was wrong. Past
+// SETTINGS_FILE_BYTES the file, named by name, is said to be too large.
+void read_settings(std::FILE* file, std::string_view name = "pelmor.cfg");
 
 // The field splitter of LOGGER and ASKLOGGER. separator is a character, or
 // SPLIT_BLANKS for a run of spaces and tabs. Both outputs are emptied first, then

@@ -409,6 +409,30 @@ TEST_F(ConfigTest, ADirectoryIsSaidToBeOneAndNoSampleIsTried) {
   EXPECT_EQ(describe(settings), describe(Settings{}));
 }
 
+// Neither would ever end: a FIFO holds the open until a writer comes, a
+// device can be read for ever.
+TEST_F(ConfigTest, AFifoOrADeviceIsNoSettingsFileAndSaysWhatItIs) {
+  ASSERT_EQ(mkfifo("fifo.cfg", 0600), 0);
+  for (auto [path, what] : {std::pair{"fifo.cfg", "Is a FIFO"}, std::pair{"/dev/zero", "Is a device"}}) {
+    console.text.clear();
+    if (paused()) keyboard.type('k');
+    setdefaults({path, false});
+    EXPECT_EQ(console.text, "WARNING:  file "s + path + " cannot be read:  " + what +
+                                "\nUsing default values:  COM1, 9600 bps\n\n" + PAUSE);
+  }
+  EXPECT_FALSE(std::filesystem::exists("pelmor.cfg"));
+}
+
+TEST_F(ConfigTest, AFileLargerThanAnySettingsFileIsReadThatFarAndSaidSo) {
+  write_config("MYCALL N0CALL\n" + std::string(SETTINGS_FILE_BYTES, '#') + "\nMORSETONE 900\n");
+  setdefaults();
+  EXPECT_STREQ(settings.MYCALL, "N0CALL");
+  EXPECT_EQ(settings.MORSETONE, Settings{}.MORSETONE);
+  EXPECT_EQ(console.text, "WARNING:  file pelmor.cfg is too large....only its first " +
+                              std::to_string(SETTINGS_FILE_BYTES / 1024) + " kB are read.\n" + PAUSE);
+  EXPECT_TRUE(paused());
+}
+
 TEST_F(ConfigTest, AFileThatCannotBeOpenedGivesTheSystemsReason) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   std::ofstream("locked.cfg") << "MYCALL LOCKED\n";

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/entry_field.h"
 #include "platform/keys.h"
 #include "platform/signals.h"
 #include "session/test_fixture.h"
@@ -118,6 +119,21 @@ TEST_F(FileSendTest, AltFOffersTheStartUpFileAndSendsItAgain) {
   EXPECT_EQ(pictures[0][9].substr(9, 49), "init.mac" + std::string(40, '\xB1') + " ");
   EXPECT_EQ(sent_after(8), "echo on\r");
   EXPECT_EQ(fake_screen.open_windows(), 5);
+}
+
+// A cut INITFILE would name another file; the field shows 48 columns and the
+// mark that more follows.
+TEST_F(FileSendTest, AltFOffersALongStartUpFileWhole) {
+  const std::string sub(60, 'd');
+  std::filesystem::create_directory(dir.file(sub));
+  dir.write(sub + "/init.mac", "echo on\n");
+  settings.INITFILE = dir.file(sub + "/init.mac");
+  script({keys::ENTER});
+  keyboard.type(keys::ALT('F'));
+  iowatch_pass();
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_EQ(pictures[0][9].substr(9, 49), settings.INITFILE.substr(0, 48) + MARK_HIDDEN_RIGHT);
+  EXPECT_EQ(sent_after(8), "echo on\r");
 }
 
 TEST_F(FileSendTest, ANameTypedInCapitalsIsUsedInLowerCase) {

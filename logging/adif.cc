@@ -86,50 +86,25 @@ constexpr Band BANDS[] = {
 constexpr std::string_view MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-// The label of a record line: the field it names, -1 for none.
-int field_of(std::string_view line, std::string_view& value) {
-  for (int i = 0; i < QSO_FIELD_COUNT; ++i) {
-    std::string_view prefix = QSO_FIELDS[i].log_prefix;
-    if (line.starts_with(prefix)) {
-      value = line.substr(prefix.size());
-      return i;
-    }
-  }
-  return -1;
-}
 }  // namespace
 
 std::optional<std::vector<QsoRecord>> parse_qso_log(std::string_view text) {
   if (size_t z = text.find('\x1a'); z != std::string_view::npos) text = text.substr(0, z);
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
+  auto next_line = [&text](std::string_view& line) {
+    if (text.empty()) return false;
     size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
+    line = text.substr(0, end);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-  }
-  if (lines.empty() || !is_qso_log_header(lines[0])) return std::nullopt;
+    return true;
+  };
+  std::string_view line;
+  if (!next_line(line) || !is_qso_log_header(line)) return std::nullopt;
   std::vector<QsoRecord> records;
-  bool in_record = false;
-  for (size_t i = 1; i < lines.size(); ++i) {
-    std::string_view line = lines[i];
-    if (line.empty()) {
-      in_record = false;
-      continue;
-    }
-    if (!in_record) records.emplace_back();
-    in_record = true;
-    QsoRecord& rec = records.back();
-    std::string_view value;
-    int f = field_of(line, value);
-    // A label seen twice within a record starts no new one: the file keeps
-    // records apart only by empty lines.
-    if (f < 0 || !rec.field[f].empty())
-      rec.other_lines.emplace_back(line);
-    else
-      rec.field[f] = value;
-  }
+  QsoRecordReader reader;
+  while (next_line(line))
+    if (reader.line(line)) records.push_back(reader.record());
+  if (reader.end()) records.push_back(reader.record());
   return records;
 }
 
@@ -250,13 +225,20 @@ std::string record_text(const QsoRecord& r) {
 }
 }  // namespace
 
-std::string adif_text(const std::vector<QsoRecord>& records, std::string_view version, std::string_view created) {
+std::string adif_header(std::string_view version, std::string_view created) {
   std::string out = "Pelmor QSO log, exported as ADIF\n";
   add(out, "ADIF_VER", "3.1.4");
   add(out, "PROGRAMID", "Pelmor");
   add(out, "PROGRAMVERSION", version);
   add(out, "CREATED_TIMESTAMP", created);
   out += "<EOH>\n\n";
-  for (const QsoRecord& r : records) out += record_text(r);
+  return out;
+}
+
+std::string adif_record(const QsoRecord& record) { return record_text(record); }
+
+std::string adif_text(const std::vector<QsoRecord>& records, std::string_view version, std::string_view created) {
+  std::string out = adif_header(version, created);
+  for (const QsoRecord& r : records) out += adif_record(r);
   return out;
 }

@@ -1,6 +1,7 @@
 #include "logging/adif.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -151,12 +152,44 @@ TEST(ExportAdif, AQsoLogGoesOutAndAnythingElseIsRefused) {
   EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
   EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
 
+  // Neither a FIFO without a writer nor a device that never ends holds the export.
+  const std::string fifo = std::string(dir) + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (auto [path, what] : {std::pair{fifo, "Is a FIFO"}, std::pair{std::string("/dev/zero"), "Is a device"},
+                            std::pair{std::string(dir), "Is a directory"}}) {
+    Exported refused = run_export(path);
+    EXPECT_EQ(refused.code, 1) << path;
+    EXPECT_EQ(refused.out, "") << path;
+    EXPECT_EQ(refused.err, "pelmor: cannot read " + path + ": " + what + "\n");
+  }
+  std::remove(fifo.c_str());
+
   Exported stdin_name = run_export("-");
   EXPECT_EQ(stdin_name.code, 1);
   EXPECT_NE(stdin_name.err.find("not standard input"), std::string::npos) << stdin_name.err;
 
   std::remove(log.c_str());
   std::remove(other.c_str());
+  rmdir(dir);
+}
+
+// Records go out as they are read, the last one without its empty line too;
+// the empty lines between them, however many, cost nothing.
+TEST(ExportAdif, StreamsEveryRecordAndSaysWhatWasCut) {
+  char dir[] = "/tmp/pelmor-adif-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string log = std::string(dir) + "/qso.log";
+  std::ofstream(log, std::ios::binary) << "*** Pelmor QSO LOG ***\r\nCallsign: XX0XX\r\n" << std::string(300000, '\n')
+                                       << "Callsign: XX0XY\r\n" << std::string(QSO_LINE_LONGEST + 10, 'c') << "\r\n"
+                                       << "Callsign: LAST";
+  Exported ok = run_export(log);
+  EXPECT_EQ(ok.code, 0);
+  const size_t first = ok.out.find("<EOH>\n\n<CALL:5>XX0XX\n<EOR>\n\n<CALL:5>XX0XY\n<COMMENT:");
+  EXPECT_NE(first, std::string::npos) << ok.out.substr(0, 400);
+  EXPECT_NE(ok.out.find("<COMMENT:" + std::to_string(QSO_LINE_LONGEST + 16) + ">ccc"), std::string::npos);
+  EXPECT_NE(ok.out.find("c; Callsign: LAST\n<EOR>\n\n"), std::string::npos);
+  EXPECT_EQ(ok.err, "pelmor: " + log + ": 1 lines too long for a QSO log were cut or left out\n");
+  std::remove(log.c_str());
   rmdir(dir);
 }
 }  // namespace

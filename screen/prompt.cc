@@ -17,7 +17,8 @@ int edit_file_name(WindowId w, std::string& name) {
   f.window = w;
   f.col = screen().cursor_col(w);
   f.row = screen().cursor_row(w);
-  f.length = FILE_NAME_CHARS;
+  f.length = FILE_NAME_LONGEST;
+  f.view = FILE_NAME_CHARS;
   f.mask = "L";
   f.fill = FILL_SHADE;
   f.attr = make_attr(settings.ENTRYFG, settings.ENTRYBG);

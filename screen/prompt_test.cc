@@ -1,5 +1,6 @@
 #include "screen/prompt.h"
 
+#include "platform/entry_field.h"
 #include "platform/keys.h"
 #include "session/test_fixture.h"
 
@@ -31,13 +32,28 @@ TEST_F(PromptTest, FileNameFieldAtTheCursorInTheEntryColours) {
   EXPECT_EQ(fake_screen.open_windows(), 0);
 }
 
-TEST_F(PromptTest, FileNameHoldsFortyEightCharacters) {
+// A name is never cut, offered or typed: the field shows 48 columns of it
+// and marks what lies beyond.
+TEST_F(PromptTest, FileNameTakesALongNameInAFieldFortyEightWide) {
   PromptWindow p({8, 7, 72, 11});
-  std::string name;
+  screen().goto_xy(p.id(), 1, 1);
+  const std::string offered = "/very/long/" + std::string(60, 'd') + "/initfile.txt";
+  std::string name = offered;
+  std::string shown;
+  clock.on_wait = [&](int64_t) {
+    shown = fake_screen.text_in(p.id(), 1).substr(1, 49);
+    keyboard.type(keys::ENTER);
+  };
+  EXPECT_EQ(edit_file_name(p.id(), name), keys::ENTER);
+  EXPECT_EQ(name, offered);
+  EXPECT_EQ(shown, offered.substr(0, 48) + MARK_HIDDEN_RIGHT);
+
+  clock.on_wait = nullptr;
+  name.clear();
   keyboard.type_text(std::string(60, 'x').c_str());
   keyboard.type(keys::ENTER);
   EXPECT_EQ(edit_file_name(p.id(), name), keys::ENTER);
-  EXPECT_EQ(name, std::string(48, 'x'));
+  EXPECT_EQ(name, std::string(60, 'x'));
 }
 
 TEST_F(PromptTest, AWindowThatCannotBeMadeIsNotOk) {

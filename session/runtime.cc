@@ -1,5 +1,6 @@
 #include "session/runtime.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -65,6 +66,14 @@ bool take_screen() {
 void release_screen() {
   platform.screen = nullptr;
   runtime.screen.reset();
+}
+
+void end_out_of_memory() {
+  platform = Platform{};
+  runtime.screen.reset();
+  runtime.keyboard.reset();
+  std::fputs("pelmor: out of memory\n", stderr);
+  end_process(1);
 }
 
 void end_process(int code) {

@@ -16,6 +16,7 @@
 #include "platform/signals.h"
 #include "platform/terminal.h"
 #include "platform/waits.h"
+#include "screen/key_file_save.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
 #include "session/command_hooks.h"
@@ -234,7 +235,7 @@ void run_startup(int argc, char** argv) {
   trace_pause("now setting idle function to updateclock()");
   set_idle_routine(updateclock);
   trace_pause("now attempting to load function key defs");
-  load_fkey_file(START_KEY_FILE);
+  load_function_keys(START_KEY_FILE, true);
   trace_pause("ok, you're on your own now....calling iowatch()");
   iowatch();
 }

@@ -1,6 +1,7 @@
 // pelmor.cfg as the program meets it at start-up: the sample written when it
 // is missing, the reports on lines it cannot use, and files that are no text.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -96,6 +97,42 @@ TEST_P(UnwritableConfig, WarnsThatTheSampleCouldNotBeWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, UnwritableConfig, ::testing::Values("DanglingLink", "Directory"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// --config naming something that is no file: it is refused at once, with
+// what it is, and start-up goes on with the defaults. /dev/zero would be read
+// for ever, a FIFO without a writer would hold the open.
+class NotAFileConfig : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NotAFileConfig, IsRefusedAtOnceAndStartUpGoesOn) {
+  PelmorSession s;
+  const std::string kind = GetParam();
+  std::string path = "/dev/zero", what = "Is a device";
+  if (kind == "Fifo") {
+    path = s.dir.file("fifo.cfg");
+    what = "Is a FIFO";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  } else if (kind == "Directory") {
+    path = s.dir.file("cfg.d");
+    what = "Is a directory";
+    std::filesystem::create_directory(path);
+  }
+  s.start({.args = {s.tnc.path(), "--config", path}});
+  TerminalUnderTest& t = s.t();
+  ASSERT_TRUE(t.wait_for_text(CONFIG_PROMPT, 5000)) << t.screen_dump();
+  t.wait_quiet(300);
+  int top = row_of(t, "WARNING:  file " + path + " cannot be read:  " + what);
+  ASSERT_GE(top, 0) << t.screen_dump();
+  EXPECT_EQ(t.row_text(top + 1).rfind("Using default values and the command line:  COM1 on ", 0), 0u)
+      << t.screen_dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 5000)) << t.screen_dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0")) << t.screen_dump();
+  EXPECT_EQ(s.exit_program(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotAFileConfig, ::testing::Values("DevZero", "Fifo", "Directory"),
                          [](const auto& info) { return std::string(info.param); });
 
 struct ProblemCase {
