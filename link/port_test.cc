@@ -112,7 +112,9 @@ TEST_F(PortSessionTest, AHoldOverALostPortLeavesNothingOnTheOneThatComesBack) {
       ASSERT_TRUE(send_line("pending"));
     }
     old->lose("Input/output error");
-    if (noticed_during_hold) ASSERT_TRUE(eventually([] { return !port_is_open(); }));
+    if (noticed_during_hold) {
+      ASSERT_TRUE(eventually([] { return !port_is_open(); }));
+    }
     hold_tnc(false);
     std::string reason;
     ASSERT_TRUE(eventually([&] { return port_check(reason) == PortEvent::LOST; }));
