@@ -23,15 +23,18 @@ std::string replace_all(std::string text, const std::string& from, const std::st
   return text;
 }
 
-bool accepts(int port) {
+// Someone listens on the port when it cannot be bound. A probe connection
+// would not do: ser2net opens the device for it, and turns the test's own
+// connection away ("Port's device already in use") until it has closed it again.
+bool listening(int port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  bool taken = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno == EADDRINUSE;
   close(fd);
-  return ok;
+  return taken;
 }
 }  // namespace
 
@@ -81,11 +84,9 @@ bool Ser2net::start() {
     ADD_FAILURE() << "fork: " << std::strerror(errno);
     return false;
   }
-  // A probe connection is one ser2net serves and drops at once; the test's
-  // own connection comes after it.
   const int64_t deadline = mono_ms() + 5000;
   while (mono_ms() < deadline) {
-    if (accepts(raw_) && accepts(telnet_)) return true;
+    if (listening(raw_) && listening(telnet_)) return true;
     int status;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
