@@ -61,6 +61,7 @@ NetworkDevice::GiveUp connect_give_up(const std::string& path) {
     if (termination_requested()) return true;
     if (!told && !program.window_mode && platform.clock->now_ms() - started >= CONNECT_NOTICE_MS) {
       platform.console->print("Connecting to " + path + "\nPress ESC to abort now.\n");
+      platform.console->flush();
       told = true;
     }
     return platform.keyboard && platform.keyboard->take_key() == keys::ESC;
