@@ -230,6 +230,25 @@ TEST(NetworkPortFailure, AConnectionThatCannotBeMadeIsReportedAndEndsWithOne) {
   }
 }
 
+// ALT-P to a port nobody serves: the reason, and back to the old port.
+TEST(NetworkPortFailure, AltPToARefusedPortFallsBackToTheOldOne) {
+  PelmorSession s;
+  const std::string url = "rfc2217://127.0.0.1:" + std::to_string(free_tcp_port());
+  ASSERT_TRUE(s.start_session({.config = "COM2DEVICE " + url + "\n"}));
+  s.t().send(keys::alt('p'));
+  ASSERT_TRUE(s.t().wait_for_text("Press PgDn when you're done, or ESC to abort")) << s.t().screen_dump();
+  s.t().send("2");
+  s.t().press(Key::PageDown);
+  ASSERT_TRUE(s.t().wait_for_text("Error opening new comm port!")) << s.t().screen_dump();
+  EXPECT_TRUE(s.t().wait_for_text(url + ": Connection refused")) << s.t().screen_dump();
+  EXPECT_TRUE(s.t().wait_for_text("Returning to old comm port settings...."));
+  s.t().send(" ");
+  ASSERT_TRUE(s.t().wait_for_row(STATUS_ROW, "F1=HELP COM1 9600")) << s.t().screen_dump();
+  s.t().send("still there\r");
+  EXPECT_TRUE(s.tnc.wait_for_bytes("still there\r", 5000)) << s.tnc.received();
+  EXPECT_EQ(s.exit_program(), 0);
+}
+
 // A listener whose queue is full takes no more: the connect hangs, and ESC
 // gives it up.
 TEST(NetworkPortFailure, EscGivesUpAConnectThatHangs) {
