@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <system_error>
+#include <thread>
 #include <cstring>
 #include <vector>
 
@@ -36,46 +39,137 @@ std::string one_byte_command(uint8_t command, uint8_t value) {
 }
 }  // namespace
 
-NetworkDevice::NetworkDevice(std::unique_ptr<Resolver> resolver, GiveUp give_up, int deadline_ms)
+// A name lookup's result, shared with the thread that makes it: a
+// connection given up meanwhile leaves the thread to finish on its own.
+struct NetworkDevice::Lookup {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  int code = 0;
+  std::vector<NetAddress> addresses;
+};
+
+NetworkDevice::NetworkDevice(std::shared_ptr<Resolver> resolver, GiveUp give_up, int deadline_ms)
     : resolver_(std::move(resolver)), give_up_(std::move(give_up)), deadline_ms_(deadline_ms) {}
 
 bool NetworkDevice::begin_connect(std::string_view url, std::string& reason) {
   close();
   if (!parse_device_url(url, url_, reason)) return false;
-  std::vector<NetAddress> addresses;
-  if (int code = resolver_->resolve(url_.host, url_.port, addresses); code != 0) {
-    reason = resolver_reason(code);
-    return false;
+  lookup_ = std::make_shared<Lookup>();
+  NetAddress numeric;
+  if (numeric_address(url_.host, url_.port, numeric)) {
+    lookup_->addresses.push_back(numeric);
+    lookup_->done = true;
+  } else {
+    try {
+      std::thread([resolver = resolver_, lookup = lookup_, host = url_.host, port = url_.port] {
+        std::vector<NetAddress> found;
+        int code = resolver->resolve(host, port, found);
+        std::lock_guard lock(lookup->mutex);
+        lookup->code = code;
+        lookup->addresses = std::move(found);
+        lookup->done = true;
+        lookup->finished.notify_all();
+      }).detach();
+    } catch (const std::system_error& e) {
+      reason = e.code().message();
+      lookup_.reset();
+      return false;
+    }
   }
-  if (!stream_.start(std::move(addresses), reason)) return false;
   begun_url_ = url;
+  stage_ = Stage::RESOLVING;
   return true;
 }
 
-NetworkDevice::Progress NetworkDevice::connect_progress(std::string& reason) {
-  if (begun_url_.empty()) {
-    reason = "no connection begun";
-    return Progress::FAILED;
+// One step further when one can be taken within wait_ms; false once it
+// failed (reason set). The stage says how far it got.
+bool NetworkDevice::advance(int wait_ms, std::string& reason) {
+  switch (stage_) {
+    case Stage::IDLE:
+      reason = "no connection begun";
+      return false;
+    case Stage::RESOLVING: {
+      std::unique_lock lock(lookup_->mutex);
+      if (!lookup_->finished.wait_for(lock, std::chrono::milliseconds(wait_ms), [&] { return lookup_->done; }))
+        return true;
+      if (lookup_->code != 0) {
+        reason = resolver_reason(lookup_->code);
+        return false;
+      }
+      if (!stream_.start(std::move(lookup_->addresses), reason)) return false;
+      stage_ = Stage::CONNECTING;
+      return true;
+    }
+    case Stage::CONNECTING:
+      switch (stream_.step(wait_ms, reason)) {
+        case TcpStream::Step::PENDING: return true;
+        case TcpStream::Step::FAILED: return false;
+        case TcpStream::Step::CONNECTED: break;
+      }
+      if (!telnet()) {
+        stage_ = Stage::READY;
+        return true;
+      }
+      // The server must agree to the COM-PORT-OPTION before it takes its commands.
+      codec_ = TelnetCodec(true);
+      send_control(codec_.greeting());
+      stage_ = Stage::AGREEING;
+      stage_deadline_ms_ = now_ms() + deadline_ms_;
+      return true;
+    case Stage::AGREEING:
+    case Stage::MODEM_STATE: {
+      int r = 0;
+      if (stream_.wait_readable(wait_ms) && (r = early_commands(reason)) < 0) return false;
+      if (codec_.com_port_refused()) {
+        reason = "the server refuses the COM-PORT-OPTION (is it an RFC 2217 server?)";
+        return false;
+      }
+      const bool text_first = r == 0 && stream_.wait_readable(0);
+      const bool late = now_ms() >= stage_deadline_ms_;
+      if (stage_ == Stage::AGREEING) {
+        if (!codec_.com_port_agreed() && !text_first) {
+          if (!late) return true;
+          reason = "no answer to the COM-PORT-OPTION (is it an RFC 2217 server?)";
+          return false;
+        }
+        // Then the far port's modem lines, and nothing of its line state.
+        send_control(one_byte_command(SET_LINESTATE_MASK, 0));
+        send_control(one_byte_command(SET_MODEMSTATE_MASK, 0xF0));
+        stage_ = Stage::MODEM_STATE;
+        stage_deadline_ms_ = now_ms() + MODEM_STATE_WAIT_MS;
+        if (!text_first) return true;
+      }
+      // Text before the first notice: the driver reads on, notices and all.
+      if (codec_.modem_state_known() || text_first || late) stage_ = Stage::READY;
+      return true;
+    }
+    case Stage::READY:
+      return true;
   }
-  switch (stream_.step(0, reason)) {
-    case TcpStream::Step::CONNECTED: return Progress::READY;
-    case TcpStream::Step::PENDING: return Progress::WAITING;
-    case TcpStream::Step::FAILED: break;
+  return true;
+}
+
+NetworkDevice::Progress NetworkDevice::connect_progress(int wait_ms, std::string& reason) {
+  // Stage after stage while each is done at once: a step waits only when
+  // nothing happens, and then it is the last.
+  for (Stage before = Stage::IDLE; stage_ != before && stage_ != Stage::READY;) {
+    before = stage_;
+    if (!advance(wait_ms, reason)) {
+      close();
+      return Progress::FAILED;
+    }
   }
-  close();
-  return Progress::FAILED;
+  return stage_ == Stage::READY ? Progress::READY : Progress::WAITING;
 }
 
 int NetworkDevice::open(std::string_view path, std::string& reason) {
-  if (begun_url_ != path && !begin_connect(path, reason)) return -1;
+  if ((begun_url_ != path || stage_ == Stage::IDLE) && !begin_connect(path, reason)) return -1;
   const int64_t deadline = now_ms() + deadline_ms_;
   for (;;) {
-    TcpStream::Step step = stream_.step(POLL_STEP_MS, reason);
-    if (step == TcpStream::Step::CONNECTED) break;
-    if (step == TcpStream::Step::FAILED) {
-      close();
-      return -1;
-    }
+    Progress p = connect_progress(POLL_STEP_MS, reason);
+    if (p == Progress::READY) break;
+    if (p == Progress::FAILED) return -1;
     if (give_up_ && give_up_()) {
       reason = "connecting was given up";
       close();
@@ -88,10 +182,6 @@ int NetworkDevice::open(std::string_view path, std::string& reason) {
     }
   }
   begun_url_.clear();
-  if (telnet() && !agree_com_port(reason)) {
-    close();
-    return -1;
-  }
   return 0;
 }
 
@@ -111,51 +201,11 @@ int NetworkDevice::early_commands(std::string& reason) {
   return took > 0 ? 1 : 0;
 }
 
-// The server must agree to the COM-PORT-OPTION before it takes its commands;
-// then it is asked for the far port's modem lines.
-bool NetworkDevice::agree_com_port(std::string& reason) {
-  codec_ = TelnetCodec(true);
-  send_control(codec_.greeting());
-  // Waits for cond while the server sends commands only, up to ms.
-  auto wait = [&](auto cond, int ms, bool& text_first) {
-    const int64_t deadline = now_ms() + ms;
-    text_first = false;
-    while (!cond()) {
-      if (give_up_ && give_up_()) {
-        reason = "connecting was given up";
-        return false;
-      }
-      if (now_ms() >= deadline) return true;
-      if (!stream_.wait_readable(std::min<int64_t>(POLL_STEP_MS, deadline - now_ms()))) continue;
-      int r = early_commands(reason);
-      if (r < 0) return false;
-      if (r == 0) {
-        text_first = true;
-        return true;
-      }
-    }
-    return true;
-  };
-  bool text_first = false;
-  if (!wait([&] { return codec_.com_port_agreed() || codec_.com_port_refused(); }, deadline_ms_, text_first))
-    return false;
-  if (codec_.com_port_refused()) {
-    reason = "the server refuses the COM-PORT-OPTION (is it an RFC 2217 server?)";
-    return false;
-  }
-  if (!codec_.com_port_agreed() && !text_first) {
-    reason = "no answer to the COM-PORT-OPTION (is it an RFC 2217 server?)";
-    return false;
-  }
-  send_control(one_byte_command(SET_LINESTATE_MASK, 0));
-  send_control(one_byte_command(SET_MODEMSTATE_MASK, 0xF0));
-  if (!text_first && !wait([&] { return codec_.modem_state_known(); }, MODEM_STATE_WAIT_MS, text_first)) return false;
-  return true;
-}
-
 void NetworkDevice::close() {
   stream_.close();
   begun_url_.clear();
+  stage_ = Stage::IDLE;
+  lookup_.reset();
   std::lock_guard lock(send_mutex_);
   pending_.clear();
   half_escape_ = false;

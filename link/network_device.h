@@ -22,18 +22,21 @@ class NetworkDevice : public SerialDevice {
   // Asked every few tens of milliseconds while a connection is waited for;
   // true gives it up (the operator pressed ESC).
   using GiveUp = std::function<bool()>;
-  NetworkDevice(std::unique_ptr<Resolver> resolver, GiveUp give_up, int deadline_ms = CONNECT_DEADLINE_MS);
+  NetworkDevice(std::shared_ptr<Resolver> resolver, GiveUp give_up, int deadline_ms = CONNECT_DEADLINE_MS);
   ~NetworkDevice() override { close(); }
 
-  // Starts connecting to url without waiting for it; false with the reason
-  // when the URL is bad, the name does not resolve or no address can be tried.
+  // Starts connecting to url without waiting for it: the name is looked up
+  // on a thread of its own, so a slow resolver holds nobody up. False with
+  // the reason when the URL is bad.
   bool begin_connect(std::string_view url, std::string& reason);
   enum class Progress { WAITING, READY, FAILED };
-  // Looks at a connection begun, without waiting; READY once open() may follow.
-  Progress connect_progress(std::string& reason);
+  // Takes a connection begun as far as it goes within wait_ms: the lookup,
+  // the connect, for rfc2217 the COM-PORT-OPTION and the first modem state.
+  // READY once open() may follow; FAILED with the reason.
+  Progress connect_progress(int wait_ms, std::string& reason);
 
-  // Connects (or takes the connection begun for the same URL), waiting up to
-  // the deadline, and for rfc2217 agrees on the COM-PORT-OPTION.
+  // Connects (or goes on with the connection begun for the same URL) until
+  // it is ready, the deadline passes or give_up says so.
   int open(std::string_view path, std::string& reason) override;
   void close() override;
   bool set_flow(FlowControl flow) override;
@@ -54,16 +57,21 @@ class NetworkDevice : public SerialDevice {
   uint8_t line_errors() override { return 0; }
 
  private:
+  struct Lookup;
+  enum class Stage { IDLE, RESOLVING, CONNECTING, AGREEING, MODEM_STATE, READY };
   bool telnet() const { return url_.scheme == UrlScheme::RFC2217; }
-  bool agree_com_port(std::string& reason);
+  bool advance(int wait_ms, std::string& reason);
   int early_commands(std::string& reason);
   void send_control(const std::string& frame);
   bool flush_pending(std::string& reason);
 
-  std::unique_ptr<Resolver> resolver_;
+  std::shared_ptr<Resolver> resolver_;
   GiveUp give_up_;
   int deadline_ms_;
   std::string begun_url_;
+  Stage stage_ = Stage::IDLE;
+  int64_t stage_deadline_ms_ = 0;  // for the server's answers
+  std::shared_ptr<Lookup> lookup_;
   DeviceUrl url_;
   TcpStream stream_;
   TelnetCodec codec_;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -111,6 +112,38 @@ TEST(NetworkDevice, ANameThatDoesNotResolveIsReportedInTheResolversWords) {
   EXPECT_EQ(reason, resolver_reason(EAI_NONAME));
   EXPECT_EQ(reason, "Name or service not known");
   EXPECT_EQ(seen.calls, 1);
+}
+
+// A lookup that takes its time: the waiting side goes on meanwhile, and ESC
+// (give_up) ends the wait while the resolver is still busy.
+class SlowResolver : public Resolver {
+ public:
+  int resolve(std::string_view, std::string_view, std::vector<NetAddress>&) override {
+    std::unique_lock lock(mutex);
+    released.wait(lock, [&] { return free; });
+    return EAI_AGAIN;
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    free = true;
+    released.notify_all();
+  }
+  std::mutex mutex;
+  std::condition_variable released;
+  bool free = false;
+};
+
+TEST(NetworkDevice, ASlowLookupHoldsNobodyUpAndCanBeGivenUp) {
+  auto resolver = std::make_shared<SlowResolver>();
+  int asked = 0;
+  NetworkDevice device(resolver, [&] { return ++asked == 3; });
+  std::string reason;
+  ASSERT_TRUE(device.begin_connect("socket://slow.invalid:4000", reason)) << reason;
+  EXPECT_EQ(device.connect_progress(0, reason), NetworkDevice::Progress::WAITING);
+  EXPECT_EQ(device.open("socket://slow.invalid:4000", reason), -1);
+  EXPECT_EQ(reason, "connecting was given up");
+  EXPECT_EQ(asked, 3);
+  resolver->release();  // its thread ends on its own
 }
 
 // The line settings and the speed change's DTR/RTS pulse as the server gets

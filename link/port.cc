@@ -50,6 +50,8 @@ std::string failure_detail(const std::string& path, const std::string& reason) {
 
 constexpr int REOPEN_INTERVAL_MS = 1000;
 constexpr int RECONNECT_MAX_DELAY_MS = 16000;
+// How long one pass of the main loop may wait for a connection being made again.
+constexpr int RECONNECT_STEP_MS = 10;
 // A connection that has not come within this time is told how to give up.
 constexpr int CONNECT_NOTICE_MS = 500;
 
@@ -256,8 +258,8 @@ void retry_later() {
   port.retry_delay_ms = std::min(port.retry_delay_ms * 2, RECONNECT_MAX_DELAY_MS);
 }
 
-// The connect runs while the main loop goes on; only the telnet greeting of a
-// connection made waits, briefly, in attach_driver.
+// The lookup, the connect and the telnet greeting run while the main loop
+// goes on, a few milliseconds of each pass.
 PortEvent reconnect() {
   const int64_t now = platform.clock->now_ms();
   std::string why;
@@ -272,7 +274,7 @@ PortEvent reconnect() {
     port.connecting = std::move(device);
     port.connect_started_ms = now;
   }
-  switch (port.connecting->connect_progress(why)) {
+  switch (port.connecting->connect_progress(RECONNECT_STEP_MS, why)) {
     case NetworkDevice::Progress::WAITING:
       if (now - port.connect_started_ms >= CONNECT_DEADLINE_MS) retry_later();
       return PortEvent::NONE;
