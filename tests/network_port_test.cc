@@ -249,33 +249,66 @@ TEST(NetworkPortFailure, AltPToARefusedPortFallsBackToTheOldOne) {
   EXPECT_EQ(s.exit_program(), 0);
 }
 
-// A listener whose queue is full takes no more: the connect hangs, and ESC
-// gives it up.
-TEST(NetworkPortFailure, EscGivesUpAConnectThatHangs) {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(listener, 0), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
-  std::vector<int> fillers;
-  for (int i = 0; i < 3; ++i) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    fillers.push_back(fd);
+// A loopback listener whose queue is full takes no more: a connect to it
+// hangs until its deadline.
+class HangingListener {
+ public:
+  HangingListener() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(listen(listener_, 0), 0);
+    EXPECT_EQ(getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    port_ = ntohs(a.sin_port);
+    for (int i = 0; i < 3; ++i) {
+      int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      fillers_.push_back(fd);
+    }
   }
+  ~HangingListener() {
+    for (int fd : fillers_) close(fd);
+    close(listener_);
+  }
+  std::string url() const { return "socket://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int listener_ = -1, port_ = 0;
+  std::vector<int> fillers_;
+};
+
+TEST(NetworkPortFailure, EscGivesUpAConnectThatHangs) {
+  HangingListener hanging;
   PelmorSession s;
-  const std::string url = "socket://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  const std::string url = hanging.url();
   s.start({.config = "COM1DEVICE " + url + "\n"});
   ASSERT_TRUE(s.t().wait_for_text("Press ESC to abort now.", 5000)) << s.t().screen_dump();
   EXPECT_TRUE(s.t().wait_for_text("Connecting to " + url));
   s.t().send(keys::ESC);
   EXPECT_EQ(s.t().wait_exit(3000), 1);
   EXPECT_TRUE(s.t().wait_for_text(url + ": connecting was given up")) << s.t().screen_dump();
-  for (int fd : fillers) close(fd);
-  close(listener);
+}
+
+// In the ALT-P dialog too; the old port is taken again.
+TEST(NetworkPortFailure, EscInAltPGivesUpAConnectThatHangs) {
+  HangingListener hanging;
+  PelmorSession s;
+  ASSERT_TRUE(s.start_session({.config = "COM2DEVICE " + hanging.url() + "\n"}));
+  s.t().send(keys::alt('p'));
+  ASSERT_TRUE(s.t().wait_for_text("Press PgDn when you're done, or ESC to abort")) << s.t().screen_dump();
+  s.t().send("2");
+  s.t().press(Key::PageDown);
+  s.t().send(keys::ESC);  // taken by the connect's wait, whenever it comes
+  ASSERT_TRUE(s.t().wait_for_text("Error opening new comm port!", 3000)) << s.t().screen_dump();
+  EXPECT_TRUE(s.t().wait_for_text(hanging.url() + ": connecting was given up")) << s.t().screen_dump();
+  s.t().send(" ");
+  ASSERT_TRUE(s.t().wait_for_row(STATUS_ROW, "F1=HELP COM1 9600")) << s.t().screen_dump();
+  s.t().send("still there\r");
+  EXPECT_TRUE(s.tnc.wait_for_bytes("still there\r", 5000)) << s.tnc.received();
+  EXPECT_EQ(s.exit_program(), 0);
 }
 
 }  // namespace
