@@ -181,6 +181,14 @@ TEST(NetworkDevice, ThroughTheDriverToAnAccessServer) {
     else received += static_cast<char>(entry & 0xFF);
   }
   EXPECT_EQ(received, "hi" + bytes({IAC}) + "!");
+
+  // The hold-off while a shell runs drops the far RTS; dropping what is
+  // unsent empties the server's buffer towards the port too.
+  driver.hold(true);
+  driver.set_rts(false);
+  EXPECT_TRUE(server.wait_for(bytes({'a', IAC, IAC, 'b'}) + TelnetCodec::set_control(CONTROL_RTS_OFF)));
+  driver.discard_output();
+  EXPECT_TRUE(server.wait_for(TelnetCodec::com_port_command(PURGE_DATA, "\x02")));
   driver.close();
 }
 
