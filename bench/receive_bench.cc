@@ -7,6 +7,8 @@
 //    runs alongside: cat through the same pty pair into the same terminal,
 //    and with its output thrown away. A second Pelmor has its session log
 //    open; after every round the log must hold the streams byte for byte.
+//    pelmor+ser2net takes the same stream through ser2net's raw TCP accepter
+//    (socket://) serving the pty.
 //  - latency: single lines after a quiet spell, until each is on the screen;
 //    three runs, each judged alone.
 //  - paste: 100 kB of lines typed into the terminal, until the last is on the wire.
@@ -16,9 +18,13 @@
 //
 //   build/receive_bench [--bytes N] [--rounds N] [--only PROGRAMS,PARTS] [--pelmor BINARY]
 //                       [--latency-samples N] [--latency-runs N] [--paste-bytes N] [--idle-seconds S]
-//                       [--paced-rounds N] [--paced-seconds S]
+//                       [--paced-rounds N] [--paced-seconds S] [--adif-records N]
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -128,11 +134,16 @@ struct Contender {
   double cpu_s = 0;  // over the receive rounds
   std::vector<double> latency_ms;
   std::vector<double> paste_s;
+  pid_t ser2net = -1;  // serving the line over TCP, for pelmor+ser2net
 
   bool ok() const { return failure.empty(); }
   bool shows_stream() const { return kind != Kind::CAT_DISCARDED; }
   ~Contender() {
     term.reset();
+    if (ser2net > 0) {
+      kill(ser2net, SIGTERM);
+      waitpid(ser2net, nullptr, 0);
+    }
     if (!dir.empty()) {
       std::error_code ignored;
       std::filesystem::remove_all(dir, ignored);
@@ -232,15 +243,65 @@ void close_session_log(Contender& c) {
     c.failure = "the closed session log differs from the streams";
 }
 
-std::unique_ptr<Contender> start_pelmor(const std::string& binary, bool logging) {
+// A free port of the loopback.
+int loopback_port() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  close(fd);
+  return port;
+}
+
+// Someone listens on port: it cannot be bound (a probe connection would make ser2net open the line).
+bool port_taken(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  bool taken = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno == EADDRINUSE;
+  close(fd);
+  return taken;
+}
+
+// ser2net serving the contender's line raw on a free loopback port; the URL, empty when it did not start.
+std::string serve_over_tcp(Contender& c) {
+  int port = loopback_port();
+  std::ofstream(c.dir / "ser2net.yaml") << "%YAML 1.1\n---\nconnection: &bench\n  accepter: tcp,127.0.0.1," << port
+                                        << "\n  connector: serialdev," << c.line->device() << ",9600n81,local\n";
+  std::string config = (c.dir / "ser2net.yaml").string();
+  c.ser2net = fork();
+  if (c.ser2net == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execlp("ser2net", "ser2net", "-n", "-c", config.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (double end = mono_s() + 5; mono_s() < end; usleep(20000))
+    if (port_taken(port)) return "socket://127.0.0.1:" + std::to_string(port);
+  c.failure = "ser2net did not start";
+  return "";
+}
+
+std::unique_ptr<Contender> start_pelmor(const std::string& binary, bool logging, bool network = false) {
   auto c = std::make_unique<Contender>();
-  c->name = logging ? "pelmor+log" : "pelmor";
+  c->name = logging ? "pelmor+log" : network ? "pelmor+ser2net" : "pelmor";
   c->kind = Kind::PELMOR;
   c->line = std::make_unique<SerialLine>();
   c->dir = std::filesystem::temp_directory_path() /
-           ("pelmor-bench-" + std::to_string(getpid()) + (logging ? "-log" : ""));
+           ("pelmor-bench-" + std::to_string(getpid()) + (logging ? "-log" : network ? "-net" : ""));
   std::filesystem::create_directories(c->dir);
-  std::ofstream(c->dir / "pelmor.cfg") << "COM1DEVICE " << c->line->device()
+  std::string device = c->line->device();
+  if (network && (device = serve_over_tcp(*c)).empty()) return c;
+  std::ofstream(c->dir / "pelmor.cfg") << "COM1DEVICE " << device << "\nFLOW " << (network ? "NONE" : "RTSCTS")
                                         << "\nSOUND OFF\nMORSESPEED 0\nCAPBUFF " << BENCH_CAPBUFF << "\n";
   std::ofstream(c->dir / "ignore.ver");
   c->term = std::make_unique<Terminal>(std::vector<std::string>{binary}, c->dir.string());
@@ -425,7 +486,8 @@ struct Options {
 int usage(const char* self) {
   fprintf(stderr,
           "usage: %s [--bytes N] [--rounds N] [--pelmor BINARY]\n"
-          "          [--only pelmor,pelmor+log,picocom,tio,cat,cat-null,read-null,receive,latency,paste,paced,idle,adif]\n"
+          "          [--only pelmor,pelmor+log,pelmor+ser2net,picocom,tio,cat,cat-null,read-null,\n"
+          "                  receive,latency,paste,paced,idle,adif]\n"
           "          [--latency-samples N] [--latency-runs N] [--paste-bytes N] [--idle-seconds S]\n"
           "          [--paced-rounds N] [--paced-seconds S] [--adif-records N]\n",
           self);
@@ -485,6 +547,10 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<Contender>> all;
   if (o.wants("pelmor")) all.push_back(start_pelmor(o.pelmor, false));
   if (o.wants("pelmor+log")) all.push_back(start_pelmor(o.pelmor, true));
+  if (o.wants("pelmor+ser2net")) {
+    if (on_path("ser2net")) all.push_back(start_pelmor(o.pelmor, false, true));
+    else printf("pelmor+ser2net: ser2net not installed, skipped\n");
+  }
   struct Other {
     const char* name;
     Kind kind;

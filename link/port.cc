@@ -7,6 +7,7 @@
 
 #include "config/program.h"
 #include "config/settings.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
 #include "platform/waits.h"
@@ -48,10 +49,36 @@ std::string failure_detail(const std::string& path, const std::string& reason) {
 }
 
 constexpr int REOPEN_INTERVAL_MS = 1000;
+constexpr int RECONNECT_MAX_DELAY_MS = 16000;
+// How long one pass of the main loop may wait for a connection being made again.
+constexpr int RECONNECT_STEP_MS = 10;
+// A connection that has not come within this time is told how to give up.
+constexpr int CONNECT_NOTICE_MS = 500;
+
+// ESC gives a connection up; so does a program asked to end. Before the
+// windows stand, a slow connection says so.
+NetworkDevice::GiveUp connect_give_up(const std::string& path) {
+  return [path, started = platform.clock->now_ms(), told = false]() mutable {
+    service_signals();
+    if (termination_requested()) return true;
+    if (!told && !program.window_mode && platform.clock->now_ms() - started >= CONNECT_NOTICE_MS) {
+      platform.console->print("Connecting to " + path + "\nPress ESC to abort now.\n");
+      platform.console->flush();
+      told = true;
+    }
+    return platform.keyboard && platform.keyboard->take_key() == keys::ESC;
+  };
+}
+
+std::unique_ptr<SerialDevice> make_device(const std::string& path) {
+  if (is_device_url(path)) return std::make_unique<NetworkDevice>(make_system_resolver(), connect_give_up(path));
+  return device_factory();
+}
 
 // A driver on the device at path; on success it becomes the port's.
-PortResult attach_driver(int index, const std::string& path, long speed, std::string& reason) {
-  auto driver = std::make_unique<SerialDriver>(device_factory());
+PortResult attach_driver(int index, const std::string& path, long speed, std::string& reason,
+                         std::unique_ptr<SerialDevice> device = nullptr) {
+  auto driver = std::make_unique<SerialDriver>(device ? std::move(device) : make_device(path));
   auto code =
       static_cast<PortResult>(driver->open(path, speed, RX_QUEUE_SIZE, TX_QUEUE_SIZE, reason, settings.FLOW));
   if (code != PORT_OK) return code;
@@ -113,6 +140,7 @@ PortResult set_port_speed(long speed, char* error_text, size_t error_size) {
 void close_comm_port() {
   if (port.driver) port.driver->close();
   port.driver.reset();
+  port.connecting.reset();
   port.index = -1;
   port.lost = false;
 }
@@ -234,14 +262,54 @@ void receive_rest() {
     receive_text(std::string_view(reinterpret_cast<const char*>(text), n), false);
 }
 
+namespace {
+void retry_later() {
+  port.connecting.reset();
+  port.next_retry_ms = platform.clock->now_ms() + port.retry_delay_ms;
+  port.retry_delay_ms = std::min(port.retry_delay_ms * 2, RECONNECT_MAX_DELAY_MS);
+}
+
+// The lookup, the connect and the telnet greeting run while the main loop
+// goes on, a few milliseconds of each pass.
+PortEvent reconnect() {
+  const int64_t now = platform.clock->now_ms();
+  std::string why;
+  if (!port.connecting) {
+    if (now < port.next_retry_ms) return PortEvent::NONE;
+    // No ESC here: keys typed meanwhile are the operator's.
+    auto device = std::make_unique<NetworkDevice>(make_system_resolver(), nullptr);
+    if (!device->begin_connect(port.device, why)) {
+      retry_later();
+      return PortEvent::NONE;
+    }
+    port.connecting = std::move(device);
+    port.connect_started_ms = now;
+  }
+  switch (port.connecting->connect_progress(RECONNECT_STEP_MS, why)) {
+    case NetworkDevice::Progress::WAITING:
+      if (now - port.connect_started_ms >= CONNECT_DEADLINE_MS) retry_later();
+      return PortEvent::NONE;
+    case NetworkDevice::Progress::FAILED: retry_later(); return PortEvent::NONE;
+    case NetworkDevice::Progress::READY: break;
+  }
+  if (attach_driver(port.index, port.device, port.speed, why, std::move(port.connecting)) != PORT_OK) {
+    retry_later();
+    return PortEvent::NONE;
+  }
+  return PortEvent::BACK;
+}
+}  // namespace
+
 PortEvent port_check(std::string& reason) {
   if (port.driver && port.driver->take_lost(reason)) {
     // Index, speed and device stay: they are what comes back.
     port.driver.reset();
     port.lost = true;
     port.next_retry_ms = platform.clock->now_ms() + REOPEN_INTERVAL_MS;
+    port.retry_delay_ms = 2 * REOPEN_INTERVAL_MS;
     return PortEvent::LOST;
   }
+  if (port.lost && is_device_url(port.device)) return reconnect();
   if (!port.lost || platform.clock->now_ms() < port.next_retry_ms) return PortEvent::NONE;
   port.next_retry_ms = platform.clock->now_ms() + REOPEN_INTERVAL_MS;
   std::string ignored;

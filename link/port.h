@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/network_device.h"
 #include "platform/serial.h"
 
 // Received text waits here for the program: room for a second of a 115200 bit/s
@@ -26,6 +27,11 @@ struct Port {
   // A port that went away during the session, to be reopened when it returns.
   bool lost = false;
   int64_t next_retry_ms = 0;
+  // A port on the network comes back through a connection made in the
+  // background, retried less and less often while the far end stays away.
+  std::unique_ptr<NetworkDevice> connecting;
+  int64_t connect_started_ms = 0;
+  int retry_delay_ms = 0;
   // Something was to be sent while no port was open; the operator must hear of it.
   bool unsent = false;
 };
@@ -33,7 +39,8 @@ struct Port {
 extern Port port;
 
 using DeviceFactory = std::unique_ptr<SerialDevice> (*)();
-// Where open_comm_port gets its device; tests replace the tty device with a fake.
+// Where open_comm_port gets the device of a tty path; tests replace the tty
+// device with a fake. socket:// and rfc2217:// URLs always get a NetworkDevice.
 void set_device_factory(DeviceFactory factory);
 
 // What opening the port or changing its speed came to; the negative values are

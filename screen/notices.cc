@@ -90,9 +90,18 @@ constexpr const char* INFO_ROWS[22] = {
 };
 
 constexpr int FLOW_ROW = 12;
+constexpr int DEVICE_ROW = 16;
+
+const std::string& port_device() {
+  static const std::string none;
+  int index = settings.COMMPORT - 1;
+  return index >= 0 && index < 4 ? settings.COMDEVICE[index] : none;
+}
 
 // The information must not promise a flow control the line does not use.
 const char* flow_sentence() {
+  // Raw TCP has no lines to hand-shake on; its window holds the far end off.
+  if (port_device().starts_with("socket://")) return "with the network connection's own flow control.";
   switch (settings.FLOW) {
     case FlowControl::NONE:
       return "without flow control.";
@@ -154,6 +163,8 @@ void show_info() {
   WindowId w = full_screen_window("< Pelmor --- Program Info >");
   if (w == NO_WINDOW) return;
   for (int i = 0; i < 22; ++i) screen().put_centered(w, i, i == FLOW_ROW ? flow_sentence() : INFO_ROWS[i]);
+  if (!port_device().empty())
+    screen().put_centered(w, DEVICE_ROW, "COM" + std::to_string(settings.COMMPORT) + " is " + port_device());
   get_key();
   clear_and_close(w);
 }
