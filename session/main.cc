@@ -15,5 +15,5 @@ int main(int argc, char** argv) {
     return 1;
   }
   start_runtime();
-  run_startup(argc, argv);
+  run_startup();
 }
