@@ -47,6 +47,8 @@ void wait_for_any_key() {
   platform.console->print("press any key to continue......");
   platform.console->flush();
   get_key();
+  // What the start-up prints next starts a line of its own.
+  platform.console->print("\n");
 }
 
 // A copy cut to the buffer, always terminated; the rest of the buffer is cleared.

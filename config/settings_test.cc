@@ -95,7 +95,7 @@ class ConfigTest : public ::testing::Test {
   std::filesystem::path old_dir_, dir_;
 };
 
-constexpr const char* PAUSE = "press any key to continue......";
+constexpr const char* PAUSE = "press any key to continue......\n";
 
 struct Case {
   const char* name;

@@ -35,6 +35,8 @@ extern Port port;
 using DeviceFactory = std::unique_ptr<SerialDevice> (*)();
 // Where open_comm_port gets its device; tests replace the tty device with a fake.
 void set_device_factory(DeviceFactory factory);
+// The start-up trace's line for the handshake being set.
+const char* flow_trace_text(FlowControl flow);
 
 // What opening the port or changing its speed came to; the negative values are
 // those of the serial driver, and the channel check's own.

@@ -87,6 +87,8 @@ void wait_for_cts() {
 }
 
 const char* fifo_message() {
+  // A pty or a USB adapter has no UART whose FIFO could be spoken of.
+  if (port.uart == UartType::NONE) return "";
   return port.fifo_enabled ? "16550 FIFO enabled!\n" : "16550AN / 16550AFN not detected....FIFO NOT enabled.\n";
 }
 

@@ -16,7 +16,7 @@ void break_handler();
 void report_open_failure();
 // Returns once CTS is high; ESC closes the port and ends with code 1.
 void wait_for_cts();
-// Whether the UART's FIFO is on, as the start-up says it.
+// Whether the UART's FIFO is on, as the start-up says it; empty without a UART.
 const char* fifo_message();
 // Everything from the advisory to the main loop, in its order; never returns.
 [[noreturn]] void run_startup();

@@ -172,6 +172,7 @@ TEST_F(StartupPortTest, FifoMessageFollowsTheUartType) {
       {UartType::U16550A, "16550 FIFO enabled!\n"},
       {UartType::U16450, "16550AN / 16550AFN not detected....FIFO NOT enabled.\n"},
       {UartType::U8250, "16550AN / 16550AFN not detected....FIFO NOT enabled.\n"},
+      {UartType::NONE, ""},
   };
   for (auto c : cases) {
     uart = c.uart;

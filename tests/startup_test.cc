@@ -131,9 +131,8 @@ TEST_P(TraceMode, ShowsEveryPauseInOrderEachWaitingForAKey) {
 INSTANTIATE_TEST_SUITE_P(InitFile, TraceMode, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Set" : "Empty"; });
 
-// Option groups: every d sets trace mode; scanning stops at the first
-// argument that is no option (the device: "@tnc" stands for the test's line).
-// Long options and their values are skipped.
+// -d sets trace mode wherever it stands, alone or in a group, before or after
+// the device ("@tnc" stands for the test's line); option values are skipped.
 struct OptionCase {
   const char* name;
   std::vector<std::string> args;
@@ -163,10 +162,11 @@ TEST_P(Options, TraceModeOnlyFromAnOptionGroupWithD) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, Options,
-                         ::testing::Values(OptionCase{"X", {"-x"}, false},
-                                           OptionCase{"DAfterAWord", {"-x", "@tnc", "-d"}, false},
-                                           OptionCase{"WordOnly", {"@tnc"}, false}, OptionCase{"DX", {"-dx"}, true},
-                                           OptionCase{"SecondGroup", {"-x", "-ad"}, true},
+                         ::testing::Values(OptionCase{"DAfterTheDevice", {"@tnc", "-d"}, true},
+                                           OptionCase{"WordOnly", {"@tnc"}, false},
+                                           OptionCase{"DInAGroup", {"-db", "9600"}, true},
+                                           OptionCase{"SecondGroup", {"-b9600", "-d"}, true},
+                                           OptionCase{"BValueIsNoD", {"-b", "9600"}, false},
                                            OptionCase{"NoDInSpeed", {"--speed", "9600"}, false},
                                            OptionCase{"DAfterSpeed", {"--speed", "9600", "-d"}, true},
                                            OptionCase{"DAfterConfig", {"--config=pelmor.cfg", "-d"}, true}),
@@ -196,12 +196,11 @@ TEST(Advisory, ShownOnAClearScreenUntilAKeyWithoutIgnoreVer) {
   t.wait_quiet(300);
   for (int row = 0; row < 13; ++row) EXPECT_EQ(t.row_text(row), ADVISORY[row]) << "row " << row;
   for (int row = 13; row < 25; ++row) EXPECT_EQ(t.row_text(row), "") << "row " << row;
-  EXPECT_EQ(t.raw_output().find("FIFO"), std::string::npos) << "went on without a key";
+  EXPECT_EQ(t.raw_output().find("Press any key to begin"), std::string::npos) << "went on without a key";
   t.send(keys::f(4));  // a key of two parts, taken whole and not echoed
-  ASSERT_TRUE(t.wait_for_text("FIFO NOT enabled.")) << t.screen_dump();
-  EXPECT_EQ(t.row_text(13), "16550AN / 16550AFN not detected....FIFO NOT enabled.");
-  EXPECT_EQ(t.row_text(12), "Press any key to continue......");
   ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 5000)) << t.screen_dump();
+  // A pty has no UART: no word of a FIFO.
+  EXPECT_EQ(t.raw_output().find("FIFO"), std::string::npos);
   t.send(" ");
   ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0"));
   t.wait_quiet(200);
@@ -626,7 +625,7 @@ TEST_P(Crash, InTheMiddleOfAnUpdateLeavesTheTerminalUsable) {
   EXPECT_TRUE(t.cursor().visible);
   EXPECT_TRUE(left_window_mode(t.raw_output()));
   // The normal screen again: what the start-up printed before window mode.
-  EXPECT_TRUE(t.wait_for_text("FIFO NOT enabled.")) << t.screen_dump();
+  EXPECT_TRUE(t.wait_for_text("<<before")) << t.screen_dump();
   for (int row = 0; row < t.rows(); ++row)
     EXPECT_EQ(t.row_text(row).find("Pelmor Version"), std::string::npos) << t.screen_dump();
 }
