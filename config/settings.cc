@@ -436,9 +436,11 @@ void setdefaults(const ConfigFile& config, std::string_view run_device, long run
   s.EXITFILE.clear();
   s.LOGFILE.clear();
   s.LOGGER.clear();
+  s.SOURCE.clear();
 
   int error = 0;
   if (File file = open_for_reading(config.path.c_str(), error)) {
+    s.SOURCE = config.path;
     read_settings(file.get());
     return;
   }
