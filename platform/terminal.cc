@@ -71,7 +71,7 @@ bool terminal_size_ok(int fd, std::string& message, std::string_view term, int w
   if (ws.ws_row == SCREEN_ROWS - 1 && ws.ws_col >= SCREEN_COLS)
     message +=
         "\nTo get the 25th row, make the window one row taller, or start the terminal at that"
-        "\nsize (for example xterm -geometry 80x25, or gnome-terminal --geometry=80x25).";
+        " size (for example xterm -geometry 80x25, or gnome-terminal --geometry=80x25).";
   return false;
 }
 

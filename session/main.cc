@@ -1,8 +1,8 @@
 // Pelmor: a terminal for a packet-radio TNC on a serial port.
-#include <cstdio>
 #include <string>
 
 #include "platform/terminal.h"
+#include "platform/terminal_console.h"
 #include "session/runtime.h"
 #include "session/startup.h"
 
@@ -10,8 +10,10 @@ int main(int argc, char** argv) {
   if (int code = long_options(argc, argv); code >= 0) return code;
   std::string message;
   if (!terminal_size_ok(message)) {
-    // The message names the program already.
-    fprintf(stderr, "%s\n", message.c_str());
+    // The message names the program already; broken at blanks to the width
+    // of the terminal it is about.
+    TerminalConsole error_output(2);
+    error_output.print(message + "\n");
     return 1;
   }
   start_runtime();

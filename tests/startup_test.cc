@@ -298,8 +298,7 @@ TEST_P(LongOptions, PrintAndExitZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Help, LongOptions,
-                         ::testing::Values(LongOption{"--help", "Usage: pelmor [-d] [DEVICE] [--speed BPS] [--config FILE] [--list] "
-                                                                   "[--help] [--version]"},
+                         ::testing::Values(LongOption{"--help", "Usage: pelmor [OPTION]... [DEVICE]"},
                                            LongOption{"--version", "pelmor 1.0"}),
                          [](const auto& info) { return std::string(info.param.option + 2); });
 
@@ -344,6 +343,13 @@ TEST(SmallTerminal, EightyByTwentyFourSaysHowToGetTheRow) {
   TerminalUnderTest& t = s.t();
   EXPECT_EQ(t.wait_exit(5000), 1);
   EXPECT_TRUE(t.wait_for_text("To get the 25th row, make the window one row taller")) << t.screen_dump();
+  // Broken at blanks to the 80 columns, no word cut in two.
+  int top = 0;
+  while (top < t.rows() && t.row_text(top).find("To get the 25th row") == std::string::npos) ++top;
+  ASSERT_LT(top + 2, t.rows());
+  EXPECT_EQ(t.row_text(top), "To get the 25th row, make the window one row taller, or start the terminal at");
+  EXPECT_EQ(t.row_text(top + 1), "that size (for example xterm -geometry 80x25, or gnome-terminal");
+  EXPECT_EQ(t.row_text(top + 2), "--geometry=80x25).");
 }
 
 TEST(UnknownTerminal, NamesItsType) {
