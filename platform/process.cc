@@ -78,20 +78,22 @@ int exec_result(int fd) {
   return n == sizeof error ? error : 0;
 }
 
-void wait_for(pid_t pid, int tty) {
+// The child's end as a shell gives it: its exit code, or 128 + the signal.
+int wait_for(pid_t pid, int tty) {
   for (;;) {
     int status = 0;
     pid_t r = waitpid(pid, &status, WUNTRACED);
     if (r < 0) {
       if (errno == EINTR) continue;
-      return;
+      return 0;
     }
     if (WIFSTOPPED(status)) {
       if (tty >= 0) give_terminal(tty, pid);
       kill(-pid, SIGCONT);
       continue;
     }
-    if (WIFEXITED(status) || WIFSIGNALED(status)) return;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   }
 }
 
@@ -117,8 +119,9 @@ std::string find_program(std::string_view name, std::string_view path) {
 }
 
 int run_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-              std::string& reason) {
+              std::string& reason, int* exit_status) {
   reason.clear();
+  if (exit_status) *exit_status = 0;
   if (argv.empty() || argv[0].empty()) {
     reason = strerror(ENOENT);
     return -1;
@@ -162,7 +165,8 @@ int run_child(const std::vector<std::string>& argv, const std::vector<std::strin
   }
   int exec_error = exec_result(report[0]);
   close(report[0]);
-  wait_for(pid, tty);
+  int status = wait_for(pid, tty);
+  if (exit_status) *exit_status = status;
   if (tty >= 0) give_terminal(tty, getpgrp());
   if (exec_error != 0) {
     reason = strerror(exec_error);
