@@ -13,9 +13,13 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/signals.h"
+#include "platform/terminal.h"
+#include "platform/word_wrap.h"
 
 namespace {
 
@@ -228,6 +232,7 @@ void NcursesScreen::set_up_colours() {
 }
 
 void NcursesScreen::make_pane(WindowId w) {
+  if (too_small_) return;  // made when the terminal is large enough again
   const WindowModel* m = model(w);
   const Rect& r = m->rect();
   int rows = std::min(m->height(), LINES - r.top);
@@ -310,6 +315,11 @@ void NcursesScreen::place_cursor() {
 
 void NcursesScreen::flush() {
   if (take_resize()) follow_resize();
+  if (too_small_) {
+    // What changes meanwhile stays in the models, to be drawn when it fits.
+    changed_ = false;
+    return;
+  }
   if (!changed_) return;
   for (WindowId w : stack()) paint(w);
   update_panels();
@@ -327,6 +337,7 @@ void NcursesScreen::redraw_all() {
   for (WindowId w : stack()) model(w)->damage_all();
   clearok(curscr, TRUE);
   changed_ = true;
+  if (too_small_) show_too_small();
   flush();
   if (mouse_on_) send_mouse_mode(true);  // back from a child that may have reset it
 }
@@ -360,7 +371,45 @@ void NcursesScreen::follow_resize() {
   // again at their own places instead.
   for (auto& p : panes_) p.reset();
   resize_term(ws.ws_row, ws.ws_col);
+  // Cut off, the layout would hide the typing row without a word: say so
+  // instead, and draw it all again once it fits.
+  too_small_ = ws.ws_col < SCREEN_COLS || ws.ws_row < SCREEN_ROWS;
+  if (too_small_) {
+    show_too_small();
+    return;
+  }
+  werase(stdscr);
+  wnoutrefresh(stdscr);
   for (WindowId w : stack()) make_pane(w);
   clearok(curscr, TRUE);
   changed_ = true;
+}
+
+void NcursesScreen::show_too_small() {
+  WordWrap wrap(COLS);
+  std::string text;
+  wrap.feed(too_small_message(COLS, LINES), text);
+  wrap.finish(text);
+  // A word wider than the terminal goes on in the next row.
+  std::vector<std::string> rows;
+  const size_t width = static_cast<size_t>(std::max(COLS, 1));
+  for (size_t start = 0;;) {
+    const size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    do {
+      rows.push_back(line.substr(0, width));
+      line.erase(0, std::min(line.size(), width));
+    } while (!line.empty());
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  werase(stdscr);
+  for (int row = 0; row < LINES && row < static_cast<int>(rows.size()); ++row)
+    mvwaddnstr(stdscr, row, 0, rows[static_cast<size_t>(row)].c_str(), static_cast<int>(width));
+  curs_set(0);
+  cursor_visibility_ = 0;
+  clearok(curscr, TRUE);
+  wnoutrefresh(stdscr);
+  update_panels();
+  doupdate();
 }

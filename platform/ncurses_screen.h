@@ -55,6 +55,8 @@ class NcursesScreen : public ModelScreen {
   void paint(WindowId w);
   void place_cursor();
   void follow_resize();
+  // The too-small notice on a terminal shrunk below 80 x 25, in what space there is.
+  void show_too_small();
   void send_mouse_mode(bool on);
 
   screen* sp_;
@@ -67,4 +69,5 @@ class NcursesScreen : public ModelScreen {
   int cursor_visibility_ = -1;  // as last set with curs_set; -1 unknown
   bool mouse_present_ = false;
   bool mouse_on_ = false;
+  bool too_small_ = false;  // shrunk below 80 x 25: the notice stands in for the windows
 };

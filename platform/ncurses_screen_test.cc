@@ -407,11 +407,13 @@ TEST_F(NcursesScreenTest, LayoutStaysTopLeftThroughResizes) {
   EXPECT_EQ(term.text(61, 21, 6), U"corner");
   EXPECT_EQ(term.glyph(79, 24), U'╝');
 
-  term.resize(70, 20);  // too small: what fits still shows
+  term.resize(70, 20);  // too small: the notice in place of a cut-off layout
   show();
-  EXPECT_EQ(term.text(0, 0, 70), std::u32string(70, U'.'));
-  EXPECT_EQ(term.text(0, 19, 70), std::u32string(70, U'.'));
+  EXPECT_EQ(term.text(0, 0, 70), U"Pelmor needs a terminal of at least 80 x 25; this one is 70 x 20.     ");
+  for (int row = 1; row < 20; ++row) EXPECT_EQ(term.text(0, row, 70), std::u32string(70, U' ')) << row;
   screen->put_at(back, 0, 0, "while small");
+  show();
+  EXPECT_EQ(term.text(0, 0, 6), U"Pelmor") << "drawn over the notice";
 
   term.resize(80, 25);
   show();
@@ -431,8 +433,13 @@ TEST_F(NcursesScreenTest, RedrawAllFollowsASizeChangedWithoutASignal) {
   term.resize(70, 20, false);
   screen->redraw_all();
   term.sync();
-  EXPECT_EQ(term.text(0, 0, 70), std::u32string(70, U'.'));
-  EXPECT_EQ(term.text(0, 19, 70), std::u32string(70, U'.'));
+  EXPECT_EQ(term.text(0, 0, 65), U"Pelmor needs a terminal of at least 80 x 25; this one is 70 x 20.");
+  EXPECT_EQ(term.text(0, 19, 70), std::u32string(70, U' '));
+  term.resize(80, 25, false);
+  screen->redraw_all();
+  term.sync();
+  EXPECT_EQ(term.text(0, 0, 80), std::u32string(80, U'.'));
+  EXPECT_EQ(term.glyph(79, 24), U'╝');
 }
 
 TEST_F(NcursesScreenTest, TakesRawModeAndGivesTheModesBack) {
