@@ -37,6 +37,11 @@ volatile sig_atomic_t live_mouse = 0;  // mouse reporting is on
 // and tells presses from releases.
 constexpr char MOUSE_ON[] = "\x1b[?1000h\x1b[?1006h";
 constexpr char MOUSE_OFF[] = "\x1b[?1006l\x1b[?1000l";
+// Meta sends ESC before the key (metaSendsEscape, 1036), as ALT keys are read
+// here; the terminal's own setting is saved first and restored when the
+// terminal is given back (XTSAVE, XTRESTORE), not just switched off.
+constexpr char META_ESCAPE_ON[] = "\x1b[?1036s\x1b[?1036h";
+constexpr char META_ESCAPE_BACK[] = "\x1b[?1036r";
 
 void write_all(int fd, const char* bytes, size_t n) {
   while (n > 0) {
@@ -127,6 +132,9 @@ std::unique_ptr<NcursesScreen> NcursesScreen::create(FILE* out, FILE* in, const 
   reset_length = 0;
   put_reset_byte('\x18');  // CAN: ends an escape sequence the crash cut short
   for (const char* cap : {"sgr0", "cnorm", "rmcup"}) add_reset(cap);
+  const bool meta_escape = xterm_like(term ? term : terminal_type());
+  if (meta_escape)
+    for (const char* c = META_ESCAPE_BACK; *c; ++c) put_reset_byte(*c);
   raw();
   noecho();
   nonl();
@@ -154,6 +162,8 @@ std::unique_ptr<NcursesScreen> NcursesScreen::create(FILE* out, FILE* in, const 
   s->utf8_ = utf8;
   s->mouse_present_ = terminal_has_mouse();
   s->set_up_colours();
+  s->meta_escape_ = meta_escape;
+  s->send_meta_escape(true);
   return s;
 }
 
@@ -164,6 +174,7 @@ NcursesScreen::NcursesScreen(Token, screen* sp, int fd, const termios* modes)
 
 NcursesScreen::~NcursesScreen() {
   if (mouse_on_) send_mouse_mode(false);
+  send_meta_escape(false);
   panes_.clear();
   set_term(sp_);
   endwin();
@@ -340,11 +351,13 @@ void NcursesScreen::redraw_all() {
   if (too_small_) show_too_small();
   flush();
   if (mouse_on_) send_mouse_mode(true);  // back from a child that may have reset it
+  send_meta_escape(true);
 }
 
 void NcursesScreen::suspend() {
   flush();
   if (mouse_on_) send_mouse_mode(false);
+  send_meta_escape(false);
   endwin();
   cursor_visibility_ = -1;
 }
@@ -355,6 +368,17 @@ void NcursesScreen::send_mouse_mode(bool on) {
     write_all(fd_, MOUSE_ON, sizeof MOUSE_ON - 1);
   else
     write_all(fd_, MOUSE_OFF, sizeof MOUSE_OFF - 1);
+}
+
+void NcursesScreen::send_meta_escape(bool on) {
+  // Saved once a take-over, restored once: a second save would keep our own
+  // setting in place of the terminal's.
+  if (!meta_escape_ || on == meta_escape_on_) return;
+  meta_escape_on_ = on;
+  if (on)
+    write_all(fd_, META_ESCAPE_ON, sizeof META_ESCAPE_ON - 1);
+  else
+    write_all(fd_, META_ESCAPE_BACK, sizeof META_ESCAPE_BACK - 1);
 }
 
 void NcursesScreen::set_mouse_reporting(bool on) {

@@ -512,6 +512,39 @@ TEST_F(NcursesScreenTest, MouseReportingOnlyWhileAskedForAndNeverInAShell) {
   EXPECT_NE(term.last_output.find(off), std::string::npos);
 }
 
+// ALT keys come as ESC and the key: an xterm-like terminal is asked for that
+// while the screen is ours, its own mode saved and given back at every
+// hand-over (a child, a stop, the exit, a crash), never saved twice.
+TEST(NcursesScreenMeta, XtermLikeTerminalsSendEscForMetaWhileTheScreenIsOurs) {
+  const std::string on = "\x1b[?1036s\x1b[?1036h", back = "\x1b[?1036r";
+  for (const char* type : {"xterm-256color", "vt100"}) {
+    SCOPED_TRACE(type);
+    const bool xterm = std::string_view(type).starts_with("xterm");
+    PtyTerminal term;
+    ASSERT_TRUE(term.ok());
+    auto screen = NcursesScreen::create(term.out, term.in, type);
+    ASSERT_TRUE(screen);
+    term.sync();
+    EXPECT_EQ(term.last_output.find(on) != std::string::npos, xterm) << term.last_output;
+    screen->redraw_all();
+    term.sync();
+    EXPECT_EQ(term.last_output.find("1036"), std::string::npos) << "set again while set";
+    screen->suspend();
+    term.sync();
+    EXPECT_EQ(term.last_output.find(back) != std::string::npos, xterm);
+    screen->redraw_all();
+    term.sync();
+    EXPECT_EQ(term.last_output.find(on) != std::string::npos, xterm);
+    NcursesScreen::release_after_crash();
+    term.sync();
+    EXPECT_EQ(term.last_output.find(back) != std::string::npos, xterm) << "crash";
+    screen.reset();
+    term.sync();
+    EXPECT_EQ(term.last_output.find(back) != std::string::npos, xterm) << "exit";
+    EXPECT_EQ(term.last_output.find(on), std::string::npos);
+  }
+}
+
 TEST(NcursesScreenMouse, TerminalWithoutMouseGetsNoModes) {
   PtyTerminal term;
   ASSERT_TRUE(term.ok());

@@ -40,11 +40,13 @@ void ask_to_grow(int fd, winsize& ws, int wait_ms) {
 }
 }  // namespace
 
-bool takes_resize_request(std::string_view term) {
+bool xterm_like(std::string_view term) {
   for (std::string_view family : {"xterm", "vte", "gnome", "konsole", "rxvt", "putty"})
     if (term.starts_with(family)) return true;
   return false;
 }
+
+bool takes_resize_request(std::string_view term) { return xterm_like(term); }
 
 std::string terminal_type() {
   const char* term = std::getenv("TERM");

@@ -20,6 +20,8 @@ bool terminal_size_ok(int fd, std::string& message, std::string_view term = {}, 
 std::string too_small_message(int cols, int rows);
 // The same for standard output and $TERM, with a second for the resize.
 bool terminal_size_ok(std::string& message);
+// Whether a terminal of this type speaks xterm's private modes and requests.
+bool xterm_like(std::string_view term);
 // Whether a terminal of this type grows on the xterm window-size request.
 bool takes_resize_request(std::string_view term);
 // $TERM, empty when unset.

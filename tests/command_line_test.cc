@@ -184,9 +184,9 @@ TEST(Config, AMissingGivenFileWithDeviceAndSpeedNamesBoth) {
   s.t().wait_quiet(200);
   int top = row_of(s.t(), "WARNING:  file ");
   ASSERT_GE(top, 0) << s.t().screen_dump();
-  // The device's path may run on into the next row.
+  // The device's path may go on in the next row, broken at a blank.
   std::string sentence = s.t().row_text(top + 1);
-  if (sentence.size() == 80) sentence += s.t().row_text(top + 2);
+  if (!sentence.ends_with("bps")) sentence += " " + s.t().row_text(top + 2);
   EXPECT_EQ(sentence, "Using default values and the command line:  COM1 on " + s.tnc.path() + ", 57600 bps");
   s.t().send(" ");
   ASSERT_TRUE(into_session(s.t()));
