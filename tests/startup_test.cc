@@ -587,11 +587,12 @@ INSTANTIATE_TEST_SUITE_P(
 // After an end by signal the console is as window mode found it.
 TEST(EndBySignal, BringsBackTheConsoleOfTheStart) {
   PelmorSession s;
-  ASSERT_TRUE(s.start_session());
+  // A line the start-up reports without a pause: console text before window mode.
+  ASSERT_TRUE(s.start_session({.config = "KAMVERSION 5\n"}));
   TerminalUnderTest& t = s.t();
   t.signal(SIGTERM);
   EXPECT_EQ(t.wait_exit(3000), 128 + SIGTERM) << t.screen_dump();
-  EXPECT_TRUE(t.wait_for_text("16550AN / 16550AFN not detected....FIFO NOT enabled.")) << t.screen_dump();
+  EXPECT_TRUE(t.wait_for_text("Vandrel specific setup info ignored....")) << t.screen_dump();
   for (int row = 0; row < t.rows(); ++row)
     EXPECT_EQ(t.row_text(row).find("Pelmor Version"), std::string::npos) << t.screen_dump();
 }
