@@ -47,6 +47,8 @@ void wait_for_any_key() {
   platform.console->print("press any key to continue......");
   platform.console->flush();
   get_key();
+  // What the start-up prints next starts a line of its own.
+  platform.console->print("\n");
 }
 
 // A copy cut to the buffer, always terminated; the rest of the buffer is cleared.
@@ -172,12 +174,22 @@ struct Reading {
   long long problems = 0;
 };
 
+std::string shown_line(std::string_view line);
+
 void read_color(std::string_view line, long long number, Reading& r) {
   std::string_view slot = setting_word(line, 1);
   std::string_view name = setting_word(line, 2);
   int value = color_value(name);
   if (value < 0) {
     say("Bad color name in line %lld....\n", number);
+    // Which word, and what would have done, as the unreadable line is shown.
+    std::string names;
+    for (size_t i = 0; i < COLOR_NAMES.size(); ++i)
+      names += std::string(COLOR_NAMES[i]) + (i + 2 < COLOR_NAMES.size() ? ", " : i + 1 < COLOR_NAMES.size() ? " or " : "");
+    if (name.empty())
+      say("No colour is named; the colours are %s.\n", names.c_str());
+    else
+      say("%s is not a colour; the colours are %s.\n", shown_line(name).c_str(), names.c_str());
     ++r.problems;
     return;
   }
@@ -230,10 +242,11 @@ void read_flow(std::string_view line, long long number, Reading& r) {
 // A number for a member of range [lo, hi], lo the member's least value unless
 // `least` is given (a count means nothing below 0). One outside it is reported,
 // then stored as ever: saturated at 16 bits, and for the 8-bit members their low
-// byte; below `least` it is taken as `least`.
+// byte, unless `limited`: then saturated at [lo, hi], as a column must be;
+// below `least` it is taken as `least`.
 template <typename T>
 void read_number(std::string_view line, long long number, std::string_view key, T& member, Reading& r,
-                 int64_t least = std::numeric_limits<T>::min()) {
+                 int64_t least = std::numeric_limits<T>::min(), bool limited = false) {
   constexpr int64_t WIDE = std::numeric_limits<int64_t>::max();
   int64_t value;
   std::string_view written;
@@ -244,6 +257,7 @@ void read_number(std::string_view line, long long number, std::string_view key, 
   const int64_t floor = least > std::numeric_limits<T>::min() ? least : INT16_MIN;
   const int64_t n16 = std::clamp<int64_t>(value, floor, INT16_MAX);
   member = static_cast<T>(sizeof(T) == 1 ? static_cast<uint8_t>(n16) : n16);
+  if (limited) member = static_cast<T>(std::clamp<int64_t>(value, lo, hi));
   if (value >= lo && value <= hi) return;
   say("NOTE:  line %lld:  %.*s takes %lld to %lld....%.*s is taken as %lld.\n", number,
       static_cast<int>(key.size()), key.data(), static_cast<long long>(lo), static_cast<long long>(hi),
@@ -285,7 +299,8 @@ void read_line(std::string_view line, long long number, Reading& r) {
       read_number(line, number, "CAPBUFF", s.CAPBUFF, r, 0);
       break;
     case Key::MARGINBELL:
-      read_number(line, number, "MARGINBELL", s.MARGINBELL, r);
+      // A wrapped byte would ring at a column nobody asked for.
+      read_number(line, number, "MARGINBELL", s.MARGINBELL, r, 0, true);
       break;
     case Key::NORMALECHO:
       read_number(line, number, "NORMALECHO", s.NORMALECHO, r);
@@ -439,11 +454,13 @@ void setdefaults(const ConfigFile& config, std::string_view run_device, long run
   s.EXITFILE.clear();
   s.LOGFILE.clear();
   s.LOGGER.clear();
+  s.SOURCE.clear();
 
   // A FIFO, a device or a directory is no settings file: it could hold the
   // start-up for ever.
   OpenError error;
   if (File file = open_regular_for_reading(config.path.c_str(), error)) {
+    s.SOURCE = config.path;
     read_settings(file.get(), config.path);
     return;
   }

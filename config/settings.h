@@ -33,6 +33,9 @@ struct Settings {
   // Where tones go; SOUNDFILE is the WAV file for SoundOutput::WAV.
   SoundOutput SOUND = SoundOutput::ALSA;
   std::string SOUNDFILE;
+  // The settings file these values were read from, as opened; empty when none
+  // could be read and the defaults are in force.
+  std::string SOURCE;
 
   // Colour slots, PC palette numbers 0-15.
   uint8_t STATFG = 1, STATBG = 7;

@@ -95,7 +95,10 @@ class ConfigTest : public ::testing::Test {
   std::filesystem::path old_dir_, dir_;
 };
 
-constexpr const char* PAUSE = "press any key to continue......";
+constexpr const char* COLOURS =
+    "BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHTGRAY, DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, "
+    "LIGHTRED, LIGHTMAGENTA, YELLOW or WHITE";
+constexpr const char* PAUSE = "press any key to continue......\n";
 
 struct Case {
   const char* name;
@@ -169,12 +172,15 @@ const Case CASES[] = {
        s.MORSETONE = -32768;
      },
      ""},
-    {"8-bit members take the low byte, and say so", "MARGINBELL 300\nNORMALECHO 256\nMARGINBELL: -1\n",
-     [](Settings& s) { s.MARGINBELL = 255; },
-     "NOTE:  line 1:  MARGINBELL takes 0 to 255....300 is taken as 44.\n"
-     "NOTE:  line 2:  NORMALECHO takes 0 to 255....256 is taken as 0.\n"
-     "NOTE:  line 3:  MARGINBELL takes 0 to 255....-1 is taken as 255.\n"s +
+    {"NORMALECHO takes the low byte, and says so", "NORMALECHO 256\n", [](Settings&) {},
+     "NOTE:  line 1:  NORMALECHO takes 0 to 255....256 is taken as 0.\n"s + PAUSE},
+    {"MARGINBELL is held to its range, and says so", "MARGINBELL 300\nMARGINBELL: -1\n",
+     [](Settings& s) { s.MARGINBELL = 0; },
+     "NOTE:  line 1:  MARGINBELL takes 0 to 255....300 is taken as 255.\n"
+     "NOTE:  line 2:  MARGINBELL takes 0 to 255....-1 is taken as 0.\n"s +
          PAUSE},
+    {"MARGINBELL 300 rings at 255, not at 44", "MARGINBELL 300\n", [](Settings& s) { s.MARGINBELL = 255; },
+     "NOTE:  line 1:  MARGINBELL takes 0 to 255....300 is taken as 255.\n"s + PAUSE},
     {"huge numbers saturate at 16 bits, and say so",
      "CAPBUFF 1000000\nMORSESPEED -99999\nMARGINBELL 99999\nMORSETONE +99999999999999999999999999 Hz\n",
      [](Settings& s) {
@@ -241,14 +247,15 @@ const Case CASES[] = {
      },
      ""},
     {"COLOR without a colour", "\nCOLOR STATFG\n", [](Settings&) {},
-     "Bad color name in line 2....\n"s + PAUSE},
-    {"COLOR alone", "COLOR\n", [](Settings&) {}, "Bad color name in line 1....\n"s + PAUSE},
+     "Bad color name in line 2....\nNo colour is named; the colours are "s + COLOURS + ".\n" + PAUSE},
+    {"COLOR alone", "COLOR\n", [](Settings&) {},
+     "Bad color name in line 1....\nNo colour is named; the colours are "s + COLOURS + ".\n" + PAUSE},
     {"COLOR with an unknown slot", "COLOR STATUSFG RED\n", [](Settings&) {},
      "Error:  line 1:  You have asked me to set\n        a color to a system parameter that I don't\n"
      "        know anything about....input ignored.\n"s +
          PAUSE},
     {"colour name is checked before the slot", "COLOR NOSLOT PURPLE\n", [](Settings&) {},
-     "Bad color name in line 1....\n"s + PAUSE},
+     "Bad color name in line 1....\nPURPLE is not a colour; the colours are "s + COLOURS + ".\n" + PAUSE},
     {"slot names match in full", "COLOR STAT RED\n", [](Settings&) {},
      "Error:  line 1:  You have asked me to set\n        a color to a system parameter that I don't\n"
      "        know anything about....input ignored.\n"s +
@@ -485,11 +492,16 @@ TEST_F(ConfigTest, BinaryGarbageOnlyDrawsKnownMessages) {
                          "          Using default",
                          "NOTE:  Pelmor",
                          "NOTE:  line ",
-                         PAUSE};
+                         "press any key to continue......"};
   while (std::getline(lines, line)) {
     if (line.starts_with("Error reading line number: ")) {
       std::getline(lines, line);  // the line's own text
       EXPECT_LE(line.size(), 80u);
+      continue;
+    }
+    if (line.starts_with("Bad color name in line ")) {
+      std::getline(lines, line);  // the word, and the colours
+      EXPECT_TRUE(line.ends_with(std::string(" the colours are ") + COLOURS + ".")) << line;
       continue;
     }
     bool ok = false;

@@ -93,6 +93,18 @@ PortResult attach_driver(int index, const std::string& path, long speed, std::st
 }
 }  // namespace
 
+const char* flow_trace_text(FlowControl flow) {
+  switch (flow) {
+    case FlowControl::NONE:
+      return "now setting no flow control (FLOW NONE).";
+    case FlowControl::XONXOFF:
+      return "now setting bi-directional XON/XOFF flow";
+    case FlowControl::RTSCTS:
+      break;
+  }
+  return "now setting bi-directional hardware flow";
+}
+
 void set_device_factory(DeviceFactory factory) { device_factory = factory; }
 
 PortResult open_comm_port(int portnum, long speed, char* error_text, size_t error_size) {
@@ -117,7 +129,7 @@ PortResult open_comm_port(int portnum, long speed, char* error_text, size_t erro
   // announced in trace mode, in their order.
   trace_pause("Comm port opened ok....init_clock() next");
   trace_pause("init_clock() ok.  now raising DTR and RTS");
-  trace_pause("now setting bi-directional hardware flow");
+  trace_pause(flow_trace_text(settings.FLOW));
   trace_pause("now calling set_que_status(ON,&Port)");
   trace_pause("now returning from open_comm_port()");
   return PORT_OK;

@@ -20,6 +20,15 @@ std::string_view adif_band(double mhz);
 std::optional<std::string> adif_date(std::string_view text);
 // "14:03:59", "14:03", "140359" or "1403" as HHMMSS or HHMM; nullopt otherwise.
 std::optional<std::string> adif_time(std::string_view text);
+// A mode as ADIF 3's enumeration has it: MODE, and SUBMODE where ADIF wants
+// one (empty otherwise).
+struct AdifMode {
+  std::string mode;
+  std::string submode;
+};
+// The form's mode text ("packet", "USB", "PSK31", "FT8") as ADIF's MODE and
+// SUBMODE, case and blanks aside; nullopt for a mode ADIF does not know.
+std::optional<AdifMode> adif_mode(std::string_view text);
 // One field as <NAME:length>value, the length in bytes.
 std::string adif_field(std::string_view name, std::string_view value);
 

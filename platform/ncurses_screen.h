@@ -55,7 +55,11 @@ class NcursesScreen : public ModelScreen {
   void paint(WindowId w);
   void place_cursor();
   void follow_resize();
+  // The too-small notice on a terminal shrunk below 80 x 25, in what space there is.
+  void show_too_small();
   void send_mouse_mode(bool on);
+  // Meta as ESC on an xterm-like terminal while the screen is ours, its own mode after.
+  void send_meta_escape(bool on);
 
   screen* sp_;
   int fd_;
@@ -67,4 +71,7 @@ class NcursesScreen : public ModelScreen {
   int cursor_visibility_ = -1;  // as last set with curs_set; -1 unknown
   bool mouse_present_ = false;
   bool mouse_on_ = false;
+  bool too_small_ = false;
+  bool meta_escape_ = false;     // the terminal is xterm-like: it takes mode 1036
+  bool meta_escape_on_ = false;  // set by us now  // shrunk below 80 x 25: the notice stands in for the windows
 };

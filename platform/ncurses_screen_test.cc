@@ -407,11 +407,13 @@ TEST_F(NcursesScreenTest, LayoutStaysTopLeftThroughResizes) {
   EXPECT_EQ(term.text(61, 21, 6), U"corner");
   EXPECT_EQ(term.glyph(79, 24), U'╝');
 
-  term.resize(70, 20);  // too small: what fits still shows
+  term.resize(70, 20);  // too small: the notice in place of a cut-off layout
   show();
-  EXPECT_EQ(term.text(0, 0, 70), std::u32string(70, U'.'));
-  EXPECT_EQ(term.text(0, 19, 70), std::u32string(70, U'.'));
+  EXPECT_EQ(term.text(0, 0, 70), U"Pelmor needs a terminal of at least 80 x 25; this one is 70 x 20.     ");
+  for (int row = 1; row < 20; ++row) EXPECT_EQ(term.text(0, row, 70), std::u32string(70, U' ')) << row;
   screen->put_at(back, 0, 0, "while small");
+  show();
+  EXPECT_EQ(term.text(0, 0, 6), U"Pelmor") << "drawn over the notice";
 
   term.resize(80, 25);
   show();
@@ -431,8 +433,13 @@ TEST_F(NcursesScreenTest, RedrawAllFollowsASizeChangedWithoutASignal) {
   term.resize(70, 20, false);
   screen->redraw_all();
   term.sync();
-  EXPECT_EQ(term.text(0, 0, 70), std::u32string(70, U'.'));
-  EXPECT_EQ(term.text(0, 19, 70), std::u32string(70, U'.'));
+  EXPECT_EQ(term.text(0, 0, 65), U"Pelmor needs a terminal of at least 80 x 25; this one is 70 x 20.");
+  EXPECT_EQ(term.text(0, 19, 70), std::u32string(70, U' '));
+  term.resize(80, 25, false);
+  screen->redraw_all();
+  term.sync();
+  EXPECT_EQ(term.text(0, 0, 80), std::u32string(80, U'.'));
+  EXPECT_EQ(term.glyph(79, 24), U'╝');
 }
 
 TEST_F(NcursesScreenTest, TakesRawModeAndGivesTheModesBack) {
@@ -503,6 +510,39 @@ TEST_F(NcursesScreenTest, MouseReportingOnlyWhileAskedForAndNeverInAShell) {
   screen.reset();
   term.sync();
   EXPECT_NE(term.last_output.find(off), std::string::npos);
+}
+
+// ALT keys come as ESC and the key: an xterm-like terminal is asked for that
+// while the screen is ours, its own mode saved and given back at every
+// hand-over (a child, a stop, the exit, a crash), never saved twice.
+TEST(NcursesScreenMeta, XtermLikeTerminalsSendEscForMetaWhileTheScreenIsOurs) {
+  const std::string on = "\x1b[?1036s\x1b[?1036h", back = "\x1b[?1036r";
+  for (const char* type : {"xterm-256color", "vt100"}) {
+    SCOPED_TRACE(type);
+    const bool xterm = std::string_view(type).starts_with("xterm");
+    PtyTerminal term;
+    ASSERT_TRUE(term.ok());
+    auto screen = NcursesScreen::create(term.out, term.in, type);
+    ASSERT_TRUE(screen);
+    term.sync();
+    EXPECT_EQ(term.last_output.find(on) != std::string::npos, xterm) << term.last_output;
+    screen->redraw_all();
+    term.sync();
+    EXPECT_EQ(term.last_output.find("1036"), std::string::npos) << "set again while set";
+    screen->suspend();
+    term.sync();
+    EXPECT_EQ(term.last_output.find(back) != std::string::npos, xterm);
+    screen->redraw_all();
+    term.sync();
+    EXPECT_EQ(term.last_output.find(on) != std::string::npos, xterm);
+    NcursesScreen::release_after_crash();
+    term.sync();
+    EXPECT_EQ(term.last_output.find(back) != std::string::npos, xterm) << "crash";
+    screen.reset();
+    term.sync();
+    EXPECT_EQ(term.last_output.find(back) != std::string::npos, xterm) << "exit";
+    EXPECT_EQ(term.last_output.find(on), std::string::npos);
+  }
 }
 
 TEST(NcursesScreenMouse, TerminalWithoutMouseGetsNoModes) {

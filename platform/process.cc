@@ -91,10 +91,12 @@ int exec_result(int fd) {
 constexpr int STOP_CHECK_MS = 250;
 constexpr int END_CHECK_MS = 50;
 
-// Until the child has ended. A request to end this program meanwhile goes on
-// to the child's group, and after the grace the group is killed: a child that
-// ignores it must not keep the TNC held off and the program from ending.
-void wait_for(pid_t pid, int tty) {
+// Until the child has ended; its end as a shell gives it: its exit code, or
+// 128 + the signal. A request to end this program meanwhile goes on to the
+// child's group, and after the grace the group is killed: a child that ignores
+// it must not keep the TNC held off and the program from ending.
+int wait_for(pid_t pid, int tty) {
+  int result = 0;
   // Readable once the child has ended (Linux 5.3 on).
   const int child_end = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   int64_t kill_at = -1;  // once the request has gone on
@@ -107,7 +109,14 @@ void wait_for(pid_t pid, int tty) {
       kill(-pid, SIGCONT);
       continue;
     }
-    if (r == pid && (WIFEXITED(status) || WIFSIGNALED(status))) break;
+    if (r == pid && WIFEXITED(status)) {
+      result = WEXITSTATUS(status);
+      break;
+    }
+    if (r == pid && WIFSIGNALED(status)) {
+      result = 128 + WTERMSIG(status);
+      break;
+    }
     // Emptied before the flags are read: a signal after this leaves its byte.
     clear_signal_wake();
     int timeout = child_end >= 0 ? STOP_CHECK_MS : END_CHECK_MS;
@@ -128,6 +137,7 @@ void wait_for(pid_t pid, int tty) {
     poll(fds, 2, timeout);
   }
   if (child_end >= 0) close(child_end);
+  return result;
 }
 
 }  // namespace
@@ -152,8 +162,9 @@ std::string find_program(std::string_view name, std::string_view path) {
 }
 
 int run_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-              std::string& reason) {
+              std::string& reason, int* exit_status) {
   reason.clear();
+  if (exit_status) *exit_status = 0;
   if (argv.empty() || argv[0].empty()) {
     reason = strerror(ENOENT);
     return -1;
@@ -197,7 +208,8 @@ int run_child(const std::vector<std::string>& argv, const std::vector<std::strin
   }
   int exec_error = exec_result(report[0]);
   close(report[0]);
-  wait_for(pid, tty);
+  int status = wait_for(pid, tty);
+  if (exit_status) *exit_status = status;
   if (tty >= 0) give_terminal(tty, getpgrp());
   if (exec_error != 0) {
     reason = strerror(exec_error);

@@ -13,6 +13,7 @@ constexpr uint8_t MSR_DSR = 0x20;
 constexpr uint8_t MSR_RI = 0x40;
 constexpr uint8_t MSR_DCD = 0x80;
 
+// NONE: no UART of the kind that has (or lacks) a FIFO, as a pty or a USB adapter.
 enum class UartType : uint16_t { NONE = 0, U8250 = 1, U16450 = 2, U16550A = 3 };
 
 // How the line is held off: the RTS/CTS lines, nothing (three-wire cables),

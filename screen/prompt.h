@@ -28,6 +28,10 @@ class PromptWindow {
 
 // Edits a file name at the window's cursor in a field 48 columns wide, a
 // longer name viewed sideways with the marks beside the field: empty places
-// shown as 0xB1 in ENTRYFG on ENTRYBG, letters turned to lower case. Returns
-// the key that ended it (ESC abandons).
+// shown as 0xB1 in ENTRYFG on ENTRYBG, letters turned to lower case; but the
+// name as typed when only a file of that name exists. Returns the key that
+// ended it (ESC abandons).
 int edit_file_name(WindowId w, std::string& name);
+// Of a name in lower case and as typed, the one to open: lower unless only
+// the typed one exists.
+std::string file_name_to_use(const std::string& lower, const std::string& typed);

@@ -8,6 +8,7 @@ struct CommandLine {
   bool help = false;
   bool version = false;
   bool list = false;    // print the serial devices and exit
+  bool trace = false;   // -d: announce every start-up step
   std::string device;   // the configured port's device for this run; empty: its COMnDEVICE
   long speed = 0;       // 0: PORTSPEED
   std::string config;   // empty: pelmor.cfg, or the per-user file
@@ -17,9 +18,11 @@ struct CommandLine {
 
 extern CommandLine command_line;
 
-// Long options anywhere ("--speed 1200" or "--speed=1200"); the first argument
-// that is neither an option nor an option's value is the device. Parsing stops
-// at --help, --version, --adif or the first error.
+// Options anywhere, before or after the device, as GNU tools take them: long
+// ones ("--speed 1200", "--speed=1200") and short groups (-d, -h, -V, -b BPS);
+// the one argument that is neither an option nor an option's value is the
+// device, and "--" ends the options. Parsing stops at help, version, --adif or
+// the first error: an unknown option, a second device.
 CommandLine parse_command_line(int argc, char** argv);
 // True for the long options whose value may be the next argument.
 bool long_option_takes_value(std::string_view arg);

@@ -24,7 +24,17 @@ TEST(CommandLine, DeviceSpeedConfigAndList) {
   } cases[] = {
       {{}, "", "", "", 0, false},
       {{"/dev/ttyUSB0"}, "/dev/ttyUSB0", "", "", 0, false},
-      {{"-d", "/dev/ttyUSB0", "second", "-x"}, "/dev/ttyUSB0", "", "", 0, false},
+      {{"-d", "/dev/ttyUSB0", "second"}, "/dev/ttyUSB0", "", "one device only, not both /dev/ttyUSB0 and second",
+       0, false},
+      {{"/dev/ttyUSB0", "--speed", "1200", "--list"}, "/dev/ttyUSB0", "", "", 1200, true},
+      {{"-b", "4800", "dev"}, "dev", "", "", 4800, false},
+      {{"-db2400"}, "", "", "", 2400, false},
+      {{"dev", "-b"}, "dev", "", "-b needs a value", 0, false},
+      {{"-b", "fast"}, "", "", "--speed takes 1 to 115200 bit/s, not \"fast\"", 0, false},
+      {{"--", "-odd-name"}, "-odd-name", "", "", 0, false},
+      {{"-x"}, "", "", "unknown option -x", 0, false},
+      {{"-v"}, "", "", "unknown option -v", 0, false},
+      {{"dev", "-dq"}, "dev", "", "unknown option -q", 0, false},
       {{"--speed", "1200", "dev"}, "dev", "", "", 1200, false},
       {{"--speed=115200"}, "", "", "", 115200, false},
       {{"--speed", "1"}, "", "", "", 1, false},
@@ -61,6 +71,13 @@ TEST(CommandLine, HelpAndVersionStopTheScan) {
   EXPECT_EQ(parse({"--help", "--bogus"}).error, "");
   EXPECT_TRUE(parse({"x", "--version", "--speed", "0"}).version);
   EXPECT_EQ(parse({"--bogus", "--help"}).error, "unknown option --bogus");
+  // The short forms, wherever they stand, as tio and picocom take them.
+  EXPECT_TRUE(parse({"/dev/ttyUSB0", "-h"}).help);
+  EXPECT_TRUE(parse({"-dh", "-x"}).help);
+  EXPECT_TRUE(parse({"-V"}).version);
+  EXPECT_FALSE(parse({"-V"}).help);
+  EXPECT_EQ(parse({"-x", "-h"}).error, "unknown option -x");
+  EXPECT_TRUE(parse({"dev", "-d"}).trace);
 }
 
 TEST(CommandLine, OverridesTheConfiguredPortOnly) {

@@ -35,8 +35,9 @@ void start_runtime() {
   install_signal_handlers();
   set_crash_cleanup(crash_cleanup);
   runtime.clock = std::make_unique<RealClock>();
-  runtime.keyboard = std::make_unique<TerminalKeyboard>();
-  runtime.console = std::make_unique<TerminalConsole>(STDOUT_FILENO, take_locale_is_utf8());
+  const bool utf8 = take_locale_is_utf8();
+  runtime.keyboard = std::make_unique<TerminalKeyboard>(0, utf8);
+  runtime.console = std::make_unique<TerminalConsole>(STDOUT_FILENO, utf8);
   platform.clock = runtime.clock.get();
   platform.keyboard = runtime.keyboard.get();
   platform.console = runtime.console.get();

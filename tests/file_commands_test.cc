@@ -200,6 +200,19 @@ TEST_F(FileCommands, BragFileGoesOutLineByLineAndShowsAsOwnText) {
   ASSERT_TRUE(t().wait_until([&] { return t().row_text(8).find("sending") == std::string::npos; }, 5000));
 }
 
+// A name in capitals is taken in lower case; where only the capitals exist,
+// that file is sent.
+TEST_F(FileCommands, ABragFileThatExistsOnlyAsTypedIsSent) {
+  ASSERT_TRUE(s.start_session());
+  s.dir.write("Brag.TXT", "only as typed\n");
+  t().send(keys::alt('b'));
+  see(8, "Please enter the brag filename now....(ESC to abort)");
+  t().send("Brag.TXT");
+  see(9, "brag.txt");  // shown in lower case as ever
+  t().send("\r");
+  EXPECT_EQ(sent(14), "only as typed\r");
+}
+
 TEST_F(FileCommands, CommandFileOfferedFromInitFileSendsByTheRules) {
   s.dir.write("start.mac", "mycall W1AW\n");
   ASSERT_TRUE(s.start_session({.config = "INITFILE start.mac\n"}));

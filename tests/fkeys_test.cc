@@ -99,6 +99,19 @@ TEST_F(FunctionKeys, AMissingKeyFileSaysNothing) {
   EXPECT_EQ(s.exit_program(), 0);
 }
 
+// @EXEC with a command waits, as ALT-R does; @SHELL and a bare @EXEC do not.
+TEST_F(FunctionKeys, ExecWithACommandLeavesItsOutputUntilAKey) {
+  s.dir.write("pelmor.key", "KEY F2\n@EXEC echo FROM-THE-KEY; exit 1\n");
+  ASSERT_TRUE(s.start_session({.env = {"SHELL=/bin/sh"}}));
+  t().send(keys::f(2));
+  ASSERT_TRUE(t().wait_for_text("Press any key to return to Pelmor", 5000)) << t().screen_dump();
+  EXPECT_TRUE(t().wait_for_text("FROM-THE-KEY")) << t().screen_dump();
+  EXPECT_TRUE(t().wait_for_text("The command ended with exit status 1.")) << t().screen_dump();
+  t().send(" ");
+  ASSERT_TRUE(t().wait_for_row(20, "Pelmor Version 1.0", 5000)) << t().screen_dump();
+  EXPECT_EQ(s.exit_program(), 0);
+}
+
 // The clock command against the local time just before and just after it; the
 // program reads the coarse clock, a few milliseconds behind, so a second
 // before counts too.

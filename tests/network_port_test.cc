@@ -105,9 +105,10 @@ TEST_P(NetworkPort, BytesBothWaysEveryByteUnchangedAndAltIShowsTheUrl) {
   EXPECT_TRUE(log_holds("net.log", logged_text(text), 5000)) << s.dir.read("net.log");
 
   t().send(keys::alt('i'));
-  EXPECT_TRUE(t().wait_for_text("COM1 is " + url())) << t().screen_dump();
+  EXPECT_TRUE(t().wait_for_text("is the device")) << t().screen_dump();
+  EXPECT_TRUE(t().wait_for_text(url() + ".")) << t().screen_dump();
   t().send(" ");
-  EXPECT_TRUE(gone("COM1 is "));
+  EXPECT_TRUE(gone("is the device"));
   EXPECT_EQ(s.exit_program(), 0);
 }
 

@@ -39,23 +39,46 @@ struct Shell : ::testing::Test {
   }
 };
 
-TEST_F(Shell, ACommandTypedInCapitalsRunsInLowerCaseAndTheScreenComesBack) {
-  ASSERT_TRUE(start("/bin/sh"));
-  t().send("before\r");
-  ASSERT_TRUE(s.tnc.wait_for_bytes("before\r"));
-  open_prompt();
-  t().send("ECHO PRINTED; TOUCH MADE");
-  ASSERT_TRUE(t().wait_for_text("echo printed; touch made")) << t().screen_dump();
-  t().send(keys::ENTER);
-  ASSERT_TRUE(t().wait_until([&] { return s.dir.exists("made"); }, 5000)) << t().screen_dump();
-  EXPECT_FALSE(s.dir.exists("MADE"));
-  EXPECT_NE(t().raw_output().find("printed"), std::string::npos);
-  expect_screen_back();
-  EXPECT_EQ(t().row_text(21), "before");  // the typing window as it was
-  // Keys are the program's again.
-  t().send("after\r");
-  EXPECT_TRUE(s.tnc.wait_for_bytes("after\r", 5000));
-  EXPECT_EQ(s.exit_program(), 0);
+// As vim's :! does: the output stays to be read, and the key that ends the
+// wait goes nowhere else.
+TEST_F(Shell, ACommandRunsAsTypedAndItsOutputStaysUntilAKey) {
+  const struct {
+    const char* command;
+    const char* status;  // empty: none shown
+  } cases[] = {
+      {"echo HELLO > Out.TXT; echo PRINTED; exit 3", "The command ended with exit status 3."},
+      {"echo HELLO > Out.TXT; echo PRINTED", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    PelmorSession s;
+    ASSERT_TRUE(s.start_session({.env = {"SHELL=/bin/sh", "HOME=" + s.dir.path(), "PS1", "ENV"}}));
+    TerminalUnderTest& t = s.t();
+    t.send("before\r");
+    ASSERT_TRUE(s.tnc.wait_for_bytes("before\r"));
+    t.send(keys::alt('r'));
+    ASSERT_TRUE(t.wait_for_text(" Please enter the command now (ESC to abort)")) << t.screen_dump();
+    t.send(c.command);
+    ASSERT_TRUE(t.wait_for_text(std::string(c.command).substr(0, 20))) << t.screen_dump();
+    t.send(keys::ENTER);
+    ASSERT_TRUE(t.wait_for_text("Press any key to return to Pelmor", 5000)) << t.screen_dump();
+    EXPECT_EQ(s.dir.read("Out.TXT"), "HELLO\n");
+    EXPECT_FALSE(s.dir.exists("out.txt"));
+    EXPECT_TRUE(t.wait_for_text("PRINTED")) << t.screen_dump();
+    if (*c.status) EXPECT_TRUE(t.wait_for_text(c.status)) << t.screen_dump();
+    else EXPECT_EQ(t.raw_output().find("exit status"), std::string::npos);
+    // Still waiting: the screen is not drawn back over the output.
+    t.wait_quiet(300);
+    EXPECT_TRUE(t.wait_for_text("PRINTED")) << t.screen_dump();
+    EXPECT_FALSE(t.wait_for_row(STATUS_ROW, "Pelmor Version 1.0", 10)) << t.screen_dump();
+    t.send("x");
+    ASSERT_TRUE(t.wait_for_row(STATUS_ROW, "Pelmor Version 1.0", 5000)) << t.screen_dump();
+    EXPECT_EQ(t.row_text(21), "before");  // the typing window as it was
+    t.send("after\r");
+    EXPECT_TRUE(s.tnc.wait_for_bytes("after\r", 5000)) << s.tnc.received();
+    EXPECT_EQ(s.tnc.received(), "before\rafter\r") << "the key that ended the wait was typed";
+    EXPECT_EQ(s.exit_program(), 0);
+  }
 }
 
 TEST_F(Shell, AnInteractiveShellShowsTheReminderAndExitReturns) {
@@ -117,6 +140,8 @@ TEST_F(Shell, CtrlZStopsNeitherTheProgramNorTheCommandForGood) {
   t().wait_quiet(300);
   t().send("\x1a");  // Ctrl-Z: the command's group stops, and is continued
   ASSERT_TRUE(t().wait_until([&] { return s.dir.exists("made"); }, 8000)) << t().screen_dump();
+  ASSERT_TRUE(t().wait_for_text("Press any key to return to Pelmor", 5000)) << t().screen_dump();
+  t().send(" ");
   expect_screen_back();
   t().send("after\r");
   EXPECT_TRUE(s.tnc.wait_for_bytes("after\r", 5000));
