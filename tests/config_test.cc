@@ -121,10 +121,10 @@ TEST_P(NotAFileConfig, IsRefusedAtOnceAndStartUpGoesOn) {
   s.start({.args = {s.tnc.path(), "--config", path}});
   TerminalUnderTest& t = s.t();
   ASSERT_TRUE(t.wait_for_text(CONFIG_PROMPT, 5000)) << t.screen_dump();
-  t.wait_quiet(300);
   int top = row_of(t, "WARNING:  file " + path + " cannot be read:  " + what);
   ASSERT_GE(top, 0) << t.screen_dump();
-  EXPECT_EQ(t.row_text(top + 1).rfind("Using default values and the command line:  COM1 on ", 0), 0u)
+  // The sentence may break at a blank before the device's path.
+  EXPECT_EQ(t.row_text(top + 1).rfind("Using default values and the command line:  COM1 on", 0), 0u)
       << t.screen_dump();
   t.send(" ");
   ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 5000)) << t.screen_dump();
