@@ -143,6 +143,8 @@ void DataLink::serve_timers(int64_t now) {
   }
 }
 
+void DataLink::start_t3(int64_t now) { t3_deadline_ = settings_.check_ms > 0 ? now + settings_.check_ms : -1; }
+
 void DataLink::start_t1(int64_t now) {
   t1_started_ = now;
   t1_deadline_ = now + t1v_;
@@ -262,7 +264,7 @@ void DataLink::link_up(int64_t now) {
   rc_ = 0;
   peer_busy_ = reject_exception_ = ack_pending_ = false;
   t1_deadline_ = t2_deadline_ = -1;
-  t3_deadline_ = now + settings_.check_ms;
+  start_t3(now);
   state_ = LinkState::Connected;
 }
 
@@ -281,12 +283,12 @@ void DataLink::ack_to(int nr) {
 void DataLink::check_iframe_acked(int nr, int64_t now) {
   if (peer_busy_) {
     ack_to(nr);
-    t3_deadline_ = now + settings_.check_ms;
+    start_t3(now);
     if (t1_deadline_ < 0) start_t1(now);
   } else if (nr == vs()) {
     ack_to(nr);
     stop_t1_measured(now);
-    t3_deadline_ = now + settings_.check_ms;
+    start_t3(now);
   } else if (nr != va_) {
     ack_to(nr);
     start_t1(now);
@@ -579,7 +581,7 @@ void DataLink::receive_supervisory(const Ax25Frame& f, int64_t now) {
     if (rewind) {
       ack_to(f.nr);
       t1_deadline_ = -1;
-      t3_deadline_ = now + settings_.check_ms;
+      start_t3(now);
       sent_ = 0;
     } else {
       check_iframe_acked(f.nr, now);
@@ -592,7 +594,7 @@ void DataLink::receive_supervisory(const Ax25Frame& f, int64_t now) {
     t1v_ = std::clamp<int64_t>(2 * srt_, MIN_T1_MS, MAX_T1_MS);  // the back-off ends with the outage
     state_ = LinkState::Connected;
     sent_ = 0;  // what is still unacknowledged goes again
-    if (unacked_.empty() && queue_.empty()) t3_deadline_ = now + settings_.check_ms;
+    if (unacked_.empty() && queue_.empty()) start_t3(now);
   } else {
     ack_to(f.nr);
     if (rewind) sent_ = 0;

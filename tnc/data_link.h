@@ -18,7 +18,7 @@ struct LinkSettings {
   int maxframe = 4;         // k: I frames outstanding
   int frack_ms = 3000;      // the first T1, before a round trip is measured
   int retry = 10;           // N2
-  int check_ms = 180000;    // T3: an idle link is polled this often
+  int check_ms = 180000;    // T3: an idle link is polled this often (0: never)
   int resptime_ms = 200;    // T2: how long an acknowledgement waits for data to ride on
 };
 
@@ -112,6 +112,7 @@ class DataLink {
   void enquiry_response();
   void pump(int64_t now);
   void start_t1(int64_t now);
+  void start_t3(int64_t now);
   void stop_t1_measured(int64_t now);
   int window() const;
   size_t max_info() const;

@@ -149,21 +149,6 @@ TEST(DataLink, DataArrivesWholeAndInOrderThroughLoss) {
       p.a.send(ab, p.now);
       p.b.send(ba, p.now);
       p.run(600000);
-      if (getenv("LINK_TRACE") && p.received[1] != ab) {
-        for (int d = 0; d < 2; ++d)
-          fprintf(stderr, "%s: state %s vs %d va %d vr %d unacked %zu deadline %lld\n", d ? "B" : "A",
-                  std::string(link_state_name(p.link(d).state())).c_str(), p.link(d).vs(), p.link(d).va(),
-                  p.link(d).vr(), p.link(d).unacknowledged(), (long long)p.link(d).next_deadline());
-        size_t n = p.sent[0].size() + p.sent[1].size();
-        (void)n;
-        for (int d = 0; d < 2; ++d) {
-          size_t from = p.sent[d].size() > 15 ? p.sent[d].size() - 15 : 0;
-          for (size_t i = from; i < p.sent[d].size(); ++i) {
-            const Ax25Frame& f = p.sent[d][i];
-            fprintf(stderr, "%s %s ns%d nr%d pf%d c%d\n", d ? "B" : "A", std::string(ax25_type_name(f.type)).c_str(), f.ns, f.nr, f.poll_final, f.is_command());
-          }
-        }
-      }
       std::string where = c.name + (v22 ? ", mod 128" : ", mod 8");
       EXPECT_TRUE(p.received[1] == ab) << where << ": " << p.received[1].size() << " of " << ab.size();
       EXPECT_TRUE(p.received[0] == ba) << where << ": " << p.received[0].size() << " of " << ba.size();
