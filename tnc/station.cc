@@ -45,42 +45,39 @@ bool parse_int(std::string_view text, int* value) {
 
 }  // namespace
 
-struct Station::Command {
-  std::string_view name;
-  Handler handler;
-  std::string_view help;
-};
-
 // The order decides between abbreviations that two names share.
-#define STATION_COMMANDS                                                                        \
-  X("MYcall", cmd_mycall, "MYcall [call[-ssid]]")                                               \
-  X("Connect", cmd_connect, "Connect call [VIA digi[,digi...]]")                                \
-  X("CONVerse", cmd_converse, "CONVerse (or K): text mode; Ctrl-C returns")                     \
-  X("K", cmd_converse, "")                                                                      \
-  X("CHeck", cmd_link_number, "CHeck n (10 s, 0 off)")                                          \
-  X("Disconnect", cmd_disconnect, "Disconnect")                                                 \
-  X("DAYtime", cmd_daytime, "DAYtime [YYMMDDHHMM[SS]]")                                         \
-  X("Monitor", cmd_monitor, "Monitor [ON|OFF]")                                                 \
-  X("MHeard", cmd_mheard, "MHeard")                                                             \
-  X("MAxframe", cmd_link_number, "MAxframe n (1-127)")                                          \
-  X("Unproto", cmd_unproto, "Unproto call [VIA digi[,digi...]]")                                \
-  X("BEacon", cmd_beacon, "BEacon EVERY n (10 s, 0 off)")                                       \
-  X("BText", cmd_btext, "BText text")                                                           \
-  X("ECho", cmd_echo, "ECho [ON|OFF]")                                                          \
-  X("Paclen", cmd_link_number, "Paclen n (1-256)")                                              \
-  X("PErsist", cmd_kiss_number, "PErsist n (0-255)")                                            \
-  X("POrt", cmd_port, "POrt n: the KISS port (0-15)")                                           \
-  X("FRack", cmd_link_number, "FRack n (1-15 s)")                                               \
-  X("FUlldup", cmd_fulldup, "FUlldup [ON|OFF]")                                                 \
-  X("RETry", cmd_link_number, "RETry n (1-15)")                                                 \
-  X("RESptime", cmd_link_number, "RESptime n (100 ms, 0-255)")                                  \
-  X("TXdelay", cmd_kiss_number, "TXdelay n (10 ms, 0-255)")                                     \
-  X("TXTail", cmd_kiss_number, "TXTail n (10 ms, 0-255)")                                       \
-  X("SLottime", cmd_kiss_number, "SLottime n (10 ms, 0-255)")                                   \
-  X("Help", cmd_help, "Help (or ?)")                                                            \
-  X("?", cmd_help, "")
+std::span<const Station::Command> Station::commands() {
+  static constexpr Command TABLE[] = {
+      {"MYcall", &Station::cmd_mycall, "MYcall [call[-ssid]]"},
+      {"Connect", &Station::cmd_connect, "Connect call [VIA digi[,digi...]]"},
+      {"CONVerse", &Station::cmd_converse, "CONVerse (or K): text mode; Ctrl-C returns"},
+      {"K", &Station::cmd_converse, ""},
+      {"CHeck", &Station::cmd_link_number, "CHeck n (10 s, 0 off)"},
+      {"Disconnect", &Station::cmd_disconnect, "Disconnect"},
+      {"DAYtime", &Station::cmd_daytime, "DAYtime [YYMMDDHHMM[SS]]"},
+      {"Monitor", &Station::cmd_monitor, "Monitor [ON|OFF]"},
+      {"MHeard", &Station::cmd_mheard, "MHeard"},
+      {"MAxframe", &Station::cmd_link_number, "MAxframe n (1-127)"},
+      {"Unproto", &Station::cmd_unproto, "Unproto call [VIA digi[,digi...]]"},
+      {"BEacon", &Station::cmd_beacon, "BEacon EVERY n (10 s, 0 off)"},
+      {"BText", &Station::cmd_btext, "BText text"},
+      {"ECho", &Station::cmd_echo, "ECho [ON|OFF]"},
+      {"Paclen", &Station::cmd_link_number, "Paclen n (1-256)"},
+      {"PErsist", &Station::cmd_kiss_number, "PErsist n (0-255)"},
+      {"POrt", &Station::cmd_port, "POrt n: the KISS port (0-15)"},
+      {"FRack", &Station::cmd_link_number, "FRack n (1-15 s)"},
+      {"FUlldup", &Station::cmd_fulldup, "FUlldup [ON|OFF]"},
+      {"RETry", &Station::cmd_link_number, "RETry n (1-15)"},
+      {"RESptime", &Station::cmd_link_number, "RESptime n (100 ms, 0-255)"},
+      {"TXdelay", &Station::cmd_kiss_number, "TXdelay n (10 ms, 0-255)"},
+      {"TXTail", &Station::cmd_kiss_number, "TXTail n (10 ms, 0-255)"},
+      {"SLottime", &Station::cmd_kiss_number, "SLottime n (10 ms, 0-255)"},
+      {"Help", &Station::cmd_help, "Help (or ?)"},
+      {"?", &Station::cmd_help, ""},
+  };
+  return TABLE;
+}
 
-#define X(name, handler, help) {name, &Station::handler, help},
 
 Station::Station(int64_t now_ms, const StationOptions& options)
     : kiss_port_(std::clamp(options.kiss_port, 0, KISS_MAX_PORT)),
@@ -176,7 +173,6 @@ void Station::key(char c, int64_t now) {
 }
 
 void Station::execute(std::string_view text, int64_t now) {
-  static constexpr Command COMMANDS[] = {STATION_COMMANDS};
   text = trim(text);
   if (text.empty()) {
     prompt();
@@ -185,7 +181,7 @@ void Station::execute(std::string_view text, int64_t now) {
   size_t space = text.find_first_of(" \t");
   std::string_view word = text.substr(0, space);
   std::string_view arg = space == std::string_view::npos ? std::string_view() : trim(text.substr(space));
-  for (const Command& c : COMMANDS) {
+  for (const Command& c : commands()) {
     if (matches(word, c.name)) {
       current_name_ = c.name;
       (this->*c.handler)(arg, now);
@@ -409,9 +405,8 @@ void Station::cmd_daytime(std::string_view arg, int64_t now) {
 }
 
 void Station::cmd_help(std::string_view, int64_t) {
-  static constexpr Command COMMANDS[] = {STATION_COMMANDS};
   line("Commands (capitals: the shortest form):");
-  for (const Command& c : COMMANDS)
+  for (const Command& c : commands())
     if (!c.help.empty()) line("  " + std::string(c.help));
 }
 
@@ -454,10 +449,9 @@ void Station::cmd_kiss_number(std::string_view arg, int64_t) {
 }
 
 void Station::cmd_fulldup(std::string_view arg, int64_t) {
-  bool before = fulldup_;
   on_off("FULLDUP", arg, &fulldup_);
-  if (!arg.empty() && (fulldup_ != before || upper(arg) == "ON" || upper(arg) == "OFF"))
-    modem_out_ += kiss_parameter_frame(kiss_port_, KissCommand::FullDuplex, fulldup_ ? 1 : 0);
+  std::string a = upper(arg);
+  if (a == "ON" || a == "OFF") modem_out_ += kiss_parameter_frame(kiss_port_, KissCommand::FullDuplex, fulldup_ ? 1 : 0);
 }
 
 void Station::cmd_port(std::string_view arg, int64_t) { number("PORT", arg, 0, KISS_MAX_PORT, &kiss_port_); }

@@ -4,6 +4,7 @@
 // in with the time; text for the terminal and KISS bytes for the modem come out.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,8 +56,14 @@ class Station {
     int frames = 0;
     bool v22 = false;  // it has sent SABME or XID
   };
-  struct Command;
   using Handler = void (Station::*)(std::string_view arg, int64_t now);
+  struct Command {
+    std::string_view name;  // its capitals: the shortest accepted form
+    Handler handler;
+    std::string_view help;  // empty: an alias left out of the help
+  };
+  // Every command, in the order abbreviations are tried.
+  static std::span<const Command> commands();
 
   void key(char c, int64_t now);
   void execute(std::string_view line, int64_t now);
