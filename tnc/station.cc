@@ -196,10 +196,10 @@ void Station::execute(std::string_view text, int64_t now) {
 void Station::converse_line(std::string_view text, int64_t now) {
   std::string payload(text);
   payload += '\r';
-  if (link_.state() == LinkState::Connected || link_.state() == LinkState::TimerRecovery) {
-    link_.send(payload, now);
-  } else if (link_.idle()) {
+  if (link_.idle()) {
     send_ui(payload);
+  } else if (link_.state() != LinkState::AwaitingRelease) {
+    link_.send(payload, now);  // while the connect is pending it waits for the link
   }
 }
 

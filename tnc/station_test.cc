@@ -294,3 +294,16 @@ TEST(Station, ConnectsWithSabmeToAStationHeardSpeakingV22) {
 
 }  // namespace
 }  // namespace tnc
+
+namespace tnc {
+namespace {
+
+TEST(Station, TextTypedWhileTheConnectIsPendingFollowsTheConnect) {
+  Air air({"N0AAA", "N0BBB"});
+  air.at(0).terminal_input("c n0bbb\rk\rearly words\r", air.now);
+  air.settle(10000);
+  EXPECT_NE(air.screens[1].find("\a*** CONNECTED to N0AAA\r\nearly words\r\n"), std::string::npos) << air.screens[1];
+}
+
+}  // namespace
+}  // namespace tnc
