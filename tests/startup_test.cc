@@ -299,7 +299,7 @@ TEST_P(LongOptions, PrintAndExitZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Help, LongOptions,
-                         ::testing::Values(LongOption{"--help", "Usage: pelmor [-d] [DEVICE] [--speed BPS] [--config FILE] [--list] "
+                         ::testing::Values(LongOption{"--help", "Usage: pelmor [-d] [DEVICE] [--speed BPS] [--config FILE] [--kiss] [--list] "
                                                                    "[--help] [--version]"},
                                            LongOption{"--version", "pelmor 1.0"}),
                          [](const auto& info) { return std::string(info.param.option + 2); });
