@@ -9,6 +9,7 @@
 
 #include "link/network_device.h"
 #include "platform/serial.h"
+#include "tnc/station.h"
 
 // Received text waits here for the program: room for a second of a 115200 bit/s
 // line and for the driver's largest reads, held off at 90 % full.
@@ -34,6 +35,16 @@ struct Port {
   int retry_delay_ms = 0;
   // Something was to be sent while no port was open; the operator must hear of it.
   bool unsent = false;
+
+  // With TNC KISS, our own TNC between the program and a KISS modem: what is
+  // sent goes to it, its text comes back as the TNC's received text, and the
+  // driver carries only KISS bytes. It outlives a lost port: its link times
+  // out by itself, or goes on once the port is back.
+  std::unique_ptr<tnc::Station> station;
+  std::string station_text;  // its text not yet taken by the receive path
+  size_t station_text_taken = 0;
+  std::string modem_bytes;  // KISS bytes the transmit queue had no room for yet
+  uint64_t station_put_total = 0;
 };
 
 extern Port port;
@@ -112,6 +123,10 @@ int receive_wake_fd();
 // At the end: nothing more is taken from the TNC, and everything already taken
 // goes through the receive path (screen, line store, log), without alerts.
 void receive_rest();
+
+// Milliseconds until our own TNC has timers to serve (they are served by
+// receive_bytes); -1 when none waits or the TNC is not KISS.
+int port_due_ms();
 
 // What port_check found; the session tells the operator.
 enum class PortEvent { NONE, LOST, BACK };

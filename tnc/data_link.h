@@ -79,6 +79,8 @@ class DataLink {
   bool modulo128() const { return modulo_ == 128; }
   // I frames not yet acknowledged plus those not yet sent.
   size_t unacknowledged() const { return unacked_.size() + queue_.size(); }
+  // The bytes of those frames: what the peer has still to take.
+  size_t unacknowledged_bytes() const;
   int64_t t1_ms() const { return t1v_; }
   int retries() const { return rc_; }
   int vs() const { return (va_ + static_cast<int>(sent_)) % modulo_; }
