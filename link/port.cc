@@ -352,6 +352,7 @@ void hold_tnc(bool on) {
 
 void discard_output() {
   port.modem_bytes.clear();
+  if (port.station) port.station->discard_unsent();
   if (port_is_open()) port.driver->discard_output();
 }
 

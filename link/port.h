@@ -104,8 +104,9 @@ void set_rts(bool on);
 // the driver reads nothing more, so its handshake holds it once the buffers are
 // full) and nothing it sends is lost; released, it goes on.
 void hold_tnc(bool on);
-// Drops every byte still waiting to go to the TNC, the kernel's queue included;
-// tx_delivered() then stands at what went.
+// Drops every byte still waiting to go to the TNC, the kernel's queue included
+// (in KISS mode also the text the link has not yet sent); tx_delivered() then
+// stands at what went.
 void discard_output();
 // Bytes waiting to go to the TNC, the kernel's queue included; 0 without a port.
 unsigned tx_count();

@@ -250,6 +250,13 @@ TEST_F(KissPortTest, ASendWaitsWhileTheLinkHoldsAFewWindowsUnacknowledged) {
   EXPECT_GT(held, 4 * window);
   EXPECT_LE(held, 4 * window + 100);
   EXPECT_TRUE(tx_congested()) << "typed keys wait too";
+
+  // A file send stopped: what the link has not sent yet is forgotten, what
+  // went out in I frames still waits for its acknowledgement.
+  discard_output();
+  EXPECT_FALSE(tx_congested());
+  EXPECT_GT(tx_count(), 0u);
+  EXPECT_LE(tx_count(), window);
 }
 
 TEST_F(KissPortTest, TheStationOutlivesALostPort) {

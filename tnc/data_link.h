@@ -56,6 +56,8 @@ class DataLink {
   void disconnect(int64_t now_ms);
   // Queues data for the peer, cut into PACLEN pieces.
   void send(std::string_view data, int64_t now_ms);
+  // Forgets the queued data not yet sent; what went out stays to be acknowledged.
+  void drop_unsent() { queue_.clear(); }
   // A frame addressed to us; while disconnected a SABM from anyone is taken.
   void receive(const Ax25Frame& frame, int64_t now_ms);
   // When serve_timers() is next due; -1 when no timer runs.
