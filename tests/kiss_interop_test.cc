@@ -305,3 +305,43 @@ TEST(KissInterop, KilobytesBothWaysWithMaxframe7AndALostFrameArriveWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KissInterop, AStationHeardSpeakingV22IsCalledWithSabmeAtModulo128) {
+  KissNet net;
+  ASSERT_TRUE(net.ready()) << net.daemon.output;
+  Rig rig(net, "N0CALL");
+  {
+    // N0BBB calls us first, with SABME: from then on we know it speaks v2.2.
+    Child caller({"gensiot", "ax25(laddr=N0BBB,addr=\"0,N0CALL,N0BBB\"),kiss,serialdev," + net.peer_slave() + ",9600n81"});
+    ASSERT_TRUE(rig.run_until([&] { return rig.seen("*** CONNECTED to N0BBB"); }, LONG, &caller)) << rig.screen;
+    caller.close_stdin();
+    ASSERT_TRUE(rig.run_until([&] { return rig.seen("*** DISCONNECTED"); }, LONG, &caller)) << rig.screen;
+  }
+  Child echo(echo_station(net));
+  bool sabme = false;
+  rig.drop = [&](bool outgoing, const tnc::Ax25Frame& f) {
+    if (outgoing && f.type == tnc::Ax25Type::SABME) sabme = true;
+    return false;
+  };
+  rig.type("echo off\r");
+  rig.type("frack 1\r");
+  rig.screen.clear();
+  rig.type("c N0BBB\r");
+  ASSERT_TRUE(rig.run_until([&] { return rig.seen("*** CONNECTED to N0BBB"); }, LONG)) << rig.screen;
+  EXPECT_TRUE(sabme);
+  EXPECT_TRUE(rig.station.link().modulo128());
+  std::string expect;
+  for (int i = 0; i < 12; ++i) {
+    std::string text = "modulo 128 line " + std::to_string(i);
+    rig.type(text + "\r");
+    expect += text + "\r\n";
+  }
+  ASSERT_TRUE(rig.run_until([&] { return rig.seen(expect); }, LONG)) << rig.screen;
+  rig.type("\x03");
+  rig.type("d\r");
+  ASSERT_TRUE(rig.run_until([&] { return rig.seen("*** DISCONNECTED"); }, LONG)) << rig.screen;
+}
+
+}  // namespace

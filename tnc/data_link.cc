@@ -42,6 +42,7 @@ void DataLink::emit(Ax25Type type, bool command, bool poll_final) { out_.push_ba
 void DataLink::event(LinkEvent::Kind kind, bool incoming) {
   LinkEvent e;
   e.kind = kind;
+  e.peer = peer_;
   e.incoming = incoming;
   events_.push_back(std::move(e));
 }
@@ -556,6 +557,7 @@ void DataLink::receive_information(const Ax25Frame& f, int64_t now) {
     reject_exception_ = false;
     LinkEvent e;
     e.kind = LinkEvent::Kind::Data;
+    e.peer = peer_;
     e.data = f.info;
     events_.push_back(std::move(e));
     if (f.poll_final) {

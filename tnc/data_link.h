@@ -37,6 +37,7 @@ std::string_view link_state_name(LinkState state);
 struct LinkEvent {
   enum class Kind { Connected, Disconnected, RetryExceeded, Busy, Data };
   Kind kind = Kind::Data;
+  Ax25Address peer;       // who the link is (or was) with
   bool incoming = false;  // Connected: the peer called us
   std::string data;       // Data: one I frame's information, in order
 };

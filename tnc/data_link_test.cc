@@ -274,6 +274,7 @@ TEST(DataLinkStates, IncomingSabmIsAnsweredAndReported) {
   auto ev = s.events();
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0].kind, LinkEvent::Kind::Connected);
+  EXPECT_EQ(ev[0].peer.text(), "N0BBB");
   EXPECT_TRUE(ev[0].incoming);
   EXPECT_EQ(s.link.state(), LinkState::Connected);
 }

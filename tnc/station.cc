@@ -564,7 +564,7 @@ void Station::after_link(int64_t now) {
   (void)now;
   for (Ax25Frame f; link_.take_frame(&f);) transmit(f);
   for (LinkEvent e; link_.take_event(&e);) {
-    std::string peer = link_.peer().text();
+    std::string peer = e.peer.text();
     switch (e.kind) {
       case LinkEvent::Kind::Connected:
         // Right behind a bare prompt, as command-mode TNCs do ("cmd:*** CONNECTED to").
