@@ -356,10 +356,13 @@ void discard_output() {
   if (port_is_open()) port.driver->discard_output();
 }
 
+// In KISS mode: the text not yet acknowledged, and the frames not yet gone to
+// the modem (a DISC at exit among them).
 unsigned tx_count() {
   if (!port_is_open()) return 0;
   if (port.station)
-    return static_cast<unsigned>(std::min<uint64_t>(port.station->unsent(), port.station_put_total));
+    return static_cast<unsigned>(std::min<uint64_t>(
+        port.station->unsent() + port.modem_bytes.size() + port.driver->tx_count(), UINT32_MAX));
   return port.driver->tx_count();
 }
 unsigned tx_size() { return port.driver ? port.driver->tx_size() : TX_QUEUE_SIZE; }

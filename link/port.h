@@ -109,6 +109,7 @@ void hold_tnc(bool on);
 // stands at what went.
 void discard_output();
 // Bytes waiting to go to the TNC, the kernel's queue included; 0 without a port.
+// In KISS mode also the sent text the link has not seen acknowledged.
 unsigned tx_count();
 // The size of the transmit queue.
 unsigned tx_size();

@@ -259,6 +259,20 @@ TEST_F(KissPortTest, ASendWaitsWhileTheLinkHoldsAFewWindowsUnacknowledged) {
   EXPECT_LE(tx_count(), window);
 }
 
+TEST_F(KissPortTest, FramesNotYetGoneToTheModemCountAsWaiting) {
+  connect();
+  d->set_output_drains(false);  // the modem takes nothing more
+  ASSERT_TRUE(send_line("\x03"));
+  ASSERT_TRUE(send_line("D"));
+  EXPECT_EQ(port.station->unsent(), 0u) << "a disconnect forgets the link's text";
+  EXPECT_GT(tx_count(), 0u) << "the DISC is still to go: the exit waits for it";
+  d->set_output_drains(true);
+  tnc::Ax25Frame disc = next_frame();
+  EXPECT_EQ(disc.type, tnc::Ax25Type::DISC);
+  for (int i = 0; i < 3000 && tx_count() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(tx_count(), 0u);
+}
+
 TEST_F(KissPortTest, TheStationOutlivesALostPort) {
   connect();
   d->lose("Input/output error");
