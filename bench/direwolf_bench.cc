@@ -1,7 +1,9 @@
-// Connect time and the round trip of one line for gensiot's AX.25 client on
-// the direwolf pair at 1200 bit/s: medians over a few rounds, each round a
-// fresh gensiot that connects to the echo station, sends lines one at a time
-// (each waiting for its echo) and disconnects.
+// Connect time and the round trip of one line for gensiot's AX.25 client and
+// for Pelmor in KISS mode on the direwolf pair at 1200 bit/s: medians over a
+// few rounds, each round a connect to the echo station, lines sent one at a
+// time (each waiting for its echo), and a disconnect. Each gensiot round is a
+// fresh gensiot; Pelmor runs once, in its own terminal, for all its rounds,
+// as an operator's would.
 //
 // direwolf 1.6 starts reading a KISS TCP client that has just attached only
 // after a pause of up to about a second, and each gensiot is a new client. So
@@ -23,10 +25,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/rig.h"
 #include "tests/direwolf_pair.h"
 #include "tests/piped_program.h"
 #include "tests/pty_kit.h"
@@ -171,6 +176,98 @@ bool run_round(DirewolfPair& pair, int kiss_port, int round, int lines, Figures*
   return true;
 }
 
+// Pelmor's output window: the rows above the status row.
+bool output_shows(const bench::Terminal& term, std::string_view text) {
+  for (int r = 0; r < 20; ++r)
+    if (term.row(r).find(text) != std::string::npos) return true;
+  return false;
+}
+
+bool wait_output(bench::Terminal& term, std::string_view text, int timeout_ms) {
+  const double end = mono_s() + timeout_ms / 1000.0;
+  for (;;) {
+    term.read_all();
+    if (output_shows(term, text)) return true;
+    if (term.ended() || mono_s() > end) return false;
+    pollfd p{term.fd(), POLLIN, 0};
+    poll(&p, 1, 20);
+  }
+}
+
+// Pelmor with TNC KISS on kiss_port, past its title screen, its own TNC's echo off.
+struct PelmorClient {
+  std::filesystem::path dir;
+  std::unique_ptr<bench::Terminal> term;
+  std::string failure;
+
+  PelmorClient(const std::string& binary, int kiss_port, std::string_view call) {
+    dir = std::filesystem::temp_directory_path() / ("pelmor-direwolf-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "pelmor.cfg") << "COM1DEVICE socket://127.0.0.1:" << kiss_port
+                                      << "\nFLOW NONE\nTNC KISS\nMYCALL " << call << "\nSOUND OFF\nMORSESPEED 0\n";
+    std::ofstream(dir / "ignore.ver");
+    term = std::make_unique<bench::Terminal>(std::vector<std::string>{binary}, dir.string());
+    if (!term->wait_for("Press any key to begin.....", 10000)) {
+      failure = "no title screen\n" + term->dump();
+      return;
+    }
+    term->send(" ");
+    if (!term->wait_for("Pelmor Version", 5000)) {
+      failure = "no status row\n" + term->dump();
+      return;
+    }
+    type("ECHO OFF");
+    if (!wait_output(*term, "cmd:", 5000)) failure = "no cmd: prompt\n" + term->dump();
+  }
+  ~PelmorClient() {
+    term.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+  void type(std::string_view line) {
+    term->send(line);
+    term->send("\r");
+  }
+  void clear_output() {
+    term->send("\x1b" "c");  // ALT-C
+    const double end = mono_s() + 5;
+    while (output_shows(*term, "cmd:") && mono_s() < end) term->pump(20);
+  }
+};
+
+// One round of Pelmor: connect, lines, disconnect, the output window cleared first.
+bool run_pelmor_round(PelmorClient& pelmor, DirewolfPair& pair, int round, int lines, Figures* figures) {
+  pelmor.clear_output();
+  double t = mono_s();
+  pelmor.type("C " + std::string(pair.echo_call()));
+  if (!wait_output(*pelmor.term, "*** CONNECTED to " + std::string(pair.echo_call()), LINK_MS)) {
+    std::fprintf(stderr, "direwolf_bench: Pelmor round %d: no link\n%s%s", round, pelmor.term->dump().c_str(),
+                 pair.diagnostics().c_str());
+    return false;
+  }
+  figures->connects.push_back(mono_s() - t);
+  for (int i = 1; i <= lines; ++i) {
+    std::string line = "round " + std::to_string(round) + " line " + std::to_string(i);
+    t = mono_s();
+    pelmor.type(line);
+    if (!wait_output(*pelmor.term, line, LINK_MS)) {
+      std::fprintf(stderr, "direwolf_bench: Pelmor round %d: no echo of line %d\n%s", round, i,
+                   pelmor.term->dump().c_str());
+      return false;
+    }
+    figures->round_trips.push_back(mono_s() - t);
+  }
+  pelmor.type("\x03");
+  t = mono_s();
+  pelmor.type("D");
+  if (!wait_output(*pelmor.term, "*** DISCONNECTED", LINK_MS)) {
+    std::fprintf(stderr, "direwolf_bench: Pelmor round %d: no disconnect\n%s", round, pelmor.term->dump().c_str());
+    return false;
+  }
+  figures->disconnects.push_back(mono_s() - t);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,6 +303,21 @@ int main(int argc, char** argv) {
   for (int round = 1; ok && round <= rounds; ++round) ok = run_round(pair, 0, rounds + round, lines, &fresh);
   if (!ok) return 1;
 
+  // Pelmor through the same relay, which it then holds for all its rounds.
+  Figures pelmor_held;
+  {
+    PelmorClient pelmor(PELMOR_BINARY, relay.port(), pair.call());
+    if (!pelmor.failure.empty()) {
+      std::fprintf(stderr, "direwolf_bench: Pelmor: %s\n", pelmor.failure.c_str());
+      return 1;
+    }
+    Figures pelmor_warm_up;
+    ok = run_pelmor_round(pelmor, pair, 0, 1, &pelmor_warm_up);
+    for (int round = 1; ok && round <= rounds; ++round)
+      ok = run_pelmor_round(pelmor, pair, 2 * rounds + round, lines, &pelmor_held);
+    if (!ok) return 1;
+  }
+
   std::printf("gensiot's client, %d rounds of %d lines each:\n", rounds, lines);
   std::printf(" held (one KISS connection to the modem all along):\n");
   report("connect (start to link)", held.connects);
@@ -215,6 +327,14 @@ int main(int argc, char** argv) {
   report("connect (start to link)", fresh.connects);
   report("round trip of one line", fresh.round_trips);
   report("disconnect (to its end)", fresh.disconnects);
+  std::printf("Pelmor in KISS mode (TNC KISS), %d rounds of %d lines each, one KISS connection all along:\n", rounds,
+              lines);
+  report("connect (C to CONNECTED)", pelmor_held.connects);
+  report("round trip of one line", pelmor_held.round_trips);
+  report("disconnect (D to DISCONNECTED)", pelmor_held.disconnects);
+  const bool no_slower = median(pelmor_held.connects) <= median(held.connects) + 0.05 &&
+                         median(pelmor_held.round_trips) <= median(held.round_trips) + 0.05;
+  std::printf("Pelmor no slower than gensiot's client (held; medians within 0.05 s): %s\n", no_slower ? "yes" : "NO");
   if (logs) std::printf("%s", pair.diagnostics().c_str());
   return 0;
 }

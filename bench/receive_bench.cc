@@ -42,6 +42,7 @@
 
 #include "bench/adif_bench.h"
 #include "bench/figures.h"
+#include "bench/kiss_flood.h"
 #include "bench/one_hop.h"
 #include "bench/paced.h"
 #include "bench/rig.h"
@@ -469,8 +470,9 @@ struct Options {
   std::vector<std::string> parts;  // of PARTS; all when empty
   std::string pelmor = PELMOR_BINARY;
   size_t adif_records = 1000000;
+  size_t kiss_frames = 100000;
 
-  static constexpr std::string_view PARTS[] = {"receive", "latency", "paste", "paced", "idle", "adif"};
+  static constexpr std::string_view PARTS[] = {"receive", "latency", "paste", "paced", "idle", "kiss", "adif"};
   static bool is_part(std::string_view name) { return std::find(std::begin(PARTS), std::end(PARTS), name) != std::end(PARTS); }
 
   bool runs(const std::string& part) const {
@@ -487,9 +489,9 @@ int usage(const char* self) {
   fprintf(stderr,
           "usage: %s [--bytes N] [--rounds N] [--pelmor BINARY]\n"
           "          [--only pelmor,pelmor+log,pelmor+ser2net,picocom,tio,cat,cat-null,read-null,\n"
-          "                  receive,latency,paste,paced,idle,adif]\n"
+          "                  receive,latency,paste,paced,idle,kiss,adif]\n"
           "          [--latency-samples N] [--latency-runs N] [--paste-bytes N] [--idle-seconds S]\n"
-          "          [--paced-rounds N] [--paced-seconds S] [--adif-records N]\n",
+          "          [--paced-rounds N] [--paced-seconds S] [--adif-records N] [--kiss-frames N]\n",
           self);
   return 2;
 }
@@ -512,6 +514,7 @@ int main(int argc, char** argv) {
     else if (a == "--paste-bytes" && more) o.paste_bytes = std::strtoull(argv[++i], nullptr, 10);
     else if (a == "--pelmor" && more) o.pelmor = argv[++i];
     else if (a == "--adif-records" && more) o.adif_records = std::strtoull(argv[++i], nullptr, 10);
+    else if (a == "--kiss-frames" && more) o.kiss_frames = std::strtoull(argv[++i], nullptr, 10);
     else if (a == "--only" && more) {
       std::string list = argv[++i];
       for (size_t p = 0; p <= list.size();) {
@@ -791,6 +794,23 @@ int main(int argc, char** argv) {
       printf("  peak memory under 10 MB: %.1f MB, %s\n", peak_kb / 1024.0, yes_no(peak_kb >= 0 && peak_kb < 10 * 1024));
   }
 
+  bench::KissFloodResult kiss_flood;
+  if (o.runs("kiss") && o.kiss_frames > 0) {
+    kiss_flood = bench::kiss_flood_bench(o.pelmor, o.kiss_frames);
+    printf("\nKISS flood: %zu UI frames heard with MONITOR ON, until the last one's line is on the screen;\n"
+           "the same %.1f MB of monitor lines from a command-mode TNC through a pty alongside:\n",
+           kiss_flood.frames, mb(static_cast<double>(kiss_flood.shown_bytes)));
+    if (kiss_flood.ok)
+      printf("  command mode %.2f s (%.0f frames/s), KISS mode through kissnetd %.2f s (%.0f frames/s);\n"
+             "  kissnetd alone, the frames read off its other slave by this program: %.2f s (%.0f frames/s):\n"
+             "  KISS mode at %.2f of what kissnetd carries\n",
+             kiss_flood.command_s, kiss_flood.frames / kiss_flood.command_s, kiss_flood.kiss_s,
+             kiss_flood.frames / kiss_flood.kiss_s, kiss_flood.net_s, kiss_flood.frames / kiss_flood.net_s,
+             kiss_flood.of_net());
+    else
+      printf("  FAILED: %s\n", kiss_flood.failure.c_str());
+  }
+
   // The goals at the physical limit, each from the medians of per-round ratios.
   printf("\nGoals at the physical limit (at the end: %s):\n", load_average().c_str());
   if (log_vs_one_hop)
@@ -812,8 +832,11 @@ int main(int argc, char** argv) {
       printf("  idle, the session log %s: at most 3 system calls a second, none failing: %.2f, %ld failing, %s\n",
              state, calls->calls / calls->seconds, calls->errors,
              yes_no(calls->calls / calls->seconds <= 3 && calls->errors == 0));
-  printf("  a flood of KISS frames through kissnetd at no less than half the command-mode rate:"
-         " not measured yet: no KISS TNC\n");
+  if (kiss_flood.ok)
+    printf("  a flood of KISS frames through kissnetd at no less than half the command-mode rate: %.2f, %s"
+           " (kissnetd alone: %.2f of it)\n",
+           kiss_flood.ratio(), yes_no(kiss_flood.ratio() >= 0.5),
+           kiss_flood.net_s > 0 ? kiss_flood.command_s / kiss_flood.net_s : 0);
 
   bool adif_ok = true;
   if (o.runs("adif")) {

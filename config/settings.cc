@@ -105,7 +105,7 @@ bool scan_number(std::string_view line, T& out) {
 enum class Key {
   MORSESPEED, MORSETONE, PORTSPEED, CAPBUFF, COMMPORT, MARGINBELL, NORMALECHO,
   INITFILE, EXITFILE, AUTOLOGFILE, LOGFILE, LOGGER, ASKLOGGER, COLOR, MYCALL,
-  HOSTMODE, COM1DEVICE, COM2DEVICE, COM3DEVICE, COM4DEVICE, SOUND, FLOW, NONE,
+  HOSTMODE, COM1DEVICE, COM2DEVICE, COM3DEVICE, COM4DEVICE, SOUND, FLOW, TNC, KISSPORT, NONE,
 };
 // clang-format on
 
@@ -128,6 +128,7 @@ constexpr KeyName KEYS[] = {
     {"STARTHOST", Key::HOSTMODE},    {"ENDHOST", Key::HOSTMODE},      {"HOSTECHO", Key::HOSTMODE},
     {"COM1DEVICE", Key::COM1DEVICE}, {"COM2DEVICE", Key::COM2DEVICE}, {"COM3DEVICE", Key::COM3DEVICE},
     {"COM4DEVICE", Key::COM4DEVICE}, {"SOUND", Key::SOUND},           {"FLOW", Key::FLOW},
+    {"TNC", Key::TNC},               {"KISSPORT", Key::KISSPORT},
 };
 // clang-format on
 
@@ -237,6 +238,29 @@ void read_flow(std::string_view line, long long number, Reading& r) {
     say("Error:  line %lld:  FLOW takes RTSCTS, NONE or XONXOFF....input ignored.\n", number);
     ++r.problems;
   }
+}
+
+void read_tnc(std::string_view line, long long number, Reading& r) {
+  std::string_view value = setting_word(line, 1);
+  if (same_ignoring_case(value, "COMMAND")) {
+    settings.TNC = TncMode::COMMAND;
+  } else if (same_ignoring_case(value, "KISS")) {
+    settings.TNC = TncMode::KISS;
+  } else {
+    say("Error:  line %lld:  TNC takes COMMAND or KISS....input ignored.\n", number);
+    ++r.problems;
+  }
+}
+
+// A port nibble: anything else is reported and the setting stays.
+void read_kiss_port(std::string_view line, long long number, Reading& r) {
+  int64_t value;
+  if (scan_number(line, -1000, 1000, value) && value >= 0 && value <= 15) {
+    settings.KISSPORT = static_cast<int16_t>(value);
+    return;
+  }
+  say("Error:  line %lld:  KISSPORT takes 0 to 15....input ignored.\n", number);
+  ++r.problems;
 }
 
 // A number for a member of range [lo, hi], lo the member's least value unless
@@ -356,6 +380,12 @@ void read_line(std::string_view line, long long number, Reading& r) {
       break;
     case Key::FLOW:
       read_flow(line, number, r);
+      break;
+    case Key::TNC:
+      read_tnc(line, number, r);
+      break;
+    case Key::KISSPORT:
+      read_kiss_port(line, number, r);
       break;
     case Key::HOSTMODE:
       say("Line %lld:  Vandrel specific setup info ignored....\n", number);

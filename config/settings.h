@@ -9,6 +9,10 @@
 #include "platform/serial.h"
 #include "platform/speaker_factory.h"
 
+// COMMAND: the TNC has a command interpreter of its own; KISS: it speaks only
+// KISS frames, and Pelmor's own interpreter and data link stand in for one.
+enum class TncMode { COMMAND, KISS };
+
 struct Settings {
   int16_t COMMPORT = 1;
   int32_t PORTSPEED = 9600;
@@ -30,6 +34,9 @@ struct Settings {
   std::array<std::string, 4> COMDEVICE = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
   // How the TNC and Pelmor hold each other off.
   FlowControl FLOW = FlowControl::RTSCTS;
+  TncMode TNC = TncMode::COMMAND;
+  // The port nibble of every KISS frame, for a TNC with several radio ports.
+  int16_t KISSPORT = 0;
   // Where tones go; SOUNDFILE is the WAV file for SoundOutput::WAV.
   SoundOutput SOUND = SoundOutput::ALSA;
   std::string SOUNDFILE;

@@ -48,7 +48,7 @@ std::string describe(const Settings& s) {
       << "LOGGER=" << quoted(s.LOGGER) << "\n";
   for (int i = 0; i < 4; ++i)
     out << "COM" << i + 1 << "DEVICE=" << quoted(s.COMDEVICE[i]) << " ";
-  out << "\nFLOW=" << static_cast<int>(s.FLOW) << " SOUND=" << static_cast<int>(s.SOUND) << " SOUNDFILE=" << quoted(s.SOUNDFILE)
+  out << "\nFLOW=" << static_cast<int>(s.FLOW) << " TNC=" << static_cast<int>(s.TNC) << " KISSPORT=" << s.KISSPORT << " SOUND=" << static_cast<int>(s.SOUND) << " SOUNDFILE=" << quoted(s.SOUNDFILE)
       << "\n";
   for (const ColorSlot& slot : COLOR_SLOTS) out << slot.name << "=" << +(s.*slot.member) << " ";
   return out.str();
@@ -313,6 +313,21 @@ const Case CASES[] = {
     {"FLOW unknown or missing", "FLOW XONXOFF\nFLOW CTS\nFLOW\n", [](Settings& s) { s.FLOW = FlowControl::XONXOFF; },
      "Error:  line 2:  FLOW takes RTSCTS, NONE or XONXOFF....input ignored.\n"
      "Error:  line 3:  FLOW takes RTSCTS, NONE or XONXOFF....input ignored.\n"s +
+         PAUSE},
+    {"TNC KISS and a KISS port", "tnc: kiss\nKISSPORT 15\n",
+     [](Settings& s) {
+       s.TNC = TncMode::KISS;
+       s.KISSPORT = 15;
+     },
+     ""},
+    {"TNC KISS then back to COMMAND", "TNC KISS\nTNC Command\n", [](Settings&) {}, ""},
+    {"TNC and KISSPORT bad values keep what was", "KISSPORT 3\nTNC HOST\nKISSPORT 16\nKISSPORT -1\nKISSPORT\nTNC\n",
+     [](Settings& s) { s.KISSPORT = 3; },
+     "Error:  line 2:  TNC takes COMMAND or KISS....input ignored.\n"
+     "Error:  line 3:  KISSPORT takes 0 to 15....input ignored.\n"
+     "Error:  line 4:  KISSPORT takes 0 to 15....input ignored.\n"
+     "Error:  line 5:  KISSPORT takes 0 to 15....input ignored.\n"
+     "Error:  line 6:  TNC takes COMMAND or KISS....input ignored.\n"s +
          PAUSE},
     {"SOUND values", "SOUND bell\n", [](Settings& s) { s.SOUND = SoundOutput::BELL; }, ""},
     {"SOUND OFF", "sound Off\n", [](Settings& s) { s.SOUND = SoundOutput::OFF; }, ""},

@@ -145,7 +145,9 @@ class LinesOnTheirWay {
     if (ends_.size() < trim_at_ || !port_is_open()) return;
     // Gone from the device too, and so beyond any discard; asking costs a
     // system call, so only now and then.
-    const uint64_t gone = tx_put_total() - tx_count();
+    // In KISS mode the count holds frames' bytes too, and may pass the total.
+    const uint64_t put = tx_put_total(), waiting = tx_count();
+    const uint64_t gone = put > waiting ? put - waiting : 0;
     while (!ends_.empty() && ends_.front() <= gone) ends_.pop_front();
     trim_at_ = std::max<size_t>(TRIM_LINES, 2 * ends_.size());
   }

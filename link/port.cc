@@ -91,6 +91,73 @@ PortResult attach_driver(int index, const std::string& path, long speed, std::st
   port.lost = false;
   return PORT_OK;
 }
+
+// A KISS TNC gets our own TNC in front of it, once: a port opened again
+// (ALT-P) keeps its link. A command-mode TNC needs none.
+void start_station() {
+  if (settings.TNC != TncMode::KISS) {
+    port.station.reset();
+    return;
+  }
+  if (port.station) return;
+  tnc::StationOptions options;
+  options.mycall = std::string(settings.MYCALL, strnlen(settings.MYCALL, sizeof settings.MYCALL));
+  options.kiss_port = settings.KISSPORT;
+  port.station = std::make_unique<tnc::Station>(platform.clock->now_ms(), options);
+  port.station_text.clear();
+  port.station_text_taken = 0;
+  port.modem_bytes.clear();
+  port.station_put_total = 0;
+}
+
+// KISS bytes from the station to the transmit queue, as many as it takes;
+// without a port they are lost, as on a radio nobody hears.
+void station_to_modem() {
+  port.modem_bytes += port.station->take_modem_output();
+  if (port.modem_bytes.empty()) return;
+  if (!port_is_open()) {
+    port.modem_bytes.clear();
+    return;
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(port.modem_bytes.data());
+  const unsigned put = port.driver->put(bytes, static_cast<unsigned>(std::min<size_t>(port.modem_bytes.size(), UINT32_MAX)));
+  port.modem_bytes.erase(0, put);
+}
+
+void station_to_terminal() {
+  if (port.station_text_taken == port.station_text.size()) {
+    port.station_text.clear();
+    port.station_text_taken = 0;
+  }
+  port.station_text += port.station->take_terminal_output();
+}
+
+// Frames received, then the timers due, then what both made the station say.
+// Reads at most a few driver loads a call, so that a flood cannot stop the pass.
+void serve_station() {
+  constexpr int MAX_READS = 4;
+  const int64_t now = platform.clock->now_ms();
+  if (port.driver) {
+    uint8_t raw[4096];
+    uint8_t status;
+    for (int i = 0; i < MAX_READS; ++i) {
+      const unsigned n = port.driver->receive(raw, sizeof raw, status);
+      if (n == 0) break;
+      port.station->modem_input(std::string_view(reinterpret_cast<const char*>(raw), n), now);
+    }
+  }
+  port.station->serve_timers(now);
+  station_to_modem();
+  station_to_terminal();
+}
+
+// While the station holds this much sent text unacknowledged, or the transmit
+// queue cannot take its frames, more text waits: a file sent paces itself on
+// the link instead of piling up in memory.
+bool station_full() {
+  const tnc::Station& st = *port.station;
+  return st.unsent() > 4 * std::max<size_t>(st.window_bytes(), 1) || port.modem_bytes.size() > TX_QUEUE_SIZE / 2;
+}
 }  // namespace
 
 const char* flow_trace_text(FlowControl flow) {
@@ -124,6 +191,7 @@ PortResult open_comm_port(int portnum, long speed, char* error_text, size_t erro
     trace_pause(error_text);
     return code;
   }
+  start_station();
   // The driver has raised DTR and RTS, set bi-directional hardware flow control
   // and queues a status byte behind every received byte; the steps are still
   // announced in trace mode, in their order.
@@ -200,15 +268,62 @@ bool still_open() {
   port.unsent = true;
   return false;
 }
+
+// Until the station has room for more sent text, received text shown
+// meanwhile; false when the wait was given up or the port went.
+bool wait_for_station() {
+  int64_t last_progress = platform.clock->now_ms();
+  size_t last_unsent = port.station->unsent();
+  while (station_full()) {
+    run_idle();
+    if (termination_requested()) return false;
+    show_received();
+    serve_station();  // acknowledgements come in even without the windows
+    if (!port_is_open()) return false;
+    const int64_t now = platform.clock->now_ms();
+    const size_t unsent = port.station->unsent();
+    if (unsent < last_unsent) last_progress = now;
+    last_unsent = unsent;
+    if (send_wait_hook) {
+      SendWaitHook hook = send_wait_hook;
+      if (!hook(now - last_progress)) return false;
+    }
+    if (!station_full()) break;
+    int ms = ROOM_CHECK_MS * 5;
+    if (const int due = port_due_ms(); due >= 0) ms = std::min(ms, due);
+    wait_for_input(ms, receive_wake_fd());
+  }
+  return true;
+}
+
+// In KISS mode what is sent is typed at our own TNC.
+bool send_to_station(std::string_view bytes) {
+  if (!still_open()) return false;
+  if (!wait_for_station()) {
+    still_open();  // a port gone meanwhile is noted
+    return false;
+  }
+  port.station->terminal_input(bytes, platform.clock->now_ms());
+  port.station_put_total += bytes.size();
+  station_to_modem();
+  station_to_terminal();
+  return still_open();
+}
 }  // namespace
 
 bool send_char(uint8_t c) {
+  if (port.station) return send_to_station(std::string_view(reinterpret_cast<const char*>(&c), 1));
   if (!still_open()) return false;
   if (!wait_to_put(c)) return false;
   return still_open();  // lost on the way
 }
 
 bool send_line(std::string_view text) {
+  if (port.station) {
+    std::string line(text);
+    line += '\r';
+    return send_to_station(line);
+  }
   if (!still_open()) return false;
   std::string line;
   line.reserve(text.size() + 1);
@@ -224,8 +339,16 @@ bool send_line(std::string_view text) {
   return still_open();  // lost on the way
 }
 
-uint64_t tx_put_total() { return port.driver ? port.driver->put_total() : 0; }
-uint64_t tx_delivered() { return port.driver ? port.driver->delivered() : 0; }
+// In KISS mode the counts are of the text given to the station, delivered
+// once the far end has acknowledged it.
+uint64_t tx_put_total() {
+  if (port.station) return port.station_put_total;
+  return port.driver ? port.driver->put_total() : 0;
+}
+uint64_t tx_delivered() {
+  if (port.station) return port.station_put_total - std::min<uint64_t>(port.station_put_total, port.station->unsent());
+  return port.driver ? port.driver->delivered() : 0;
+}
 
 uint8_t modem_status() { return port_is_open() ? port.driver->modem_status() : 0; }
 
@@ -240,18 +363,50 @@ void hold_tnc(bool on) {
 }
 
 void discard_output() {
+  port.modem_bytes.clear();
+  if (port.station) port.station->discard_unsent();
   if (port_is_open()) port.driver->discard_output();
 }
 
-unsigned tx_count() { return port_is_open() ? port.driver->tx_count() : 0; }
+// In KISS mode: the text not yet acknowledged, and the frames not yet gone to
+// the modem (a DISC at exit among them).
+unsigned tx_count() {
+  if (!port_is_open()) return 0;
+  if (port.station)
+    return static_cast<unsigned>(std::min<uint64_t>(
+        port.station->unsent() + port.modem_bytes.size() + port.driver->tx_count(), UINT32_MAX));
+  return port.driver->tx_count();
+}
 unsigned tx_size() { return port.driver ? port.driver->tx_size() : TX_QUEUE_SIZE; }
 
-bool tx_congested() { return port_is_open() && port.driver->tx_above(port.driver->tx_size() / 2); }
+bool tx_congested() {
+  if (!port_is_open()) return false;
+  if (port.station && station_full()) return true;
+  return port.driver->tx_above(port.driver->tx_size() / 2);
+}
+
+namespace {
+// The station's text, as a command-mode TNC's would have come from the driver.
+size_t take_station_text(uint8_t* out, size_t max) {
+  if (port.station_text_taken == port.station_text.size()) serve_station();
+  const size_t n = std::min(max, port.station_text.size() - port.station_text_taken);
+  memcpy(out, port.station_text.data() + port.station_text_taken, n);
+  port.station_text_taken += n;
+  return n;
+}
+}  // namespace
 
 // A lost device's driver still hands out what it received before the loss.
-int receive_entry() { return port.driver ? port.driver->receive() : -1; }
+int receive_entry() {
+  if (port.station) {
+    uint8_t c;
+    return take_station_text(&c, 1) ? c : -1;
+  }
+  return port.driver ? port.driver->receive() : -1;
+}
 
 size_t receive_bytes(uint8_t* out, size_t max) {
+  if (port.station) return take_station_text(out, max);
   if (!port.driver) return 0;
   size_t got = 0;
   uint8_t status;
@@ -265,10 +420,17 @@ size_t receive_bytes(uint8_t* out, size_t max) {
 
 int receive_wake_fd() { return port.driver ? port.driver->wake_fd() : -1; }
 
+int port_due_ms() {
+  if (!port.station) return -1;
+  const int64_t due = port.station->next_deadline();
+  if (due < 0) return -1;
+  return static_cast<int>(std::clamp<int64_t>(due - platform.clock->now_ms(), 0, INT32_MAX));
+}
+
 void receive_rest() {
-  if (!port.driver) return;
+  if (!port.driver && !port.station) return;
   // Held, the driver reads nothing more: the queue then holds the last of it.
-  port.driver->hold(true);
+  if (port.driver) port.driver->hold(true);
   uint8_t text[4096];
   while (size_t n = receive_bytes(text, sizeof text))
     receive_text(std::string_view(reinterpret_cast<const char*>(text), n), false);

@@ -9,6 +9,7 @@
 
 #include "link/network_device.h"
 #include "platform/serial.h"
+#include "tnc/station.h"
 
 // Received text waits here for the program: room for a second of a 115200 bit/s
 // line and for the driver's largest reads, held off at 90 % full.
@@ -34,6 +35,16 @@ struct Port {
   int retry_delay_ms = 0;
   // Something was to be sent while no port was open; the operator must hear of it.
   bool unsent = false;
+
+  // With TNC KISS, our own TNC between the program and a KISS modem: what is
+  // sent goes to it, its text comes back as the TNC's received text, and the
+  // driver carries only KISS bytes. It outlives a lost port: its link times
+  // out by itself, or goes on once the port is back.
+  std::unique_ptr<tnc::Station> station;
+  std::string station_text;  // its text not yet taken by the receive path
+  size_t station_text_taken = 0;
+  std::string modem_bytes;  // KISS bytes the transmit queue had no room for yet
+  uint64_t station_put_total = 0;
 };
 
 extern Port port;
@@ -95,10 +106,12 @@ void set_rts(bool on);
 // the driver reads nothing more, so its handshake holds it once the buffers are
 // full) and nothing it sends is lost; released, it goes on.
 void hold_tnc(bool on);
-// Drops every byte still waiting to go to the TNC, the kernel's queue included;
-// tx_delivered() then stands at what went.
+// Drops every byte still waiting to go to the TNC, the kernel's queue included
+// (in KISS mode also the text the link has not yet sent); tx_delivered() then
+// stands at what went.
 void discard_output();
 // Bytes waiting to go to the TNC, the kernel's queue included; 0 without a port.
+// In KISS mode also the sent text the link has not seen acknowledged.
 unsigned tx_count();
 // The size of the transmit queue.
 unsigned tx_size();
@@ -114,6 +127,10 @@ int receive_wake_fd();
 // At the end: nothing more is taken from the TNC, and everything already taken
 // goes through the receive path (screen, line store, log), without alerts.
 void receive_rest();
+
+// Milliseconds until our own TNC has timers to serve (they are served by
+// receive_bytes); -1 when none waits or the TNC is not KISS.
+int port_due_ms();
 
 // What port_check found; the session tells the operator.
 enum class PortEvent { NONE, LOST, BACK };

@@ -117,6 +117,8 @@ CommandLine parse_command_line(int argc, char** argv) {
       return line;
     } else if (name == "--list") {
       line.list = true;
+    } else if (name == "--kiss") {
+      line.kiss = true;
     } else if (name == "--speed") {
       if (!take_speed(line, value)) return line;
     } else if (name == "--config") {
@@ -137,4 +139,5 @@ void apply_command_line(const CommandLine& line) {
   if (!line.device.empty() && settings.COMMPORT >= 1 && settings.COMMPORT <= 4)
     settings.COMDEVICE[settings.COMMPORT - 1] = line.device;
   if (line.speed != 0) settings.PORTSPEED = static_cast<int32_t>(line.speed);
+  if (line.kiss) settings.TNC = TncMode::KISS;
 }

@@ -11,6 +11,7 @@ struct CommandLine {
   bool trace = false;   // -d: announce every start-up step
   std::string device;   // the configured port's device for this run; empty: its COMnDEVICE
   long speed = 0;       // 0: PORTSPEED
+  bool kiss = false;    // the TNC speaks KISS for this run, whatever TNC says
   std::string config;   // empty: pelmor.cfg, or the per-user file
   std::string adif;     // the QSO log to write as ADIF and exit
   std::string error;    // what was wrong; the program then ends with code 2
@@ -26,5 +27,5 @@ extern CommandLine command_line;
 CommandLine parse_command_line(int argc, char** argv);
 // True for the long options whose value may be the next argument.
 bool long_option_takes_value(std::string_view arg);
-// The device and speed over what the settings file said.
+// The device, speed and TNC mode over what the settings file said.
 void apply_command_line(const CommandLine& line);

@@ -52,6 +52,7 @@ TEST(CommandLine, DeviceSpeedConfigAndList) {
       {{"--config="}, "", "", "--config needs a file name", 0, false},
       {{"--list=yes"}, "", "", "--list takes no value", 0, true},
       {{"--bogus"}, "", "", "unknown option --bogus", 0, false},
+      {{"--kiss=yes"}, "", "", "--kiss takes no value", 0, false},
   };
   for (const auto& c : cases) {
     std::string name = c.args.empty() ? "(none)" : c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
@@ -89,6 +90,19 @@ TEST(CommandLine, OverridesTheConfiguredPortOnly) {
   EXPECT_EQ(settings.PORTSPEED, 4800);
   apply_command_line(parse({}));
   EXPECT_EQ(settings.PORTSPEED, 4800) << "nothing asked, nothing changed";
+  settings = Settings{};
+}
+
+TEST(CommandLine, KissForOneRunOverTheSetting) {
+  settings = Settings{};
+  EXPECT_FALSE(parse({"/dev/ttyUSB0"}).kiss);
+  apply_command_line(parse({"/dev/ttyUSB0"}));
+  EXPECT_EQ(settings.TNC, TncMode::COMMAND) << "no option, the setting stands";
+  CommandLine line = parse({"--kiss", "socket://127.0.0.1:8001"});
+  EXPECT_TRUE(line.kiss);
+  EXPECT_EQ(line.device, "socket://127.0.0.1:8001");
+  apply_command_line(line);
+  EXPECT_EQ(settings.TNC, TncMode::KISS);
   settings = Settings{};
 }
 }  // namespace

@@ -170,6 +170,8 @@ void iowatch() {
     int ms = ms_to_next_second();
     if (main_loop_state.keys_held) ms = std::min(ms, 10);
     if (int due = session_log_due_ms(); due >= 0) ms = std::min(ms, due);
+    // Our own TNC's link timers (KISS mode), served by the next pass.
+    if (int due = port_due_ms(); due >= 0) ms = std::min(ms, due);
     const int64_t now = platform.clock->now_ms();
     if (main_loop_state.frame_pending && !main_loop_state.flow_stopped && now - main_loop_state.last_flush_ms < FRAME_INTERVAL_MS) {
       // Text is flowing and a frame went out moments ago: the next one waits

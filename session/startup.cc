@@ -131,12 +131,14 @@ constexpr const char* USAGE =
     "  -d               announce every start-up step and wait for a key\n"
     "  -b, --speed BPS  the line speed for this run, 1 to 115200 (instead of PORTSPEED)\n"
     "  --config FILE    read FILE instead of pelmor.cfg (no sample is written for it)\n"
+    "  --kiss           the TNC speaks KISS: Pelmor's own TNC runs over it (TNC KISS)\n"
     "  --list           list this machine's serial devices and exit\n"
     "  -h, --help       show this help and exit\n"
     "  -V, --version    show the version and exit\n"
     "  --adif FILE      write the QSO log FILE as ADIF 3 to standard output and exit\n"
     "\n"
-    "In pelmor.cfg, FLOW RTSCTS (the default), NONE or XONXOFF sets the flow control.\n"
+    "In pelmor.cfg, FLOW RTSCTS (the default), NONE or XONXOFF sets the flow control;\n"
+    "TNC KISS (or --kiss) and KISSPORT 0-15 serve a KISS TNC such as direwolf.\n"
     "F1 shows the keys; ALT-X ends. Exit code 0 after ALT-X, 1 when the port cannot\n"
     "be opened or the wait for CTS is abandoned, 2 for a bad command line.\n";
 }  // namespace

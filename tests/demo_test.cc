@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/pelmor_session.h"
 
@@ -34,6 +35,27 @@ TEST(Demo, OpensWithTheSimulatorsHints) {
     EXPECT_TRUE(t.wait_for_text(hint)) << hint << "\n" << t.screen_dump();
   t.send("mycall\r");
   EXPECT_TRUE(t.wait_for_text("MYCALL  N0CALL", 5000)) << t.screen_dump();
+  t.send(keys::alt('x'));
+  ASSERT_TRUE(t.wait_for_text("Do you REALLY want to do exit now? [Y/n]")) << t.screen_dump();
+  t.send(keys::ENTER);
+  EXPECT_EQ(t.wait_exit(10000), 0) << t.screen_dump();
+}
+
+TEST(Demo, KissShowsOurOwnTncOverTheSimulatedKissTnc) {
+  const std::string build = std::filesystem::path(PELMOR_BINARY).parent_path().string();
+  std::vector<std::string> env = sanitizer_env();
+  env.push_back("KISS=1");
+  TerminalUnderTest t({"/bin/sh", std::string(PELMOR_SOURCE_DIR) + "/scripts/demo", build}, {.env = env});
+  ASSERT_TRUE(t.wait_for_text("Press any key to continue......", 10000)) << t.screen_dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 5000)) << t.screen_dump();
+  t.send(" ");
+  // The start-up file asked for the command table.
+  ASSERT_TRUE(t.wait_for_text("MHeard", 10000)) << t.screen_dump();
+  t.send("connect W1AW\r");
+  ASSERT_TRUE(t.wait_for_text("*** CONNECTED to W1AW", 20000)) << t.screen_dump();
+  t.send("bye\r");
+  ASSERT_TRUE(t.wait_for_text("*** DISCONNECTED", 20000)) << t.screen_dump();
   t.send(keys::alt('x'));
   ASSERT_TRUE(t.wait_for_text("Do you REALLY want to do exit now? [Y/n]")) << t.screen_dump();
   t.send(keys::ENTER);

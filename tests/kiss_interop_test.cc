@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/kiss_net.h"
 #include "tests/pty_kit.h"
 #include "tnc/ax25_frame.h"
 #include "tnc/kiss.h"
@@ -75,41 +76,6 @@ struct Child {
   std::string output;
 };
 
-// kissnetd with two slaves: the peer's and ours.
-struct KissNet {
-  KissNet() : daemon({"kissnetd", "-p", "2"}) {
-    int64_t deadline = mono_ms() + 15000;
-    while (mono_ms() < deadline && slaves.size() < 2) {
-      pollfd p{daemon.stdout_fd, POLLIN, 0};
-      poll(&p, 1, 200);
-      daemon.read_some();
-      slaves.clear();
-      for (size_t at = 0; (at = daemon.output.find("/dev/pts/", at)) != std::string::npos;) {
-        size_t end = daemon.output.find_first_of(" \r\n", at);
-        if (end == std::string::npos) break;  // the name may not be whole yet
-        slaves.push_back(daemon.output.substr(at, end - at));
-        at = end;
-      }
-    }
-    for (const std::string& s : slaves) {
-      int fd = open(s.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0) make_raw(fd);
-      held.push_back(fd);
-    }
-  }
-  ~KissNet() {
-    for (int fd : held)
-      if (fd >= 0) close(fd);
-  }
-  bool ready() const { return slaves.size() == 2 && held[0] >= 0 && held[1] >= 0; }
-  const std::string& peer_slave() const { return slaves[0]; }
-  int our_fd() const { return held[1]; }
-
-  Child daemon;
-  std::vector<std::string> slaves;
-  std::vector<int> held;
-};
-
 // The station on our slave, with a shim that may drop frames either way.
 struct Rig {
   using Drop = std::function<bool(bool outgoing, const tnc::Ax25Frame&)>;
@@ -135,11 +101,11 @@ struct Rig {
       int64_t wait = std::min<int64_t>(deadline - now, 100);
       int64_t due = station.next_deadline();
       if (due >= 0) wait = std::clamp<int64_t>(due - now, 0, wait);
-      pollfd fds[2] = {{net.our_fd(), POLLIN, 0}, {peer ? peer->stdout_fd : -1, POLLIN, 0}};
+      pollfd fds[2] = {{net.held_fd(1), POLLIN, 0}, {peer ? peer->stdout_fd : -1, POLLIN, 0}};
       poll(fds, 2, static_cast<int>(wait));
       char buf[4096];
       ssize_t n;
-      while ((n = read(net.our_fd(), buf, sizeof buf)) > 0) shim_in(std::string_view(buf, static_cast<size_t>(n)));
+      while ((n = read(net.held_fd(1), buf, sizeof buf)) > 0) shim_in(std::string_view(buf, static_cast<size_t>(n)));
       if (peer) peer->read_some();
       station.serve_timers(mono_ms());
       flush();
@@ -181,10 +147,10 @@ struct Rig {
         if (!dropped_frame(true, f.payload)) bytes += tnc::kiss_data_frame(f.port, f.payload);
     }
     for (size_t at = 0; at < bytes.size();) {
-      ssize_t n = write(net.our_fd(), bytes.data() + at, bytes.size() - at);
+      ssize_t n = write(net.held_fd(1), bytes.data() + at, bytes.size() - at);
       if (n > 0) at += static_cast<size_t>(n);
       else if (errno == EAGAIN) {
-        pollfd p{net.our_fd(), POLLOUT, 0};
+        pollfd p{net.held_fd(1), POLLOUT, 0};
         poll(&p, 1, 100);
       } else {
         break;
@@ -204,14 +170,14 @@ struct Rig {
 
 std::vector<std::string> echo_station(const KissNet& net) {
   return {"gensiot", "-i", "echo", "--server", "-a",
-          "ax25(laddr=N0BBB),conacc,kiss,serialdev," + net.peer_slave() + ",9600n81"};
+          "ax25(laddr=N0BBB),conacc,kiss,serialdev," + net.slave(0) + ",9600n81"};
 }
 
 constexpr int64_t LONG = 30000;
 
 TEST(KissInterop, ConnectsToGensioEchoStationAndGetsLinesBackInOrder) {
   KissNet net;
-  ASSERT_TRUE(net.ready()) << net.daemon.output;
+  ASSERT_TRUE(net.ready()) << net.log();
   Child echo(echo_station(net));
   Rig rig(net);
   rig.type("frack 1\r");
@@ -234,7 +200,7 @@ TEST(KissInterop, ConnectsToGensioEchoStationAndGetsLinesBackInOrder) {
 
 TEST(KissInterop, EchoStationGoneMidLinkEndsInRetryCountExceeded) {
   KissNet net;
-  ASSERT_TRUE(net.ready()) << net.daemon.output;
+  ASSERT_TRUE(net.ready()) << net.log();
   Child echo(echo_station(net));
   Rig rig(net);
   rig.type("retry 3\r");
@@ -254,9 +220,9 @@ TEST(KissInterop, EchoStationGoneMidLinkEndsInRetryCountExceeded) {
 
 TEST(KissInterop, GensioCallsUsTextFlowsBothWaysAndItHangsUp) {
   KissNet net;
-  ASSERT_TRUE(net.ready()) << net.daemon.output;
+  ASSERT_TRUE(net.ready()) << net.log();
   Rig rig(net, "N0CALL");
-  Child caller({"gensiot", "ax25(laddr=N0AAA,addr=\"0,N0CALL,N0AAA\"),kiss,serialdev," + net.peer_slave() + ",9600n81"});
+  Child caller({"gensiot", "ax25(laddr=N0AAA,addr=\"0,N0CALL,N0AAA\"),kiss,serialdev," + net.slave(0) + ",9600n81"});
   ASSERT_TRUE(rig.run_until([&] { return rig.seen("*** CONNECTED to N0AAA"); }, LONG, &caller))
       << rig.screen << caller.output;
   EXPECT_TRUE(rig.seen("\a*** CONNECTED to N0AAA\r\n"));
@@ -274,7 +240,7 @@ TEST(KissInterop, GensioCallsUsTextFlowsBothWaysAndItHangsUp) {
 
 TEST(KissInterop, KilobytesBothWaysWithMaxframe7AndALostFrameArriveWhole) {
   KissNet net;
-  ASSERT_TRUE(net.ready()) << net.daemon.output;
+  ASSERT_TRUE(net.ready()) << net.log();
   Child echo(echo_station(net));
   Rig rig(net);
   int out_i = 0, in_i = 0;
@@ -310,11 +276,11 @@ namespace {
 
 TEST(KissInterop, AStationHeardSpeakingV22IsCalledWithSabmeAtModulo128) {
   KissNet net;
-  ASSERT_TRUE(net.ready()) << net.daemon.output;
+  ASSERT_TRUE(net.ready()) << net.log();
   Rig rig(net, "N0CALL");
   {
     // N0BBB calls us first, with SABME: from then on we know it speaks v2.2.
-    Child caller({"gensiot", "ax25(laddr=N0BBB,addr=\"0,N0CALL,N0BBB\"),kiss,serialdev," + net.peer_slave() + ",9600n81"});
+    Child caller({"gensiot", "ax25(laddr=N0BBB,addr=\"0,N0CALL,N0BBB\"),kiss,serialdev," + net.slave(0) + ",9600n81"});
     ASSERT_TRUE(rig.run_until([&] { return rig.seen("*** CONNECTED to N0BBB"); }, LONG, &caller)) << rig.screen;
     caller.close_stdin();
     ASSERT_TRUE(rig.run_until([&] { return rig.seen("*** DISCONNECTED"); }, LONG, &caller)) << rig.screen;

@@ -240,6 +240,13 @@ void DataLink::to_disconnected() {
   layer3_initiated_ = false;
 }
 
+size_t DataLink::unacknowledged_bytes() const {
+  size_t n = 0;
+  for (const std::string& piece : unacked_) n += piece.size();
+  for (const std::string& piece : queue_) n += piece.size();
+  return n;
+}
+
 void DataLink::requeue_unacknowledged() {
   while (!unacked_.empty()) {
     queue_.push_front(std::move(unacked_.back()));

@@ -57,6 +57,8 @@ class DataLink {
   void disconnect(int64_t now_ms);
   // Queues data for the peer, cut into PACLEN pieces.
   void send(std::string_view data, int64_t now_ms);
+  // Forgets the queued data not yet sent; what went out stays to be acknowledged.
+  void drop_unsent() { queue_.clear(); }
   // A frame addressed to us; while disconnected a SABM from anyone is taken.
   void receive(const Ax25Frame& frame, int64_t now_ms);
   // When serve_timers() is next due; -1 when no timer runs.
@@ -80,6 +82,8 @@ class DataLink {
   bool modulo128() const { return modulo_ == 128; }
   // I frames not yet acknowledged plus those not yet sent.
   size_t unacknowledged() const { return unacked_.size() + queue_.size(); }
+  // The bytes of those frames: what the peer has still to take.
+  size_t unacknowledged_bytes() const;
   int64_t t1_ms() const { return t1v_; }
   int retries() const { return rc_; }
   int vs() const { return (va_ + static_cast<int>(sent_)) % modulo_; }

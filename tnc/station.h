@@ -44,6 +44,12 @@ class Station {
 
   bool converse() const { return converse_; }
   const DataLink& link() const { return link_; }
+  // Sent text the link has not yet seen acknowledged.
+  size_t unsent() const { return link_.unacknowledged_bytes(); }
+  // Sent text stopped: what the link has not yet sent is forgotten.
+  void discard_unsent() { link_.drop_unsent(); }
+  // What one full window of I frames carries, at the present PACLEN and MAXFRAME.
+  size_t window_bytes() const { return static_cast<size_t>(settings_.paclen) * static_cast<size_t>(settings_.maxframe); }
   const Ax25Address& mycall() const { return mycall_; }
   // Frames from the modem that were not AX.25, and KISS frames dropped.
   size_t bad_frames() const { return bad_frames_ + kiss_.dropped(); }
