@@ -46,9 +46,9 @@ TEST(Demo, KissShowsOurOwnTncOverTheSimulatedKissTnc) {
   std::vector<std::string> env = sanitizer_env();
   env.push_back("KISS=1");
   TerminalUnderTest t({"/bin/sh", std::string(PELMOR_SOURCE_DIR) + "/scripts/demo", build}, {.env = env});
-  ASSERT_TRUE(t.wait_for_text("Press any key to continue......", 10000)) << t.screen_dump();
+  ASSERT_TRUE(t.wait_for_text("Press any key to start Pelmor.", 10000)) << t.screen_dump();
   t.send(" ");
-  ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 5000)) << t.screen_dump();
+  ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 10000)) << t.screen_dump();
   t.send(" ");
   // The start-up file asked for the command table.
   ASSERT_TRUE(t.wait_for_text("MHeard", 10000)) << t.screen_dump();
