@@ -213,6 +213,7 @@ size_t receive_bytes(uint8_t* out, size_t max) {
   if (!port.driver) return 0;
   size_t got = 0;
   uint8_t status;
+  port.driver->waited(platform.clock->last_wait_quiet());
   while (got < max) {
     unsigned n = port.driver->receive(out + got, static_cast<unsigned>(std::min<size_t>(max - got, UINT32_MAX)), status);
     if (n == 0) break;
@@ -222,6 +223,12 @@ size_t receive_bytes(uint8_t* out, size_t max) {
 }
 
 int receive_wake_fd() { return port.driver ? port.driver->wake_fd() : -1; }
+
+void read_port_directly(bool on) {
+  if (port.driver) port.driver->read_directly(on);
+}
+
+
 
 PortEvent port_check(std::string& reason) {
   if (port.driver && port.driver->take_lost(reason)) {

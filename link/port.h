@@ -94,6 +94,9 @@ int receive_entry();
 size_t receive_bytes(uint8_t* out, size_t max);
 // Readable while received entries wait; -1 when no port is open.
 int receive_wake_fd();
+// Whether the program thread reads the port itself (the main loop) or leaves
+// it to the driver's thread (before anything that may hold the program up).
+void read_port_directly(bool on);
 
 // What port_check found; the session tells the operator.
 enum class PortEvent { NONE, LOST, BACK };
