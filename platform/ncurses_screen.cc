@@ -224,9 +224,13 @@ void NcursesScreen::set_up_colours() {
       pair_colours_[a] = fg + 256 * bg;
     }
   }
+  paint_background(0);
+}
+
+void NcursesScreen::paint_background(int attr) {
   cchar_t blank;
   wchar_t space[2] = {L' ', L'\0'};
-  setcchar(&blank, space, looks_[0].attrs, 0, &looks_[0].pair);
+  setcchar(&blank, space, looks_[attr].attrs, 0, &looks_[attr].pair);
   wbkgrnd(stdscr, &blank);
   werase(stdscr);
 }
@@ -249,6 +253,9 @@ void NcursesScreen::set_resting_attr(Attr attr) {
   if (resting_ >= 0) looks_[resting_].pair = resting_pair_;
   resting_ = -1;
   rest_in(attr);
+  // Rows scrolled in come up in the background's colours: the resting ones
+  // need no change of attribute around the scroll.
+  paint_background(resting_ >= 0 ? resting_ : 0);
   // Cells already on the terminal may have changed their pair's meaning.
   for (WindowId w : stack()) model(w)->damage_all();
   clearok(curscr, TRUE);

@@ -53,6 +53,7 @@ class NcursesScreen : public ModelScreen {
 
   void set_up_colours();
   void rest_in(int attr);
+  void paint_background(int attr);  // of the terminal beneath every window
   void make_pane(WindowId w);
   void paint(WindowId w);
   void place_cursor();
