@@ -153,8 +153,12 @@ bool iowatch_pass() {
   }
   const int64_t now = platform.clock->now_ms();
   if (busy) {
+    // Text after a gap (a slow line, a burst) is no flood: drawn at once, it
+    // costs no wait for the flow to stop.
+    bool after_gap = now - main_loop_state.last_text_ms >= FLOW_GAP_MS;
+    main_loop_state.last_text_ms = now;
     main_loop_state.flow_stopped = false;
-    main_loop_state.frame_pending = now - main_loop_state.last_flush_ms < FRAME_INTERVAL_MS;
+    main_loop_state.frame_pending = !after_gap && now - main_loop_state.last_flush_ms < FRAME_INTERVAL_MS;
     if (!main_loop_state.frame_pending) {
       screen().flush();
       main_loop_state.last_flush_ms = now;
