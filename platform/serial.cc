@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -22,6 +23,11 @@ constexpr unsigned kChunk = 2048;  // bytes written per device call
 // Bytes read per device call: a UART's driver and a pty hand over what they
 // hold, a few kB under a flood; a larger piece costs nothing when less waits.
 constexpr unsigned kReadChunk = 16384;
+// A read of the program's own this large is a flood (a real line brings a
+// few bytes a millisecond), and the thread reads for this long before the
+// program tries again.
+constexpr unsigned kFloodRead = 1024;
+constexpr std::chrono::milliseconds kFloodHandBack{50};
 
 void signal_event(int fd) {
   uint64_t one = 1;
@@ -86,6 +92,10 @@ struct SerialDriver::Impl {
   std::atomic<int> reader{THREAD_READS};
   bool device_ready = true;  // program thread only: the last wait was not quiet
   bool device_failed = false;  // program thread only: its own read failed, the thread reads
+  // Program thread only: a flood came, and the thread reads until then. It
+  // reads ahead into the queue while the program draws, where a program
+  // reading for itself would leave the line waiting.
+  std::chrono::steady_clock::time_point flood_until{};
   // Written by the thread on every turn, so on a cache line of their own: the
   // program reads the flags above on every take.
   alignas(64) std::atomic<bool> tx_idle{false};  // the thread sleeps with nothing to send
@@ -320,6 +330,7 @@ void SerialDriver::close() {
   d.reader.store(Impl::THREAD_READS);
   d.device_ready = true;
   d.device_failed = false;
+  d.flood_until = {};
   d.tx_idle.store(false);
   d.tx_seen = d.put_since = 0;
   d.modem.store(0);
@@ -362,6 +373,10 @@ unsigned SerialDriver::receive(uint8_t* out, unsigned max, uint8_t& status) {
     }
     if (static_cast<unsigned>(got) < max) d.device_ready = false;  // all there was, until the next waited()
     if (got == 0) return 0;
+    if (static_cast<unsigned>(got) >= kFloodRead) {
+      d.flood_until = std::chrono::steady_clock::now() + kFloodHandBack;
+      read_directly(false);
+    }
     uint8_t msr = d.device->modem_status();
     d.modem.store(msr);
     status = (msr & 0xF0) | (d.device->line_errors() & RX_LINE_ERRORS);
@@ -493,6 +508,10 @@ void SerialDriver::read_directly(bool on) {
   if (!d.thread.joinable()) return;
   if (on) {
     if (d.device_failed) return;
+    if (d.flood_until != std::chrono::steady_clock::time_point{}) {
+      if (std::chrono::steady_clock::now() < d.flood_until) return;
+      d.flood_until = {};
+    }
     int from = Impl::THREAD_READS;
     if (d.reader.load() == Impl::THREAD_READS && d.reader.compare_exchange_strong(from, Impl::HANDED))
       signal_event(d.wake);
