@@ -497,8 +497,10 @@ bool SerialDriver::fifo_enabled() const { return impl_->uart == UartType::U16550
 UartType SerialDriver::uart_type() const { return impl_->uart; }
 int SerialDriver::wake_fd() const {
   const Impl& d = *impl_;
-  // The queue's leftovers first: they are taken without a wait.
-  if (d.reader.load() == Impl::PROGRAM_READS && d.rx && d.rx->count() == 0 && !d.lost.load() && !d.held.load())
+  // The queue's leftovers first: they are taken without a wait. A program
+  // waiting for the transmit queue to drain is woken through the queue's.
+  if (d.reader.load() == Impl::PROGRAM_READS && d.rx && d.rx->count() == 0 && !d.lost.load() && !d.held.load() &&
+      !d.tx_wanted.load())
     return d.device->fd();
   return d.rx_event;
 }
