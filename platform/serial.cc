@@ -362,6 +362,12 @@ unsigned SerialDriver::receive(uint8_t* out, unsigned max, uint8_t& status) {
   if (!d.rx || max == 0) return 0;
   unsigned n = d.rx->take(out, max, status);
   if (n == 0 && d.reader.load() == Impl::PROGRAM_READS) {
+    // A signal from the hand-over or the transmit queue: taken now, as on the
+    // queue's own path, so that a wait on it does not come back at once.
+    if (d.rx_signalled.load()) {
+      drain_event(d.rx_event);
+      d.rx_signalled.store(false);
+    }
     if (!d.device_ready || d.held.load() || d.lost.load()) return 0;
     std::string reason;
     int got = d.device->read(out, static_cast<int>(std::min<unsigned>(max, kReadChunk)), reason);
