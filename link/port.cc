@@ -410,6 +410,7 @@ size_t receive_bytes(uint8_t* out, size_t max) {
   if (!port.driver) return 0;
   size_t got = 0;
   uint8_t status;
+  port.driver->waited(platform.clock->last_wait_quiet());
   while (got < max) {
     unsigned n = port.driver->receive(out + got, static_cast<unsigned>(std::min<size_t>(max - got, UINT32_MAX)), status);
     if (n == 0) break;
@@ -473,6 +474,10 @@ PortEvent reconnect() {
   return PortEvent::BACK;
 }
 }  // namespace
+
+void read_port_directly(bool on) {
+  if (port.driver) port.driver->read_directly(on);
+}
 
 PortEvent port_check(std::string& reason) {
   if (port.driver && port.driver->take_lost(reason)) {

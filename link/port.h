@@ -131,6 +131,9 @@ void receive_rest();
 // Milliseconds until our own TNC has timers to serve (they are served by
 // receive_bytes); -1 when none waits or the TNC is not KISS.
 int port_due_ms();
+// Whether the program thread reads the port itself (the main loop) or leaves
+// it to the driver's thread (before anything that may hold the program up).
+void read_port_directly(bool on);
 
 // What port_check found; the session tells the operator.
 enum class PortEvent { NONE, LOST, BACK };

@@ -200,6 +200,7 @@ void NcursesScreen::release_after_crash() {
 }
 
 void NcursesScreen::set_up_colours() {
+  pair_colours_.fill(-1);
   for (int a = 0; a < 256; ++a) {
     int fg = a & 15, bg = a >> 4;
     looks_[a] = Look{static_cast<unsigned>((bg ? A_REVERSE : A_NORMAL) | (fg & 8 ? A_BOLD : A_NORMAL)), 0};
@@ -210,8 +211,10 @@ void NcursesScreen::set_up_colours() {
     // terminal's own colours) is never used.
     for (int a = 0; a < 256; ++a) {
       int fg = a & 15, bg = a >> 4;
-      define_pair(a + 1, CURSES_COLOUR[fg & 7] + (fg & 8), CURSES_COLOUR[bg & 7] + (bg & 8));
+      int cfg = CURSES_COLOUR[fg & 7] + (fg & 8), cbg = CURSES_COLOUR[bg & 7] + (bg & 8);
+      define_pair(a + 1, cfg, cbg);
       looks_[a] = Look{A_NORMAL, a + 1};
+      pair_colours_[a] = cfg + 256 * cbg;
     }
   } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
     // Bright foregrounds by bold, bright backgrounds lose their brightness.
@@ -233,13 +236,45 @@ void NcursesScreen::set_up_colours() {
       }
       define_pair(pair, fg, bg);
       looks_[a] = Look{attrs, pair};
+      pair_colours_[a] = fg + 256 * bg;
     }
   }
+  paint_background(0);
+}
+
+void NcursesScreen::paint_background(int attr) {
   cchar_t blank;
   wchar_t space[2] = {L' ', L'\0'};
-  setcchar(&blank, space, looks_[0].attrs, 0, &looks_[0].pair);
+  setcchar(&blank, space, looks_[attr].attrs, 0, &looks_[attr].pair);
   wbkgrnd(stdscr, &blank);
   werase(stdscr);
+}
+
+// Curses puts the terminal back in pair 0 without attributes at the end of
+// every update. Text drawn in pair 0 then needs no attribute change before or
+// after it, and its blanks are written over rather than stepped across: one
+// received byte costs about one byte to the terminal.
+void NcursesScreen::rest_in(int attr) {
+  const Look& look = looks_[attr];
+  if (look.attrs != A_NORMAL || pair_colours_[attr] < 0) return;
+  if (assume_default_colors(pair_colours_[attr] & 255, pair_colours_[attr] >> 8) == ERR) return;
+  resting_ = attr;
+  resting_pair_ = look.pair;
+  looks_[attr].pair = 0;
+}
+
+void NcursesScreen::set_resting_attr(Attr attr) {
+  if (attr == resting_) return;
+  if (resting_ >= 0) looks_[resting_].pair = resting_pair_;
+  resting_ = -1;
+  rest_in(attr);
+  // Rows scrolled in come up in the background's colours: the resting ones
+  // need no change of attribute around the scroll.
+  paint_background(resting_ >= 0 ? resting_ : 0);
+  // Cells already on the terminal may have changed their pair's meaning.
+  for (WindowId w : stack()) model(w)->damage_all();
+  clearok(curscr, TRUE);
+  changed_ = true;
 }
 
 void NcursesScreen::make_pane(WindowId w) {

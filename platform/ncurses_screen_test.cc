@@ -379,6 +379,46 @@ TEST_F(NcursesScreenTest, FlushSendsNothingWhenNothingChanged) {
   EXPECT_EQ(term.glyph(5, 0), U'y');
 }
 
+// Text at a trickle, a frame per byte: the terminal rests in the text's
+// attribute, so a byte costs a byte, blanks included, and the colours of the
+// text and of a window in another attribute stay right.
+TEST_F(NcursesScreenTest, TextInTheRestingAttributeCostsAByteAFrame) {
+  WindowId text = screen->define({0, 0, 79, 19}, Frame::NONE, 0x09);
+  WindowId status = screen->define({0, 20, 79, 20}, Frame::NONE, 0x1E);
+  screen->open(text);
+  screen->open(status);
+  screen->put_at(status, 0, 0, "status");
+  screen->set_resting_attr(0x09);
+  screen->put(text, "x");  // the cursor to the text window
+  show();
+  const std::string line = "one byte at a time, blanks too";
+  size_t sent = 0;
+  for (char c : line) {
+    screen->put(text, std::string_view(&c, 1));
+    screen->flush();
+    sent += term.sync();
+  }
+  EXPECT_EQ(sent, line.size());
+  EXPECT_EQ(term.text(1, 0, static_cast<int>(line.size())), glyphs(line));
+  // Another attribute between the frames: the text's own comes back with it.
+  screen->put_at(status, 7, 0, "!");
+  screen->put(text, "y");
+  show();
+  for (int col : {0, 5, 1 + static_cast<int>(line.size())}) {
+    EXPECT_EQ(term.fg(col, 0), TERMINAL_INDEX[9]) << col;
+    EXPECT_EQ(term.bg(col, 0), TERMINAL_INDEX[0]) << col;
+  }
+  EXPECT_EQ(term.fg(7, 20), TERMINAL_INDEX[0xE]);
+  EXPECT_EQ(term.bg(7, 20), TERMINAL_INDEX[1]);
+  // Another resting attribute: what is on the terminal keeps its colours.
+  screen->set_resting_attr(0x1E);
+  show();
+  EXPECT_EQ(term.fg(5, 0), TERMINAL_INDEX[9]);
+  EXPECT_EQ(term.bg(5, 0), TERMINAL_INDEX[0]);
+  EXPECT_EQ(term.fg(0, 20), TERMINAL_INDEX[0xE]);
+  EXPECT_EQ(term.bg(0, 20), TERMINAL_INDEX[1]);
+}
+
 TEST_F(NcursesScreenTest, RedrawAllRepaintsWhatWasOverwritten) {
   open_dotted_background();
   show();

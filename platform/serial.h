@@ -28,7 +28,8 @@ constexpr int SERIAL_NO_TX_QUEUE = -3;
 constexpr int SERIAL_BAD_SPEED = -4;
 
 // What the driver needs of a device: a tty through termios, or a test fake.
-// read, write and line_errors come from the driver thread only; modem_status,
+// write comes from the driver thread only, read and line_errors from whichever
+// thread reads (the driver's, or the program's while it reads itself); modem_status,
 // output_pending, set_rts and set_speed may come from either thread at once
 // (plain ioctls on a tty). open and close come while no driver thread runs.
 class SerialDevice {
@@ -115,8 +116,19 @@ class SerialDriver {
   bool fifo_enabled() const;
   UartType uart_type() const;
   // Readable while received entries wait, and once the device is lost; the
-  // program thread polls it. The same descriptor for the driver's whole life.
+  // program thread polls it. The same descriptor for the driver's whole life,
+  // except while the program reads the device itself (below).
   int wake_fd() const;
+  // On: once the thread has let go of the device, receive() takes what the
+  // queue still holds and then reads the device itself, and wake_fd() is the
+  // device: a byte on its way to the screen passes no second thread. For the
+  // main loop, which takes text at once; turned off before the program is held
+  // elsewhere (a pop-up, a sound), so that the thread reads meanwhile.
+  void read_directly(bool on);
+  // Before receive(): whether the last wait on wake_fd() ran out with nothing
+  // readable. While reading itself the program then leaves the device alone,
+  // so that an idle line costs no failing read.
+  void waited(bool quiet);
   // True once after the device went away (read gave EIO or end of file) and
   // every entry received before has been taken; the driver is then closed and
   // reason tells why.
