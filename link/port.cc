@@ -140,6 +140,8 @@ void serve_station() {
   if (port.driver) {
     uint8_t raw[4096];
     uint8_t status;
+    // As on the text path: after a wait that timed out the device has nothing.
+    port.driver->waited(platform.clock->last_wait_quiet());
     for (int i = 0; i < MAX_READS; ++i) {
       const unsigned n = port.driver->receive(raw, sizeof raw, status);
       if (n == 0) break;
