@@ -39,9 +39,10 @@ tsan: setup
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 
 # Only the program and the simulator: a first demo need not wait for the tests.
+# KISS=1: the simulator as a KISS TNC, Pelmor's own TNC over it.
 demo: setup $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS) --target pelmor tncsim
-	@scripts/demo $(BUILD)
+	@KISS=$(KISS) scripts/demo $(BUILD)
 
 layers:
 	@scripts/check-layers
@@ -57,6 +58,7 @@ check: layers
 
 bench: build
 	$(BUILD)/receive_bench
+	$(BUILD)/direwolf_bench
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -231,6 +231,7 @@ SyscallCount count_syscalls(pid_t pid, double seconds, Terminal& term) {
 }
 
 bool on_path(const std::string& program) {
+  if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0;
   const char* path = getenv("PATH");
   std::string p = path ? path : "/usr/bin:/bin";
   for (size_t i = 0; i <= p.size();) {

@@ -104,7 +104,7 @@ struct SyscallCount {
 // terminal so that the program is never held by its output.
 SyscallCount count_syscalls(pid_t pid, double seconds, Terminal& term);
 
-// Whether program is found on PATH.
+// Whether program is found on PATH, or, given as a path, is there to run.
 bool on_path(const std::string& program);
 // The processor, its count and the kernel, for the report's first line.
 std::string machine();

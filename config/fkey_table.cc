@@ -55,7 +55,7 @@ void set_fkey_definition(KeyModifier modifier, int key, std::string_view text) {
   put_text(fkey_table.entries[static_cast<int>(modifier)][key - 1], FKEY_CHARS + 1, text);
 }
 
-const char* fkey_file_name() { return fkey_table.file_name; }
+const char* fkey_file_name() { return fkey_table.file_name.c_str(); }
 
 KeyLine parse_key_line(std::string_view line) {
   // Recognised as a configuration line is: cut at a comment or a line end.
@@ -93,16 +93,24 @@ void load_fkey_lines(TextReader& reader, FkeyTable& table) {
   }
 }
 
-int load_fkey_file(std::string_view name) {
-  // Emptied first, so that a file that cannot be opened leaves no keys.
-  fkey_table = FkeyTable{};
-  std::string path(name);
-  FilePtr file = open_for_reading(path.c_str());
+int load_fkey_file(std::string_view name, KeyFileNote& note) {
+  note = {};
+  const std::string path(name);
+  // A mistyped name must not cost the definitions held, edits not saved included.
+  FilePtr file = open_regular_for_reading(path.c_str(), note.error);
   if (!file) return 1;
-  put_text(fkey_table.file_name, sizeof fkey_table.file_name, name);
-  TextReader reader(file.get());
-  load_fkey_lines(reader, fkey_table);
+  FkeyTable loaded;
+  loaded.file_name = path;
+  TextReader reader(file.get(), KEY_FILE_BYTES);
+  load_fkey_lines(reader, loaded);
+  note.too_large = reader.too_large();
+  fkey_table = std::move(loaded);
   return 0;
+}
+
+int load_fkey_file(std::string_view name) {
+  KeyFileNote note;
+  return load_fkey_file(name, note);
 }
 
 std::string fkey_file_text(const FkeyTable& table) {
@@ -124,16 +132,23 @@ std::string fkey_file_text(const FkeyTable& table) {
 int save_fkey_file(std::string_view name, const OverwriteQuestion& may_overwrite, std::string& reason) {
   reason.clear();
   std::string path(name);
-  if (FilePtr existing = open_for_reading(path.c_str())) {
-    existing.reset();
-    if (!may_overwrite || !may_overwrite(name)) return 1;
+  switch (path_kind(path.c_str(), reason)) {
+    case PathKind::REFUSED:
+      return 1;
+    case PathKind::MISSING:
+      break;
+    case PathKind::REGULAR:
+    case PathKind::DEVICE:
+      if (!may_overwrite || !may_overwrite(name)) return 1;
+      break;
   }
-  FilePtr file(std::fopen(path.c_str(), "wb"));
+  OpenError open_error;
+  FilePtr file = open_for_writing(path.c_str(), WriteMode::REPLACE, open_error);
   if (!file) {
-    reason = std::strerror(errno);
+    reason = open_error.reason;
     return 1;
   }
-  put_text(fkey_table.file_name, sizeof fkey_table.file_name, name);
+  fkey_table.file_name = path;
   // A full disk or a lost device shows at a write, the flush or the close;
   // the operator must hear of it instead of believing the keys are saved.
   errno = 0;

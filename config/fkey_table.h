@@ -14,15 +14,18 @@ enum class KeyModifier : int16_t { PLAIN = 0, ALT = 1, CTRL = 2, SHIFT = 3 };
 constexpr int FKEY_SETS = 4;
 constexpr int FKEYS = 10;
 constexpr int FKEY_CHARS = 79;           // a definition's length at most
-constexpr int KEY_FILE_NAME_CHARS = 49;  // the current key file name's
 constexpr const char* START_KEY_FILE = "pelmor.key";
+// A key file is read no further: its 39 definitions with their KEY lines take
+// some 4 kB, so what goes on past this is no key file.
+constexpr size_t KEY_FILE_BYTES = 64 * 1024;
 
 struct FkeyTable {
   // [modifier][key - 1]; empty: not defined. Plain F1 is the help key: never
   // executed, never saved.
   char entries[FKEY_SETS][FKEYS][FKEY_CHARS + 1] = {};
-  // The key file last loaded or saved; empty when none.
-  char file_name[KEY_FILE_NAME_CHARS + 1] = "";
+  // The key file last loaded or saved, never cut: it is offered for the next
+  // save. Empty when none.
+  std::string file_name;
 };
 
 extern FkeyTable fkey_table;
@@ -46,8 +49,17 @@ KeyLine parse_key_line(std::string_view line);
 // KEY line's definition (the line after it, taken raw) stored in its entry.
 // Any bytes at all are safe.
 void load_fkey_lines(TextReader& reader, FkeyTable& table);
-// 0 when the file was read, 1 when it cannot be opened (the table is then
-// empty all the same, with no current key file name).
+// What a load has for the operator: why the file did not open, or that it
+// went on past KEY_FILE_BYTES (what came before is loaded).
+struct KeyFileNote {
+  OpenError error;
+  bool too_large = false;
+};
+// 0 when the file was read into the table, which it replaces with the current
+// key file name; 1 when it cannot be opened (only regular files are read),
+// the table and the name then as they were.
+int load_fkey_file(std::string_view name, KeyFileNote& note);
+// The same, the note not wanted.
 int load_fkey_file(std::string_view name);
 
 // The key file's text for table, line ends as "\n" (the file gets CR LF).
@@ -55,5 +67,6 @@ std::string fkey_file_text(const FkeyTable& table);
 // Asked before an existing file is replaced; true lets the save go on.
 using OverwriteQuestion = std::function<bool(std::string_view name)>;
 // 0 when the file was written; 1 when nothing was (overwrite refused: reason
-// empty) or the writing failed (reason: the system's words).
+// empty) or the writing failed (reason: the system's words). A FIFO, a
+// directory or the like is refused with its reason, nothing asked.
 int save_fkey_file(std::string_view name, const OverwriteQuestion& may_overwrite, std::string& reason);

@@ -1,6 +1,8 @@
 #include "config/fkey_table.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -124,9 +126,59 @@ TEST_F(KeyFileTest, LoadReplacesTheTableAndTheFileName) {
   EXPECT_STREQ(fkey_definition(M::CTRL, 5), "");
   EXPECT_EQ(fkey_file_name(), path("a.key"));
 
-  EXPECT_EQ(load_fkey_file(path("missing.key")), 1);
-  EXPECT_STREQ(fkey_definition(M::PLAIN, 2), "");
-  EXPECT_STREQ(fkey_file_name(), "");
+}
+
+// A mistyped name, or a name of something that is no file, keeps every
+// definition and says why; a FIFO without a writer does not hold the load.
+TEST_F(KeyFileTest, ALoadThatCannotOpenLeavesTheTableAndSaysWhy) {
+  write("a.key", "KEY F2\ntwo\n");
+  ASSERT_EQ(load_fkey_file(path("a.key")), 0);
+  set_fkey_definition(M::CTRL, 5, "edited, not saved");
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string name;
+    bool missing;
+    const char* reason;
+  } cases[] = {
+      {path("missing.key"), true, "No such file or directory"},
+      {path("fifo"), false, "Is a FIFO"},
+      {dir.path(), false, "Is a directory"},
+      {"/dev/zero", false, "Is a device"},
+  };
+  for (const Case& c : cases) {
+    KeyFileNote note;
+    EXPECT_EQ(load_fkey_file(c.name, note), 1) << c.name;
+    EXPECT_EQ(note.error.missing, c.missing) << c.name;
+    EXPECT_EQ(note.error.reason, c.reason) << c.name;
+    EXPECT_STREQ(fkey_definition(M::PLAIN, 2), "two\n") << c.name;
+    EXPECT_STREQ(fkey_definition(M::CTRL, 5), "edited, not saved") << c.name;
+    EXPECT_EQ(fkey_file_name(), path("a.key")) << c.name;
+  }
+  unlink(path("fifo").c_str());
+}
+
+// A huge sparse file, or one that never ends, is read only as far as a key
+// file can reach; what came before counts.
+TEST_F(KeyFileTest, AFileLargerThanAnyKeyFileIsReadOnlyThatFarAndSaidSo) {
+  write("big.key", "KEY F3\nthree\n" + std::string(KEY_FILE_BYTES, '\n') + "KEY F4\nfour\n");
+  KeyFileNote note;
+  ASSERT_EQ(load_fkey_file(path("big.key"), note), 0);
+  EXPECT_TRUE(note.too_large);
+  EXPECT_STREQ(fkey_definition(M::PLAIN, 3), "three\n");
+  EXPECT_STREQ(fkey_definition(M::PLAIN, 4), "");
+  EXPECT_EQ(fkey_file_name(), path("big.key"));
+
+  write("a.key", "KEY F2\ntwo\n");
+  ASSERT_EQ(load_fkey_file(path("a.key"), note), 0);
+  EXPECT_FALSE(note.too_large);
+}
+
+// A name longer than any field is kept whole: the next save goes to it.
+TEST_F(KeyFileTest, TheCurrentNameIsNeverCut) {
+  const std::string name = path(std::string(120, 'k') + ".key");
+  write(name.substr(dir.path().size() + 1), "KEY F2\ntwo\n");
+  ASSERT_EQ(load_fkey_file(name), 0);
+  EXPECT_EQ(fkey_file_name(), name);
 }
 
 TEST_F(KeyFileTest, SaveWritesEveryDefinedKeyButHelpInCrLfAndLoadsBackTheSame) {
@@ -182,6 +234,15 @@ TEST_F(KeyFileTest, AFailedSaveSaysWhy) {
   // A full disk shows only at the flush.
   EXPECT_EQ(save_fkey_file("/dev/full", [](std::string_view) { return true; }, reason), 1);
   EXPECT_EQ(reason, "No space left on device");
+  // A FIFO would hold the open until a reader came; a directory says so.
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  bool asked = false;
+  EXPECT_EQ(save_fkey_file(path("fifo"), [&](std::string_view) { return asked = true; }, reason), 1);
+  EXPECT_EQ(reason, "Is a FIFO");
+  EXPECT_EQ(save_fkey_file(dir.path(), [&](std::string_view) { return asked = true; }, reason), 1);
+  EXPECT_EQ(reason, "Is a directory");
+  EXPECT_FALSE(asked);
+  unlink(path("fifo").c_str());
 }
 
 TEST(KeyLine, NamesTheSetAndKey) {

@@ -47,6 +47,8 @@ void wait_for_any_key() {
   platform.console->print("press any key to continue......");
   platform.console->flush();
   get_key();
+  // What the start-up prints next starts a line of its own.
+  platform.console->print("\n");
 }
 
 // A copy cut to the buffer, always terminated; the rest of the buffer is cleared.
@@ -103,7 +105,7 @@ bool scan_number(std::string_view line, T& out) {
 enum class Key {
   MORSESPEED, MORSETONE, PORTSPEED, CAPBUFF, COMMPORT, MARGINBELL, NORMALECHO,
   INITFILE, EXITFILE, AUTOLOGFILE, LOGFILE, LOGGER, ASKLOGGER, COLOR, MYCALL,
-  HOSTMODE, COM1DEVICE, COM2DEVICE, COM3DEVICE, COM4DEVICE, SOUND, FLOW, NONE,
+  HOSTMODE, COM1DEVICE, COM2DEVICE, COM3DEVICE, COM4DEVICE, SOUND, FLOW, TNC, KISSPORT, NONE,
 };
 // clang-format on
 
@@ -126,6 +128,7 @@ constexpr KeyName KEYS[] = {
     {"STARTHOST", Key::HOSTMODE},    {"ENDHOST", Key::HOSTMODE},      {"HOSTECHO", Key::HOSTMODE},
     {"COM1DEVICE", Key::COM1DEVICE}, {"COM2DEVICE", Key::COM2DEVICE}, {"COM3DEVICE", Key::COM3DEVICE},
     {"COM4DEVICE", Key::COM4DEVICE}, {"SOUND", Key::SOUND},           {"FLOW", Key::FLOW},
+    {"TNC", Key::TNC},               {"KISSPORT", Key::KISSPORT},
 };
 // clang-format on
 
@@ -172,12 +175,22 @@ struct Reading {
   long long problems = 0;
 };
 
+std::string shown_line(std::string_view line);
+
 void read_color(std::string_view line, long long number, Reading& r) {
   std::string_view slot = setting_word(line, 1);
   std::string_view name = setting_word(line, 2);
   int value = color_value(name);
   if (value < 0) {
     say("Bad color name in line %lld....\n", number);
+    // Which word, and what would have done, as the unreadable line is shown.
+    std::string names;
+    for (size_t i = 0; i < COLOR_NAMES.size(); ++i)
+      names += std::string(COLOR_NAMES[i]) + (i + 2 < COLOR_NAMES.size() ? ", " : i + 1 < COLOR_NAMES.size() ? " or " : "");
+    if (name.empty())
+      say("No colour is named; the colours are %s.\n", names.c_str());
+    else
+      say("%s is not a colour; the colours are %s.\n", shown_line(name).c_str(), names.c_str());
     ++r.problems;
     return;
   }
@@ -227,13 +240,37 @@ void read_flow(std::string_view line, long long number, Reading& r) {
   }
 }
 
+void read_tnc(std::string_view line, long long number, Reading& r) {
+  std::string_view value = setting_word(line, 1);
+  if (same_ignoring_case(value, "COMMAND")) {
+    settings.TNC = TncMode::COMMAND;
+  } else if (same_ignoring_case(value, "KISS")) {
+    settings.TNC = TncMode::KISS;
+  } else {
+    say("Error:  line %lld:  TNC takes COMMAND or KISS....input ignored.\n", number);
+    ++r.problems;
+  }
+}
+
+// A port nibble: anything else is reported and the setting stays.
+void read_kiss_port(std::string_view line, long long number, Reading& r) {
+  int64_t value;
+  if (scan_number(line, -1000, 1000, value) && value >= 0 && value <= 15) {
+    settings.KISSPORT = static_cast<int16_t>(value);
+    return;
+  }
+  say("Error:  line %lld:  KISSPORT takes 0 to 15....input ignored.\n", number);
+  ++r.problems;
+}
+
 // A number for a member of range [lo, hi], lo the member's least value unless
 // `least` is given (a count means nothing below 0). One outside it is reported,
 // then stored as ever: saturated at 16 bits, and for the 8-bit members their low
-// byte; below `least` it is taken as `least`.
+// byte, unless `limited`: then saturated at [lo, hi], as a column must be;
+// below `least` it is taken as `least`.
 template <typename T>
 void read_number(std::string_view line, long long number, std::string_view key, T& member, Reading& r,
-                 int64_t least = std::numeric_limits<T>::min()) {
+                 int64_t least = std::numeric_limits<T>::min(), bool limited = false) {
   constexpr int64_t WIDE = std::numeric_limits<int64_t>::max();
   int64_t value;
   std::string_view written;
@@ -244,6 +281,7 @@ void read_number(std::string_view line, long long number, std::string_view key, 
   const int64_t floor = least > std::numeric_limits<T>::min() ? least : INT16_MIN;
   const int64_t n16 = std::clamp<int64_t>(value, floor, INT16_MAX);
   member = static_cast<T>(sizeof(T) == 1 ? static_cast<uint8_t>(n16) : n16);
+  if (limited) member = static_cast<T>(std::clamp<int64_t>(value, lo, hi));
   if (value >= lo && value <= hi) return;
   say("NOTE:  line %lld:  %.*s takes %lld to %lld....%.*s is taken as %lld.\n", number,
       static_cast<int>(key.size()), key.data(), static_cast<long long>(lo), static_cast<long long>(hi),
@@ -285,7 +323,8 @@ void read_line(std::string_view line, long long number, Reading& r) {
       read_number(line, number, "CAPBUFF", s.CAPBUFF, r, 0);
       break;
     case Key::MARGINBELL:
-      read_number(line, number, "MARGINBELL", s.MARGINBELL, r);
+      // A wrapped byte would ring at a column nobody asked for.
+      read_number(line, number, "MARGINBELL", s.MARGINBELL, r, 0, true);
       break;
     case Key::NORMALECHO:
       read_number(line, number, "NORMALECHO", s.NORMALECHO, r);
@@ -342,6 +381,12 @@ void read_line(std::string_view line, long long number, Reading& r) {
     case Key::FLOW:
       read_flow(line, number, r);
       break;
+    case Key::TNC:
+      read_tnc(line, number, r);
+      break;
+    case Key::KISSPORT:
+      read_kiss_port(line, number, r);
+      break;
     case Key::HOSTMODE:
       say("Line %lld:  Vandrel specific setup info ignored....\n", number);
       break;
@@ -356,9 +401,9 @@ void read_line(std::string_view line, long long number, Reading& r) {
 
 }  // namespace
 
-void read_settings(FILE* file) {
+void read_settings(FILE* file, std::string_view name) {
   Reading r;
-  TextReader reader(file);
+  TextReader reader(file, SETTINGS_FILE_BYTES);
   char buffer[LINE_PIECE + 1];
   size_t length;
   long long number = 0;
@@ -372,6 +417,11 @@ void read_settings(FILE* file) {
     line = line.substr(0, line.find_first_of("#\n\r"));
     if (line.find_first_not_of(' ') == std::string_view::npos) continue;
     read_line(line, number, r);
+  }
+  if (reader.too_large()) {
+    say("WARNING:  file %.*s is too large....only its first %zu kB are read.\n", static_cast<int>(name.size()),
+        name.data(), SETTINGS_FILE_BYTES / 1024);
+    ++r.problems;
   }
 
   if (r.port >= 1 && r.port <= 4) {
@@ -434,17 +484,21 @@ void setdefaults(const ConfigFile& config, std::string_view run_device, long run
   s.EXITFILE.clear();
   s.LOGFILE.clear();
   s.LOGGER.clear();
+  s.SOURCE.clear();
 
-  int error = 0;
-  if (File file = open_for_reading(config.path.c_str(), error)) {
-    read_settings(file.get());
+  // A FIFO, a device or a directory is no settings file: it could hold the
+  // start-up for ever.
+  OpenError error;
+  if (File file = open_regular_for_reading(config.path.c_str(), error)) {
+    s.SOURCE = config.path;
+    read_settings(file.get(), config.path);
     return;
   }
-  const bool missing = error == ENOENT;
+  const bool missing = error.missing;
   if (missing)
     say("WARNING:  file %s not found!\n", config.path.c_str());
   else
-    say("WARNING:  file %s cannot be read:  %s\n", config.path.c_str(), std::strerror(error));
+    say("WARNING:  file %s cannot be read:  %s\n", config.path.c_str(), error.reason.c_str());
   say_defaults_used(run_device, run_speed);
   if (!config.is_default || !missing) {
     // Another file was asked for, or something that is no readable file stands

@@ -9,6 +9,10 @@
 #include "platform/serial.h"
 #include "platform/speaker_factory.h"
 
+// COMMAND: the TNC has a command interpreter of its own; KISS: it speaks only
+// KISS frames, and Pelmor's own interpreter and data link stand in for one.
+enum class TncMode { COMMAND, KISS };
+
 struct Settings {
   int16_t COMMPORT = 1;
   int32_t PORTSPEED = 9600;
@@ -30,9 +34,15 @@ struct Settings {
   std::array<std::string, 4> COMDEVICE = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
   // How the TNC and Pelmor hold each other off.
   FlowControl FLOW = FlowControl::RTSCTS;
+  TncMode TNC = TncMode::COMMAND;
+  // The port nibble of every KISS frame, for a TNC with several radio ports.
+  int16_t KISSPORT = 0;
   // Where tones go; SOUNDFILE is the WAV file for SoundOutput::WAV.
   SoundOutput SOUND = SoundOutput::ALSA;
   std::string SOUNDFILE;
+  // The settings file these values were read from, as opened; empty when none
+  // could be read and the defaults are in force.
+  std::string SOURCE;
 
   // Colour slots, PC palette numbers 0-15.
   uint8_t STATFG = 1, STATBG = 7;
@@ -79,9 +89,13 @@ ConfigFile choose_config_file(std::string_view given, const char* xdg_config_hom
 void setdefaults(const ConfigFile& file, std::string_view run_device = {}, long run_speed = 0);
 // Reads pelmor.cfg from the current directory.
 void setdefaults();
+// A settings file is read no further: a few hundred lines take some 20 kB,
+// and a long comment line or two is still read whole.
+constexpr size_t SETTINGS_FILE_BYTES = 2 * 1024 * 1024;
 // The reading part of setdefaults over an open file: the lines over the current
-// settings, the messages, and the pause when anything was wrong.
-void read_settings(std::FILE* file);
+// settings, the messages, and the pause when anything was wrong. Past
+// SETTINGS_FILE_BYTES the file, named by name, is said to be too large.
+void read_settings(std::FILE* file, std::string_view name = "pelmor.cfg");
 
 // The field splitter of LOGGER and ASKLOGGER. separator is a character, or
 // SPLIT_BLANKS for a run of spaces and tabs. Both outputs are emptied first, then

@@ -48,7 +48,7 @@ std::string describe(const Settings& s) {
       << "LOGGER=" << quoted(s.LOGGER) << "\n";
   for (int i = 0; i < 4; ++i)
     out << "COM" << i + 1 << "DEVICE=" << quoted(s.COMDEVICE[i]) << " ";
-  out << "\nFLOW=" << static_cast<int>(s.FLOW) << " SOUND=" << static_cast<int>(s.SOUND) << " SOUNDFILE=" << quoted(s.SOUNDFILE)
+  out << "\nFLOW=" << static_cast<int>(s.FLOW) << " TNC=" << static_cast<int>(s.TNC) << " KISSPORT=" << s.KISSPORT << " SOUND=" << static_cast<int>(s.SOUND) << " SOUNDFILE=" << quoted(s.SOUNDFILE)
       << "\n";
   for (const ColorSlot& slot : COLOR_SLOTS) out << slot.name << "=" << +(s.*slot.member) << " ";
   return out.str();
@@ -95,7 +95,10 @@ class ConfigTest : public ::testing::Test {
   std::filesystem::path old_dir_, dir_;
 };
 
-constexpr const char* PAUSE = "press any key to continue......";
+constexpr const char* COLOURS =
+    "BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHTGRAY, DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, "
+    "LIGHTRED, LIGHTMAGENTA, YELLOW or WHITE";
+constexpr const char* PAUSE = "press any key to continue......\n";
 
 struct Case {
   const char* name;
@@ -169,12 +172,15 @@ const Case CASES[] = {
        s.MORSETONE = -32768;
      },
      ""},
-    {"8-bit members take the low byte, and say so", "MARGINBELL 300\nNORMALECHO 256\nMARGINBELL: -1\n",
-     [](Settings& s) { s.MARGINBELL = 255; },
-     "NOTE:  line 1:  MARGINBELL takes 0 to 255....300 is taken as 44.\n"
-     "NOTE:  line 2:  NORMALECHO takes 0 to 255....256 is taken as 0.\n"
-     "NOTE:  line 3:  MARGINBELL takes 0 to 255....-1 is taken as 255.\n"s +
+    {"NORMALECHO takes the low byte, and says so", "NORMALECHO 256\n", [](Settings&) {},
+     "NOTE:  line 1:  NORMALECHO takes 0 to 255....256 is taken as 0.\n"s + PAUSE},
+    {"MARGINBELL is held to its range, and says so", "MARGINBELL 300\nMARGINBELL: -1\n",
+     [](Settings& s) { s.MARGINBELL = 0; },
+     "NOTE:  line 1:  MARGINBELL takes 0 to 255....300 is taken as 255.\n"
+     "NOTE:  line 2:  MARGINBELL takes 0 to 255....-1 is taken as 0.\n"s +
          PAUSE},
+    {"MARGINBELL 300 rings at 255, not at 44", "MARGINBELL 300\n", [](Settings& s) { s.MARGINBELL = 255; },
+     "NOTE:  line 1:  MARGINBELL takes 0 to 255....300 is taken as 255.\n"s + PAUSE},
     {"huge numbers saturate at 16 bits, and say so",
      "CAPBUFF 1000000\nMORSESPEED -99999\nMARGINBELL 99999\nMORSETONE +99999999999999999999999999 Hz\n",
      [](Settings& s) {
@@ -241,14 +247,15 @@ const Case CASES[] = {
      },
      ""},
     {"COLOR without a colour", "\nCOLOR STATFG\n", [](Settings&) {},
-     "Bad color name in line 2....\n"s + PAUSE},
-    {"COLOR alone", "COLOR\n", [](Settings&) {}, "Bad color name in line 1....\n"s + PAUSE},
+     "Bad color name in line 2....\nNo colour is named; the colours are "s + COLOURS + ".\n" + PAUSE},
+    {"COLOR alone", "COLOR\n", [](Settings&) {},
+     "Bad color name in line 1....\nNo colour is named; the colours are "s + COLOURS + ".\n" + PAUSE},
     {"COLOR with an unknown slot", "COLOR STATUSFG RED\n", [](Settings&) {},
      "Error:  line 1:  You have asked me to set\n        a color to a system parameter that I don't\n"
      "        know anything about....input ignored.\n"s +
          PAUSE},
     {"colour name is checked before the slot", "COLOR NOSLOT PURPLE\n", [](Settings&) {},
-     "Bad color name in line 1....\n"s + PAUSE},
+     "Bad color name in line 1....\nPURPLE is not a colour; the colours are "s + COLOURS + ".\n" + PAUSE},
     {"slot names match in full", "COLOR STAT RED\n", [](Settings&) {},
      "Error:  line 1:  You have asked me to set\n        a color to a system parameter that I don't\n"
      "        know anything about....input ignored.\n"s +
@@ -306,6 +313,21 @@ const Case CASES[] = {
     {"FLOW unknown or missing", "FLOW XONXOFF\nFLOW CTS\nFLOW\n", [](Settings& s) { s.FLOW = FlowControl::XONXOFF; },
      "Error:  line 2:  FLOW takes RTSCTS, NONE or XONXOFF....input ignored.\n"
      "Error:  line 3:  FLOW takes RTSCTS, NONE or XONXOFF....input ignored.\n"s +
+         PAUSE},
+    {"TNC KISS and a KISS port", "tnc: kiss\nKISSPORT 15\n",
+     [](Settings& s) {
+       s.TNC = TncMode::KISS;
+       s.KISSPORT = 15;
+     },
+     ""},
+    {"TNC KISS then back to COMMAND", "TNC KISS\nTNC Command\n", [](Settings&) {}, ""},
+    {"TNC and KISSPORT bad values keep what was", "KISSPORT 3\nTNC HOST\nKISSPORT 16\nKISSPORT -1\nKISSPORT\nTNC\n",
+     [](Settings& s) { s.KISSPORT = 3; },
+     "Error:  line 2:  TNC takes COMMAND or KISS....input ignored.\n"
+     "Error:  line 3:  KISSPORT takes 0 to 15....input ignored.\n"
+     "Error:  line 4:  KISSPORT takes 0 to 15....input ignored.\n"
+     "Error:  line 5:  KISSPORT takes 0 to 15....input ignored.\n"
+     "Error:  line 6:  TNC takes COMMAND or KISS....input ignored.\n"s +
          PAUSE},
     {"SOUND values", "SOUND bell\n", [](Settings& s) { s.SOUND = SoundOutput::BELL; }, ""},
     {"SOUND OFF", "sound Off\n", [](Settings& s) { s.SOUND = SoundOutput::OFF; }, ""},
@@ -409,6 +431,30 @@ TEST_F(ConfigTest, ADirectoryIsSaidToBeOneAndNoSampleIsTried) {
   EXPECT_EQ(describe(settings), describe(Settings{}));
 }
 
+// Neither would ever end: a FIFO holds the open until a writer comes, a
+// device can be read for ever.
+TEST_F(ConfigTest, AFifoOrADeviceIsNoSettingsFileAndSaysWhatItIs) {
+  ASSERT_EQ(mkfifo("fifo.cfg", 0600), 0);
+  for (auto [path, what] : {std::pair{"fifo.cfg", "Is a FIFO"}, std::pair{"/dev/zero", "Is a device"}}) {
+    console.text.clear();
+    if (paused()) keyboard.type('k');
+    setdefaults({path, false});
+    EXPECT_EQ(console.text, "WARNING:  file "s + path + " cannot be read:  " + what +
+                                "\nUsing default values:  COM1, 9600 bps\n\n" + PAUSE);
+  }
+  EXPECT_FALSE(std::filesystem::exists("pelmor.cfg"));
+}
+
+TEST_F(ConfigTest, AFileLargerThanAnySettingsFileIsReadThatFarAndSaidSo) {
+  write_config("MYCALL N0CALL\n" + std::string(SETTINGS_FILE_BYTES, '#') + "\nMORSETONE 900\n");
+  setdefaults();
+  EXPECT_STREQ(settings.MYCALL, "N0CALL");
+  EXPECT_EQ(settings.MORSETONE, Settings{}.MORSETONE);
+  EXPECT_EQ(console.text, "WARNING:  file pelmor.cfg is too large....only its first " +
+                              std::to_string(SETTINGS_FILE_BYTES / 1024) + " kB are read.\n" + PAUSE);
+  EXPECT_TRUE(paused());
+}
+
 TEST_F(ConfigTest, AFileThatCannotBeOpenedGivesTheSystemsReason) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   std::ofstream("locked.cfg") << "MYCALL LOCKED\n";
@@ -461,11 +507,16 @@ TEST_F(ConfigTest, BinaryGarbageOnlyDrawsKnownMessages) {
                          "          Using default",
                          "NOTE:  Pelmor",
                          "NOTE:  line ",
-                         PAUSE};
+                         "press any key to continue......"};
   while (std::getline(lines, line)) {
     if (line.starts_with("Error reading line number: ")) {
       std::getline(lines, line);  // the line's own text
       EXPECT_LE(line.size(), 80u);
+      continue;
+    }
+    if (line.starts_with("Bad color name in line ")) {
+      std::getline(lines, line);  // the word, and the colours
+      EXPECT_TRUE(line.ends_with(std::string(" the colours are ") + COLOURS + ".")) << line;
       continue;
     }
     bool ok = false;

@@ -13,13 +13,14 @@ FilePtr file_with(const std::string& bytes) {
   return f;
 }
 
-std::vector<std::string> pieces_of(const std::string& bytes) {
+std::vector<std::string> pieces_of(const std::string& bytes, size_t limit = SIZE_MAX, bool* too_large = nullptr) {
   FilePtr f = file_with(bytes);
-  TextReader reader(f.get());
+  TextReader reader(f.get(), limit);
   char buffer[TEXT_PIECE + 1];
   size_t length;
   std::vector<std::string> pieces;
   while (reader.read_piece(buffer, length)) pieces.emplace_back(buffer, length);
+  if (too_large) *too_large = reader.too_large();
   return pieces;
 }
 
@@ -32,6 +33,27 @@ TEST(TextFile, ReadingDropsCarriageReturnsStopsAtCtrlZAndCutsLongLines) {
   EXPECT_EQ(pieces_of("\x1A" "after\n"), V{});
   EXPECT_EQ(pieces_of(std::string(600, 'x') + "\n"), (V{std::string(511, 'x'), std::string(89, 'x') + "\n"}));
   EXPECT_EQ(pieces_of(""), V{});
+}
+
+TEST(TextFile, ALimitEndsTheFileThereAndSaysSoOnlyWhenMoreFollowed) {
+  using V = std::vector<std::string>;
+  struct Case {
+    std::string bytes;
+    size_t limit;
+    V pieces;
+    bool too_large;
+  } cases[] = {
+      {"ab\ncd\n", 6, {"ab\n", "cd\n"}, false},
+      {"ab\ncd\ne", 6, {"ab\n", "cd\n"}, true},
+      {"ab\ncd\n", 4, {"ab\n", "c"}, true},
+      {"a\r\nb", 2, {"a"}, true},  // a carriage return counts as read
+      {"ab\x1A" "cd", 3, {"ab"}, false},
+  };
+  for (const Case& c : cases) {
+    bool too_large = !c.too_large;
+    EXPECT_EQ(pieces_of(c.bytes, c.limit, &too_large), c.pieces) << c.bytes;
+    EXPECT_EQ(too_large, c.too_large) << c.bytes;
+  }
 }
 
 }  // namespace

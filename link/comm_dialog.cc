@@ -24,12 +24,11 @@ struct Field {
 };
 constexpr Field FIELDS[2] = {{22, 1, "#"}, {38, 6, "######"}};
 
-constexpr const char* TEXT_ROWS[5] = {
+constexpr const char* TEXT_ROWS[4] = {
     " Port [1-4]:     Port Speed:                        ",
     "                                                    ",
     " Pelmor uses the standard setting of No parity,     ",
     " 8 data bits, and one stop bit.  Flow control is    ",
-    " through full-duplex hardware flow control only.    ",
 };
 
 // An empty or non-numeric text is 0, as the conversion of old gives it.
@@ -85,6 +84,19 @@ int apply(int portnum, long speed, char* error) {
 }
 }  // namespace
 
+const char* flow_dialog_row(FlowControl flow) {
+  // The sentence goes on from "Flow control is"; each row as wide as the others.
+  switch (flow) {
+    case FlowControl::NONE:
+      return " off: neither hardware nor software flow control.   ";
+    case FlowControl::XONXOFF:
+      return " through XON/XOFF software flow control only.       ";
+    case FlowControl::RTSCTS:
+      break;
+  }
+  return " through full-duplex hardware flow control only.    ";
+}
+
 std::string daytime_command(int year, int month, int day, int hour, int minute, int second) {
   char text[40];
   snprintf(text, sizeof text, "dayt %02d%02d%02d%02d%02d%02d", year % 100, month, day, hour, minute, second);
@@ -108,7 +120,8 @@ void comm_parms_dialog() {
     return;
   }
   screen().open(w);
-  for (int row = 0; row < 5; ++row) screen().put_at(w, 10, row + 1, TEXT_ROWS[row]);
+  for (int row = 0; row < 4; ++row) screen().put_at(w, 10, row + 1, TEXT_ROWS[row]);
+  screen().put_at(w, 10, 5, flow_dialog_row(settings.FLOW));
   const Attr text_attr = screen().attr(w);
   screen().set_attr(w, make_attr(settings.ENTRYFG, settings.ENTRYBG));
   for (int i = 0; i < 2; ++i) {

@@ -79,6 +79,36 @@ TEST_F(CommDialogTest, ShowsItsTextsAndEscChangesNothing) {
   EXPECT_EQ(settings.PORTSPEED, 9600);
 }
 
+// The dialog and the start-up trace say the handshake in use, not always RTS/CTS.
+TEST_F(CommDialogTest, FlowTextsSayTheHandshakeInUse) {
+  const struct {
+    FlowControl flow;
+    const char* row;
+    const char* trace;
+  } cases[] = {
+      {FlowControl::RTSCTS, " through full-duplex hardware flow control only.    ",
+       "now setting bi-directional hardware flow"},
+      {FlowControl::NONE, " off: neither hardware nor software flow control.   ",
+       "now setting no flow control (FLOW NONE)."},
+      {FlowControl::XONXOFF, " through XON/XOFF software flow control only.       ",
+       "now setting bi-directional XON/XOFF flow"},
+  };
+  const FlowControl old = settings.FLOW;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.trace);
+    settings.FLOW = c.flow;
+    pictures.clear();
+    type(keys::ESC);
+    comm_parms_dialog();
+    ASSERT_FALSE(pictures.empty());
+    EXPECT_NE(pictures.front().find(c.row), std::string::npos) << pictures.front();
+    EXPECT_STREQ(flow_dialog_row(c.flow), c.row);
+    EXPECT_EQ(std::string_view(flow_trace_text(c.flow)).size(), std::string_view(cases[0].trace).size());
+    EXPECT_STREQ(flow_trace_text(c.flow), c.trace);
+  }
+  settings.FLOW = old;
+}
+
 TEST_F(CommDialogTest, ANewSpeedIsSetOnTheSamePortWithTheLinesPulsed) {
   type(keys::DOWN);
   type_speed("14400");

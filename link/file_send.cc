@@ -1,6 +1,8 @@
 #include "link/file_send.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -133,31 +135,70 @@ void report_unsent_lines(std::string_view name, int lines) {
   timed_notice({"Sending stopped:", name, count}, 40);
 }
 
+// Where each line handed to `sent` ends in the port's count of bytes queued,
+// for as long as it may still be on its way: a stop tells from them which of
+// those lines never went out.
+class LinesOnTheirWay {
+ public:
+  void add() {
+    ends_.push_back(tx_put_total());
+    if (ends_.size() < trim_at_ || !port_is_open()) return;
+    // Gone from the device too, and so beyond any discard; asking costs a
+    // system call, so only now and then.
+    // In KISS mode the count holds frames' bytes too, and may pass the total.
+    const uint64_t put = tx_put_total(), waiting = tx_count();
+    const uint64_t gone = put > waiting ? put - waiting : 0;
+    while (!ends_.empty() && ends_.front() <= gone) ends_.pop_front();
+    trim_at_ = std::max<size_t>(TRIM_LINES, 2 * ends_.size());
+  }
+  // After the stop: how many of them did not reach the device whole.
+  int not_delivered() const {
+    const uint64_t out = tx_delivered();
+    int n = 0;
+    for (auto e = ends_.rbegin(); e != ends_.rend() && *e > out; ++e) ++n;
+    return n;
+  }
+
+ private:
+  static constexpr size_t TRIM_LINES = 4096;
+  std::deque<uint64_t> ends_;
+  size_t trim_at_ = TRIM_LINES;
+};
+
 // Sends the file's lines, each made by `make` (false: nothing to send), handing
-// each sent line to `sent`. When the operator stops it, says how many lines
-// were left, except at exit, which goes on at once. False when stopped.
-template <typename Make, typename Sent>
-bool send_lines(FILE* file, std::string_view name, bool exit_mode, Make make, Sent sent) {
+// each queued line to `sent`. When the operator stops it or the port goes,
+// says how many lines did not go out, except at exit, which goes on at once;
+// `unsent` first hears how many of the lines handed to `sent` were among them.
+// False when stopped.
+template <typename Make, typename Sent, typename Unsent>
+bool send_lines(FILE* file, std::string_view name, bool exit_mode, Make make, Sent sent, Unsent unsent) {
   TextReader reader(file);
   char piece[TEXT_PIECE + 1];
   size_t length;
   std::string line;
   SendWatch watch(exit_mode);
+  LinesOnTheirWay on_their_way;
   while (reader.read_piece(piece, length)) {
     if (!make(std::string_view(piece, length), line)) continue;
-    if (!send_line(line) || !watch.keep_going()) {
-      if (!watch.given_up()) return true;  // the program is ending
-      // What of the file is still queued would hold the keyboard (the main
-      // loop reads no key while the queue is congested) until the TNC takes
-      // it, which may be never: stopped means stopped.
-      discard_output();
-      if (exit_mode) return false;
-      int left = 1;  // the line that was being sent
-      while (reader.read_piece(piece, length)) left += make(std::string_view(piece, length), line);
-      report_unsent_lines(name, left);
-      return false;
+    const bool queued = send_line(line);
+    if (queued) {
+      sent(line);
+      on_their_way.add();
     }
-    sent(line);
+    if (queued && watch.keep_going()) continue;
+    const bool port_gone = !port_is_open();
+    if (!watch.given_up() && !port_gone) return true;  // the program is ending
+    // What of the file is still queued would hold the keyboard (the main
+    // loop reads no key while the queue is congested) until the TNC takes
+    // it, which may be never: stopped means stopped.
+    discard_output();
+    const int dropped = on_their_way.not_delivered();
+    if (exit_mode) return false;
+    unsent(dropped);
+    int left = queued ? 0 : 1;  // the line that was being sent
+    while (reader.read_piece(piece, length)) left += make(std::string_view(piece, length), line);
+    report_unsent_lines(name, dropped + left);
+    return false;
   }
   return true;
 }
@@ -197,7 +238,7 @@ int send_command_file(CommandFileMode mode, std::string_view name) {
     }
   }
   if (!file) return 1;
-  if (!send_lines(file.get(), path, mode == EXIT_MODE, command_file_line, [](const std::string&) {}))
+  if (!send_lines(file.get(), path, mode == EXIT_MODE, command_file_line, [](const std::string&) {}, [](int) {}))
     return mode == EXIT_MODE ? FILE_STOPPED : 0;
   return 0;
 }
@@ -228,5 +269,6 @@ void send_brag_file(BragFileMode mode, std::string_view name) {
         return true;
       },
       // An empty line still shows and logs as one.
-      [](const std::string& line) { show_local_text(line.empty() ? std::string_view(" ") : line); });
+      [](const std::string& line) { show_local_text(line.empty() ? std::string_view(" ") : line); },
+      [](int lines) { log_unsent_lines(lines); });
 }

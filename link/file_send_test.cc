@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "platform/entry_field.h"
 #include "platform/keys.h"
 #include "platform/signals.h"
 #include "session/test_fixture.h"
@@ -116,6 +119,21 @@ TEST_F(FileSendTest, AltFOffersTheStartUpFileAndSendsItAgain) {
   EXPECT_EQ(pictures[0][9].substr(9, 49), "init.mac" + std::string(40, '\xB1') + " ");
   EXPECT_EQ(sent_after(8), "echo on\r");
   EXPECT_EQ(fake_screen.open_windows(), 5);
+}
+
+// A cut INITFILE would name another file; the field shows 48 columns and the
+// mark that more follows.
+TEST_F(FileSendTest, AltFOffersALongStartUpFileWhole) {
+  const std::string sub(60, 'd');
+  std::filesystem::create_directory(dir.file(sub));
+  dir.write(sub + "/init.mac", "echo on\n");
+  settings.INITFILE = dir.file(sub + "/init.mac");
+  script({keys::ENTER});
+  keyboard.type(keys::ALT('F'));
+  iowatch_pass();
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_EQ(pictures[0][9].substr(9, 49), settings.INITFILE.substr(0, 48) + MARK_HIDDEN_RIGHT);
+  EXPECT_EQ(sent_after(8), "echo on\r");
 }
 
 TEST_F(FileSendTest, ANameTypedInCapitalsIsUsedInLowerCase) {
@@ -250,10 +268,9 @@ TEST_F(FileSendTest, ATncHoldingCtsLowCannotHoldTheProgramAndItsTextStillShows) 
   EXPECT_TRUE(rts_held);
   EXPECT_EQ(device->sent(), "");
   EXPECT_GT(queued_at_esc, static_cast<unsigned>(TX_QUEUE_SIZE) - 1);
-  // The count is of the lines that never reached the queue.
-  EXPECT_NE(notice.find(" " + std::to_string(2000 - queued_at_esc / 10) + " lines were not sent. "),
-            std::string::npos)
-      << notice;
+  // The count is of the lines that did not go to the device: the ones queued
+  // went with the stop, as the ones never queued.
+  EXPECT_NE(notice.find(" 2000 lines were not sent. "), std::string::npos) << notice;
   EXPECT_EQ(fake_screen.open_windows(), 5);
   // Stopped means stopped: what was queued went with the rest, and only what
   // comes later reaches the TNC when it takes text again.
@@ -261,6 +278,90 @@ TEST_F(FileSendTest, ATncHoldingCtsLowCannotHoldTheProgramAndItsTextStillShows) 
   device->set_modem(MSR_CTS | MSR_DSR);
   ASSERT_TRUE(send_line("later"));
   EXPECT_EQ(sent_after(6), "later\r");
+}
+
+// A brag file that stops on the way, with the log on: what the log shows as
+// the operator's text, the mark after it and the count said agree with what
+// went to the device.
+TEST_F(FileSendTest, ABragFileStoppedOnTheWayIsLoggedAsFarAsItWentOut) {
+  constexpr int LINES = 3000;
+  std::string file;
+  char text[16];
+  for (int i = 0; i < LINES; ++i) {
+    std::snprintf(text, sizeof text, "brag %04d\n", i);
+    file += text;  // 10 bytes on the wire with its CR
+  }
+  dir.write("brag.txt", file);
+  struct Case {
+    const char* what;
+    bool lose;  // the port goes after a while; else the TNC stalls and ESC stops it
+  } cases[] = {{"ESC at the stall", false}, {"the port lost", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char error[40];
+    close_comm_port();
+    ASSERT_EQ(open_comm_port(1, 9600, error, sizeof error), 0);
+    const std::string log_path = dir.file(std::string(c.what) + ".log");
+    ASSERT_TRUE(layout.records[0].log_file.open(log_path));
+    layout.records[0].flags |= LOGGING_FLAG;
+    // The device takes 2,000 bytes, then its output stops and its own queue fills.
+    device->set_output_drains(false);
+    device->drain(0);
+    std::string notice;
+    bool lost = false;
+    clock.on_wait = [&](int64_t) {
+      for (int r = 0; r < SCREEN_ROWS; ++r)
+        if (row(r).find("not sent") != std::string::npos) notice = row(r);
+      const size_t taken = device->sent().size();
+      if (taken < 2000) device->drain(static_cast<int>(2000 - taken));
+      if (c.lose && !lost && taken >= 2000 && tx_count() >= static_cast<unsigned>(TX_QUEUE_SIZE) - 1) {
+        device->lose("Input/output error");
+        lost = true;
+      }
+    };
+    if (!c.lose) keyboard.type(keys::ESC);  // taken once the stall hint shows
+    send_brag_file(BRAG_NAMED, "brag.txt");
+    EXPECT_EQ(lost, c.lose);
+    EXPECT_EQ(keyboard.pending(), 0u);
+    const int delivered = static_cast<int>(tx_delivered() / 10);
+    const int sent_whole = static_cast<int>(device->sent().size() / 10);
+    ASSERT_TRUE(layout.records[0].log_file.close());
+    layout.records[0].flags &= static_cast<uint8_t>(~LOGGING_FLAG);
+    std::ifstream in(log_path, std::ios::binary);
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int logged = 0;
+    for (size_t at = 0; (at = log.find("brag ", at)) != std::string::npos; ++at) ++logged;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(log, m, std::regex("\\[The last (\\d+) lines above did not reach the TNC\\.\\]")))
+        << log.substr(log.size() - std::min<size_t>(log.size(), 300));
+    EXPECT_TRUE(log.ends_with(m[0].str() + "\r\n"));
+    const int unlogged = std::stoi(m[1]);
+    // What the device still held at the stop never went out either.
+    EXPECT_EQ(logged - unlogged, sent_whole);
+    EXPECT_EQ(delivered, sent_whole);
+    EXPECT_GT(unlogged, 0);
+    EXPECT_NE(notice.find(" " + std::to_string(LINES - (logged - unlogged)) + " lines were not sent. "),
+              std::string::npos)
+        << notice;
+    device->set_output_drains(true);
+  }
+}
+
+// A typed line or a file that meets no port is neither shown nor logged as
+// sent, and the file says how much did not go.
+TEST_F(FileSendTest, WithoutAPortABragFileSendsNothingAndSaysSo) {
+  dir.write("brag.txt", "one\ntwo\nthree\n");
+  close_comm_port();
+  echo_on = true;
+  std::string notice;
+  clock.on_wait = [&](int64_t) {
+    for (int r = 0; r < SCREEN_ROWS; ++r)
+      if (row(r).find("not sent") != std::string::npos) notice = row(r);
+  };
+  send_brag_file(BRAG_NAMED, "brag.txt");
+  EXPECT_NE(notice.find(" 3 lines were not sent. "), std::string::npos) << notice;
+  EXPECT_EQ(trimmed(row(0)), "");
+  EXPECT_TRUE(take_unsent());
 }
 
 struct CommandFileTest : PortTest {

@@ -7,6 +7,7 @@
 
 #include "config/program.h"
 #include "config/settings.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
 #include "platform/waits.h"
@@ -48,10 +49,36 @@ std::string failure_detail(const std::string& path, const std::string& reason) {
 }
 
 constexpr int REOPEN_INTERVAL_MS = 1000;
+constexpr int RECONNECT_MAX_DELAY_MS = 16000;
+// How long one pass of the main loop may wait for a connection being made again.
+constexpr int RECONNECT_STEP_MS = 10;
+// A connection that has not come within this time is told how to give up.
+constexpr int CONNECT_NOTICE_MS = 500;
+
+// ESC gives a connection up; so does a program asked to end. Before the
+// windows stand, a slow connection says so.
+NetworkDevice::GiveUp connect_give_up(const std::string& path) {
+  return [path, started = platform.clock->now_ms(), told = false]() mutable {
+    service_signals();
+    if (termination_requested()) return true;
+    if (!told && !program.window_mode && platform.clock->now_ms() - started >= CONNECT_NOTICE_MS) {
+      platform.console->print("Connecting to " + path + "\nPress ESC to abort now.\n");
+      platform.console->flush();
+      told = true;
+    }
+    return platform.keyboard && platform.keyboard->take_key() == keys::ESC;
+  };
+}
+
+std::unique_ptr<SerialDevice> make_device(const std::string& path) {
+  if (is_device_url(path)) return std::make_unique<NetworkDevice>(make_system_resolver(), connect_give_up(path));
+  return device_factory();
+}
 
 // A driver on the device at path; on success it becomes the port's.
-PortResult attach_driver(int index, const std::string& path, long speed, std::string& reason) {
-  auto driver = std::make_unique<SerialDriver>(device_factory());
+PortResult attach_driver(int index, const std::string& path, long speed, std::string& reason,
+                         std::unique_ptr<SerialDevice> device = nullptr) {
+  auto driver = std::make_unique<SerialDriver>(device ? std::move(device) : make_device(path));
   auto code =
       static_cast<PortResult>(driver->open(path, speed, RX_QUEUE_SIZE, TX_QUEUE_SIZE, reason, settings.FLOW));
   if (code != PORT_OK) return code;
@@ -64,7 +91,88 @@ PortResult attach_driver(int index, const std::string& path, long speed, std::st
   port.lost = false;
   return PORT_OK;
 }
+
+// A KISS TNC gets our own TNC in front of it, once: a port opened again
+// (ALT-P) keeps its link. A command-mode TNC needs none.
+void start_station() {
+  if (settings.TNC != TncMode::KISS) {
+    port.station.reset();
+    return;
+  }
+  if (port.station) return;
+  tnc::StationOptions options;
+  options.mycall = std::string(settings.MYCALL, strnlen(settings.MYCALL, sizeof settings.MYCALL));
+  options.kiss_port = settings.KISSPORT;
+  port.station = std::make_unique<tnc::Station>(platform.clock->now_ms(), options);
+  port.station_text.clear();
+  port.station_text_taken = 0;
+  port.modem_bytes.clear();
+  port.station_put_total = 0;
+}
+
+// KISS bytes from the station to the transmit queue, as many as it takes;
+// without a port they are lost, as on a radio nobody hears.
+void station_to_modem() {
+  port.modem_bytes += port.station->take_modem_output();
+  if (port.modem_bytes.empty()) return;
+  if (!port_is_open()) {
+    port.modem_bytes.clear();
+    return;
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(port.modem_bytes.data());
+  const unsigned put = port.driver->put(bytes, static_cast<unsigned>(std::min<size_t>(port.modem_bytes.size(), UINT32_MAX)));
+  port.modem_bytes.erase(0, put);
+}
+
+void station_to_terminal() {
+  if (port.station_text_taken == port.station_text.size()) {
+    port.station_text.clear();
+    port.station_text_taken = 0;
+  }
+  port.station_text += port.station->take_terminal_output();
+}
+
+// Frames received, then the timers due, then what both made the station say.
+// Reads at most a few driver loads a call, so that a flood cannot stop the pass.
+void serve_station() {
+  constexpr int MAX_READS = 4;
+  const int64_t now = platform.clock->now_ms();
+  if (port.driver) {
+    uint8_t raw[4096];
+    uint8_t status;
+    // As on the text path: after a wait that timed out the device has nothing.
+    port.driver->waited(platform.clock->last_wait_quiet());
+    for (int i = 0; i < MAX_READS; ++i) {
+      const unsigned n = port.driver->receive(raw, sizeof raw, status);
+      if (n == 0) break;
+      port.station->modem_input(std::string_view(reinterpret_cast<const char*>(raw), n), now);
+    }
+  }
+  port.station->serve_timers(now);
+  station_to_modem();
+  station_to_terminal();
+}
+
+// While the station holds this much sent text unacknowledged, or the transmit
+// queue cannot take its frames, more text waits: a file sent paces itself on
+// the link instead of piling up in memory.
+bool station_full() {
+  const tnc::Station& st = *port.station;
+  return st.unsent() > 4 * std::max<size_t>(st.window_bytes(), 1) || port.modem_bytes.size() > TX_QUEUE_SIZE / 2;
+}
 }  // namespace
+
+const char* flow_trace_text(FlowControl flow) {
+  switch (flow) {
+    case FlowControl::NONE:
+      return "now setting no flow control (FLOW NONE).";
+    case FlowControl::XONXOFF:
+      return "now setting bi-directional XON/XOFF flow";
+    case FlowControl::RTSCTS:
+      break;
+  }
+  return "now setting bi-directional hardware flow";
+}
 
 void set_device_factory(DeviceFactory factory) { device_factory = factory; }
 
@@ -85,12 +193,13 @@ PortResult open_comm_port(int portnum, long speed, char* error_text, size_t erro
     trace_pause(error_text);
     return code;
   }
+  start_station();
   // The driver has raised DTR and RTS, set bi-directional hardware flow control
   // and queues a status byte behind every received byte; the steps are still
   // announced in trace mode, in their order.
   trace_pause("Comm port opened ok....init_clock() next");
   trace_pause("init_clock() ok.  now raising DTR and RTS");
-  trace_pause("now setting bi-directional hardware flow");
+  trace_pause(flow_trace_text(settings.FLOW));
   trace_pause("now calling set_que_status(ON,&Port)");
   trace_pause("now returning from open_comm_port()");
   return PORT_OK;
@@ -113,6 +222,7 @@ PortResult set_port_speed(long speed, char* error_text, size_t error_size) {
 void close_comm_port() {
   if (port.driver) port.driver->close();
   port.driver.reset();
+  port.connecting.reset();
   port.index = -1;
   port.lost = false;
 }
@@ -153,23 +263,70 @@ bool wait_to_put(uint8_t c) {
   } while (!port.driver->put(c));
   return true;
 }
-}  // namespace
 
-bool send_char(uint8_t c) {
-  if (!port_is_open()) {
-    port.unsent = true;
-    return true;
+// False, and noted for the operator, when the port is gone.
+bool still_open() {
+  if (port_is_open()) return true;
+  port.unsent = true;
+  return false;
+}
+
+// Until the station has room for more sent text, received text shown
+// meanwhile; false when the wait was given up or the port went.
+bool wait_for_station() {
+  int64_t last_progress = platform.clock->now_ms();
+  size_t last_unsent = port.station->unsent();
+  while (station_full()) {
+    run_idle();
+    if (termination_requested()) return false;
+    show_received();
+    serve_station();  // acknowledgements come in even without the windows
+    if (!port_is_open()) return false;
+    const int64_t now = platform.clock->now_ms();
+    const size_t unsent = port.station->unsent();
+    if (unsent < last_unsent) last_progress = now;
+    last_unsent = unsent;
+    if (send_wait_hook) {
+      SendWaitHook hook = send_wait_hook;
+      if (!hook(now - last_progress)) return false;
+    }
+    if (!station_full()) break;
+    int ms = ROOM_CHECK_MS * 5;
+    if (const int due = port_due_ms(); due >= 0) ms = std::min(ms, due);
+    wait_for_input(ms, receive_wake_fd());
   }
-  if (!wait_to_put(c)) return false;
-  if (!port.driver->is_open()) port.unsent = true;  // lost on the way
   return true;
 }
 
-bool send_line(std::string_view text) {
-  if (!port_is_open()) {
-    port.unsent = true;
-    return true;
+// In KISS mode what is sent is typed at our own TNC.
+bool send_to_station(std::string_view bytes) {
+  if (!still_open()) return false;
+  if (!wait_for_station()) {
+    still_open();  // a port gone meanwhile is noted
+    return false;
   }
+  port.station->terminal_input(bytes, platform.clock->now_ms());
+  port.station_put_total += bytes.size();
+  station_to_modem();
+  station_to_terminal();
+  return still_open();
+}
+}  // namespace
+
+bool send_char(uint8_t c) {
+  if (port.station) return send_to_station(std::string_view(reinterpret_cast<const char*>(&c), 1));
+  if (!still_open()) return false;
+  if (!wait_to_put(c)) return false;
+  return still_open();  // lost on the way
+}
+
+bool send_line(std::string_view text) {
+  if (port.station) {
+    std::string line(text);
+    line += '\r';
+    return send_to_station(line);
+  }
+  if (!still_open()) return false;
   std::string line;
   line.reserve(text.size() + 1);
   line.append(text);
@@ -181,8 +338,18 @@ bool send_line(std::string_view text) {
   size_t sent = port.driver->put(bytes, static_cast<unsigned>(std::min<size_t>(line.size(), UINT32_MAX)));
   for (; sent < line.size(); ++sent)
     if (!wait_to_put(bytes[sent])) return false;
-  if (!port.driver->is_open()) port.unsent = true;  // lost on the way
-  return true;
+  return still_open();  // lost on the way
+}
+
+// In KISS mode the counts are of the text given to the station, delivered
+// once the far end has acknowledged it.
+uint64_t tx_put_total() {
+  if (port.station) return port.station_put_total;
+  return port.driver ? port.driver->put_total() : 0;
+}
+uint64_t tx_delivered() {
+  if (port.station) return port.station_put_total - std::min<uint64_t>(port.station_put_total, port.station->unsent());
+  return port.driver ? port.driver->delivered() : 0;
 }
 
 uint8_t modem_status() { return port_is_open() ? port.driver->modem_status() : 0; }
@@ -198,21 +365,54 @@ void hold_tnc(bool on) {
 }
 
 void discard_output() {
+  port.modem_bytes.clear();
+  if (port.station) port.station->discard_unsent();
   if (port_is_open()) port.driver->discard_output();
 }
 
-unsigned tx_count() { return port_is_open() ? port.driver->tx_count() : 0; }
+// In KISS mode: the text not yet acknowledged, and the frames not yet gone to
+// the modem (a DISC at exit among them).
+unsigned tx_count() {
+  if (!port_is_open()) return 0;
+  if (port.station)
+    return static_cast<unsigned>(std::min<uint64_t>(
+        port.station->unsent() + port.modem_bytes.size() + port.driver->tx_count(), UINT32_MAX));
+  return port.driver->tx_count();
+}
 unsigned tx_size() { return port.driver ? port.driver->tx_size() : TX_QUEUE_SIZE; }
 
-bool tx_congested() { return port_is_open() && port.driver->tx_above(port.driver->tx_size() / 2); }
+bool tx_congested() {
+  if (!port_is_open()) return false;
+  if (port.station && station_full()) return true;
+  return port.driver->tx_above(port.driver->tx_size() / 2);
+}
+
+namespace {
+// The station's text, as a command-mode TNC's would have come from the driver.
+size_t take_station_text(uint8_t* out, size_t max) {
+  if (port.station_text_taken == port.station_text.size()) serve_station();
+  const size_t n = std::min(max, port.station_text.size() - port.station_text_taken);
+  memcpy(out, port.station_text.data() + port.station_text_taken, n);
+  port.station_text_taken += n;
+  return n;
+}
+}  // namespace
 
 // A lost device's driver still hands out what it received before the loss.
-int receive_entry() { return port.driver ? port.driver->receive() : -1; }
+int receive_entry() {
+  if (port.station) {
+    uint8_t c;
+    return take_station_text(&c, 1) ? c : -1;
+  }
+  return port.driver ? port.driver->receive() : -1;
+}
 
 size_t receive_bytes(uint8_t* out, size_t max) {
+  if (port.station) return take_station_text(out, max);
   if (!port.driver) return 0;
   size_t got = 0;
   uint8_t status;
+  port.driver->waited(platform.clock->last_wait_quiet());
   while (got < max) {
     unsigned n = port.driver->receive(out + got, static_cast<unsigned>(std::min<size_t>(max - got, UINT32_MAX)), status);
     if (n == 0) break;
@@ -223,14 +423,74 @@ size_t receive_bytes(uint8_t* out, size_t max) {
 
 int receive_wake_fd() { return port.driver ? port.driver->wake_fd() : -1; }
 
+int port_due_ms() {
+  if (!port.station) return -1;
+  const int64_t due = port.station->next_deadline();
+  if (due < 0) return -1;
+  return static_cast<int>(std::clamp<int64_t>(due - platform.clock->now_ms(), 0, INT32_MAX));
+}
+
+void receive_rest() {
+  if (!port.driver && !port.station) return;
+  // Held, the driver reads nothing more: the queue then holds the last of it.
+  if (port.driver) port.driver->hold(true);
+  uint8_t text[4096];
+  while (size_t n = receive_bytes(text, sizeof text))
+    receive_text(std::string_view(reinterpret_cast<const char*>(text), n), false);
+}
+
+namespace {
+void retry_later() {
+  port.connecting.reset();
+  port.next_retry_ms = platform.clock->now_ms() + port.retry_delay_ms;
+  port.retry_delay_ms = std::min(port.retry_delay_ms * 2, RECONNECT_MAX_DELAY_MS);
+}
+
+// The lookup, the connect and the telnet greeting run while the main loop
+// goes on, a few milliseconds of each pass.
+PortEvent reconnect() {
+  const int64_t now = platform.clock->now_ms();
+  std::string why;
+  if (!port.connecting) {
+    if (now < port.next_retry_ms) return PortEvent::NONE;
+    // No ESC here: keys typed meanwhile are the operator's.
+    auto device = std::make_unique<NetworkDevice>(make_system_resolver(), nullptr);
+    if (!device->begin_connect(port.device, why)) {
+      retry_later();
+      return PortEvent::NONE;
+    }
+    port.connecting = std::move(device);
+    port.connect_started_ms = now;
+  }
+  switch (port.connecting->connect_progress(RECONNECT_STEP_MS, why)) {
+    case NetworkDevice::Progress::WAITING:
+      if (now - port.connect_started_ms >= CONNECT_DEADLINE_MS) retry_later();
+      return PortEvent::NONE;
+    case NetworkDevice::Progress::FAILED: retry_later(); return PortEvent::NONE;
+    case NetworkDevice::Progress::READY: break;
+  }
+  if (attach_driver(port.index, port.device, port.speed, why, std::move(port.connecting)) != PORT_OK) {
+    retry_later();
+    return PortEvent::NONE;
+  }
+  return PortEvent::BACK;
+}
+}  // namespace
+
+void read_port_directly(bool on) {
+  if (port.driver) port.driver->read_directly(on);
+}
+
 PortEvent port_check(std::string& reason) {
   if (port.driver && port.driver->take_lost(reason)) {
     // Index, speed and device stay: they are what comes back.
     port.driver.reset();
     port.lost = true;
     port.next_retry_ms = platform.clock->now_ms() + REOPEN_INTERVAL_MS;
+    port.retry_delay_ms = 2 * REOPEN_INTERVAL_MS;
     return PortEvent::LOST;
   }
+  if (port.lost && is_device_url(port.device)) return reconnect();
   if (!port.lost || platform.clock->now_ms() < port.next_retry_ms) return PortEvent::NONE;
   port.next_retry_ms = platform.clock->now_ms() + REOPEN_INTERVAL_MS;
   std::string ignored;

@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "link/network_device.h"
 #include "platform/serial.h"
+#include "tnc/station.h"
 
 // Received text waits here for the program: room for a second of a 115200 bit/s
 // line and for the driver's largest reads, held off at 90 % full.
@@ -26,15 +28,33 @@ struct Port {
   // A port that went away during the session, to be reopened when it returns.
   bool lost = false;
   int64_t next_retry_ms = 0;
+  // A port on the network comes back through a connection made in the
+  // background, retried less and less often while the far end stays away.
+  std::unique_ptr<NetworkDevice> connecting;
+  int64_t connect_started_ms = 0;
+  int retry_delay_ms = 0;
   // Something was to be sent while no port was open; the operator must hear of it.
   bool unsent = false;
+
+  // With TNC KISS, our own TNC between the program and a KISS modem: what is
+  // sent goes to it, its text comes back as the TNC's received text, and the
+  // driver carries only KISS bytes. It outlives a lost port: its link times
+  // out by itself, or goes on once the port is back.
+  std::unique_ptr<tnc::Station> station;
+  std::string station_text;  // its text not yet taken by the receive path
+  size_t station_text_taken = 0;
+  std::string modem_bytes;  // KISS bytes the transmit queue had no room for yet
+  uint64_t station_put_total = 0;
 };
 
 extern Port port;
 
 using DeviceFactory = std::unique_ptr<SerialDevice> (*)();
-// Where open_comm_port gets its device; tests replace the tty device with a fake.
+// Where open_comm_port gets the device of a tty path; tests replace the tty
+// device with a fake. socket:// and rfc2217:// URLs always get a NetworkDevice.
 void set_device_factory(DeviceFactory factory);
+// The start-up trace's line for the handshake being set.
+const char* flow_trace_text(FlowControl flow);
 
 // What opening the port or changing its speed came to; the negative values are
 // those of the serial driver, and the channel check's own.
@@ -57,13 +77,20 @@ void close_comm_port();
 // True while a port is open and its device still there.
 bool port_is_open();
 
-// One byte, or a text and a carriage return, to the TNC; without a port they
-// are dropped and noted (take_unsent). Both wait while the transmit queue is
-// full, the clock and Ctrl-Break running and received text still shown (the TNC may wait for us to take its
-// text before it takes ours). False when the wait was given up (the send wait
-// hook, an ending program): the character, or the rest of the line, is not queued.
+// One byte, or a text and a carriage return, to the TNC. Both wait while the
+// transmit queue is full, the clock and Ctrl-Break running and received text
+// still shown (the TNC may wait for us to take its text before it takes ours).
+// False when not all of it is queued: the wait was given up (the send wait
+// hook, an ending program), or there is no port or it went on the way, which
+// is noted for the operator (take_unsent).
 bool send_char(uint8_t c);
 bool send_line(std::string_view text);
+// Bytes queued for the TNC since the port was opened, and of them those that
+// went to the device (and were not discarded from it). Bytes between the two
+// are still on their way, or, once the port is lost or its output discarded,
+// never go out.
+uint64_t tx_put_total();
+uint64_t tx_delivered();
 
 // Asked on every pass of a waiting send with the milliseconds since the queue
 // last took anything; false gives the send up.
@@ -79,9 +106,12 @@ void set_rts(bool on);
 // the driver reads nothing more, so its handshake holds it once the buffers are
 // full) and nothing it sends is lost; released, it goes on.
 void hold_tnc(bool on);
-// Drops every byte still waiting to go to the TNC, the kernel's queue included.
+// Drops every byte still waiting to go to the TNC, the kernel's queue included
+// (in KISS mode also the text the link has not yet sent); tx_delivered() then
+// stands at what went.
 void discard_output();
 // Bytes waiting to go to the TNC, the kernel's queue included; 0 without a port.
+// In KISS mode also the sent text the link has not seen acknowledged.
 unsigned tx_count();
 // The size of the transmit queue.
 unsigned tx_size();
@@ -94,6 +124,16 @@ int receive_entry();
 size_t receive_bytes(uint8_t* out, size_t max);
 // Readable while received entries wait; -1 when no port is open.
 int receive_wake_fd();
+// At the end: nothing more is taken from the TNC, and everything already taken
+// goes through the receive path (screen, line store, log), without alerts.
+void receive_rest();
+
+// Milliseconds until our own TNC has timers to serve (they are served by
+// receive_bytes); -1 when none waits or the TNC is not KISS.
+int port_due_ms();
+// Whether the program thread reads the port itself (the main loop) or leaves
+// it to the driver's thread (before anything that may hold the program up).
+void read_port_directly(bool on);
 
 // What port_check found; the session tells the operator.
 enum class PortEvent { NONE, LOST, BACK };

@@ -95,4 +95,194 @@ TEST_F(PortSessionTest, NothingIsSentWithoutAPortButTheOperatorHearsOfIt) {
   EXPECT_FALSE(port.unsent);
   EXPECT_FALSE(take_unsent());
 }
+// The device lost while the TNC is held off for a child, noticed by the driver
+// during the hold (it was sending) or only at the release, and back after it:
+// nothing of the hold reaches the device that comes back, and the release goes
+// to no device at all.
+TEST_F(PortSessionTest, AHoldOverALostPortLeavesNothingOnTheOneThatComesBack) {
+  for (bool noticed_during_hold : {true, false}) {
+    SCOPED_TRACE(noticed_during_hold ? "noticed during the hold" : "noticed at the release");
+    char error[40] = "";
+    ASSERT_EQ(open_comm_port(1, 9600, error, sizeof error), 0);
+    FakeSerialDevice* old = PortTest::device;
+    hold_tnc(true);
+    if (noticed_during_hold) {
+      old->set_output_drains(false);
+      old->set_output_capacity(0);
+      ASSERT_TRUE(send_line("pending"));
+    }
+    old->lose("Input/output error");
+    if (noticed_during_hold) {
+      ASSERT_TRUE(eventually([] { return !port_is_open(); }));
+    }
+    hold_tnc(false);
+    std::string reason;
+    ASSERT_TRUE(eventually([&] { return port_check(reason) == PortEvent::LOST; }));
+    clock.advance(2000);
+    ASSERT_EQ(port_check(reason), PortEvent::BACK);
+    FakeSerialDevice* back = PortTest::device;
+    EXPECT_TRUE(back->rts());
+    back->deliver("after");
+    std::string got;
+    ASSERT_TRUE(eventually([&] {
+      for (int e; (e = receive_entry()) >= 0;) got += char(e & 0xFF);
+      return got == "after";
+    })) << got;
+    close_comm_port();
+  }
+}
+}  // namespace
+
+namespace {
+// A KISS TNC on the fake device, our station in front of it as N0AAA.
+struct KissPortTest : PortSessionTest {
+  FakeSerialDevice* d = nullptr;
+  size_t frames_seen = 0;
+  size_t fed = 0;  // of the device's sent bytes
+  tnc::KissDecoder decoder;
+  std::vector<tnc::Ax25Frame> frames;
+
+  void SetUp() override {
+    PortSessionTest::SetUp();
+    settings.TNC = TncMode::KISS;
+    snprintf(settings.MYCALL, sizeof settings.MYCALL, "N0AAA");
+    char error[40] = "";
+    ASSERT_EQ(open_comm_port(1, 9600, error, sizeof error), 0);
+    d = PortTest::device;
+  }
+  static tnc::Ax25Address call(const char* text) {
+    tnc::Ax25Address a;
+    std::string reason;
+    EXPECT_TRUE(tnc::ax25_parse_address(text, &a, &reason));
+    return a;
+  }
+  // The next frame the station puts on the device; fails after a few seconds.
+  tnc::Ax25Frame next_frame() {
+    for (int i = 0; i < 3000 && frames.size() <= frames_seen; ++i) {
+      std::string sent = d->sent();
+      decoder.feed(std::string_view(sent).substr(fed));
+      fed = sent.size();
+      for (tnc::KissFrame k; decoder.take(&k);) {
+        tnc::Ax25Frame f;
+        std::string reason;
+        if (tnc::ax25_decode(k.payload, false, &f, &reason)) frames.push_back(f);
+      }
+      if (frames.size() <= frames_seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      receive_bytes_into(text);
+    }
+    if (frames.size() <= frames_seen) {
+      ADD_FAILURE() << "no frame sent";
+      return {};
+    }
+    return frames[frames_seen++];
+  }
+  // A response from N0BBB.
+  void answer(tnc::Ax25Type type, int nr = 0, bool final = true) {
+    tnc::Ax25Frame f;
+    f.destination = call("N0AAA");
+    f.source = call("N0BBB");
+    f.source.flag = true;  // a response
+    f.type = type;
+    f.nr = nr;
+    f.poll_final = final;
+    d->deliver(tnc::kiss_data_frame(0, tnc::ax25_encode(f)));
+  }
+  void receive_bytes_into(std::string& out) {
+    uint8_t buf[512];
+    while (size_t n = receive_bytes(buf, sizeof buf)) out.append(reinterpret_cast<char*>(buf), n);
+  }
+  // Received text until it holds `want`; fails after a few seconds.
+  bool text_holds(std::string_view want) {
+    for (int i = 0; i < 3000; ++i) {
+      receive_bytes_into(text);
+      if (text.find(want) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ADD_FAILURE() << "no \"" << want << "\" in: " << text;
+    return false;
+  }
+  void connect() {
+    ASSERT_TRUE(send_line("C N0BBB"));
+    tnc::Ax25Frame sabm = next_frame();
+    ASSERT_EQ(sabm.type, tnc::Ax25Type::SABM);
+    EXPECT_EQ(sabm.destination.text(), "N0BBB");
+    EXPECT_EQ(sabm.source.text(), "N0AAA");
+    answer(tnc::Ax25Type::UA);
+    ASSERT_TRUE(text_holds("*** CONNECTED to N0BBB"));
+  }
+  std::string text;
+};
+
+TEST_F(KissPortTest, SentTextIsTypedAtOurTncAndItsAnswersComeBackAsReceivedText) {
+  connect();
+  EXPECT_EQ(text.find("C N0BBB"), 0u) << "typed commands are echoed, as a TNC does";
+  EXPECT_EQ(text.find('\a'), std::string::npos) << "our own connect rings no bell";
+  EXPECT_GE(port_due_ms(), 0) << "the link checks itself on a timer";
+
+  ASSERT_TRUE(send_line("hello"));
+  tnc::Ax25Frame i = next_frame();
+  EXPECT_EQ(i.type, tnc::Ax25Type::I);
+  EXPECT_EQ(i.ns, 0);
+  EXPECT_EQ(i.info, "hello\r");
+  EXPECT_EQ(tx_count(), 6u) << "unacknowledged, the text is still on its way";
+  EXPECT_EQ(tx_delivered(), tx_put_total() - 6);
+  answer(tnc::Ax25Type::RR, 1, false);
+  for (int n = 0; n < 3000 && tx_count() != 0; ++n) {
+    receive_bytes_into(text);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(tx_count(), 0u);
+  EXPECT_EQ(tx_delivered(), tx_put_total());
+}
+
+TEST_F(KissPortTest, ASendWaitsWhileTheLinkHoldsAFewWindowsUnacknowledged) {
+  connect();
+  int waits = 0;
+  set_send_wait_hook([&](int64_t) { return ++waits < 3; });  // the third look gives up
+  const std::string line(99, 'x');
+  int sent = 0;
+  while (send_line(line) && sent < 1000) ++sent;
+  set_send_wait_hook(nullptr);
+  ASSERT_LT(sent, 1000) << "the station took text without bound";
+  EXPECT_GE(waits, 3);
+  const size_t held = static_cast<size_t>(sent) * 100;
+  const size_t window = 128 * 4;  // PACLEN times MAXFRAME, as they start
+  EXPECT_GT(held, 4 * window);
+  EXPECT_LE(held, 4 * window + 100);
+  EXPECT_TRUE(tx_congested()) << "typed keys wait too";
+
+  // A file send stopped: what the link has not sent yet is forgotten, what
+  // went out in I frames still waits for its acknowledgement.
+  discard_output();
+  EXPECT_FALSE(tx_congested());
+  EXPECT_GT(tx_count(), 0u);
+  EXPECT_LE(tx_count(), window);
+}
+
+TEST_F(KissPortTest, FramesNotYetGoneToTheModemCountAsWaiting) {
+  connect();
+  d->set_output_drains(false);  // the modem takes nothing more
+  ASSERT_TRUE(send_line("\x03"));
+  ASSERT_TRUE(send_line("D"));
+  EXPECT_EQ(port.station->unsent(), 0u) << "a disconnect forgets the link's text";
+  EXPECT_GT(tx_count(), 0u) << "the DISC is still to go: the exit waits for it";
+  d->set_output_drains(true);
+  tnc::Ax25Frame disc = next_frame();
+  EXPECT_EQ(disc.type, tnc::Ax25Type::DISC);
+  for (int i = 0; i < 3000 && tx_count() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(tx_count(), 0u);
+}
+
+TEST_F(KissPortTest, TheStationOutlivesALostPort) {
+  connect();
+  d->lose("Input/output error");
+  std::string reason;
+  for (int i = 0; i < 3000 && port_check(reason) != PortEvent::LOST; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_FALSE(port_is_open());
+  EXPECT_TRUE(port.station);
+  EXPECT_FALSE(send_line("into the void"));
+  EXPECT_TRUE(take_unsent());
+  EXPECT_EQ(port.station->link().state(), tnc::LinkState::Connected) << "the link times out by itself";
+}
 }  // namespace

@@ -1,5 +1,6 @@
 #include "logging/adif.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 
@@ -86,50 +87,25 @@ constexpr Band BANDS[] = {
 constexpr std::string_view MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-// The label of a record line: the field it names, -1 for none.
-int field_of(std::string_view line, std::string_view& value) {
-  for (int i = 0; i < QSO_FIELD_COUNT; ++i) {
-    std::string_view prefix = QSO_FIELDS[i].log_prefix;
-    if (line.starts_with(prefix)) {
-      value = line.substr(prefix.size());
-      return i;
-    }
-  }
-  return -1;
-}
 }  // namespace
 
 std::optional<std::vector<QsoRecord>> parse_qso_log(std::string_view text) {
   if (size_t z = text.find('\x1a'); z != std::string_view::npos) text = text.substr(0, z);
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
+  auto next_line = [&text](std::string_view& line) {
+    if (text.empty()) return false;
     size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
+    line = text.substr(0, end);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-  }
-  if (lines.empty() || !is_qso_log_header(lines[0])) return std::nullopt;
+    return true;
+  };
+  std::string_view line;
+  if (!next_line(line) || !is_qso_log_header(line)) return std::nullopt;
   std::vector<QsoRecord> records;
-  bool in_record = false;
-  for (size_t i = 1; i < lines.size(); ++i) {
-    std::string_view line = lines[i];
-    if (line.empty()) {
-      in_record = false;
-      continue;
-    }
-    if (!in_record) records.emplace_back();
-    in_record = true;
-    QsoRecord& rec = records.back();
-    std::string_view value;
-    int f = field_of(line, value);
-    // A label seen twice within a record starts no new one: the file keeps
-    // records apart only by empty lines.
-    if (f < 0 || !rec.field[f].empty())
-      rec.other_lines.emplace_back(line);
-    else
-      rec.field[f] = value;
-  }
+  QsoRecordReader reader;
+  while (next_line(line))
+    if (reader.line(line)) records.push_back(reader.record());
+  if (reader.end()) records.push_back(reader.record());
   return records;
 }
 
@@ -198,6 +174,78 @@ std::string adif_field(std::string_view name, std::string_view value) {
 }
 
 namespace {
+// ADIF 3's Mode enumeration: each MODE that may be exported, and the SUBMODE
+// values it is the parent of (the modes ADIF keeps for import only are among
+// them: PSK31 goes out as PSK with SUBMODE PSK31). Modes added after the
+// ADIF_VER this file declares are left out.
+struct ModeFamily {
+  std::string_view mode;
+  std::string_view submodes;  // comma-separated
+};
+constexpr ModeFamily ADIF_MODES[] = {
+    {"AM", ""}, {"ARDOP", ""}, {"ATV", ""}, {"CHIP", "CHIP64,CHIP128"}, {"CLO", ""}, {"CONTESTI", ""},
+    {"CW", "PCW"}, {"DIGITALVOICE", "C4FM,DMR,DSTAR,FREEDV"},
+    {"DOMINO", "DOM-M,DOM4,DOM5,DOM8,DOM11,DOM16,DOM22,DOM44,DOM88,DOMINOEX,DOMINOF"}, {"FAX", ""}, {"FM", ""},
+    {"FSK441", ""}, {"FT8", ""},
+    {"HELL", "FMHELL,FSKH105,FSKH245,FSKHELL,HELL80,HELLX5,HELLX9,HFSK,PSKHELL,SLOWHELL"},
+    {"ISCAT", "ISCAT-A,ISCAT-B"}, {"JT4", "JT4A,JT4B,JT4C,JT4D,JT4E,JT4F,JT4G"}, {"JT44", ""},
+    {"JT65", "JT65A,JT65B,JT65B2,JT65C,JT65C2"}, {"JT6M", ""},
+    {"JT9", "JT9-1,JT9-2,JT9-5,JT9-10,JT9-30,JT9A,JT9B,JT9C,JT9D,JT9E,JT9E FAST,JT9F,JT9F FAST,JT9G,JT9G FAST,JT9H,"
+            "JT9H FAST"},
+    {"MFSK", "FSQCALL,FST4,FST4W,FT4,JS8,JTMS,MFSK4,MFSK8,MFSK11,MFSK16,MFSK22,MFSK31,MFSK32,MFSK64,MFSK64L,MFSK128,"
+             "MFSK128L,Q65"},
+    {"MSK144", ""}, {"MT63", ""},
+    {"OLIVIA", "OLIVIA 4/125,OLIVIA 4/250,OLIVIA 8/250,OLIVIA 8/500,OLIVIA 16/500,OLIVIA 16/1000,OLIVIA 32/1000"},
+    {"OPERA", "OPERA-BEACON,OPERA-QSO"}, {"PAC", "PAC2,PAC3,PAC4"}, {"PAX", "PAX2"}, {"PKT", ""},
+    {"PSK", "8PSK125,8PSK125F,8PSK125FL,8PSK250,8PSK250F,8PSK250FL,8PSK500,8PSK500F,8PSK1000,8PSK1000F,8PSK1200F,"
+            "FSK31,PSK10,PSK31,PSK63,PSK63F,PSK63RC4,PSK63RC5,PSK63RC10,PSK63RC20,PSK63RC32,PSK125,PSK125C12,PSK125R,"
+            "PSK125RC10,PSK125RC12,PSK125RC16,PSK125RC4,PSK125RC5,PSK250,PSK250C6,PSK250R,PSK250RC2,PSK250RC3,"
+            "PSK250RC5,PSK250RC6,PSK250RC7,PSK500,PSK500C2,PSK500C4,PSK500R,PSK500RC2,PSK500RC3,PSK500RC4,PSK800C2,"
+            "PSK800RC2,PSK1000,PSK1000C2,PSK1000R,PSK1000RC2,PSKAM10,PSKAM31,PSKAM50,PSKFEC31,QPSK31,QPSK63,QPSK125,"
+            "QPSK250,QPSK500,SIM31"},
+    {"PSK2K", ""}, {"Q15", ""}, {"QRA64", "QRA64A,QRA64B,QRA64C,QRA64D,QRA64E"}, {"ROS", "ROS-EME,ROS-HF,ROS-MF"},
+    {"RTTY", "ASCI"}, {"RTTYM", ""}, {"SSB", "LSB,USB"}, {"SSTV", ""}, {"T10", ""},
+    {"THOR", "THOR-M,THOR4,THOR5,THOR8,THOR11,THOR16,THOR22,THOR25X4,THOR50X1,THOR50X2,THOR100"},
+    {"THRB", "THRBX,THRBX1,THRBX2,THRBX4,THROB1,THROB2,THROB4"}, {"TOR", "AMTORFEC,GTOR,NAVTEX,SITORB"}, {"V4", ""},
+    {"VOI", ""}, {"WINMOR", ""}, {"WSPR", ""},
+};
+
+// What operators write for a mode that ADIF names otherwise.
+struct ModeAlias {
+  std::string_view written, mode, submode;
+};
+constexpr ModeAlias MODE_ALIASES[] = {
+    {"PACKET", "PKT", ""}, {"AX25", "PKT", ""},          {"AX.25", "PKT", ""},
+    {"BPSK31", "PSK", "PSK31"}, {"BPSK63", "PSK", "PSK63"}, {"D-STAR", "DIGITALVOICE", "DSTAR"},
+};
+}  // namespace
+
+std::optional<AdifMode> adif_mode(std::string_view text) {
+  // Case and runs of blanks do not matter: "usb", "Olivia  8/250".
+  std::string key;
+  for (char c : trim(text)) {
+    if (c == ' ' || c == '\t') {
+      if (!key.empty() && key.back() != ' ') key += ' ';
+      continue;
+    }
+    key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  if (key.empty()) return std::nullopt;
+  for (const ModeAlias& a : MODE_ALIASES)
+    if (key == a.written) return AdifMode{std::string(a.mode), std::string(a.submode)};
+  for (const ModeFamily& f : ADIF_MODES)
+    if (key == f.mode) return AdifMode{key, ""};
+  for (const ModeFamily& f : ADIF_MODES) {
+    for (std::string_view rest = f.submodes; !rest.empty();) {
+      const size_t comma = rest.find(',');
+      if (rest.substr(0, comma) == key) return AdifMode{std::string(f.mode), key};
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
 void add(std::string& out, std::string_view name, std::string_view value) {
   if (value.empty()) return;
   out += adif_field(name, value);
@@ -233,7 +281,13 @@ std::string record_text(const QsoRecord& r) {
     add(out, "TIME_OFF", *t);
   else if (!trim(r.field[TIME_OFF]).empty())
     keep(comment, "Time off: ", trim(r.field[TIME_OFF]));
-  add(out, "MODE", trim(r.field[MODE]));
+  // A mode ADIF does not know would be refused or misfiled: kept in COMMENT.
+  if (auto m = adif_mode(r.field[MODE])) {
+    add(out, "MODE", m->mode);
+    add(out, "SUBMODE", m->submode);
+  } else if (!trim(r.field[MODE]).empty()) {
+    keep(comment, "Mode: ", trim(r.field[MODE]));
+  }
   if (auto w = watts(trim(r.field[POWER])))
     add(out, "TX_PWR", *w);
   else if (!trim(r.field[POWER]).empty())
@@ -250,13 +304,20 @@ std::string record_text(const QsoRecord& r) {
 }
 }  // namespace
 
-std::string adif_text(const std::vector<QsoRecord>& records, std::string_view version, std::string_view created) {
+std::string adif_header(std::string_view version, std::string_view created) {
   std::string out = "Pelmor QSO log, exported as ADIF\n";
   add(out, "ADIF_VER", "3.1.4");
   add(out, "PROGRAMID", "Pelmor");
   add(out, "PROGRAMVERSION", version);
   add(out, "CREATED_TIMESTAMP", created);
   out += "<EOH>\n\n";
-  for (const QsoRecord& r : records) out += record_text(r);
+  return out;
+}
+
+std::string adif_record(const QsoRecord& record) { return record_text(record); }
+
+std::string adif_text(const std::vector<QsoRecord>& records, std::string_view version, std::string_view created) {
+  std::string out = adif_header(version, created);
+  for (const QsoRecord& r : records) out += adif_record(r);
   return out;
 }

@@ -6,6 +6,17 @@
 #include <string>
 
 #include "logging/adif.h"
+#include "logging/qso_log.h"
+#include "platform/files.h"
+
+namespace {
+bool put(FILE* out, const std::string& text) { return std::fwrite(text.data(), 1, text.size(), out) == text.size(); }
+
+int write_failed(FILE* err) {
+  fprintf(err, "pelmor: cannot write the ADIF text: %s\n", strerror(errno ? errno : EIO));
+  return 1;
+}
+}  // namespace
 
 int export_adif(std::string_view path, FILE* out, FILE* err) {
   const std::string name(path);
@@ -13,23 +24,18 @@ int export_adif(std::string_view path, FILE* out, FILE* err) {
     fprintf(err, "pelmor: --adif reads a QSO log file, not standard input\n");
     return 1;
   }
-  FILE* f = fopen(name.c_str(), "rb");
+  // A FIFO could hold the open, a device never end.
+  OpenError error;
+  FilePtr f = open_regular_for_reading(name.c_str(), error);
   if (!f) {
-    fprintf(err, "pelmor: cannot read %s: %s\n", name.c_str(), strerror(errno));
+    fprintf(err, "pelmor: cannot read %s: %s\n", name.c_str(), error.reason.c_str());
     return 1;
   }
-  std::string text;
-  char buffer[8192];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-  const bool read_error = ferror(f);
-  const int saved_errno = errno;
-  fclose(f);
-  if (read_error) {
-    fprintf(err, "pelmor: cannot read %s: %s\n", name.c_str(), strerror(saved_errno));
-    return 1;
-  }
-  auto records = parse_qso_log(text);
-  if (!records) {
+  // Record by record: the memory of one, whatever the length of the log.
+  QsoLineReader lines(f.get());
+  std::string_view line;
+  const bool header = lines.next(line) && is_qso_log_header(line);
+  if (!header && !lines.failed()) {
     fprintf(err, "pelmor: %s is not a Pelmor QSO log (its first line is not \"*** Pelmor QSO LOG ***\")\n",
             name.c_str());
     return 1;
@@ -39,10 +45,19 @@ int export_adif(std::string_view path, FILE* out, FILE* err) {
   gmtime_r(&now, &utc);
   char created[20];
   std::strftime(created, sizeof created, "%Y%m%d %H%M%S", &utc);
-  std::string adif = adif_text(*records, PELMOR_VERSION, created);
-  if (fwrite(adif.data(), 1, adif.size(), out) != adif.size() || fflush(out) != 0) {
-    fprintf(err, "pelmor: cannot write the ADIF text: %s\n", strerror(errno));
+  errno = 0;
+  if (header && !put(out, adif_header(PELMOR_VERSION, created))) return write_failed(err);
+  QsoRecordReader records;
+  while (header && lines.next(line))
+    if (records.line(line) && !put(out, adif_record(records.record()))) return write_failed(err);
+  if (lines.failed()) {
+    fprintf(err, "pelmor: cannot read %s: %s\n", name.c_str(), strerror(errno ? errno : EIO));
     return 1;
   }
+  if (records.end() && !put(out, adif_record(records.record()))) return write_failed(err);
+  if (fflush(out) != 0) return write_failed(err);
+  if (lines.cut() + records.left_out() > 0)
+    fprintf(err, "pelmor: %s: %lld lines too long for a QSO log were cut or left out\n", name.c_str(),
+            lines.cut() + records.left_out());
   return 0;
 }

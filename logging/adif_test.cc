@@ -1,6 +1,7 @@
 #include "logging/adif.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -87,6 +88,89 @@ TEST(ParseQsoLog, RefusesATextWithoutTheHeader) {
   EXPECT_TRUE(empty->empty());
 }
 
+// ADIF 3's Mode enumeration, as its table lists them: every MODE that may be
+// exported, and for each parent some of its SUBMODE values, the import-only
+// modes among them.
+TEST(AdifMode, FollowsTheModeEnumeration) {
+  const char* const modes[] = {"AM",     "ARDOP", "ATV",  "CHIP",   "CLO",  "CONTESTI", "CW",    "DIGITALVOICE",
+                               "DOMINO", "FAX",   "FM",   "FSK441", "FT8",  "HELL",     "ISCAT", "JT4",
+                               "JT44",   "JT65",  "JT6M", "JT9",    "MFSK", "MSK144",   "MT63",  "OLIVIA",
+                               "OPERA",  "PAC",   "PAX",  "PKT",    "PSK",  "PSK2K",    "Q15",   "QRA64",
+                               "ROS",    "RTTY",  "RTTYM", "SSB",   "SSTV", "T10",      "THOR",  "THRB",
+                               "TOR",    "V4",    "VOI",  "WINMOR", "WSPR"};
+  for (const char* mode : modes) {
+    auto m = adif_mode(mode);
+    ASSERT_TRUE(m) << mode;
+    EXPECT_EQ(m->mode, mode);
+    EXPECT_EQ(m->submode, "") << mode;
+  }
+  const struct {
+    const char* submode;
+    const char* parent;
+  } submodes[] = {
+      {"LSB", "SSB"},          {"USB", "SSB"},           {"PSK31", "PSK"},        {"PSK63", "PSK"},
+      {"QPSK31", "PSK"},       {"PSK125", "PSK"},        {"8PSK125", "PSK"},      {"FSK31", "PSK"},
+      {"FT4", "MFSK"},         {"JS8", "MFSK"},          {"Q65", "MFSK"},         {"MFSK16", "MFSK"},
+      {"ASCI", "RTTY"},        {"PCW", "CW"},            {"C4FM", "DIGITALVOICE"}, {"DMR", "DIGITALVOICE"},
+      {"DSTAR", "DIGITALVOICE"}, {"PAC2", "PAC"},        {"PAX2", "PAX"},         {"CHIP64", "CHIP"},
+      {"HELL80", "HELL"},      {"FMHELL", "HELL"},       {"JT65A", "JT65"},       {"JT9H FAST", "JT9"},
+      {"JT4G", "JT4"},         {"OLIVIA 8/250", "OLIVIA"}, {"THRBX", "THRB"},     {"THOR-M", "THOR"},
+      {"DOMINOEX", "DOMINO"},  {"GTOR", "TOR"},          {"NAVTEX", "TOR"},       {"ROS-EME", "ROS"},
+      {"QRA64A", "QRA64"},     {"ISCAT-B", "ISCAT"},     {"OPERA-QSO", "OPERA"},
+  };
+  for (const auto& c : submodes) {
+    auto m = adif_mode(c.submode);
+    ASSERT_TRUE(m) << c.submode;
+    EXPECT_EQ(m->mode, c.parent) << c.submode;
+    EXPECT_EQ(m->submode, c.submode);
+  }
+}
+
+// What the form holds as operators write it; what ADIF has no word for.
+TEST(AdifMode, CommonSpellingsAndUnknownModes) {
+  const struct {
+    const char* written;
+    const char* mode;  // nullptr: unknown to ADIF
+    const char* submode;
+  } cases[] = {
+      {"PACKET", "PKT", ""},      {"packet", "PKT", ""},       {" Pkt ", "PKT", ""},
+      {"AX.25", "PKT", ""},       {"usb", "SSB", "USB"},       {"Lsb", "SSB", "LSB"},
+      {"cw", "CW", ""},           {"ft8", "FT8", ""},          {"bpsk31", "PSK", "PSK31"},
+      {"olivia   8/250", "OLIVIA", "OLIVIA 8/250"},           {"D-STAR", "DIGITALVOICE", "DSTAR"},
+      {"PHONE", nullptr, ""},     {"packet radio", nullptr, ""}, {"SSB/CW", nullptr, ""},
+      {"", nullptr, ""},          {"   ", nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    auto m = adif_mode(c.written);
+    if (!c.mode) {
+      EXPECT_FALSE(m) << c.written << " -> " << (m ? m->mode : "");
+      continue;
+    }
+    ASSERT_TRUE(m) << c.written;
+    EXPECT_EQ(m->mode, c.mode) << c.written;
+    EXPECT_EQ(m->submode, c.submode) << c.written;
+  }
+}
+
+// In the record: MODE as ADIF names it, SUBMODE after it; an unknown mode
+// stays out of MODE and is kept in COMMENT.
+TEST(AdifText, ModesAreWrittenAsAdifNamesThem) {
+  auto recs = parse_qso_log(
+      "*** Pelmor QSO LOG ***\r\n"
+      "Callsign: XX0XX\r\nMode: PACKET\r\n\r\n\r\n"
+      "Callsign: XX0XY\r\nMode: usb\r\n\r\n\r\n"
+      "Callsign: XX0XZ\r\nMode: psk31\r\nComments: hi\r\n\r\n\r\n"
+      "Callsign: XX0YY\r\nMode: Winlink-ish\r\nComments: hi\r\n\r\n\r\n");
+  ASSERT_TRUE(recs);
+  std::string text = adif_text(*recs, "1.0", "20261222 095200");
+  EXPECT_NE(text.find("<CALL:5>XX0XX\n<MODE:3>PKT\n<EOR>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<CALL:5>XX0XY\n<MODE:3>SSB\n<SUBMODE:3>USB\n<EOR>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<CALL:5>XX0XZ\n<MODE:3>PSK\n<SUBMODE:5>PSK31\n<COMMENT:2>hi\n<EOR>"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("<CALL:5>XX0YY\n<COMMENT:21>hi; Mode: Winlink-ish\n<EOR>"), std::string::npos) << text;
+  EXPECT_EQ(text.find("PACKET"), std::string::npos);
+}
+
 TEST(AdifText, HeaderAndEveryFieldWithItsLength) {
   auto recs = parse_qso_log(
       "*** Pelmor QSO LOG ***\r\n"
@@ -151,12 +235,44 @@ TEST(ExportAdif, AQsoLogGoesOutAndAnythingElseIsRefused) {
   EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
   EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
 
+  // Neither a FIFO without a writer nor a device that never ends holds the export.
+  const std::string fifo = std::string(dir) + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (auto [path, what] : {std::pair{fifo, "Is a FIFO"}, std::pair{std::string("/dev/zero"), "Is a device"},
+                            std::pair{std::string(dir), "Is a directory"}}) {
+    Exported refused = run_export(path);
+    EXPECT_EQ(refused.code, 1) << path;
+    EXPECT_EQ(refused.out, "") << path;
+    EXPECT_EQ(refused.err, "pelmor: cannot read " + path + ": " + what + "\n");
+  }
+  std::remove(fifo.c_str());
+
   Exported stdin_name = run_export("-");
   EXPECT_EQ(stdin_name.code, 1);
   EXPECT_NE(stdin_name.err.find("not standard input"), std::string::npos) << stdin_name.err;
 
   std::remove(log.c_str());
   std::remove(other.c_str());
+  rmdir(dir);
+}
+
+// Records go out as they are read, the last one without its empty line too;
+// the empty lines between them, however many, cost nothing.
+TEST(ExportAdif, StreamsEveryRecordAndSaysWhatWasCut) {
+  char dir[] = "/tmp/pelmor-adif-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string log = std::string(dir) + "/qso.log";
+  std::ofstream(log, std::ios::binary) << "*** Pelmor QSO LOG ***\r\nCallsign: XX0XX\r\n" << std::string(300000, '\n')
+                                       << "Callsign: XX0XY\r\n" << std::string(QSO_LINE_LONGEST + 10, 'c') << "\r\n"
+                                       << "Callsign: LAST";
+  Exported ok = run_export(log);
+  EXPECT_EQ(ok.code, 0);
+  const size_t first = ok.out.find("<EOH>\n\n<CALL:5>XX0XX\n<EOR>\n\n<CALL:5>XX0XY\n<COMMENT:");
+  EXPECT_NE(first, std::string::npos) << ok.out.substr(0, 400);
+  EXPECT_NE(ok.out.find("<COMMENT:" + std::to_string(QSO_LINE_LONGEST + 16) + ">ccc"), std::string::npos);
+  EXPECT_NE(ok.out.find("c; Callsign: LAST\n<EOR>\n\n"), std::string::npos);
+  EXPECT_EQ(ok.err, "pelmor: " + log + ": 1 lines too long for a QSO log were cut or left out\n");
+  std::remove(log.c_str());
   rmdir(dir);
 }
 }  // namespace

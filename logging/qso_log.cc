@@ -34,8 +34,8 @@ bool is_qso_log_header(std::string_view first_line) { return first_line.starts_w
 
 int ask_qso_filename(std::string& name) {
   name.clear();
-  // A LOGFILE longer than the field is offered as far as it fits.
-  std::string text = settings.LOGFILE.substr(0, FILE_NAME_CHARS);
+  // Offered whole, however long: a cut name could append to another file.
+  std::string text = settings.LOGFILE;
   int key;
   {
     PromptWindow win({14, 7, 67, 12});
@@ -55,25 +55,72 @@ int ask_qso_filename(std::string& name) {
 }
 
 namespace {
-enum class Kind { MISSING, QSO_LOG, OTHER };
+enum class Kind { MISSING, QSO_LOG, OTHER, REFUSED };
 
-Kind file_kind(const std::string& name) {
-  FilePtr f = open_for_reading(name.c_str());
-  if (!f) return Kind::MISSING;
+// What the file at name is, and, for one that is there, what must go before a
+// record appended to it. Nothing is opened that could hold the program: a
+// FIFO or a directory is refused with its reason, a device is no QSO log.
+struct Target {
+  Kind kind = Kind::MISSING;
+  std::string reason;
+  std::string_view lead;
+};
+
+Target look_at(const std::string& name) {
+  Target t;
+  switch (path_kind(name.c_str(), t.reason)) {
+    case PathKind::MISSING:
+      return t;
+    case PathKind::REFUSED:
+      t.kind = Kind::REFUSED;
+      return t;
+    case PathKind::DEVICE:
+      t.kind = Kind::OTHER;
+      return t;
+    case PathKind::REGULAR:
+      break;
+  }
+  OpenError error;
+  FilePtr f = open_regular_for_reading(name.c_str(), error);
+  if (!f) {
+    // A file that is there but cannot be read never gets a header in front.
+    t.kind = error.missing ? Kind::MISSING : Kind::REFUSED;
+    t.reason = error.reason;
+    return t;
+  }
   TextReader reader(f.get());
   char piece[TEXT_PIECE + 1];
   size_t length = 0;
-  if (!reader.read_piece(piece, length)) return Kind::OTHER;
-  std::string_view line(piece, length);
-  if (line.ends_with('\n')) line.remove_suffix(1);
-  return is_qso_log_header(line) ? Kind::QSO_LOG : Kind::OTHER;
+  t.kind = Kind::OTHER;
+  if (reader.read_piece(piece, length)) {
+    std::string_view line(piece, length);
+    if (line.ends_with('\n')) line.remove_suffix(1);
+    if (is_qso_log_header(line)) t.kind = Kind::QSO_LOG;
+  }
+  char tail[4];
+  size_t got = 0;
+  if (std::fseek(f.get(), -static_cast<long>(sizeof tail), SEEK_END) == 0 || std::fseek(f.get(), 0, SEEK_SET) == 0)
+    got = std::fread(tail, 1, sizeof tail, f.get());
+  t.lead = qso_record_lead(std::string_view(tail, got), t.kind == Kind::QSO_LOG);
+  return t;
+}
+}  // namespace
+
+std::string_view qso_record_lead(std::string_view tail, bool qso_log) {
+  std::string text;
+  for (char c : tail)
+    if (c != '\r') text += c;
+  if (tail.empty() || text.ends_with("\n\n")) return "";
+  if (text.ends_with('\n')) return qso_log ? "\n" : "";
+  return qso_log ? "\n\n" : "\n";
 }
 
+namespace {
 // "WARNING!!!", the message and the question; true for y or Y.
 bool use_anyway(const std::string& name) {
-  char message[FILE_NAME_CHARS + 40];
-  snprintf(message, sizeof message, "File %s is NOT a Pelmor log!", name.c_str());
-  int length = std::max(static_cast<int>(strlen(message)), 33);
+  const std::string message = "File " + name + " is NOT a Pelmor log!";
+  // A name too long for the screen is cut by the window, not refused.
+  int length = std::min(std::max(static_cast<int>(message.size()), 33), SCREEN_COLS - 6);
   int h = length / 2;
   WindowId w = open_popup({38 - h, 7, 42 + h, 11});
   if (w != NO_WINDOW) {
@@ -95,16 +142,23 @@ int not_written(const LogFile& file) {
 int save_qso_entry(int window) {
   std::string name;
   if (ask_qso_filename(name) != 0) return QSO_NO_NAME;
-  const Kind kind = file_kind(name);
-  if (kind == Kind::OTHER && !use_anyway(name)) return QSO_REFUSED;
+  const Target target = look_at(name);
+  if (target.kind == Kind::REFUSED) {
+    file_error_notice("ERROR WRITING QSO LOG:", name, target.reason, "the contact is NOT saved");
+    return QSO_NOT_WRITTEN;
+  }
+  if (target.kind == Kind::OTHER && !use_anyway(name)) return QSO_REFUSED;
   LogFile file;
-  // A new file is created only where nothing is: one that is there but could
-  // not be read never gets a header in front of its text.
-  if (!file.open(name, kind == Kind::MISSING)) return not_written(file);
-  if (kind == Kind::MISSING) {
+  // A new file is created only where nothing is: one put there meanwhile
+  // never gets a header in front of its text.
+  if (!file.open(name, target.kind == Kind::MISSING)) return not_written(file);
+  if (target.kind == Kind::MISSING) {
     file.write(QSO_LOG_HEADER);
     file.write("\n");
   }
+  // A last line without its end, or a record without its empty line, would
+  // take this record into it.
+  file.write(target.lead);
   file.write(qso_record_text(layout.records[output_window_number(window)].qso));
   if (!file.close()) return not_written(file);
   return QSO_SAVED;

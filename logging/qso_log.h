@@ -10,6 +10,11 @@ constexpr std::string_view QSO_LOG_HEADER = "*** Pelmor QSO LOG ***";
 
 // The record of entry as its lines, each ended by "\n", then "\n\n".
 std::string qso_record_text(const QsoEntry& entry);
+// What goes before a record appended to a file whose last bytes are tail
+// (empty: an empty file): in a QSO log a line end and an empty line, which
+// keep records apart, unless the file ends with them already (carriage
+// returns aside); in another file only a missing line end.
+std::string_view qso_record_lead(std::string_view tail, bool qso_log = true);
 // Whether a file whose first line (line end dropped) is this is a QSO log.
 bool is_qso_log_header(std::string_view first_line);
 

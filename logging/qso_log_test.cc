@@ -1,5 +1,6 @@
 #include "logging/qso_log.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "logging/adif_export.h"
 #include "logging/qso_fields.h"
 #include "platform/keys.h"
 #include "session/test_fixture.h"
@@ -147,6 +149,16 @@ TEST_F(SaveQsoTest, LogfileIsOfferedEnterTakesItEscSavesNothing) {
   EXPECT_EQ(save("\r"), QSO_NO_NAME);  // an empty name
 }
 
+// Cut to the field, Enter once appended to another file.
+TEST_F(SaveQsoTest, ALongLogfileIsOfferedWholeAndEnterSavesToIt) {
+  const std::string sub(60, 'q');
+  fs::create_directory(dir / sub);
+  settings.LOGFILE = sub + "/contacts.log";
+  EXPECT_EQ(save("\r"), QSO_SAVED);
+  EXPECT_EQ(file((sub + "/contacts.log").c_str()), std::string("*** Pelmor QSO LOG ***\r\n") + RECORD);
+  settings.LOGFILE.clear();
+}
+
 TEST_F(SaveQsoTest, AFileThatDoesNotTakeTheRecordIsReportedWithItsReason) {
   fs::create_directory(dir / "ro");
   fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
@@ -162,6 +174,55 @@ TEST_F(SaveQsoTest, AFileThatDoesNotTakeTheRecordIsReportedWithItsReason) {
   EXPECT_EQ(save("/dev/full\ry "), QSO_NOT_WRITTEN);
   EXPECT_TRUE(saw("the contact is NOT saved"));
   EXPECT_TRUE(saw(std::strerror(ENOSPC)));
+  EXPECT_EQ(fake_screen.open_windows(), 5);
+}
+
+TEST(QsoRecordLead, ALineEndAndAnEmptyLineUnlessTheFileHasThem) {
+  struct Case {
+    std::string_view tail, lead;
+  } cases[] = {
+      {"", ""},           {"\r\n\r\n", ""}, {"\n\n", ""},         {"x\n\r\n", ""},
+      {"t\r\n", "\n"},   {"abc\n", "\n"},    {"hand", "\n\n"},    {"x", "\n\n"},
+      {"\r\n\r", "\n"},  // a carriage return alone ends no line
+  };
+  for (const Case& c : cases) EXPECT_EQ(qso_record_lead(c.tail), c.lead) << testing::PrintToString(c.tail);
+  // Another file holds no records to keep apart: only a line is ended.
+  EXPECT_EQ(qso_record_lead("list\r\n", false), "");
+  EXPECT_EQ(qso_record_lead("list", false), "\n");
+  EXPECT_EQ(qso_record_lead("", false), "");
+}
+
+// A log edited by hand, its last line without a line end: the new record
+// used to be glued to it and lost to the export.
+TEST_F(SaveQsoTest, ARecordAfterALastLineWithoutItsEndStaysARecordOfItsOwn) {
+  write("hand.log", "*** Pelmor QSO LOG ***\r\nCallsign: K5AB\r\nComments: edited by hand");
+  EXPECT_EQ(save("hand.log\r"), QSO_SAVED);
+  EXPECT_EQ(file("hand.log"), std::string("*** Pelmor QSO LOG ***\r\nCallsign: K5AB\r\nComments: edited by hand"
+                                          "\r\n\r\n") + RECORD);
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(export_adif((dir / "hand.log").string(), out, stderr), 0);
+  fclose(out);
+  const std::string adif(text, size);
+  free(text);
+  EXPECT_NE(adif.find("<CALL:4>K5AB\n<COMMENT:14>edited by hand\n<EOR>"), std::string::npos) << adif;
+  EXPECT_NE(adif.find("<CALL:5>XX0XX\n<MODE:3>SSB\n<EOR>"), std::string::npos) << adif;
+}
+
+// A directory once said "File exists"; a FIFO held the open for good.
+TEST_F(SaveQsoTest, ADirectoryOrAFifoIsRefusedWithWhatItIs) {
+  fs::create_directory(dir / "logs");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(save("logs\r "), QSO_NOT_WRITTEN);
+  EXPECT_TRUE(saw("ERROR WRITING QSO LOG:"));
+  EXPECT_TRUE(saw("Is a directory"));
+  EXPECT_FALSE(saw("File exists"));
+  seen.clear();
+  EXPECT_EQ(save("fifo\r "), QSO_NOT_WRITTEN);
+  EXPECT_TRUE(saw("Is a FIFO"));
+  EXPECT_TRUE(saw("the contact is NOT saved"));
   EXPECT_EQ(fake_screen.open_windows(), 5);
 }
 }  // namespace

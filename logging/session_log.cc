@@ -78,7 +78,7 @@ void toggle_session_log() {
   {
     PromptWindow win({10, 7, 61, 11});
     const WindowId w = win.id();
-    std::string name;
+    std::string name, open_error;
     // A failed write has a notice of its own, with the reason, in place of
     // the prompt's word and pause.
     if (rec.flags & LOGGING_FLAG) {
@@ -102,11 +102,16 @@ void toggle_session_log() {
         if (win.ok() && !failed) screen().put(w, " Now logging to:");
       } else {
         logging_off(rec);
+        open_error = rec.log_file.error();
         if (win.ok()) screen().put(w, " ERROR OPENING LOGFILE:");
       }
       if (win.ok() && !failed) {
         screen().goto_xy(w, 0, 1);
         screen().put(w, name);
+      }
+      if (win.ok() && !open_error.empty()) {
+        screen().goto_xy(w, 0, 2);
+        screen().put(w, " " + open_error);
       }
     }
     if (!failed) wait_ticks(PAUSE_TICKS);

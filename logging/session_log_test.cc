@@ -1,5 +1,6 @@
 #include "logging/session_log.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -133,6 +134,23 @@ TEST_F(SessionLogTest, ANameThatDoesNotOpenIsShownForThePause) {
   alt_l("no/such/dir/log.txt\r");
   EXPECT_FALSE(logging());
   EXPECT_NE(seen.find("no/such/dir/log.txt"), std::string::npos) << seen;
+}
+
+// A FIFO without a reader would hold the open, and with it the program, until
+// a signal came.
+TEST_F(SessionLogTest, AFifoOrADirectoryIsRefusedWithWhatItIs) {
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_directory(dir / "sub");
+  std::string seen;
+  clock.on_wait = [&](int64_t) {
+    seen = fake_screen.row_text(8) + "|" + fake_screen.row_text(9) + "|" + fake_screen.row_text(10);
+  };
+  for (auto [name, what] : {std::pair{"fifo\r", "Is a FIFO"}, std::pair{"sub\r", "Is a directory"}}) {
+    alt_l(name);
+    EXPECT_FALSE(logging());
+    EXPECT_NE(seen.find(" ERROR OPENING LOGFILE:"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(what), std::string::npos) << seen;
+  }
 }
 
 TEST_F(SessionLogTest, TextReachesTheDiskWhenTheQueueRunsDryAtMostOnceASecond) {

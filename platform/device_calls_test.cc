@@ -77,7 +77,7 @@ TEST(DeviceCalls, TtyDeviceOnAPtyStopsAskingForWhatItLacks) {
     EXPECT_EQ(device.line_errors(), 0);
     device.set_rts(i % 2);
   }
-  EXPECT_EQ(device.uart_type(), UartType::U16450);
+  EXPECT_EQ(device.uart_type(), UartType::NONE);
   EXPECT_EQ(tty_asked[TIOCOUTQ], 50);
   EXPECT_EQ(tty_failed[TIOCOUTQ], 0);
   for (unsigned long r : {TIOCSERGETLSR, TIOCMGET, TIOCGICOUNT, TIOCMBIS, TIOCMBIC, TIOCGSERIAL})

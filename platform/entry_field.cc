@@ -28,6 +28,7 @@ void set_entry_key_hook(EntryKeyHook hook) { key_hook = std::move(hook); }
 FieldEditor::FieldEditor(const EntryField& field, std::string_view text)
     : field_(field),
       text_(text.substr(0, static_cast<size_t>(std::max(field.length, 0)))),
+      typed_(text_),
       view_(field.view > 0 && field.view < field.length ? field.view : std::max(field.length, 1)) {}
 
 int FieldEditor::last_cursor() const {
@@ -63,6 +64,7 @@ bool FieldEditor::take_if_fits(std::string text, size_t from) {
 
 void FieldEditor::replace_text(std::string_view text) {
   text_ = std::string(text.substr(0, static_cast<size_t>(std::max(field_.length, 0))));
+  typed_ = text_;
   place_cursor(cursor_);
 }
 
@@ -85,15 +87,22 @@ int FieldEditor::key(int key) {
     case keys::HOME: place_cursor(0); return 0;
     case keys::END: place_cursor(size); return 0;
     case keys::INS: insert_ = !insert_; return 0;
-    case KEY_CLEAR_FIELD: text_.clear(); place_cursor(0); return 0;
+    case KEY_CLEAR_FIELD:
+      text_.clear();
+      typed_.clear();
+      place_cursor(0);
+      return 0;
     case keys::BACKSPACE:
       if (cursor_ > 0 && take_if_fits(std::string(text_).erase(static_cast<size_t>(cursor_ - 1), 1),
-                                      static_cast<size_t>(cursor_ - 1)))
+                                      static_cast<size_t>(cursor_ - 1))) {
+        typed_.erase(static_cast<size_t>(cursor_ - 1), 1);
         place_cursor(cursor_ - 1);
+      }
       return 0;
     case keys::DEL:
-      if (cursor_ < size)
-        take_if_fits(std::string(text_).erase(static_cast<size_t>(cursor_), 1), static_cast<size_t>(cursor_));
+      if (cursor_ < size &&
+          take_if_fits(std::string(text_).erase(static_cast<size_t>(cursor_), 1), static_cast<size_t>(cursor_)))
+        typed_.erase(static_cast<size_t>(cursor_), 1);
       place_cursor(cursor_);
       return 0;
     default: break;
@@ -101,10 +110,12 @@ int FieldEditor::key(int key) {
   if (!is_character(key) || field_.length <= 0) return 0;  // keys without a use here
   if (first && field_.clear_on_first_char && accepts(0, key)) {
     text_.clear();
+    typed_.clear();
     place_cursor(0);
   }
   if (!accepts(cursor_, key)) return 0;
-  char c = static_cast<char>(key);
+  const char as_typed = static_cast<char>(key);
+  char c = as_typed;
   char m = field_.mask.empty() ? '*' : field_.mask[std::min<size_t>(cursor_, field_.mask.size() - 1)];
   if (m == 'L' && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   const size_t at = static_cast<size_t>(cursor_);
@@ -112,10 +123,13 @@ int FieldEditor::key(int key) {
     // A full field takes nothing more in insert mode: no typed character is pushed out.
     if (static_cast<int>(text_.size()) >= field_.length) return 0;
     if (!take_if_fits(std::string(text_).insert(at, 1, c), at)) return 0;
+    typed_.insert(at, 1, as_typed);
   } else if (at < text_.size()) {
     text_[at] = c;
+    typed_[at] = as_typed;
   } else {
     text_.push_back(c);
+    typed_.push_back(as_typed);
   }
   if (cursor_ == field_.length - 1 && field_.end_at_last_position) return keys::ENTER;
   place_cursor(cursor_ + 1);
@@ -139,7 +153,7 @@ void draw(const EntryField& f, const FieldEditor& e) {
 }
 }  // namespace
 
-int edit_field(const EntryField& field, std::string& text) {
+int edit_field(const EntryField& field, std::string& text, std::string* typed) {
   FieldEditor editor(field, text);
   for (;;) {
     draw(field, editor);
@@ -156,6 +170,7 @@ int edit_field(const EntryField& field, std::string& text) {
       const int col = keys::mouse_col(key) - inside.left - field.col;
       if (keys::mouse_row(key) - inside.top != field.row || col < 0 || col >= editor.view()) {
         text = editor.text();
+        if (typed) *typed = editor.typed();
         return FIELD_CLICKED_OUTSIDE;
       }
       editor.click(col);
@@ -164,6 +179,7 @@ int edit_field(const EntryField& field, std::string& text) {
     if (int end = editor.key(key)) {
       draw(field, editor);
       text = editor.text();
+      if (typed) *typed = editor.typed();
       return end;
     }
   }

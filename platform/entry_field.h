@@ -52,8 +52,9 @@ constexpr int FIELD_CLICKED_OUTSIDE = -1;
 // first, the cursor on its first character in overwrite mode, and goes out
 // without the empty places, at most `length` characters. The window's cursor is
 // left where editing stopped. The idle routine and Ctrl-Break keep running
-// while it waits.
-int edit_field(const EntryField& field, std::string& text);
+// while it waits. typed, when given, gets the text as typed, before the mask
+// turned its letters to lower case.
+int edit_field(const EntryField& field, std::string& text, std::string* typed = nullptr);
 
 // The editing itself, without screen or keyboard: what each key does to the
 // text, the cursor and the view. The field must outlive the editor.
@@ -69,6 +70,8 @@ class FieldEditor {
   void click(int column) { place_cursor(offset_ + column); }
 
   const std::string& text() const { return text_; }
+  // The text with each character as typed, before the mask changed it.
+  const std::string& typed() const { return typed_; }
   int cursor() const { return cursor_; }  // position in the text
   int offset() const { return offset_; }  // first position shown
   int view() const { return view_; }
@@ -89,6 +92,7 @@ class FieldEditor {
 
   const EntryField& field_;
   std::string text_;
+  std::string typed_;  // text_ as typed, position for position
   int cursor_ = 0;
   int offset_ = 0;
   int view_;

@@ -128,6 +128,32 @@ TEST_F(EntryFieldTest, KeySequencesGiveTextCursorAndEndingKey) {
   }
 }
 
+// Beside the lower-cased text, the same edits over the characters as typed.
+TEST_F(EntryFieldTest, TheTextAsTypedFollowsEveryEdit) {
+  const struct {
+    const char* name;
+    const char* initial;
+    std::vector<int> keys;
+    const char* text;
+    const char* typed;
+  } cases[] = {
+      {"typed", "", chars("Brag.TXT", {ENTER}), "brag.txt", "Brag.TXT"},
+      {"backspace and overwrite", "", chars("ABX", {BACKSPACE, 'C', HOME, 'z', ENTER}), "zbc", "zBC"},
+      {"insert and delete", "", chars("AC", {HOME, RIGHT, INS, 'B', END, LEFT, DEL, ENTER}), "ab", "AB"},
+      {"preset kept as it stands", "Init.MAC", chars("", {END, 'X', ENTER}), "Init.MACx", "Init.MACX"},
+      {"Ctrl-Y", "old", chars("", {CTRL_Y, 'N', ENTER}), "n", "N"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EntryField f = field(20, "L");
+    for (int k : c.keys) keyboard.type(k);
+    std::string text = c.initial, typed;
+    EXPECT_EQ(edit_field(f, text, &typed), ENTER);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(typed, c.typed);
+  }
+}
+
 TEST_F(EntryFieldTest, EmptyPlacesShowTheFillInTheFieldColour) {
   EntryField f = field(6, "#");
   f.fill = FILL_LINE;

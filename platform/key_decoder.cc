@@ -221,6 +221,11 @@ void KeyDecoder::start(uint8_t b) {
   }
   if (b == 0x7F || b == 0x08) return emit(keys::BACKSPACE);
   if (b < 0x80) return emit(b);
+  if (eight_bit_meta_) {
+    // As ESC and the letter would be; Meta with anything else has no use here.
+    const uint8_t low = b & 0x7F;
+    return emit(is_letter(low) ? keys::ALT(static_cast<char>(low)) : keys::UNKNOWN);
+  }
   utf8_min_ = 0x80;
   utf8_max_ = 0xBF;
   if (b >= 0xC2 && b <= 0xDF) {

@@ -19,6 +19,11 @@ class KeyDecoder {
   // Resolves an unfinished sequence whose delay has run out by now_ms.
   void expire(int64_t now_ms);
 
+  // Under a locale that is not UTF-8 a terminal's Meta key sets the eighth bit
+  // (xterm's default): a byte of 0x80 or more that follows no ESC is then Meta
+  // with its low seven bits, never the start of a UTF-8 character.
+  void set_eight_bit_meta(bool on) { eight_bit_meta_ = on; }
+
   bool key_ready() const { return !keys_.empty(); }
   int take_key();  // -1 when none is ready
   // Milliseconds from now_ms until expire() will resolve the unfinished
@@ -46,5 +51,6 @@ class KeyDecoder {
   uint8_t utf8_max_ = 0xBF;
   char32_t utf8_cp_ = 0;
   int64_t last_ms_ = 0;
+  bool eight_bit_meta_ = false;
   std::deque<int> keys_;
 };

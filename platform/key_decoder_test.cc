@@ -184,4 +184,32 @@ TEST(KeyDecoderTest, ARunFedWholeDecodesAsByteByByteWhereverItIsSplit) {
   }
 }
 
+// Meta that sets the eighth bit, under a locale that is not UTF-8.
+struct EightBitCase {
+  const char* what;
+  std::string_view bytes;
+  std::vector<int> keys;
+};
+
+const EightBitCase EIGHT_BIT_META_CASES[] = {
+    {"Meta-x and Meta-X", "\xf8\xd8", {keys::ALT('x'), keys::ALT('X')}},
+    {"Meta-r then text", "\xf2ls\r", {keys::ALT('r'), 'l', 's', '\r'}},
+    {"what would start UTF-8 is Meta", "\xc3\xa9", {keys::ALT('C'), UNKNOWN}},
+    {"Meta with no letter", "\xb1\x80\xff", {UNKNOWN, UNKNOWN, UNKNOWN}},
+    {"ESC sequences as ever", "\x1bx\x1b[A\x1b[15;3~", {keys::ALT('x'), keys::UP, keys::ALT_F(5)}},
+    {"ESC then an eighth-bit byte", "\x1b\xe9", {keys::ESC, keys::ALT('i')}},
+};
+
+TEST(KeyDecoderTest, EightBitMetaUnderALocaleThatIsNotUtf8) {
+  for (const EightBitCase& c : EIGHT_BIT_META_CASES) {
+    KeyDecoder d;
+    d.set_eight_bit_meta(true);
+    d.feed(c.bytes, 1000);
+    d.expire(1000 + KeyDecoder::ESC_DELAY_MS);
+    EXPECT_EQ(drain(d), c.keys) << c.what;
+  }
+  // Without it, the same bytes are UTF-8 as before.
+  EXPECT_EQ(decode_burst("\xc3\xa9"), std::vector<int>{0x82});
+}
+
 }  // namespace

@@ -13,9 +13,13 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/signals.h"
+#include "platform/terminal.h"
+#include "platform/word_wrap.h"
 
 namespace {
 
@@ -33,6 +37,11 @@ volatile sig_atomic_t live_mouse = 0;  // mouse reporting is on
 // and tells presses from releases.
 constexpr char MOUSE_ON[] = "\x1b[?1000h\x1b[?1006h";
 constexpr char MOUSE_OFF[] = "\x1b[?1006l\x1b[?1000l";
+// Meta sends ESC before the key (metaSendsEscape, 1036), as ALT keys are read
+// here; the terminal's own setting is saved first and restored when the
+// terminal is given back (XTSAVE, XTRESTORE), not just switched off.
+constexpr char META_ESCAPE_ON[] = "\x1b[?1036s\x1b[?1036h";
+constexpr char META_ESCAPE_BACK[] = "\x1b[?1036r";
 
 void write_all(int fd, const char* bytes, size_t n) {
   while (n > 0) {
@@ -123,6 +132,9 @@ std::unique_ptr<NcursesScreen> NcursesScreen::create(FILE* out, FILE* in, const 
   reset_length = 0;
   put_reset_byte('\x18');  // CAN: ends an escape sequence the crash cut short
   for (const char* cap : {"sgr0", "cnorm", "rmcup"}) add_reset(cap);
+  const bool meta_escape = xterm_like(term ? term : terminal_type());
+  if (meta_escape)
+    for (const char* c = META_ESCAPE_BACK; *c; ++c) put_reset_byte(*c);
   raw();
   noecho();
   nonl();
@@ -150,6 +162,8 @@ std::unique_ptr<NcursesScreen> NcursesScreen::create(FILE* out, FILE* in, const 
   s->utf8_ = utf8;
   s->mouse_present_ = terminal_has_mouse();
   s->set_up_colours();
+  s->meta_escape_ = meta_escape;
+  s->send_meta_escape(true);
   return s;
 }
 
@@ -160,6 +174,7 @@ NcursesScreen::NcursesScreen(Token, screen* sp, int fd, const termios* modes)
 
 NcursesScreen::~NcursesScreen() {
   if (mouse_on_) send_mouse_mode(false);
+  send_meta_escape(false);
   panes_.clear();
   set_term(sp_);
   endwin();
@@ -185,6 +200,7 @@ void NcursesScreen::release_after_crash() {
 }
 
 void NcursesScreen::set_up_colours() {
+  pair_colours_.fill(-1);
   for (int a = 0; a < 256; ++a) {
     int fg = a & 15, bg = a >> 4;
     looks_[a] = Look{static_cast<unsigned>((bg ? A_REVERSE : A_NORMAL) | (fg & 8 ? A_BOLD : A_NORMAL)), 0};
@@ -195,8 +211,10 @@ void NcursesScreen::set_up_colours() {
     // terminal's own colours) is never used.
     for (int a = 0; a < 256; ++a) {
       int fg = a & 15, bg = a >> 4;
-      define_pair(a + 1, CURSES_COLOUR[fg & 7] + (fg & 8), CURSES_COLOUR[bg & 7] + (bg & 8));
+      int cfg = CURSES_COLOUR[fg & 7] + (fg & 8), cbg = CURSES_COLOUR[bg & 7] + (bg & 8);
+      define_pair(a + 1, cfg, cbg);
       looks_[a] = Look{A_NORMAL, a + 1};
+      pair_colours_[a] = cfg + 256 * cbg;
     }
   } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
     // Bright foregrounds by bold, bright backgrounds lose their brightness.
@@ -218,16 +236,49 @@ void NcursesScreen::set_up_colours() {
       }
       define_pair(pair, fg, bg);
       looks_[a] = Look{attrs, pair};
+      pair_colours_[a] = fg + 256 * bg;
     }
   }
+  paint_background(0);
+}
+
+void NcursesScreen::paint_background(int attr) {
   cchar_t blank;
   wchar_t space[2] = {L' ', L'\0'};
-  setcchar(&blank, space, looks_[0].attrs, 0, &looks_[0].pair);
+  setcchar(&blank, space, looks_[attr].attrs, 0, &looks_[attr].pair);
   wbkgrnd(stdscr, &blank);
   werase(stdscr);
 }
 
+// Curses puts the terminal back in pair 0 without attributes at the end of
+// every update. Text drawn in pair 0 then needs no attribute change before or
+// after it, and its blanks are written over rather than stepped across: one
+// received byte costs about one byte to the terminal.
+void NcursesScreen::rest_in(int attr) {
+  const Look& look = looks_[attr];
+  if (look.attrs != A_NORMAL || pair_colours_[attr] < 0) return;
+  if (assume_default_colors(pair_colours_[attr] & 255, pair_colours_[attr] >> 8) == ERR) return;
+  resting_ = attr;
+  resting_pair_ = look.pair;
+  looks_[attr].pair = 0;
+}
+
+void NcursesScreen::set_resting_attr(Attr attr) {
+  if (attr == resting_) return;
+  if (resting_ >= 0) looks_[resting_].pair = resting_pair_;
+  resting_ = -1;
+  rest_in(attr);
+  // Rows scrolled in come up in the background's colours: the resting ones
+  // need no change of attribute around the scroll.
+  paint_background(resting_ >= 0 ? resting_ : 0);
+  // Cells already on the terminal may have changed their pair's meaning.
+  for (WindowId w : stack()) model(w)->damage_all();
+  clearok(curscr, TRUE);
+  changed_ = true;
+}
+
 void NcursesScreen::make_pane(WindowId w) {
+  if (too_small_) return;  // made when the terminal is large enough again
   const WindowModel* m = model(w);
   const Rect& r = m->rect();
   int rows = std::min(m->height(), LINES - r.top);
@@ -310,6 +361,11 @@ void NcursesScreen::place_cursor() {
 
 void NcursesScreen::flush() {
   if (take_resize()) follow_resize();
+  if (too_small_) {
+    // What changes meanwhile stays in the models, to be drawn when it fits.
+    changed_ = false;
+    return;
+  }
   if (!changed_) return;
   for (WindowId w : stack()) paint(w);
   update_panels();
@@ -327,13 +383,16 @@ void NcursesScreen::redraw_all() {
   for (WindowId w : stack()) model(w)->damage_all();
   clearok(curscr, TRUE);
   changed_ = true;
+  if (too_small_) show_too_small();
   flush();
   if (mouse_on_) send_mouse_mode(true);  // back from a child that may have reset it
+  send_meta_escape(true);
 }
 
 void NcursesScreen::suspend() {
   flush();
   if (mouse_on_) send_mouse_mode(false);
+  send_meta_escape(false);
   endwin();
   cursor_visibility_ = -1;
 }
@@ -344,6 +403,17 @@ void NcursesScreen::send_mouse_mode(bool on) {
     write_all(fd_, MOUSE_ON, sizeof MOUSE_ON - 1);
   else
     write_all(fd_, MOUSE_OFF, sizeof MOUSE_OFF - 1);
+}
+
+void NcursesScreen::send_meta_escape(bool on) {
+  // Saved once a take-over, restored once: a second save would keep our own
+  // setting in place of the terminal's.
+  if (!meta_escape_ || on == meta_escape_on_) return;
+  meta_escape_on_ = on;
+  if (on)
+    write_all(fd_, META_ESCAPE_ON, sizeof META_ESCAPE_ON - 1);
+  else
+    write_all(fd_, META_ESCAPE_BACK, sizeof META_ESCAPE_BACK - 1);
 }
 
 void NcursesScreen::set_mouse_reporting(bool on) {
@@ -360,7 +430,45 @@ void NcursesScreen::follow_resize() {
   // again at their own places instead.
   for (auto& p : panes_) p.reset();
   resize_term(ws.ws_row, ws.ws_col);
+  // Cut off, the layout would hide the typing row without a word: say so
+  // instead, and draw it all again once it fits.
+  too_small_ = ws.ws_col < SCREEN_COLS || ws.ws_row < SCREEN_ROWS;
+  if (too_small_) {
+    show_too_small();
+    return;
+  }
+  werase(stdscr);
+  wnoutrefresh(stdscr);
   for (WindowId w : stack()) make_pane(w);
   clearok(curscr, TRUE);
   changed_ = true;
+}
+
+void NcursesScreen::show_too_small() {
+  WordWrap wrap(COLS);
+  std::string text;
+  wrap.feed(too_small_message(COLS, LINES), text);
+  wrap.finish(text);
+  // A word wider than the terminal goes on in the next row.
+  std::vector<std::string> rows;
+  const size_t width = static_cast<size_t>(std::max(COLS, 1));
+  for (size_t start = 0;;) {
+    const size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    do {
+      rows.push_back(line.substr(0, width));
+      line.erase(0, std::min(line.size(), width));
+    } while (!line.empty());
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  werase(stdscr);
+  for (int row = 0; row < LINES && row < static_cast<int>(rows.size()); ++row)
+    mvwaddnstr(stdscr, row, 0, rows[static_cast<size_t>(row)].c_str(), static_cast<int>(width));
+  curs_set(0);
+  cursor_visibility_ = 0;
+  clearok(curscr, TRUE);
+  wnoutrefresh(stdscr);
+  update_panels();
+  doupdate();
 }

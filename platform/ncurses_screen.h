@@ -38,6 +38,7 @@ class NcursesScreen : public ModelScreen {
   void suspend() override;
   bool mouse_present() const override { return mouse_present_; }
   void set_mouse_reporting(bool on) override;
+  void set_resting_attr(Attr attr) override;
 
  protected:
   void shown_on_top(WindowId w) override;
@@ -51,11 +52,17 @@ class NcursesScreen : public ModelScreen {
   };
 
   void set_up_colours();
+  void rest_in(int attr);
+  void paint_background(int attr);  // of the terminal beneath every window
   void make_pane(WindowId w);
   void paint(WindowId w);
   void place_cursor();
   void follow_resize();
+  // The too-small notice on a terminal shrunk below 80 x 25, in what space there is.
+  void show_too_small();
   void send_mouse_mode(bool on);
+  // Meta as ESC on an xterm-like terminal while the screen is ours, its own mode after.
+  void send_meta_escape(bool on);
 
   screen* sp_;
   int fd_;
@@ -63,8 +70,14 @@ class NcursesScreen : public ModelScreen {
   bool have_modes_;
   bool utf8_ = true;
   std::array<Look, 256> looks_{};
+  std::array<int, 256> pair_colours_{};  // each look's pair as foreground + 256 * background; -1 none
+  int resting_ = -1;  // the attribute drawn in pair 0, which curses returns to after every update
+  int resting_pair_ = 0;  // its own pair
   std::vector<std::unique_ptr<Pane>> panes_;
   int cursor_visibility_ = -1;  // as last set with curs_set; -1 unknown
   bool mouse_present_ = false;
   bool mouse_on_ = false;
+  bool too_small_ = false;
+  bool meta_escape_ = false;     // the terminal is xterm-like: it takes mode 1036
+  bool meta_escape_on_ = false;  // set by us now  // shrunk below 80 x 25: the notice stands in for the windows
 };

@@ -379,6 +379,46 @@ TEST_F(NcursesScreenTest, FlushSendsNothingWhenNothingChanged) {
   EXPECT_EQ(term.glyph(5, 0), U'y');
 }
 
+// Text at a trickle, a frame per byte: the terminal rests in the text's
+// attribute, so a byte costs a byte, blanks included, and the colours of the
+// text and of a window in another attribute stay right.
+TEST_F(NcursesScreenTest, TextInTheRestingAttributeCostsAByteAFrame) {
+  WindowId text = screen->define({0, 0, 79, 19}, Frame::NONE, 0x09);
+  WindowId status = screen->define({0, 20, 79, 20}, Frame::NONE, 0x1E);
+  screen->open(text);
+  screen->open(status);
+  screen->put_at(status, 0, 0, "status");
+  screen->set_resting_attr(0x09);
+  screen->put(text, "x");  // the cursor to the text window
+  show();
+  const std::string line = "one byte at a time, blanks too";
+  size_t sent = 0;
+  for (char c : line) {
+    screen->put(text, std::string_view(&c, 1));
+    screen->flush();
+    sent += term.sync();
+  }
+  EXPECT_EQ(sent, line.size());
+  EXPECT_EQ(term.text(1, 0, static_cast<int>(line.size())), glyphs(line));
+  // Another attribute between the frames: the text's own comes back with it.
+  screen->put_at(status, 7, 0, "!");
+  screen->put(text, "y");
+  show();
+  for (int col : {0, 5, 1 + static_cast<int>(line.size())}) {
+    EXPECT_EQ(term.fg(col, 0), TERMINAL_INDEX[9]) << col;
+    EXPECT_EQ(term.bg(col, 0), TERMINAL_INDEX[0]) << col;
+  }
+  EXPECT_EQ(term.fg(7, 20), TERMINAL_INDEX[0xE]);
+  EXPECT_EQ(term.bg(7, 20), TERMINAL_INDEX[1]);
+  // Another resting attribute: what is on the terminal keeps its colours.
+  screen->set_resting_attr(0x1E);
+  show();
+  EXPECT_EQ(term.fg(5, 0), TERMINAL_INDEX[9]);
+  EXPECT_EQ(term.bg(5, 0), TERMINAL_INDEX[0]);
+  EXPECT_EQ(term.fg(0, 20), TERMINAL_INDEX[0xE]);
+  EXPECT_EQ(term.bg(0, 20), TERMINAL_INDEX[1]);
+}
+
 TEST_F(NcursesScreenTest, RedrawAllRepaintsWhatWasOverwritten) {
   open_dotted_background();
   show();
@@ -407,11 +447,13 @@ TEST_F(NcursesScreenTest, LayoutStaysTopLeftThroughResizes) {
   EXPECT_EQ(term.text(61, 21, 6), U"corner");
   EXPECT_EQ(term.glyph(79, 24), U'╝');
 
-  term.resize(70, 20);  // too small: what fits still shows
+  term.resize(70, 20);  // too small: the notice in place of a cut-off layout
   show();
-  EXPECT_EQ(term.text(0, 0, 70), std::u32string(70, U'.'));
-  EXPECT_EQ(term.text(0, 19, 70), std::u32string(70, U'.'));
+  EXPECT_EQ(term.text(0, 0, 70), U"Pelmor needs a terminal of at least 80 x 25; this one is 70 x 20.     ");
+  for (int row = 1; row < 20; ++row) EXPECT_EQ(term.text(0, row, 70), std::u32string(70, U' ')) << row;
   screen->put_at(back, 0, 0, "while small");
+  show();
+  EXPECT_EQ(term.text(0, 0, 6), U"Pelmor") << "drawn over the notice";
 
   term.resize(80, 25);
   show();
@@ -431,8 +473,13 @@ TEST_F(NcursesScreenTest, RedrawAllFollowsASizeChangedWithoutASignal) {
   term.resize(70, 20, false);
   screen->redraw_all();
   term.sync();
-  EXPECT_EQ(term.text(0, 0, 70), std::u32string(70, U'.'));
-  EXPECT_EQ(term.text(0, 19, 70), std::u32string(70, U'.'));
+  EXPECT_EQ(term.text(0, 0, 65), U"Pelmor needs a terminal of at least 80 x 25; this one is 70 x 20.");
+  EXPECT_EQ(term.text(0, 19, 70), std::u32string(70, U' '));
+  term.resize(80, 25, false);
+  screen->redraw_all();
+  term.sync();
+  EXPECT_EQ(term.text(0, 0, 80), std::u32string(80, U'.'));
+  EXPECT_EQ(term.glyph(79, 24), U'╝');
 }
 
 TEST_F(NcursesScreenTest, TakesRawModeAndGivesTheModesBack) {
@@ -503,6 +550,39 @@ TEST_F(NcursesScreenTest, MouseReportingOnlyWhileAskedForAndNeverInAShell) {
   screen.reset();
   term.sync();
   EXPECT_NE(term.last_output.find(off), std::string::npos);
+}
+
+// ALT keys come as ESC and the key: an xterm-like terminal is asked for that
+// while the screen is ours, its own mode saved and given back at every
+// hand-over (a child, a stop, the exit, a crash), never saved twice.
+TEST(NcursesScreenMeta, XtermLikeTerminalsSendEscForMetaWhileTheScreenIsOurs) {
+  const std::string on = "\x1b[?1036s\x1b[?1036h", back = "\x1b[?1036r";
+  for (const char* type : {"xterm-256color", "vt100"}) {
+    SCOPED_TRACE(type);
+    const bool xterm = std::string_view(type).starts_with("xterm");
+    PtyTerminal term;
+    ASSERT_TRUE(term.ok());
+    auto screen = NcursesScreen::create(term.out, term.in, type);
+    ASSERT_TRUE(screen);
+    term.sync();
+    EXPECT_EQ(term.last_output.find(on) != std::string::npos, xterm) << term.last_output;
+    screen->redraw_all();
+    term.sync();
+    EXPECT_EQ(term.last_output.find("1036"), std::string::npos) << "set again while set";
+    screen->suspend();
+    term.sync();
+    EXPECT_EQ(term.last_output.find(back) != std::string::npos, xterm);
+    screen->redraw_all();
+    term.sync();
+    EXPECT_EQ(term.last_output.find(on) != std::string::npos, xterm);
+    NcursesScreen::release_after_crash();
+    term.sync();
+    EXPECT_EQ(term.last_output.find(back) != std::string::npos, xterm) << "crash";
+    screen.reset();
+    term.sync();
+    EXPECT_EQ(term.last_output.find(back) != std::string::npos, xterm) << "exit";
+    EXPECT_EQ(term.last_output.find(on), std::string::npos);
+  }
 }
 
 TEST(NcursesScreenMouse, TerminalWithoutMouseGetsNoModes) {

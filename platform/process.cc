@@ -2,14 +2,22 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
+
+#include "platform/real_clock.h"
+#include "platform/signals.h"
 
 extern char** environ;
 
@@ -78,21 +86,58 @@ int exec_result(int fd) {
   return n == sizeof error ? error : 0;
 }
 
-void wait_for(pid_t pid, int tty) {
+// How often a wait for the child looks for a stop, which no descriptor shows;
+// and how often it looks for the end where the system has no process descriptor.
+constexpr int STOP_CHECK_MS = 250;
+constexpr int END_CHECK_MS = 50;
+
+// Until the child has ended; its end as a shell gives it: its exit code, or
+// 128 + the signal. A request to end this program meanwhile goes on to the
+// child's group, and after the grace the group is killed: a child that ignores
+// it must not keep the TNC held off and the program from ending.
+int wait_for(pid_t pid, int tty) {
+  int result = 0;
+  // Readable once the child has ended (Linux 5.3 on).
+  const int child_end = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  int64_t kill_at = -1;  // once the request has gone on
   for (;;) {
     int status = 0;
-    pid_t r = waitpid(pid, &status, WUNTRACED);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (WIFSTOPPED(status)) {
+    pid_t r = waitpid(pid, &status, WNOHANG | WUNTRACED);
+    if (r < 0 && errno != EINTR) break;
+    if (r == pid && WIFSTOPPED(status)) {
       if (tty >= 0) give_terminal(tty, pid);
       kill(-pid, SIGCONT);
       continue;
     }
-    if (WIFEXITED(status) || WIFSIGNALED(status)) return;
+    if (r == pid && WIFEXITED(status)) {
+      result = WEXITSTATUS(status);
+      break;
+    }
+    if (r == pid && WIFSIGNALED(status)) {
+      result = 128 + WTERMSIG(status);
+      break;
+    }
+    // Emptied before the flags are read: a signal after this leaves its byte.
+    clear_signal_wake();
+    int timeout = child_end >= 0 ? STOP_CHECK_MS : END_CHECK_MS;
+    if (termination_requested()) {
+      const int64_t now = monotonic_ms();
+      if (kill_at < 0) {
+        kill(-pid, termination_signal());
+        kill_at = now + CHILD_GRACE_MS;
+      }
+      if (kill_at != std::numeric_limits<int64_t>::max() && now >= kill_at) {
+        kill(-pid, SIGKILL);
+        kill_at = std::numeric_limits<int64_t>::max();
+      } else if (kill_at != std::numeric_limits<int64_t>::max()) {
+        timeout = static_cast<int>(std::min<int64_t>(timeout, kill_at - now));
+      }
+    }
+    pollfd fds[2] = {{signal_fd(), POLLIN, 0}, {child_end, POLLIN, 0}};
+    poll(fds, 2, timeout);
   }
+  if (child_end >= 0) close(child_end);
+  return result;
 }
 
 }  // namespace
@@ -117,8 +162,9 @@ std::string find_program(std::string_view name, std::string_view path) {
 }
 
 int run_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-              std::string& reason) {
+              std::string& reason, int* exit_status) {
   reason.clear();
+  if (exit_status) *exit_status = 0;
   if (argv.empty() || argv[0].empty()) {
     reason = strerror(ENOENT);
     return -1;
@@ -162,7 +208,8 @@ int run_child(const std::vector<std::string>& argv, const std::vector<std::strin
   }
   int exec_error = exec_result(report[0]);
   close(report[0]);
-  wait_for(pid, tty);
+  int status = wait_for(pid, tty);
+  if (exit_status) *exit_status = status;
   if (tty >= 0) give_terminal(tty, getpgrp());
   if (exec_error != 0) {
     reason = strerror(exec_error);

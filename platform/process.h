@@ -8,16 +8,22 @@
 // The program's own environment, as NAME=value texts.
 std::vector<std::string> current_environment();
 
+// How long a child may take to end once this program has been asked to end.
+constexpr int CHILD_GRACE_MS = 3000;
+
 // Runs argv (argv[0] looked up in PATH when it has no slash) with env as its
 // whole environment and waits until it ends. On a controlling terminal the
 // child gets it: its own process group in the foreground, so that Ctrl-C and
 // Ctrl-Z reach the child and not this program, every signal at its default;
 // afterwards the terminal comes back to this program's group. A child that
-// stops is continued, as nobody here could resume it later. 0 once it has run
-// (its exit status is not examined); -1 with the system's reason when it could
-// not be started.
+// stops is continued, as nobody here could resume it later. 0 once it has run,
+// its end in exit_status when given (the exit code, or 128 + the signal that
+// ended it, as a shell says it); -1 with the system's reason when it could not
+// be started. SIGTERM or SIGHUP to this program while the child runs goes on
+// to the child's group, and CHILD_GRACE_MS later the group is killed; the
+// request stays for the caller to serve.
 int run_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-              std::string& reason);
+              std::string& reason, int* exit_status = nullptr);
 
 // argv[0]'s path: itself when it holds a slash, otherwise the first executable
 // file of that name in the directories of path (a PATH value); empty when none.

@@ -76,4 +76,8 @@ class Screen {
   // While on, left-button presses arrive as keys (keys::mouse); while off the
   // terminal keeps the mouse for its own use (selecting text). Use MouseClicks.
   virtual void set_mouse_reporting(bool on) { (void)on; }
+
+  // The attribute most text is written in (received text). A terminal left in
+  // it between updates sends no attribute changes for that text.
+  virtual void set_resting_attr(Attr attr) { (void)attr; }
 };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -22,6 +23,11 @@ constexpr unsigned kChunk = 2048;  // bytes written per device call
 // Bytes read per device call: a UART's driver and a pty hand over what they
 // hold, a few kB under a flood; a larger piece costs nothing when less waits.
 constexpr unsigned kReadChunk = 16384;
+// A read of the program's own this large is a flood (a real line brings a
+// few bytes a millisecond), and the thread reads for this long before the
+// program tries again.
+constexpr unsigned kFloodRead = 1024;
+constexpr std::chrono::milliseconds kFloodHandBack{50};
 
 void signal_event(int fd) {
   uint64_t one = 1;
@@ -67,6 +73,9 @@ struct SerialDriver::Impl {
   std::atomic<bool> lost{false};
   std::atomic<bool> throttled{false};  // the thread has stopped reading the device
   std::atomic<bool> held{false};       // the program has asked it to stop reading
+  // The thread is between its last look at `held` and the push of what it
+  // read: a hold waits for it to pass, so that nothing is taken after it.
+  std::atomic<bool> in_read{false};
   // The program waits for the transmit queue to fall to half: the thread
   // wakes it through rx_event when it does.
   std::atomic<bool> tx_wanted{false};
@@ -77,11 +86,29 @@ struct SerialDriver::Impl {
   // owns the reading end of the transmit ring, clears it when done (or when
   // the device is lost and it ends).
   std::atomic<bool> discard{false};
+  // Who reads the device: the program asks (THREAD_READS -> HANDED), the
+  // thread lets go at the top of a turn, when no read of its own is under way
+  // (HANDED -> PROGRAM_READS), the program gives it back (-> THREAD_READS).
+  // Only the program leaves PROGRAM_READS, so while it sees that state the
+  // thread reads nothing, and every byte the thread read is in the queue.
+  enum Reader : int { THREAD_READS, HANDED, PROGRAM_READS };
+  std::atomic<int> reader{THREAD_READS};
+  bool device_ready = true;  // program thread only: the last wait was not quiet
+  bool device_failed = false;  // program thread only: its own read failed, the thread reads
+  // Program thread only: a flood came, and the thread reads until then. It
+  // reads ahead into the queue while the program draws, where a program
+  // reading for itself would leave the line waiting.
+  std::chrono::steady_clock::time_point flood_until{};
   // Written by the thread on every turn, so on a cache line of their own: the
   // program reads the flags above on every take.
   alignas(64) std::atomic<bool> tx_idle{false};  // the thread sleeps with nothing to send
   std::atomic<uint8_t> modem{0};
   std::atomic<unsigned long> dropped{0};
+  // Bytes the device took, and of those the ones a discard took back out of
+  // its output queue: the difference went to the line.
+  std::atomic<uint64_t> written{0};
+  std::atomic<uint64_t> flushed{0};
+  uint64_t put_total = 0;  // program thread only
   std::string lost_reason;  // written by the thread before `lost` is set
   // Program thread only: tx_count() as last asked, and bytes put since.
   unsigned tx_seen = 0;
@@ -95,6 +122,7 @@ struct SerialDriver::Impl {
   int read_batch(unsigned room, std::string& reason);
   void mark_lost(std::string reason);
   void wake_program();
+  void end_read();
 };
 
 void SerialDriver::Impl::run() {
@@ -102,6 +130,9 @@ void SerialDriver::Impl::run() {
   bool hung = false;  // hung up while reading was paused: wait for the resume to find out
   while (!stop.load()) {
     bool blocked = false;
+    int handed = HANDED;
+    if (reader.load() == HANDED && reader.compare_exchange_strong(handed, PROGRAM_READS))
+      wake_program();  // it may be waiting on the queue: it polls the device now
     if (discard.load()) drop_output();
     if (!send_queued(blocked, reason)) return mark_lost(reason);
     if (tx_wanted.load(std::memory_order_relaxed) && tx->count() <= tx->size() / 2 && tx_wanted.exchange(false))
@@ -127,22 +158,32 @@ void SerialDriver::Impl::run() {
       return mark_lost(strerror(errno));
     }
     if (fds[1].revents & POLLIN) drain_event(wake);
-    if (held.load()) reading = false;  // held while the poll waited
     short ev = fds[0].revents;
     if (ev & POLLNVAL) return mark_lost(strerror(EBADF));
-    if (reading && (ev & (POLLIN | POLLHUP | POLLERR))) {
+    const bool ready = ev & (POLLIN | POLLHUP | POLLERR);
+    if (reading && ready) in_read.store(true);
+    if (held.load() || reader.load() != THREAD_READS) reading = false;  // held or handed while the poll waited
+    if (reading && ready) {
       int got = read_batch(room, reason);
+      end_read();
       if (got < 0) return mark_lost(reason);
       if (got == 0 && (ev & (POLLHUP | POLLERR))) return mark_lost(strerror(EIO));
-    } else if (ev & (POLLHUP | POLLERR)) {
-      hung = true;
+    } else {
+      end_read();
+      if (ev & (POLLHUP | POLLERR)) hung = true;
     }
     if (reading) hung = false;
   }
 }
 
+void SerialDriver::Impl::end_read() {
+  if (in_read.exchange(false)) in_read.notify_all();
+}
+
 void SerialDriver::Impl::drop_output() {
   tx->consume(tx->count());
+  // What the device still holds was counted as written; it never goes out.
+  flushed.fetch_add(static_cast<unsigned>(std::max(0, device->output_pending())));
   device->discard_output();
   discard.store(false);
   discard.notify_all();
@@ -155,6 +196,7 @@ bool SerialDriver::Impl::send_queued(bool& blocked, std::string& reason) {
     if (n == 0) return true;
     int w = device->write(buf, static_cast<int>(n), reason);
     if (w < 0) return false;
+    written.fetch_add(static_cast<unsigned>(w), std::memory_order_relaxed);
     tx->consume(static_cast<unsigned>(w));
     if (static_cast<unsigned>(w) < n) {
       blocked = true;
@@ -174,7 +216,7 @@ unsigned SerialDriver::Impl::room_at(unsigned count) const {
 // Pausing is what holds the TNC off: the kernel's buffer fills and its
 // RTS/CTS handshake drops RTS.
 unsigned SerialDriver::Impl::read_room() {
-  if (held.load()) return 0;
+  if (held.load() || reader.load() != THREAD_READS) return 0;
   unsigned count = rx->count();
   if (throttled.load()) {
     if (count > low) return 0;
@@ -211,6 +253,8 @@ void SerialDriver::Impl::wake_program() {
 }
 
 void SerialDriver::Impl::mark_lost(std::string reason) {
+  // What the device still holds will not go out now (where it can still say).
+  flushed.fetch_add(static_cast<unsigned>(std::max(0, device->output_pending())));
   lost_reason = std::move(reason);
   lost.store(true);
   // A program waiting for a discard either sees `lost` or is released here.
@@ -302,11 +346,19 @@ void SerialDriver::close() {
   d.lost.store(false);
   d.throttled.store(false);
   d.held.store(false);
+  d.in_read.store(false);
   d.tx_wanted.store(false);
   d.rx_signalled.store(false);
   d.discard.store(false);
+  d.reader.store(Impl::THREAD_READS);
+  d.device_ready = true;
+  d.device_failed = false;
+  d.flood_until = {};
   d.tx_idle.store(false);
   d.tx_seen = d.put_since = 0;
+  d.put_total = 0;
+  d.written.store(0);
+  d.flushed.store(0);
   d.modem.store(0);
   d.uart = UartType::NONE;
   d.high = d.low = 0;
@@ -335,6 +387,33 @@ unsigned SerialDriver::receive(uint8_t* out, unsigned max, uint8_t& status) {
   Impl& d = *impl_;
   if (!d.rx || max == 0) return 0;
   unsigned n = d.rx->take(out, max, status);
+  if (n == 0 && d.reader.load() == Impl::PROGRAM_READS) {
+    // A signal from the hand-over or the transmit queue: taken now, as on the
+    // queue's own path, so that a wait on it does not come back at once.
+    if (d.rx_signalled.load()) {
+      drain_event(d.rx_event);
+      d.rx_signalled.store(false);
+    }
+    if (!d.device_ready || d.held.load() || d.lost.load()) return 0;
+    std::string reason;
+    int got = d.device->read(out, static_cast<int>(std::min<unsigned>(max, kReadChunk)), reason);
+    if (got < 0) {
+      // The thread finds out what became of the device and says so.
+      d.device_failed = true;
+      read_directly(false);
+      return 0;
+    }
+    if (static_cast<unsigned>(got) < max) d.device_ready = false;  // all there was, until the next waited()
+    if (got == 0) return 0;
+    if (static_cast<unsigned>(got) >= kFloodRead) {
+      d.flood_until = std::chrono::steady_clock::now() + kFloodHandBack;
+      read_directly(false);
+    }
+    uint8_t msr = d.device->modem_status();
+    d.modem.store(msr);
+    status = (msr & 0xF0) | (d.device->line_errors() & RX_LINE_ERRORS);
+    return static_cast<unsigned>(got);
+  }
   if (n == 0) {
     // No signal outstanding: nothing to drain, and anything pushed since has
     // its signal still to come.
@@ -370,6 +449,7 @@ bool SerialDriver::put(uint8_t c) {
   }
   if (!d.tx->push(c)) return false;
   ++d.put_since;
+  ++d.put_total;
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (d.tx_idle.load(std::memory_order_relaxed) && d.tx_idle.exchange(false)) signal_event(d.wake);
   return true;
@@ -385,6 +465,7 @@ unsigned SerialDriver::put(const uint8_t* bytes, unsigned n) {
   if (k == 0) return 0;
   d.tx->push(bytes, k, nullptr, 0);
   d.put_since += k;
+  d.put_total += k;
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (d.tx_idle.load(std::memory_order_relaxed) && d.tx_idle.exchange(false)) signal_event(d.wake);
   return k;
@@ -441,14 +522,47 @@ void SerialDriver::set_rts(bool on) {
 }
 
 void SerialDriver::hold(bool on) {
+  Impl& d = *impl_;
   // The thread looks at the flag on every turn; wake it so that it stops or
   // resumes reading now, not at the next byte.
-  if (impl_->held.exchange(on) != on && impl_->wake >= 0) signal_event(impl_->wake);
+  if (d.held.exchange(on) != on && d.wake >= 0) signal_event(d.wake);
+  // Either the thread sees the flag before it reads, or this sees it reading
+  // and waits for its push.
+  if (!on) return;
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  while (d.in_read.load()) d.in_read.wait(true);
 }
 
 bool SerialDriver::fifo_enabled() const { return impl_->uart == UartType::U16550A; }
 UartType SerialDriver::uart_type() const { return impl_->uart; }
-int SerialDriver::wake_fd() const { return impl_->rx_event; }
+int SerialDriver::wake_fd() const {
+  const Impl& d = *impl_;
+  // The queue's leftovers first: they are taken without a wait. A program
+  // waiting for the transmit queue to drain is woken through the queue's.
+  if (d.reader.load() == Impl::PROGRAM_READS && d.rx && d.rx->count() == 0 && !d.lost.load() && !d.held.load() &&
+      !d.tx_wanted.load())
+    return d.device->fd();
+  return d.rx_event;
+}
+
+void SerialDriver::read_directly(bool on) {
+  Impl& d = *impl_;
+  if (!d.thread.joinable()) return;
+  if (on) {
+    if (d.device_failed) return;
+    if (d.flood_until != std::chrono::steady_clock::time_point{}) {
+      if (std::chrono::steady_clock::now() < d.flood_until) return;
+      d.flood_until = {};
+    }
+    int from = Impl::THREAD_READS;
+    if (d.reader.load() == Impl::THREAD_READS && d.reader.compare_exchange_strong(from, Impl::HANDED))
+      signal_event(d.wake);
+    return;
+  }
+  if (d.reader.exchange(Impl::THREAD_READS) != Impl::THREAD_READS) signal_event(d.wake);
+}
+
+void SerialDriver::waited(bool quiet) { impl_->device_ready = !quiet; }
 
 bool SerialDriver::take_lost(std::string& reason) {
   if (!impl_->lost.load(std::memory_order_acquire)) return false;
@@ -460,3 +574,11 @@ bool SerialDriver::take_lost(std::string& reason) {
 }
 
 unsigned long SerialDriver::dropped() const { return impl_->dropped.load(); }
+
+uint64_t SerialDriver::put_total() const { return impl_->put_total; }
+
+uint64_t SerialDriver::delivered() const {
+  // Flushed bytes were written first: read after, the difference never goes below 0.
+  const uint64_t flushed = impl_->flushed.load();
+  return impl_->written.load() - flushed;
+}

@@ -13,6 +13,7 @@ constexpr uint8_t MSR_DSR = 0x20;
 constexpr uint8_t MSR_RI = 0x40;
 constexpr uint8_t MSR_DCD = 0x80;
 
+// NONE: no UART of the kind that has (or lacks) a FIFO, as a pty or a USB adapter.
 enum class UartType : uint16_t { NONE = 0, U8250 = 1, U16450 = 2, U16550A = 3 };
 
 // How the line is held off: the RTS/CTS lines, nothing (three-wire cables),
@@ -27,7 +28,8 @@ constexpr int SERIAL_NO_TX_QUEUE = -3;
 constexpr int SERIAL_BAD_SPEED = -4;
 
 // What the driver needs of a device: a tty through termios, or a test fake.
-// read, write and line_errors come from the driver thread only; modem_status,
+// write comes from the driver thread only, read and line_errors from whichever
+// thread reads (the driver's, or the program's while it reads itself); modem_status,
 // output_pending, set_rts and set_speed may come from either thread at once
 // (plain ioctls on a tty). open and close come while no driver thread runs.
 class SerialDevice {
@@ -107,13 +109,26 @@ class SerialDriver {
   void set_rts(bool on);
   // While held the driver reads nothing from the device, so the line's RTS/CTS
   // handshake holds the sender off once the kernel's buffer is full; nothing is
-  // lost. Sending goes on. Released, reading resumes at once.
+  // lost. Sending goes on. Released, reading resumes at once. Once hold(true)
+  // returns, nothing more is taken from the device: what receive() hands out
+  // from then on is all the driver ever took.
   void hold(bool on);
   bool fifo_enabled() const;
   UartType uart_type() const;
   // Readable while received entries wait, and once the device is lost; the
-  // program thread polls it. The same descriptor for the driver's whole life.
+  // program thread polls it. The same descriptor for the driver's whole life,
+  // except while the program reads the device itself (below).
   int wake_fd() const;
+  // On: once the thread has let go of the device, receive() takes what the
+  // queue still holds and then reads the device itself, and wake_fd() is the
+  // device: a byte on its way to the screen passes no second thread. For the
+  // main loop, which takes text at once; turned off before the program is held
+  // elsewhere (a pop-up, a sound), so that the thread reads meanwhile.
+  void read_directly(bool on);
+  // Before receive(): whether the last wait on wake_fd() ran out with nothing
+  // readable. While reading itself the program then leaves the device alone,
+  // so that an idle line costs no failing read.
+  void waited(bool quiet);
   // True once after the device went away (read gave EIO or end of file) and
   // every entry received before has been taken; the driver is then closed and
   // reason tells why.
@@ -122,6 +137,12 @@ class SerialDriver {
   // open or the device was lost. (Received bytes are never dropped: the thread
   // reads no more than the receive queue can hold.)
   unsigned long dropped() const;
+  // Bytes put() has queued since open, and of them those the device has
+  // taken and not given up to a discard: what went to the line, or is on its
+  // way there. Once the device is lost or a discard has returned, bytes
+  // between the two never go out.
+  uint64_t put_total() const;
+  uint64_t delivered() const;
 
  private:
   struct Impl;

@@ -424,3 +424,43 @@ TEST(SerialDriverOnPty, ExchangesBytesAndNoticesTheOtherEndClosing) {
 }
 
 }  // namespace
+
+// The program reads the device itself once the thread has let go, after what
+// the thread had queued, and gives it back; the order holds across both
+// hand-overs, and a held line is read by neither.
+TEST_F(SerialDriverTest, ReadingHandsOverBetweenTheThreadsInOrder) {
+  open();
+  auto take = [&](size_t want) {
+    std::string got;
+    uint8_t buf[64], status;
+    eventually([&] {
+      driver->waited(false);  // as after a wait that saw the device readable
+      while (unsigned n = driver->receive(buf, sizeof buf, status)) got.append(reinterpret_cast<char*>(buf), n);
+      return got.size() >= want;
+    });
+    return got;
+  };
+  fake->deliver("abc");
+  ASSERT_TRUE(eventually([&] { return driver->rx_count() > 0; }));
+  const int queue_fd = driver->wake_fd();
+  driver->read_directly(true);
+  fake->deliver("def");
+  EXPECT_EQ(take(6), "abcdef");
+  ASSERT_TRUE(eventually([&] { return driver->wake_fd() != queue_fd; }));  // the device itself now
+  fake->deliver("ghi");
+  EXPECT_TRUE(eventually([&] { return readable(driver->wake_fd()); }));
+  EXPECT_EQ(driver->rx_count(), 0u);  // not through the queue
+  EXPECT_EQ(take(3), "ghi");
+  driver->hold(true);
+  fake->deliver("jkl");
+  uint8_t b, status;
+  EXPECT_EQ(driver->receive(&b, 1, status), 0u);
+  EXPECT_EQ(driver->wake_fd(), queue_fd);
+  driver->hold(false);
+  EXPECT_EQ(take(3), "jkl");
+  driver->read_directly(false);
+  fake->deliver("mno");
+  ASSERT_TRUE(eventually([&] { return driver->rx_count() > 0; }));  // the thread reads again
+  EXPECT_EQ(driver->wake_fd(), queue_fd);
+  EXPECT_EQ(take(3), "mno");
+}

@@ -41,9 +41,11 @@ void on_interrupt(int) {
   errno = saved;
 }
 
+// The first request decides the exit code: a later signal only wakes.
 void on_terminate(int sig) {
   int saved = errno;
-  terminate.store(sig);
+  int none = 0;
+  terminate.compare_exchange_strong(none, sig);
   wake();
   errno = saved;
 }

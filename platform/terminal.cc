@@ -40,11 +40,13 @@ void ask_to_grow(int fd, winsize& ws, int wait_ms) {
 }
 }  // namespace
 
-bool takes_resize_request(std::string_view term) {
+bool xterm_like(std::string_view term) {
   for (std::string_view family : {"xterm", "vte", "gnome", "konsole", "rxvt", "putty"})
     if (term.starts_with(family)) return true;
   return false;
 }
+
+bool takes_resize_request(std::string_view term) { return xterm_like(term); }
 
 std::string terminal_type() {
   const char* term = std::getenv("TERM");
@@ -66,13 +68,18 @@ bool terminal_size_ok(int fd, std::string& message, std::string_view term, int w
     ask_to_grow(fd, ws, wait_ms);
     if (big_enough(ws)) return true;
   }
-  message = "Pelmor needs a terminal of at least 80 x 25; this one is " + std::to_string(ws.ws_col) + " x " +
-            std::to_string(ws.ws_row) + ".";
-  if (ws.ws_row == SCREEN_ROWS - 1 && ws.ws_col >= SCREEN_COLS)
+  message = too_small_message(ws.ws_col, ws.ws_row);
+  return false;
+}
+
+std::string too_small_message(int cols, int rows) {
+  std::string message = "Pelmor needs a terminal of at least 80 x 25; this one is " + std::to_string(cols) + " x " +
+                        std::to_string(rows) + ".";
+  if (rows == SCREEN_ROWS - 1 && cols >= SCREEN_COLS)
     message +=
         "\nTo get the 25th row, make the window one row taller, or start the terminal at that"
-        "\nsize (for example xterm -geometry 80x25, or gnome-terminal --geometry=80x25).";
-  return false;
+        " size (for example xterm -geometry 80x25, or gnome-terminal --geometry=80x25).";
+  return message;
 }
 
 std::unique_ptr<Screen> take_over_screen() {

@@ -15,8 +15,13 @@ bool take_locale_is_utf8();
 // A small terminal of type `term` that takes the xterm window-size request is
 // first asked to grow, and given wait_ms to do it.
 bool terminal_size_ok(int fd, std::string& message, std::string_view term = {}, int wait_ms = 0);
+// What is said of a terminal of cols x rows, smaller than 80 x 25: at start-up,
+// and in its place when it shrinks meanwhile.
+std::string too_small_message(int cols, int rows);
 // The same for standard output and $TERM, with a second for the resize.
 bool terminal_size_ok(std::string& message);
+// Whether a terminal of this type speaks xterm's private modes and requests.
+bool xterm_like(std::string_view term);
 // Whether a terminal of this type grows on the xterm window-size request.
 bool takes_resize_request(std::string_view term);
 // $TERM, empty when unset.

@@ -1,10 +1,11 @@
 // The console outside window mode, on a descriptor (normally 1): PC glyphs sent
 // as UTF-8, or on a terminal that is not in UTF-8 as plain 7-bit stand-ins;
-// buffered until flush().
+// lines broken at blanks to the terminal's width; buffered until flush().
 #pragma once
 #include <string>
 
 #include "platform/console.h"
+#include "platform/word_wrap.h"
 
 class TerminalConsole : public Console {
  public:
@@ -21,8 +22,13 @@ class TerminalConsole : public Console {
  private:
   static constexpr size_t FLUSH_AT = 4096;
   void flush_if_full();
+  // Bytes already broken into rows, as glyphs into the buffer.
+  void append(std::string_view bytes);
+  // The word held back for the wrap, into the buffer.
+  void end_word();
 
   int fd_;
   bool utf8_;
   std::string buffer_;
+  WordWrap wrap_;
 };

@@ -1,6 +1,8 @@
 #include "platform/terminal_console.h"
 
 #include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -68,5 +70,32 @@ TEST_F(TerminalConsoleTest, HeldUntilFlushedUnlessTheBufferGrowsLarge) {
     console.print("tail");
   }
   EXPECT_EQ(written(), "tail");  // the destructor flushes
+}
+// On a terminal the lines break at blanks to its width, wherever the prints
+// split the text; the same text to a pipe goes unbroken.
+TEST(TerminalConsoleWidth, BreaksAtBlanksToTheTerminalsWidth) {
+  int master, slave;
+  winsize ws{};
+  ws.ws_col = 24;
+  ws.ws_row = 10;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+  termios modes{};
+  tcgetattr(slave, &modes);
+  modes.c_oflag &= ~OPOST;  // the bytes as written
+  tcsetattr(slave, TCSANOW, &modes);
+  {
+    TerminalConsole console(slave);
+    console.print("Bad color name in line ");
+    console.print("10....\nThe word PURPLE is no colour.\n");
+    console.goto_xy(20, 5);
+    console.print("two words");
+  }
+  std::string out;
+  char buf[512];
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) out.append(buf, n);
+  EXPECT_EQ(out, "Bad color name in line \n10....\nThe word PURPLE is no \ncolour.\n\x1b[5;20Htwo \nwords");
+  close(slave);
+  close(master);
 }
 }  // namespace

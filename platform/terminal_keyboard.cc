@@ -20,7 +20,8 @@ void set_modes(int fd, const termios& modes, int when) {
 }
 }  // namespace
 
-TerminalKeyboard::TerminalKeyboard(int fd) : fd_(fd) {
+TerminalKeyboard::TerminalKeyboard(int fd, bool utf8) : fd_(fd) {
+  decoder_.set_eight_bit_meta(!utf8);
   termios modes;
   if (tcgetattr(fd, &modes) != 0) return;  // not a terminal: bytes as they come
   saved_modes = modes;

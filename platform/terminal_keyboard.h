@@ -10,7 +10,9 @@
 
 class TerminalKeyboard : public Keyboard {
  public:
-  explicit TerminalKeyboard(int fd = 0);
+  // utf8: the locale's character set; without it a byte with the eighth bit
+  // set is Meta (see KeyDecoder::set_eight_bit_meta).
+  explicit TerminalKeyboard(int fd = 0, bool utf8 = true);
   ~TerminalKeyboard() override;  // the saved modes come back exactly
   TerminalKeyboard(const TerminalKeyboard&) = delete;
   TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;

@@ -24,11 +24,11 @@ TEST(TerminalSize, AtLeastEightyByTwentyFive) {
       {70, 20, false, "Pelmor needs a terminal of at least 80 x 25; this one is 70 x 20."},
       {80, 24, false,
        "Pelmor needs a terminal of at least 80 x 25; this one is 80 x 24.\n"
-       "To get the 25th row, make the window one row taller, or start the terminal at that\n"
+       "To get the 25th row, make the window one row taller, or start the terminal at that "
        "size (for example xterm -geometry 80x25, or gnome-terminal --geometry=80x25)."},
       {100, 24, false,
        "Pelmor needs a terminal of at least 80 x 25; this one is 100 x 24.\n"
-       "To get the 25th row, make the window one row taller, or start the terminal at that\n"
+       "To get the 25th row, make the window one row taller, or start the terminal at that "
        "size (for example xterm -geometry 80x25, or gnome-terminal --geometry=80x25)."},
       {79, 40, false, "Pelmor needs a terminal of at least 80 x 25; this one is 79 x 40."},
   };

@@ -149,7 +149,9 @@ int TtyDevice::write(const uint8_t* buf, int n, std::string& reason) {
 }
 
 void TtyDevice::discard_output() {
-  if (fd_ >= 0) tcflush(fd_, TCOFLUSH);
+  // As at close: a pseudo-terminal's queue reads empty, and flushing it would
+  // throw away what the other end has not read yet, bytes counted as gone.
+  if (fd_ >= 0 && output_pending() > 0) tcflush(fd_, TCOFLUSH);
 }
 
 int TtyDevice::output_pending() {
@@ -189,20 +191,26 @@ void TtyDevice::set_dtr(bool on) {
   ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &lines);
 }
 
+UartType uart_of_serial_info(int type, unsigned long io_base, bool memory_mapped, int irq) {
+  // A USB adapter answers TIOCGSERIAL too, some with a UART type of their
+  // choosing, but has neither an I/O port, nor registers in memory, nor an
+  // interrupt line; the port numbers it gives are small.
+  constexpr unsigned long LOWEST_IO_BASE = 0x100;
+  if (io_base < LOWEST_IO_BASE && !memory_mapped && irq == 0) return UartType::NONE;
+  switch (type) {
+    case PORT_8250: return UartType::U8250;
+    case PORT_16450: return UartType::U16450;
+    case PORT_16550A: return UartType::U16550A;
+    default: return UartType::NONE;  // none there, or one this program says nothing about
+  }
+}
+
 UartType TtyDevice::uart_type() {
   serial_struct info{};
-  if (fd_ >= 0 && calls_.call(TIOCGSERIAL, &info) == 0) {
-    switch (info.type) {
-      case PORT_16550A:
-        return UartType::U16550A;
-      case PORT_8250:
-        return UartType::U8250;
-      default:
-        break;
-    }
-  }
-  // Anything else that opened works like a port without a FIFO.
-  return UartType::U16450;
+  // A pty does not answer at all.
+  if (fd_ < 0 || calls_.call(TIOCGSERIAL, &info) != 0) return UartType::NONE;
+  return uart_of_serial_info(info.type, static_cast<unsigned long>(info.port) | (static_cast<unsigned long>(info.port_high) << 16),
+                             info.iomem_base != nullptr, info.irq);
 }
 
 uint8_t TtyDevice::line_errors() {

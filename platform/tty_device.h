@@ -18,6 +18,11 @@ long line_rate(long speed);
 bool set_exact_rate(int fd, long rate);
 long read_exact_rate(int fd);  // output rate as the kernel holds it, 0 on failure
 
+// The UART behind a port from what TIOCGSERIAL says of it (kernel PORT_ type,
+// I/O base, memory-mapped registers, interrupt); NONE for a USB adapter and
+// for types other than 8250, 16450 and 16550A.
+UartType uart_of_serial_info(int type, unsigned long io_base, bool memory_mapped, int irq);
+
 class TtyDevice : public SerialDevice {
  public:
   // Tests hand in a stand-in for ioctl(2).

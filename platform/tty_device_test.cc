@@ -1,6 +1,7 @@
 #include "platform/tty_device.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -201,9 +202,33 @@ TEST(TtyDeviceOpen, ReportsTheSystemsReason) {
   }
 }
 
+// The start-up speaks of a FIFO only where a real UART is behind the port.
+TEST(TtyDeviceUart, OnlyARealUartIsNamed) {
+  const struct {
+    const char* what;
+    int type;
+    unsigned long io_base;
+    bool memory_mapped;
+    int irq;
+    UartType uart;
+  } cases[] = {
+      {"COM1 16550A", PORT_16550A, 0x3f8, false, 4, UartType::U16550A},
+      {"COM2 16450", PORT_16450, 0x2f8, false, 3, UartType::U16450},
+      {"8250", PORT_8250, 0x3e8, false, 4, UartType::U8250},
+      {"PCI card, memory-mapped", PORT_8250, 0, true, 17, UartType::U8250},
+      {"ttyS with nothing behind it", PORT_UNKNOWN, 0x2e8, false, 3, UartType::NONE},
+      {"16550 with the broken FIFO", PORT_16550, 0x3f8, false, 4, UartType::NONE},
+      {"USB adapter calling itself 16550A", PORT_16550A, 0, false, 0, UartType::NONE},
+      {"USB adapter, second port, 16450", PORT_16450, 1, false, 0, UartType::NONE},
+      {"USB adapter without a type", PORT_UNKNOWN, 0, false, 0, UartType::NONE},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(uart_of_serial_info(c.type, c.io_base, c.memory_mapped, c.irq), c.uart) << c.what;
+}
+
 TEST_F(TtyDeviceTest, PseudoTerminalLooksLikeAPlainReadyPort) {
   EXPECT_EQ(device_.modem_status(), MSR_CTS | MSR_DSR);
-  EXPECT_EQ(device_.uart_type(), UartType::U16450);
+  EXPECT_EQ(device_.uart_type(), UartType::NONE);
   EXPECT_EQ(device_.line_errors(), 0);
 }
 

@@ -25,11 +25,12 @@ void run_command_prompt() {
     f.row = screen().cursor_row(w);
     f.length = COMMAND_FIELD_CHARS;
     f.view = COMMAND_FIELD_VIEW;
-    f.mask = "L";
+    // As typed: on Linux case is part of a command's options, paths and text.
+    f.mask = "*";
     f.fill = FILL_SHADE;
     f.attr = make_attr(settings.ENTRYFG, settings.ENTRYBG);
     key = edit_field(f, command);
   }
   if (key == keys::ESC) return;
-  run_dos_command(command);
+  run_one_off_command(command);
 }

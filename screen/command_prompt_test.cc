@@ -8,6 +8,7 @@
 #include "platform/entry_field.h"
 #include "platform/keys.h"
 #include "platform/temp_dir.h"
+#include "services/external.h"
 #include "session/test_fixture.h"
 
 namespace {
@@ -52,17 +53,29 @@ struct CommandPromptTest : ProgramTest {
   }
 };
 
-TEST_F(CommandPromptTest, ACommandTypedInCapitalsRunsInLowerCase) {
-  type("ECHO RAN > MADE");
+// Case is part of a command on Linux; its output waits for a key under the
+// exit status, and only then is the screen drawn again.
+TEST_F(CommandPromptTest, ACommandRunsAsTypedAndItsEndWaitsForAKey) {
+  type("echo RAN > MADE; exit 4");
   script.push_back(keys::ENTER);
+  script.push_back('q');
   run_command_prompt();
   ASSERT_FALSE(pictures.empty());
   EXPECT_NE(pictures.front().find(" Please enter the command now (ESC to abort)"), std::string::npos) << pictures.front();
-  EXPECT_TRUE(std::filesystem::exists("made"));
-  EXPECT_FALSE(std::filesystem::exists("MADE"));
+  EXPECT_TRUE(std::filesystem::exists("MADE"));
+  EXPECT_FALSE(std::filesystem::exists("made"));
+  EXPECT_TRUE(script.empty()) << "the key after the command was not waited for";
+  EXPECT_NE(console.output.find("\nThe command ended with exit status 4.\nPress any key to return to Pelmor"),
+            std::string::npos)
+      << console.output;
   EXPECT_EQ(fake_screen.suspends, 1);
   EXPECT_EQ(fake_screen.redraws, 1);
   EXPECT_EQ(fake_screen.open_windows(), 5);
+}
+
+TEST_F(CommandPromptTest, NoStatusForACommandThatSucceeds) {
+  EXPECT_EQ(command_end_text(0), "\nPress any key to return to Pelmor");
+  EXPECT_EQ(command_end_text(130), "\nThe command ended with exit status 130.\nPress any key to return to Pelmor");
 }
 
 TEST_F(CommandPromptTest, EscRunsNothing) {
@@ -79,6 +92,7 @@ TEST_F(CommandPromptTest, ALongCommandScrollsItsViewWithTheMarks) {
   type(command);
   script.push_back(keys::HOME);
   script.push_back(keys::ENTER);
+  script.push_back(' ');  // after the command
   run_command_prompt();
   EXPECT_TRUE(std::filesystem::exists(std::string(60, 'a')));
   // The window's inside starts at column 11; the field at column 2 of its second row.

@@ -70,7 +70,7 @@ void fkey_menu() {
     const std::string name = ask_fkey_filename();
     if (name.empty()) continue;
     if (choice == 5)
-      load_fkey_file(name);
+      load_function_keys(name);
     else
       save_function_keys(name);
   }

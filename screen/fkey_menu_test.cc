@@ -262,7 +262,7 @@ TEST_F(FkeyMenuTest, FileNamePromptOffersTheKeyFileAndGivesLowerCase) {
   EXPECT_EQ(ask_fkey_filename(), "my.key");
   EXPECT_EQ(fake_screen.open_windows(), 0);
 
-  std::strcpy(fkey_table.file_name, "other.key");
+  fkey_table.file_name = "other.key";
   then([&] {
     EXPECT_EQ(row(9).substr(16, 10), "other.key\xB1");
     keyboard.type(keys::DOWN);
@@ -275,28 +275,34 @@ TEST_F(FkeyMenuTest, FileNamePromptOffersTheKeyFileAndGivesLowerCase) {
   EXPECT_EQ(ask_fkey_filename(), "");
 }
 
-TEST_F(FkeyMenuTest, LoadingAFileThatIsNotThereEmptiesEverySet) {
+// A mistyped name must cost nothing: the keys, edits not yet saved among them,
+// stay, and the notice names the file and the reason.
+TEST_F(FkeyMenuTest, LoadingAFileThatIsNotThereSaysWhyAndKeepsEverySet) {
   set_fkey_definition(KeyModifier::PLAIN, 2, "a");
   set_fkey_definition(KeyModifier::SHIFT, 10, "b");
-  std::strcpy(fkey_table.file_name, "old.key");
+  fkey_table.file_name = "old.key";
+  std::string notice;
   then_type({'l'});
   then([&] {
     keyboard.type(KEY_CLEAR_FIELD);
     keyboard.type_text("/nonexistent/dir/none.key\r");
   });
   then([&] {
-    EXPECT_EQ(cursor_row(), 0);  // the menu again, its first item lit
-    keyboard.type('f');
+    for (int r = 5; r <= 12; ++r) notice += row(r) + "\n";
+    keyboard.type('f');  // read once the notice has gone
   });
   then([&] {
-    EXPECT_NE(row(22).find("CURRENT FILE:  (unnamed)"), std::string::npos);
+    EXPECT_NE(row(22).find("CURRENT FILE:  old.key"), std::string::npos);
     keyboard.type(keys::ESC);
   });
   then_type({keys::ESC});
   fkey_menu();
-  EXPECT_STREQ(fkey_definition(KeyModifier::PLAIN, 2), "");
-  EXPECT_STREQ(fkey_definition(KeyModifier::SHIFT, 10), "");
-  EXPECT_STREQ(fkey_file_name(), "");
+  EXPECT_NE(notice.find("Cannot load the function keys from /nonexistent/dir/none.key:"), std::string::npos)
+      << notice;
+  EXPECT_NE(notice.find("No such file or directory"), std::string::npos) << notice;
+  EXPECT_STREQ(fkey_definition(KeyModifier::PLAIN, 2), "a");
+  EXPECT_STREQ(fkey_definition(KeyModifier::SHIFT, 10), "b");
+  EXPECT_STREQ(fkey_file_name(), "old.key");
   EXPECT_EQ(extra_escapes, 0);
 }
 

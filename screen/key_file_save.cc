@@ -34,3 +34,19 @@ int save_function_keys(std::string_view name) {
   }
   return result;
 }
+
+int load_function_keys(std::string_view name, bool missing_is_silent) {
+  KeyFileNote note;
+  const int result = load_fkey_file(name, note);
+  if (result != 0) {
+    if (!note.error.missing || !missing_is_silent) {
+      std::string line = "Cannot load the function keys from " + std::string(name) + ":";
+      timed_notice({line, note.error.reason}, 90);
+    }
+  } else if (note.too_large) {
+    std::string line = std::string(name) + " is too large for a key file:";
+    std::string rest = "only its first " + std::to_string(KEY_FILE_BYTES / 1024) + " kB are read";
+    timed_notice({line, rest}, 90);
+  }
+  return result;
+}

@@ -1,5 +1,5 @@
-// Saving the function keys from the screen: the overwrite question and the
-// notice when the file could not be written.
+// Key files from the screen: the overwrite question, and the notices when a
+// file could not be written or loaded.
 #pragma once
 #include <string_view>
 
@@ -9,3 +9,8 @@ bool ask_overwrite(std::string_view name);
 // save_fkey_file with the question; a file that could not be written is shown
 // with its name and the system's reason. 0 when saved, 1 otherwise.
 int save_function_keys(std::string_view name);
+// load_fkey_file with a notice naming the file and why it did not load (the
+// keys then stay as they were), or that only its start was read. A file that
+// is not there says nothing when missing_is_silent (the start-up's pelmor.key).
+// 0 when loaded, 1 otherwise.
+int load_function_keys(std::string_view name, bool missing_is_silent = false);

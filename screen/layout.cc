@@ -94,6 +94,7 @@ int open_output_window(int n) {
     --layout.top_window;
     return 1;
   }
+  screen().set_resting_attr(main_attr(n));  // where received text goes
   WindowRecord& rec = layout.records[n];
   rec.window = w;
   rec.flags &= static_cast<uint8_t>(~LOGGING_FLAG);

@@ -10,10 +10,10 @@ bool LogFile::open(std::string_view path, bool create_new) {
   error_.clear();
   failed_ = false;
   used_ = 0;
-  errno = 0;
-  FilePtr f = create_new ? create_new_file(name_.c_str()) : FilePtr(std::fopen(name_.c_str(), "ab"));
+  OpenError error;
+  FilePtr f = open_for_writing(name_.c_str(), create_new ? WriteMode::CREATE_NEW : WriteMode::APPEND, error);
   if (!f) {
-    error_ = std::strerror(errno ? errno : ENOENT);
+    error_ = error.reason;
     return false;
   }
   // The buffer here is the only one: a flush is one write to the system.

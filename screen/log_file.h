@@ -18,8 +18,8 @@ class LogFile {
   ~LogFile() { close(); }
 
   // Opens path for appending (a missing file is created), or with create_new
-  // only a file that is not there yet. False, with the system's reason in
-  // error(), when it does not open.
+  // only a file that is not there yet. False, with the reason in error(), when
+  // it does not open; a FIFO or a directory is refused without waiting.
   bool open(std::string_view path, bool create_new = false);
   bool is_open() const { return file_ != nullptr; }
   explicit operator bool() const { return is_open(); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "config/settings.h"
@@ -73,26 +74,69 @@ constexpr const char* INFO_ROWS[22] = {
     "Everything the TNC sends is shown in the upper twenty rows;",
     "what you type goes to the TNC when you press Enter.",
     "",
-    "The configuration is read from pelmor.cfg in the",
-    "current directory, the function keys from pelmor.key.",
+    "",  // where the settings come from: the two rows of settings_source_rows()
     "",
+    "The function keys are read from pelmor.key in the current directory.",
     "The serial line runs at 8 data bits, no parity, one stop bit,",
     "",  // how the line is held off: flow_sentence()
     "",
+    "",  // the port and its device: the two rows of port_rows()
+    "",
+    "",
     "Press F1 in the terminal for the list of commands.",
-    "",
-    "",
-    "",
     "",
     "",
     "",
     "Press any key to continue",
 };
 
+constexpr int SOURCE_ROW = 8;
+constexpr int PORT_ROW = 14;
+constexpr size_t INFO_WIDTH = 76;
+
+// A path too long for its row keeps its end, where the file's own name is.
+std::string fit_path(std::string_view path) {
+  if (path.size() <= INFO_WIDTH) return std::string(path);
+  return "..." + std::string(path.substr(path.size() - (INFO_WIDTH - 3)));
+}
+
+// The file really read, named as it is found from here.
+void settings_source_rows(std::string rows[2]) {
+  if (settings.SOURCE.empty()) {
+    rows[0] = "No settings file could be read: the default settings are in use.";
+    rows[1] = "";
+    return;
+  }
+  std::error_code error;
+  std::filesystem::path where = std::filesystem::absolute(settings.SOURCE, error);
+  rows[0] = "The settings were read from";
+  rows[1] = fit_path(error ? settings.SOURCE : where.lexically_normal().string()) + ".";
+}
+
+void port_rows(std::string rows[2]) {
+  const int port = settings.COMMPORT;
+  if (port < 1 || port > 4) {
+    rows[0] = rows[1] = "";
+    return;
+  }
+  char text[64];
+  snprintf(text, sizeof text, "COM%d at %ld bit/s is the device", port, static_cast<long>(settings.PORTSPEED));
+  rows[0] = text;
+  rows[1] = fit_path(settings.COMDEVICE[port - 1]) + ".";
+}
+
 constexpr int FLOW_ROW = 12;
+
+const std::string& port_device() {
+  static const std::string none;
+  int index = settings.COMMPORT - 1;
+  return index >= 0 && index < 4 ? settings.COMDEVICE[index] : none;
+}
 
 // The information must not promise a flow control the line does not use.
 const char* flow_sentence() {
+  // Raw TCP has no lines to hand-shake on; its window holds the far end off.
+  if (port_device().starts_with("socket://")) return "with the network connection's own flow control.";
   switch (settings.FLOW) {
     case FlowControl::NONE:
       return "without flow control.";
@@ -153,7 +197,16 @@ void show_help() {
 void show_info() {
   WindowId w = full_screen_window("< Pelmor --- Program Info >");
   if (w == NO_WINDOW) return;
-  for (int i = 0; i < 22; ++i) screen().put_centered(w, i, i == FLOW_ROW ? flow_sentence() : INFO_ROWS[i]);
+  std::string source[2], device[2];
+  settings_source_rows(source);
+  port_rows(device);
+  for (int i = 0; i < 22; ++i) {
+    std::string_view text = INFO_ROWS[i];
+    if (i == FLOW_ROW) text = flow_sentence();
+    if (i == SOURCE_ROW || i == SOURCE_ROW + 1) text = source[i - SOURCE_ROW];
+    if (i == PORT_ROW || i == PORT_ROW + 1) text = device[i - PORT_ROW];
+    screen().put_centered(w, i, text);
+  }
   get_key();
   clear_and_close(w);
 }

@@ -1,5 +1,7 @@
 #include "screen/notices.h"
 
+#include <filesystem>
+
 #include "platform/keys.h"
 #include "session/test_fixture.h"
 
@@ -68,6 +70,46 @@ TEST_F(NoticesTest, InfoNamesTheFlowControlInUse) {
     EXPECT_NE(rows[13].find(sentence), std::string::npos) << sentence << "|" << rows[13];
     EXPECT_EQ(rows[13].find("hardware") != std::string::npos, flow == FlowControl::RTSCTS) << rows[13];
   }
+}
+
+// The file really read and the device really used, not the names of old.
+TEST_F(NoticesTest, InfoNamesTheSettingsFileReadAndTheDevice) {
+  build_layout();
+  const std::string here = std::filesystem::current_path().string();
+  const std::string deep = "/home/op/" + std::string(90, 'd') + "/pelmor.cfg";
+  const struct {
+    std::string source;
+    int port;
+    std::string device;
+    std::vector<std::string> shown;  // rows 9, 10, 15, 16 of the screen
+  } cases[] = {
+      {"pelmor.cfg", 1, "/dev/ttyS0",
+       {"The settings were read from", here + "/pelmor.cfg.", "COM1 at 9600 bit/s is the device", "/dev/ttyS0."}},
+      {"/home/op/.config/pelmor/pelmor.cfg", 2, "/dev/ttyUSB0",
+       {"The settings were read from", "/home/op/.config/pelmor/pelmor.cfg.", "COM2 at 9600 bit/s is the device",
+        "/dev/ttyUSB0."}},
+      {"", 1, "/dev/pts/7",
+       {"No settings file could be read: the default settings are in use.", "", "COM1 at 9600 bit/s is the device",
+        "/dev/pts/7."}},
+      {deep, 1, "/dev/ttyS0", {"The settings were read from", "..." + deep.substr(deep.size() - 73) + "."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    settings.SOURCE = c.source;
+    settings.COMMPORT = static_cast<int16_t>(c.port);
+    settings.COMDEVICE[c.port - 1] = c.device;
+    auto rows = screen_while_waiting(show_info);
+    ASSERT_EQ(rows.size(), 25u);
+    const int at[] = {9, 10, 15, 16};
+    for (size_t i = 0; i < c.shown.size(); ++i) {
+      std::string inside = rows[at[i]].substr(1, 78);
+      size_t first = inside.find_first_not_of(' ');
+      std::string text = first == std::string::npos ? "" : inside.substr(first, inside.find_last_not_of(' ') + 1 - first);
+      EXPECT_EQ(text, c.shown[i]) << "row " << at[i];
+    }
+    EXPECT_EQ(rows[9].find("pelmor.cfg in the"), std::string::npos);
+  }
+  settings = Settings{};
 }
 
 TEST_F(NoticesTest, TitleScreenTextsStartInTheirColumns) {

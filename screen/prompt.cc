@@ -1,7 +1,10 @@
 #include "screen/prompt.h"
 
+#include <filesystem>
+
 #include "config/settings.h"
 #include "platform/entry_field.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "screen/popup.h"
 
@@ -12,14 +15,27 @@ PromptWindow::PromptWindow(Rect r)
 
 PromptWindow::~PromptWindow() { clear_and_close(window_); }
 
+std::string file_name_to_use(const std::string& lower, const std::string& typed) {
+  // The lower-case name wins wherever it exists, or where neither does (a
+  // file to be made); only a file that exists under the typed name alone is
+  // taken as typed.
+  std::error_code error;
+  if (typed == lower || std::filesystem::exists(lower, error)) return lower;
+  return std::filesystem::exists(typed, error) ? typed : lower;
+}
+
 int edit_file_name(WindowId w, std::string& name) {
   EntryField f;
   f.window = w;
   f.col = screen().cursor_col(w);
   f.row = screen().cursor_row(w);
-  f.length = FILE_NAME_CHARS;
+  f.length = FILE_NAME_LONGEST;
+  f.view = FILE_NAME_CHARS;
   f.mask = "L";
   f.fill = FILL_SHADE;
   f.attr = make_attr(settings.ENTRYFG, settings.ENTRYBG);
-  return edit_field(f, name);
+  std::string typed;
+  int key = edit_field(f, name, &typed);
+  if (key != keys::ESC) name = file_name_to_use(name, typed);
+  return key;
 }

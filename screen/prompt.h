@@ -6,7 +6,10 @@
 
 #include "platform/screen.h"
 
-constexpr int FILE_NAME_CHARS = 48;
+constexpr int FILE_NAME_CHARS = 48;  // the field's width on the screen
+// The longest name the field takes: as long as a path the system opens, so
+// that a long name is never cut to another file's. The field scrolls sideways.
+constexpr int FILE_NAME_LONGEST = 4095;
 
 // A framed window in the kit's default frame colour, text in ENTRYKEY on
 // ENTRYBG, shown on top; closed (cleared first) when it goes out of scope.
@@ -23,7 +26,12 @@ class PromptWindow {
   WindowId window_;
 };
 
-// Edits a file name of up to 48 characters at the window's cursor: empty places
-// shown as 0xB1 in ENTRYFG on ENTRYBG, letters turned to lower case. Returns
-// the key that ended it (ESC abandons).
+// Edits a file name at the window's cursor in a field 48 columns wide, a
+// longer name viewed sideways with the marks beside the field: empty places
+// shown as 0xB1 in ENTRYFG on ENTRYBG, letters turned to lower case; but the
+// name as typed when only a file of that name exists. Returns the key that
+// ended it (ESC abandons).
 int edit_file_name(WindowId w, std::string& name);
+// Of a name in lower case and as typed, the one to open: lower unless only
+// the typed one exists.
+std::string file_name_to_use(const std::string& lower, const std::string& typed);

@@ -54,7 +54,7 @@ void receive_char(int entry) {
   receive_text(std::string_view(&c, 1));
 }
 
-void receive_text(std::string_view bytes) {
+void receive_text(std::string_view bytes, bool alerts) {
   ReceiveState& rs = receive_state;
   const int n = layout.receive_window;
   size_t i = 0;
@@ -64,7 +64,7 @@ void receive_text(std::string_view bytes) {
       ++i;
       rs.column = 0;
       show_tnc_char(n, CR);
-      if (rs.bell) check_connect(rs.line);
+      if (rs.bell && alerts) check_connect(rs.line);
       rs.bell = false;
       rs.line[0] = '\0';
       rs.length = 0;
@@ -73,7 +73,7 @@ void receive_text(std::string_view bytes) {
     if (c == BEL) {
       ++i;
       rs.bell = true;
-      bell();
+      if (alerts) bell();
       if (rs.column < RECEIVE_LINE_CHARS) ++rs.column;
       continue;
     }
@@ -247,6 +247,16 @@ void show_local_text(std::string_view text) {
     }
     rec.log_file.put('\n');
   }
+}
+
+void log_unsent_lines(int lines) {
+  WindowRecord& rec = layout.records[output_window_number(layout.current_window)];
+  if (lines <= 0 || !(rec.flags & LOGGING_FLAG)) return;
+  char mark[80];
+  snprintf(mark, sizeof mark, lines == 1 ? "[The line above did not reach the TNC.]\n"
+                                         : "[The last %d lines above did not reach the TNC.]\n",
+           lines);
+  log_text(rec, mark);
 }
 
 void check_connect(const char* line) {

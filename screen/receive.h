@@ -18,14 +18,18 @@ extern ReceiveState receive_state;
 // One received entry (byte and status) from the TNC: shown, kept, BEL and connect noted.
 void receive_char(int c);
 // Received bytes in order, as receive_char one by one would take them; runs
-// of plain text are drawn, stored and logged as one piece each.
-void receive_text(std::string_view bytes);
+// of plain text are drawn, stored and logged as one piece each. Without
+// alerts (the program is ending) a BEL rings nothing and a connect pops up nothing.
+void receive_text(std::string_view bytes, bool alerts = true);
 // A character of the TNC into output window n, its line store and its log.
 void show_tnc_char(int n, uint8_t c);
 // As show_tnc_char for each byte of text, which holds no CR, LF or BEL.
 void show_tnc_text(int n, std::string_view text);
 // A line the operator sent: echoed in the current window when echo is on, and logged.
 void show_local_text(std::string_view text);
+// Marks in the log that the last `lines` lines logged as sent did not all
+// reach the TNC (sending was stopped, or the port went); nothing for none.
+void log_unsent_lines(int lines);
 // c into the line store of output window n; CR ends the line, a full line wraps.
 void store_char(int n, uint8_t c);
 // As store_char for each byte of text, which holds no CR or LF.

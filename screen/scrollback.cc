@@ -244,6 +244,9 @@ void save_scrollback(int n, int last_line) {
   new_line(w);
   screen().put(w, name);
   if (!opened) {
+    new_line(w);
+    screen().put(w, " ");
+    screen().put(w, file.error());
     wait_ticks(20);
     return;
   }

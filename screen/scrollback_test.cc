@@ -1,5 +1,7 @@
 #include "screen/scrollback.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -245,6 +247,20 @@ TEST_F(ScrollbackTest, AFileThatCannotBeOpenedIsNamedAndNothingElseHappens) {
   EXPECT_EQ(inside(pictures.back(), 0), padded(" ERROR OPENING FILE:"));
   EXPECT_EQ(inside(pictures.back(), 1), padded("nodir/x.txt"));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// A FIFO would hold the open until a reader came; each says what it is.
+TEST_F(ScrollbackTest, AFifoOrADirectoryIsRefusedWithWhatItIs) {
+  build_layout();
+  receive_lines(1);
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.file("sub"));
+  for (auto [name, what] : {std::pair{"fifo", " Is a FIFO"}, std::pair{"sub", " Is a directory"}}) {
+    view(typed("s", typed(name, {ENTER, ESC})));
+    EXPECT_EQ(inside(pictures.back(), 0), padded(" ERROR OPENING FILE:"));
+    EXPECT_EQ(inside(pictures.back(), 1), padded(name));
+    EXPECT_EQ(inside(pictures.back(), 2), padded(what));
+  }
 }
 
 TEST_F(ScrollbackTest, AWriteErrorIsReportedWithTheSystemsReason) {

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/temp_dir.h"
+#include "platform/waits.h"
 
 namespace {
 CommandHooks hooks;
@@ -116,7 +117,30 @@ ShellPlan plan_command(std::string_view command, const std::vector<std::string>&
   return plan;
 }
 
-void run_dos_command(std::string_view command) {
+std::string command_end_text(int exit_status) {
+  // The command's last line may have no line end of its own.
+  std::string text = "\n";
+  if (exit_status != 0) text += "The command ended with exit status " + std::to_string(exit_status) + ".\n";
+  return text + "Press any key to return to Pelmor";
+}
+
+namespace {
+// Until a key, with the command's output still on the screen: the screen
+// stays suspended meanwhile, so nothing of it may be drawn.
+void wait_after_command(int exit_status) {
+  if (!platform.keyboard) return;
+  if (platform.console) {
+    platform.console->print(command_end_text(exit_status));
+    platform.console->flush();
+  }
+  for (;;) {
+    service_signals();
+    if (platform.keyboard->take_key() >= 0) break;
+    wait_for_input(1000, -1, false);
+  }
+}
+
+void run_shell(std::string_view command, bool wait_after) {
   std::optional<TempDir> dir;
   if (command.empty()) dir.emplace();
   ShellPlan plan = plan_command(command, current_environment(), dir && dir->ok() ? dir->path() : "");
@@ -135,9 +159,16 @@ void run_dos_command(std::string_view command) {
     platform.screen->suspend();
   }
   if (platform.keyboard) platform.keyboard->suspend();
-  int result = run_child(plan.argv, plan.env, reason);
+  int exit_status = 0;
+  int result = run_child(plan.argv, plan.env, reason, &exit_status);
   if (platform.keyboard) platform.keyboard->resume();
+  if (result == 0 && wait_after && !command.empty()) wait_after_command(exit_status);
   if (platform.screen) platform.screen->redraw_all();
   if (hooks.after) hooks.after();
   if (result != 0 && hooks.not_started) hooks.not_started(plan.argv[0], reason);
 }
+}  // namespace
+
+void run_dos_command(std::string_view command) { run_shell(command, false); }
+
+void run_one_off_command(std::string_view command) { run_shell(command, true); }

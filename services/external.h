@@ -46,3 +46,9 @@ std::string shell_quote(std::string_view text);
 // Runs command through the user's shell, or an interactive shell when it is
 // empty, and returns when it has ended; every window is redrawn at once.
 void run_dos_command(std::string_view command);
+// As run_dos_command, but a command of its own (not the interactive shell)
+// leaves its output on the screen until a key, with its exit status when not 0.
+void run_one_off_command(std::string_view command);
+// What stands under a one-off command's output: the status when not 0, then
+// "Press any key to return to Pelmor".
+std::string command_end_text(int exit_status);

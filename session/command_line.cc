@@ -23,17 +23,66 @@ bool long_option_takes_value(std::string_view arg) {
   return arg == "--speed" || arg == "--config" || arg == "--adif";
 }
 
+namespace {
+// The --speed value into line; false with the error set.
+bool take_speed(CommandLine& line, const std::string& value) {
+  line.speed = parse_speed(value);
+  if (line.speed == 0) line.error = "--speed takes 1 to 115200 bit/s, not \"" + value + "\"";
+  return line.speed != 0;
+}
+
+// One group of short options ("-d", "-dh", "-b1200", "-b 1200"); i moves past a
+// value taken from the next argument. False when the scan is to stop.
+bool take_short_group(CommandLine& line, int argc, char** argv, int& i) {
+  std::string_view group = std::string_view(argv[i]).substr(1);
+  for (size_t k = 0; k < group.size(); ++k) {
+    switch (group[k]) {
+      case 'd': line.trace = true; break;
+      case 'h': line.help = true; return false;
+      case 'V': line.version = true; return false;
+      case 'b': {
+        // The rest of the group is the value, as getopt takes it, else the next word.
+        std::string value(group.substr(k + 1));
+        if (value.empty()) {
+          if (i + 1 >= argc) {
+            line.error = "-b needs a value";
+            return false;
+          }
+          value = argv[++i];
+        }
+        return take_speed(line, value);
+      }
+      default:
+        line.error = "unknown option -" + std::string(1, group[k]);
+        return false;
+    }
+  }
+  return true;
+}
+}  // namespace
+
 CommandLine parse_command_line(int argc, char** argv) {
   CommandLine line;
   bool device_seen = false;
+  bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (!arg.starts_with("--")) {
-      // Option groups are the start-up's own; later words have no meaning.
-      if (!arg.starts_with("-") && !device_seen) {
-        line.device = arg;
-        device_seen = true;
+    if (!options_ended && arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (!options_ended && arg == "-") continue;  // names neither an option nor a device
+    if (options_ended || !arg.starts_with("-")) {
+      if (device_seen) {
+        line.error = "one device only, not both " + line.device + " and " + std::string(arg);
+        return line;
       }
+      line.device = arg;
+      device_seen = true;
+      continue;
+    }
+    if (!arg.starts_with("--")) {
+      if (!take_short_group(line, argc, argv, i)) return line;
       continue;
     }
     std::string_view name = arg.substr(0, arg.find('='));
@@ -68,12 +117,10 @@ CommandLine parse_command_line(int argc, char** argv) {
       return line;
     } else if (name == "--list") {
       line.list = true;
+    } else if (name == "--kiss") {
+      line.kiss = true;
     } else if (name == "--speed") {
-      line.speed = parse_speed(value);
-      if (line.speed == 0) {
-        line.error = "--speed takes 1 to 115200 bit/s, not \"" + value + "\"";
-        return line;
-      }
+      if (!take_speed(line, value)) return line;
     } else if (name == "--config") {
       if (value.empty()) {
         line.error = "--config needs a file name";
@@ -92,4 +139,5 @@ void apply_command_line(const CommandLine& line) {
   if (!line.device.empty() && settings.COMMPORT >= 1 && settings.COMMPORT <= 4)
     settings.COMDEVICE[settings.COMMPORT - 1] = line.device;
   if (line.speed != 0) settings.PORTSPEED = static_cast<int32_t>(line.speed);
+  if (line.kiss) settings.TNC = TncMode::KISS;
 }

@@ -8,8 +8,10 @@ struct CommandLine {
   bool help = false;
   bool version = false;
   bool list = false;    // print the serial devices and exit
+  bool trace = false;   // -d: announce every start-up step
   std::string device;   // the configured port's device for this run; empty: its COMnDEVICE
   long speed = 0;       // 0: PORTSPEED
+  bool kiss = false;    // the TNC speaks KISS for this run, whatever TNC says
   std::string config;   // empty: pelmor.cfg, or the per-user file
   std::string adif;     // the QSO log to write as ADIF and exit
   std::string error;    // what was wrong; the program then ends with code 2
@@ -17,11 +19,13 @@ struct CommandLine {
 
 extern CommandLine command_line;
 
-// Long options anywhere ("--speed 1200" or "--speed=1200"); the first argument
-// that is neither an option nor an option's value is the device. Parsing stops
-// at --help, --version, --adif or the first error.
+// Options anywhere, before or after the device, as GNU tools take them: long
+// ones ("--speed 1200", "--speed=1200") and short groups (-d, -h, -V, -b BPS);
+// the one argument that is neither an option nor an option's value is the
+// device, and "--" ends the options. Parsing stops at help, version, --adif or
+// the first error: an unknown option, a second device.
 CommandLine parse_command_line(int argc, char** argv);
 // True for the long options whose value may be the next argument.
 bool long_option_takes_value(std::string_view arg);
-// The device and speed over what the settings file said.
+// The device, speed and TNC mode over what the settings file said.
 void apply_command_line(const CommandLine& line);

@@ -24,7 +24,17 @@ TEST(CommandLine, DeviceSpeedConfigAndList) {
   } cases[] = {
       {{}, "", "", "", 0, false},
       {{"/dev/ttyUSB0"}, "/dev/ttyUSB0", "", "", 0, false},
-      {{"-d", "/dev/ttyUSB0", "second", "-x"}, "/dev/ttyUSB0", "", "", 0, false},
+      {{"-d", "/dev/ttyUSB0", "second"}, "/dev/ttyUSB0", "", "one device only, not both /dev/ttyUSB0 and second",
+       0, false},
+      {{"/dev/ttyUSB0", "--speed", "1200", "--list"}, "/dev/ttyUSB0", "", "", 1200, true},
+      {{"-b", "4800", "dev"}, "dev", "", "", 4800, false},
+      {{"-db2400"}, "", "", "", 2400, false},
+      {{"dev", "-b"}, "dev", "", "-b needs a value", 0, false},
+      {{"-b", "fast"}, "", "", "--speed takes 1 to 115200 bit/s, not \"fast\"", 0, false},
+      {{"--", "-odd-name"}, "-odd-name", "", "", 0, false},
+      {{"-x"}, "", "", "unknown option -x", 0, false},
+      {{"-v"}, "", "", "unknown option -v", 0, false},
+      {{"dev", "-dq"}, "dev", "", "unknown option -q", 0, false},
       {{"--speed", "1200", "dev"}, "dev", "", "", 1200, false},
       {{"--speed=115200"}, "", "", "", 115200, false},
       {{"--speed", "1"}, "", "", "", 1, false},
@@ -42,6 +52,7 @@ TEST(CommandLine, DeviceSpeedConfigAndList) {
       {{"--config="}, "", "", "--config needs a file name", 0, false},
       {{"--list=yes"}, "", "", "--list takes no value", 0, true},
       {{"--bogus"}, "", "", "unknown option --bogus", 0, false},
+      {{"--kiss=yes"}, "", "", "--kiss takes no value", 0, false},
   };
   for (const auto& c : cases) {
     std::string name = c.args.empty() ? "(none)" : c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
@@ -61,6 +72,13 @@ TEST(CommandLine, HelpAndVersionStopTheScan) {
   EXPECT_EQ(parse({"--help", "--bogus"}).error, "");
   EXPECT_TRUE(parse({"x", "--version", "--speed", "0"}).version);
   EXPECT_EQ(parse({"--bogus", "--help"}).error, "unknown option --bogus");
+  // The short forms, wherever they stand, as tio and picocom take them.
+  EXPECT_TRUE(parse({"/dev/ttyUSB0", "-h"}).help);
+  EXPECT_TRUE(parse({"-dh", "-x"}).help);
+  EXPECT_TRUE(parse({"-V"}).version);
+  EXPECT_FALSE(parse({"-V"}).help);
+  EXPECT_EQ(parse({"-x", "-h"}).error, "unknown option -x");
+  EXPECT_TRUE(parse({"dev", "-d"}).trace);
 }
 
 TEST(CommandLine, OverridesTheConfiguredPortOnly) {
@@ -72,6 +90,19 @@ TEST(CommandLine, OverridesTheConfiguredPortOnly) {
   EXPECT_EQ(settings.PORTSPEED, 4800);
   apply_command_line(parse({}));
   EXPECT_EQ(settings.PORTSPEED, 4800) << "nothing asked, nothing changed";
+  settings = Settings{};
+}
+
+TEST(CommandLine, KissForOneRunOverTheSetting) {
+  settings = Settings{};
+  EXPECT_FALSE(parse({"/dev/ttyUSB0"}).kiss);
+  apply_command_line(parse({"/dev/ttyUSB0"}));
+  EXPECT_EQ(settings.TNC, TncMode::COMMAND) << "no option, the setting stands";
+  CommandLine line = parse({"--kiss", "socket://127.0.0.1:8001"});
+  EXPECT_TRUE(line.kiss);
+  EXPECT_EQ(line.device, "socket://127.0.0.1:8001");
+  apply_command_line(line);
+  EXPECT_EQ(settings.TNC, TncMode::KISS);
   settings = Settings{};
 }
 }  // namespace

@@ -24,7 +24,7 @@ void strip_line_ends(std::string& text) {
 }
 }  // namespace
 
-FkeyActions real_fkey_actions() { return {send_brag, send_macro, run_dos_command, send_daytime}; }
+FkeyActions real_fkey_actions() { return {send_brag, send_macro, run_one_off_command, send_daytime}; }
 
 FkeyActions fkey_actions = real_fkey_actions();
 

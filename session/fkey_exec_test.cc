@@ -180,7 +180,11 @@ TEST_F(FkeyExecTest, ActionsRunForReal) {
   std::string saved = shell ? shell : "";
   setenv("SHELL", "/bin/sh", 1);
   set_fkey_definition(M::CTRL, 4, "@EXEC echo ran > " + dir.path() + "/ran\n");
-  press(keys::CTRL_F(4));
+  keyboard.type(keys::CTRL_F(4));
+  keyboard.type(' ');  // the key that ends the wait after the command's output
+  for (int i = 0; i < 10000 && iowatch_pass(); ++i) {
+  }
+  EXPECT_EQ(keyboard.pending(), 0u);
   if (shell) setenv("SHELL", saved.c_str(), 1); else unsetenv("SHELL");
   std::ifstream in(dir.path() + "/ran");
   std::stringstream got;

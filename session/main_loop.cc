@@ -1,6 +1,7 @@
 #include "session/main_loop.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "config/program.h"
 #include "link/comm_dialog.h"
@@ -39,6 +40,7 @@ constexpr int KEY_CHECK_INTERVAL_MS = 2;
 constexpr size_t RECEIVE_PASS_BYTES = 4096;
 // Keys handled in one pass at most, for the same reason.
 constexpr int KEYS_PER_PASS = 1024;
+constexpr uint8_t BEL = 0x07;
 
 void toggle_autobaud() {
   program.autobaud = !program.autobaud;
@@ -122,6 +124,8 @@ bool handle_keys() {
     int key = platform.keyboard->take_key();
     if (key < 0) return any;
     any = true;
+    // A key may open a pop-up or play a sound: the driver's thread reads meanwhile.
+    read_port_directly(false);
     if (keys::is_mouse(key)) continue;  // a click that came after its menu closed
     if (keys::is_extended(key))
       dispatch_scan_code(keys::scan_of(key));
@@ -137,15 +141,24 @@ bool iowatch_pass() {
   show_port_events();
   bool busy = false;
 
+  // Text straight from the port, not through the driver's thread, while the
+  // loop runs.
+  read_port_directly(true);
   uint8_t text[RECEIVE_PASS_BYTES];
   if (size_t n = receive_bytes(text, sizeof text)) {
+    // A BEL rings (a sound may hold the loop up) and may bring a pop-up.
+    if (std::memchr(text, BEL, n)) read_port_directly(false);
     receive_text(std::string_view(reinterpret_cast<const char*>(text), n));
     busy = true;
   }
   const int64_t now = platform.clock->now_ms();
   if (busy) {
+    // Text after a gap (a slow line, a burst) is no flood: drawn at once, it
+    // costs no wait for the flow to stop.
+    bool after_gap = now - main_loop_state.last_text_ms >= FLOW_GAP_MS;
+    main_loop_state.last_text_ms = now;
     main_loop_state.flow_stopped = false;
-    main_loop_state.frame_pending = now - main_loop_state.last_flush_ms < FRAME_INTERVAL_MS;
+    main_loop_state.frame_pending = !after_gap && now - main_loop_state.last_flush_ms < FRAME_INTERVAL_MS;
     if (!main_loop_state.frame_pending) {
       screen().flush();
       main_loop_state.last_flush_ms = now;
@@ -170,6 +183,8 @@ void iowatch() {
     int ms = ms_to_next_second();
     if (main_loop_state.keys_held) ms = std::min(ms, 10);
     if (int due = session_log_due_ms(); due >= 0) ms = std::min(ms, due);
+    // Our own TNC's link timers (KISS mode), served by the next pass.
+    if (int due = port_due_ms(); due >= 0) ms = std::min(ms, due);
     const int64_t now = platform.clock->now_ms();
     if (main_loop_state.frame_pending && !main_loop_state.flow_stopped && now - main_loop_state.last_flush_ms < FRAME_INTERVAL_MS) {
       // Text is flowing and a frame went out moments ago: the next one waits

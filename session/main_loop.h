@@ -7,6 +7,7 @@
 // learnt from its last wait.
 struct MainLoopState {
   int64_t last_flush_ms = 0;
+  int64_t last_text_ms = -1000;  // when the last pass took received text
   int64_t last_key_check_ms = 0;
   bool keys_may_wait = true;   // false after a wait that saw no input at all
   bool keys_skipped = false;   // the last pass did not look at the terminal for that

@@ -1,5 +1,6 @@
 #include "session/runtime.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -34,8 +35,9 @@ void start_runtime() {
   install_signal_handlers();
   set_crash_cleanup(crash_cleanup);
   runtime.clock = std::make_unique<RealClock>();
-  runtime.keyboard = std::make_unique<TerminalKeyboard>();
-  runtime.console = std::make_unique<TerminalConsole>(STDOUT_FILENO, take_locale_is_utf8());
+  const bool utf8 = take_locale_is_utf8();
+  runtime.keyboard = std::make_unique<TerminalKeyboard>(0, utf8);
+  runtime.console = std::make_unique<TerminalConsole>(STDOUT_FILENO, utf8);
   platform.clock = runtime.clock.get();
   platform.keyboard = runtime.keyboard.get();
   platform.console = runtime.console.get();
@@ -65,6 +67,14 @@ bool take_screen() {
 void release_screen() {
   platform.screen = nullptr;
   runtime.screen.reset();
+}
+
+void end_out_of_memory() {
+  platform = Platform{};
+  runtime.screen.reset();
+  runtime.keyboard.reset();
+  std::fputs("pelmor: out of memory\n", stderr);
+  end_process(1);
 }
 
 void end_process(int code) {

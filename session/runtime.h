@@ -11,3 +11,6 @@ bool take_screen();
 void release_screen();
 // Puts everything back (terminal modes, screen) and ends with code.
 [[noreturn]] void end_process(int code);
+// The same after memory ran out: everything put back, then the message on
+// standard error, code 1.
+[[noreturn]] void end_out_of_memory();

@@ -39,6 +39,7 @@ bool confirm_exit() {
 void exit_program() {
   if (qso_logs_open() && qso_logs_open_warning() != 1) return;
   if (confirm_exit()) return;
+  receive_rest();
   if (layout.records[0].flags & LOGGING_FLAG) {
     bool lost = !close_session_log(0);
     layout.records[0].flags &= static_cast<uint8_t>(~LOGGING_FLAG);
@@ -118,6 +119,7 @@ void farewell_screen() {
 void terminate_program() {
   const int code = termination_exit_code();
   set_termination_routine(nullptr);
+  receive_rest();
   close_session_logs_quietly();
   leave_window_mode();
   close_comm_port();

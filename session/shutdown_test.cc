@@ -98,4 +98,27 @@ TEST_F(ShutdownTest, FarewellScreenIsFramedOnTheConsole) {
   EXPECT_EQ(console.row_text(5), "\xC8" + std::string(29, '\xCD') + "\xBC");
   EXPECT_EQ(console.cursor_row(), 7);
 }
+// At the end, what the driver has taken goes to the line store (and the log)
+// without a bell or a connect pop-up to hold the end up, and nothing more is
+// taken from the TNC after it.
+TEST_F(ShutdownTest, TheRestReceivedIsStoredWithoutAlertsAndNothingIsTakenAfterIt) {
+  program.window_mode = true;
+  const int windows = fake_screen.open_windows();
+  device->deliver("bell\x07 and\r\x07*** CONNECTED to W1AW\rlast line\r");
+  ASSERT_TRUE(eventually([&] { return device->pending_input() == 0; }));
+  receive_rest();
+  const WindowRecord& rec = layout.records[0];
+  ASSERT_GE(rec.current_line, 3);
+  EXPECT_STREQ(rec.lines.line(rec.current_line - 3), "bell and");
+  EXPECT_STREQ(rec.lines.line(rec.current_line - 2), "*** CONNECTED to W1AW");
+  EXPECT_STREQ(rec.lines.line(rec.current_line - 1), "last line");
+  EXPECT_TRUE(speaker.segments.empty());
+  EXPECT_EQ(fake_screen.open_windows(), windows);
+  device->deliver("after the end");
+  // Sending goes on: once this is out, the driver has turned since the delivery.
+  ASSERT_TRUE(send_line("x"));
+  ASSERT_TRUE(eventually([&] { return device->sent() == "x\r"; }));
+  EXPECT_EQ(device->pending_input(), 13);
+  EXPECT_EQ(receive_entry(), -1);
+}
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/signals.h"
 #include "platform/terminal.h"
 #include "platform/waits.h"
+#include "screen/key_file_save.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
 #include "session/command_hooks.h"
@@ -87,6 +88,8 @@ void wait_for_cts() {
 }
 
 const char* fifo_message() {
+  // A pty or a USB adapter has no UART whose FIFO could be spoken of.
+  if (port.uart == UartType::NONE) return "";
   return port.fifo_enabled ? "16550 FIFO enabled!\n" : "16550AN / 16550AFN not detected....FIFO NOT enabled.\n";
 }
 
@@ -113,24 +116,29 @@ void enter_window_mode() {
 
 namespace {
 constexpr const char* USAGE =
-    "Usage: pelmor [-d] [DEVICE] [--speed BPS] [--config FILE] [--list] [--help] [--version]\n"
+    "Usage: pelmor [OPTION]... [DEVICE]\n"
+    "       pelmor --list | --help | --version\n"
     "       pelmor --adif FILE\n"
     "\n"
     "A full-screen terminal for a packet-radio TNC on a serial port.\n"
     "Reads pelmor.cfg from the current directory, or where it is missing\n"
-    "$XDG_CONFIG_HOME/pelmor/pelmor.cfg (~/.config/pelmor/pelmor.cfg), and pelmor.key.\n"
+    "$XDG_CONFIG_HOME/pelmor/pelmor.cfg (~/.config/pelmor/pelmor.cfg),\n"
+    "and pelmor.key. Options may stand before or after DEVICE.\n"
     "\n"
-    "  DEVICE         the serial device of the configured port for this run,\n"
-    "                 e.g. /dev/ttyUSB0 (instead of its COMnDEVICE setting)\n"
-    "  -d             announce every start-up step and wait for a key\n"
-    "  --speed BPS    the line speed for this run, 1 to 115200 (instead of PORTSPEED)\n"
-    "  --config FILE  read FILE instead of pelmor.cfg (no sample is written for it)\n"
-    "  --list         list this machine's serial devices and exit\n"
-    "  --help         show this help and exit\n"
-    "  --version      show the version and exit\n"
-    "  --adif FILE    write the QSO log FILE as ADIF 3 to standard output and exit\n"
+    "  DEVICE           the serial device of the configured port for this run,\n"
+    "                   e.g. /dev/ttyUSB0 (instead of its COMnDEVICE setting), or a\n"
+    "                   port on the network: socket://HOST:PORT, rfc2217://HOST:PORT\n"
+    "  -d               announce every start-up step and wait for a key\n"
+    "  -b, --speed BPS  the line speed for this run, 1 to 115200 (instead of PORTSPEED)\n"
+    "  --config FILE    read FILE instead of pelmor.cfg (no sample is written for it)\n"
+    "  --kiss           the TNC speaks KISS: Pelmor's own TNC runs over it (TNC KISS)\n"
+    "  --list           list this machine's serial devices and exit\n"
+    "  -h, --help       show this help and exit\n"
+    "  -V, --version    show the version and exit\n"
+    "  --adif FILE      write the QSO log FILE as ADIF 3 to standard output and exit\n"
     "\n"
-    "In pelmor.cfg, FLOW RTSCTS (the default), NONE or XONXOFF sets the flow control.\n"
+    "In pelmor.cfg, FLOW RTSCTS (the default), NONE or XONXOFF sets the flow control;\n"
+    "TNC KISS (or --kiss) and KISSPORT 0-15 serve a KISS TNC such as direwolf.\n"
     "F1 shows the keys; ALT-X ends. Exit code 0 after ALT-X, 1 when the port cannot\n"
     "be opened or the wait for CTS is abandoned, 2 for a bad command line.\n";
 }  // namespace
@@ -174,18 +182,9 @@ void version_advisory() {
   get_key();
 }
 
-void parse_options(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    // Long options and their values belong to the command line parser.
-    if (std::string_view(arg).starts_with("--")) {
-      if (long_option_takes_value(arg)) ++i;
-      continue;
-    }
-    if (arg[0] != '-') return;
-    for (const char* p = arg + 1; *p; ++p)
-      if (*p == 'd') program.trace = true;
-  }
+void parse_options() {
+  // The whole line was checked before anything was opened; here only its effect.
+  if (command_line.trace) program.trace = true;
 }
 
 void break_handler() {
@@ -193,10 +192,10 @@ void break_handler() {
   if (program.window_mode) screen().redraw_all();
 }
 
-void run_startup(int argc, char** argv) {
+void run_startup() {
   set_termination_routine(terminate_program);
   version_advisory();
-  parse_options(argc, argv);
+  parse_options();
   trace_pause("About to call setdefaults()");
   ConfigFile config = choose_config_file(command_line.config, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
   trace_pause(("Settings file: " + config.path).c_str());
@@ -234,7 +233,7 @@ void run_startup(int argc, char** argv) {
   trace_pause("now setting idle function to updateclock()");
   set_idle_routine(updateclock);
   trace_pause("now attempting to load function key defs");
-  load_fkey_file(START_KEY_FILE);
+  load_function_keys(START_KEY_FILE, true);
   trace_pause("ok, you're on your own now....calling iowatch()");
   iowatch();
 }

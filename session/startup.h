@@ -8,15 +8,15 @@
 int long_options(int argc, char** argv);
 // The old-version notice, unless ignore.ver exists or the clock is early.
 void version_advisory();
-// The short option groups of the command line: -d turns trace mode on.
-void parse_options(int argc, char** argv);
+// The command line's -d turns trace mode on.
+void parse_options();
 // Sends 0x03 to the TNC when SIGINT arrives, and repaints the screen.
 void break_handler();
 // The farewell screen, then why the port did not open, on the console.
 void report_open_failure();
 // Returns once CTS is high; ESC closes the port and ends with code 1.
 void wait_for_cts();
-// Whether the UART's FIFO is on, as the start-up says it.
+// Whether the UART's FIFO is on, as the start-up says it; empty without a UART.
 const char* fifo_message();
 // Everything from the advisory to the main loop, in its order; never returns.
-[[noreturn]] void run_startup(int argc, char** argv);
+[[noreturn]] void run_startup();

@@ -8,6 +8,7 @@
 
 #include "platform/fake_serial_device.h"
 #include "platform/keys.h"
+#include "session/command_line.h"
 #include "session/test_fixture.h"
 
 namespace {
@@ -28,14 +29,13 @@ struct StartupTest : ProgramTest {
   }
 };
 
-TEST_F(StartupTest, OptionsSetTraceOnlyFromDashGroupsBeforeTheFirstOtherArgument) {
+TEST_F(StartupTest, TraceFromDashDAnywhereOnTheLine) {
   struct Case {
     std::vector<const char*> args;
     bool trace;
   } cases[] = {
-      {{"-d"}, true},       {{"-x"}, false},       {{"-dx"}, true},
-      {{"-xd", "-q"}, true}, {{"-x", "file", "-d"}, false}, {{"file", "-d"}, false},
-      {{}, false},          {{"-"}, false},
+      {{"-d"}, true},         {{"file", "-d"}, true},          {{"-b", "1200", "-d"}, true},
+      {{}, false},            {{"-"}, false},                  {{"--", "-d"}, false},
       {{"--speed", "1200"}, false}, {{"--speed", "1200", "-d"}, true}, {{"--speed=1200", "-d"}, true},
       {{"--config", "x.cfg", "-d"}, true}, {{"--list", "-d"}, true},
   };
@@ -43,9 +43,12 @@ TEST_F(StartupTest, OptionsSetTraceOnlyFromDashGroupsBeforeTheFirstOtherArgument
     program.trace = false;
     std::vector<char*> argv{const_cast<char*>("pelmor")};
     for (auto a : c.args) argv.push_back(const_cast<char*>(a));
-    parse_options(static_cast<int>(argv.size()), argv.data());
+    command_line = parse_command_line(static_cast<int>(argv.size()), argv.data());
+    ASSERT_EQ(command_line.error, "") << (c.args.empty() ? "" : c.args[0]);
+    parse_options();
     EXPECT_EQ(program.trace, c.trace) << (c.args.empty() ? "" : c.args[0]);
   }
+  command_line = CommandLine{};
 }
 
 TEST_F(StartupTest, VersionAdvisoryFromSeptember1993UnlessIgnoreVerExists) {
@@ -169,6 +172,7 @@ TEST_F(StartupPortTest, FifoMessageFollowsTheUartType) {
       {UartType::U16550A, "16550 FIFO enabled!\n"},
       {UartType::U16450, "16550AN / 16550AFN not detected....FIFO NOT enabled.\n"},
       {UartType::U8250, "16550AN / 16550AFN not detected....FIFO NOT enabled.\n"},
+      {UartType::NONE, ""},
   };
   for (auto c : cases) {
     uart = c.uart;

@@ -42,8 +42,10 @@ void backspace_mark() {
 
 void send_typed_line() {
   end_row();
-  send_line(std::string_view(typing.line, typing.length));
-  show_local_text(std::string_view(typing.line, typing.length));
+  const std::string_view text(typing.line, typing.length);
+  // Shown and logged only when it went: without a port the operator is told
+  // that nothing was sent (the port's notice), and the line is dropped.
+  if (send_line(text)) show_local_text(text);
   typing.line[0] = '\0';
   typing.length = 0;
 }

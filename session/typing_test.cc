@@ -2,6 +2,7 @@
 
 #include "platform/keys.h"
 #include "session/test_fixture.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 struct TypingTest : PortTest {
@@ -111,5 +112,33 @@ TEST_F(TypingTest, ResetDiscardsAPartLine) {
   type("\r");
   EXPECT_EQ(sent_after(1), "\r");
   EXPECT_EQ(row(21).substr(0, 2), "  ");
+}
+// A line typed while the port is gone is neither shown nor logged as sent:
+// the operator is told that nothing was sent, and the next line goes once the
+// port is back.
+TEST_F(TypingTest, ALineTypedWhileThePortIsGoneIsNeitherShownNorLoggedAsSent) {
+  echo_on = true;
+  ScratchDir dir;
+  ASSERT_TRUE(layout.records[0].log_file.open(dir.path() + "/typed.log"));
+  layout.records[0].flags |= LOGGING_FLAG;
+  device->lose("Input/output error");
+  ASSERT_TRUE(eventually([] { return !port_is_open(); }));
+  type("held back\r");
+  EXPECT_TRUE(take_unsent());
+  EXPECT_EQ(row(0).substr(0, 9), "         ");  // no echo
+
+  std::string reason;
+  ASSERT_EQ(port_check(reason), PortEvent::LOST);
+  clock.advance(2000);
+  ASSERT_EQ(port_check(reason), PortEvent::BACK);
+  type("went out\r");
+  EXPECT_EQ(sent_after(9), "went out\r");
+  EXPECT_EQ(row(0).substr(0, 9), "went out ");
+  EXPECT_FALSE(take_unsent());
+  ASSERT_TRUE(layout.records[0].log_file.close());
+  layout.records[0].flags &= static_cast<uint8_t>(~LOGGING_FLAG);
+  const std::string log = dir.read("typed.log");
+  EXPECT_EQ(log.find("held back"), std::string::npos) << log;
+  EXPECT_NE(log.find("went out\r\n"), std::string::npos) << log;
 }
 }  // namespace

@@ -73,6 +73,63 @@ TEST(CommandLine, BadSpeedIsRefusedWithCodeTwo) {
   }
 }
 
+// What tio and picocom users type first; nothing may open a port or a
+// settings file before the line is known to be good.
+TEST(CommandLine, ShortOptionsAndRefusalsBeforeAnythingIsOpened) {
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string shown;
+  } cases[] = {
+      {{"-h"}, 0, "-h, --help       show this help and exit"},
+      {{"DEVICE", "-h"}, 0, "-b, --speed BPS"},
+      {{"-V"}, 0, "pelmor 1.0"},
+      {{"-x"}, 2, "pelmor: unknown option -x"},
+      {{"-v"}, 2, "pelmor: unknown option -v"},
+      {{"DEVICE", "--bogus"}, 2, "pelmor: unknown option --bogus"},
+      {{"DEVICE", "second"}, 2, "pelmor: one device only, not both DEVICE and second"},
+      {{"-b", "fast"}, 2, "pelmor: --speed takes 1 to 115200 bit/s, not \"fast\""},
+  };
+  for (const auto& c : cases) {
+    PelmorSession s;
+    std::vector<std::string> args = c.args;
+    for (std::string& a : args)
+      if (a == "DEVICE") a = s.tnc.path();
+    std::string shown = c.shown;
+    if (size_t at = shown.find("DEVICE"); at != std::string::npos) shown.replace(at, 6, s.tnc.path());
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    s.start({.args = args, .write_config = false});
+    EXPECT_EQ(s.t().wait_exit(3000), c.code);
+    EXPECT_TRUE(s.t().wait_for_text(shown)) << s.t().screen_dump();
+    EXPECT_FALSE(s.tnc.peer_open());
+    EXPECT_FALSE(s.dir.exists("pelmor.cfg")) << "a sample was written";
+  }
+}
+
+// Options after the device count, as GNU tools take them.
+TEST(CommandLine, OptionsAfterTheDevice) {
+  PelmorSession s;
+  s.start({.args = {s.tnc.path(), "-b", "2400", "-d"}});
+  ASSERT_TRUE(s.t().wait_for_text("About to call setdefaults()", 5000)) << s.t().screen_dump();
+  for (int i = 0; i < 40 && !s.t().wait_for_text("Press any key to begin.....", 300); ++i) s.t().send(" ");
+  s.t().send(" ");
+  ASSERT_TRUE(s.t().wait_for_row(20, "Pelmor Version 1.0", 5000)) << s.t().screen_dump();
+  EXPECT_EQ(text_at(s.t(), 20, 0, 21), "F1=HELP COM1 2400 8N1");
+  EXPECT_EQ(s.exit_program(), 0);
+}
+
+// The manual page is read at the common terminal width without a warning.
+TEST(ManPage, RendersCleanAtEightyColumns) {
+  ScratchDir dir;
+  std::string out = dir.file("warnings");
+  Process p({"sh", "-c", "MANWIDTH=80 MAN_KEEP_FORMATTING= man -l " PELMOR_SOURCE_DIR "/pelmor.1 2>\"$1\" >/dev/null; "
+             "echo $?", "sh", out},
+            {.cwd = dir.path()});
+  EXPECT_EQ(p.read_line(10000), "0");
+  EXPECT_EQ(p.wait_exit(10000), 0);
+  EXPECT_EQ(dir.read("warnings"), "");
+}
+
 // A device path far longer than the design's 80-character members, as
 // /dev/serial/by-id names often are, both in the settings and on the line.
 TEST(CommandLine, LongDevicePathsAreOpenedWhole) {
@@ -127,9 +184,9 @@ TEST(Config, AMissingGivenFileWithDeviceAndSpeedNamesBoth) {
   s.t().wait_quiet(200);
   int top = row_of(s.t(), "WARNING:  file ");
   ASSERT_GE(top, 0) << s.t().screen_dump();
-  // The device's path may run on into the next row.
+  // The device's path may go on in the next row, broken at a blank.
   std::string sentence = s.t().row_text(top + 1);
-  if (sentence.size() == 80) sentence += s.t().row_text(top + 2);
+  if (!sentence.ends_with("bps")) sentence += " " + s.t().row_text(top + 2);
   EXPECT_EQ(sentence, "Using default values and the command line:  COM1 on " + s.tnc.path() + ", 57600 bps");
   s.t().send(" ");
   ASSERT_TRUE(into_session(s.t()));

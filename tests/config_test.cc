@@ -1,6 +1,7 @@
 // pelmor.cfg as the program meets it at start-up: the sample written when it
 // is missing, the reports on lines it cannot use, and files that are no text.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -51,12 +52,13 @@ TEST(MissingConfig, WarnsWritesTheSampleAndWaitsForAKey) {
             "COMMPORT: 1\r\n");
   EXPECT_EQ(t.raw_output().find("Error opening comm port"), std::string::npos) << "went on without a key";
   EXPECT_EQ(t.raw_output().find("FIFO"), std::string::npos) << "went on without a key";
+  EXPECT_EQ(t.raw_output().find("Press any key to begin"), std::string::npos) << "went on without a key";
 
   // The sample names no device: the default COM1 is tried, whatever it is here.
   t.send(" ");
   EXPECT_TRUE(t.wait_until([&] {
     return row_of(t, "Error opening comm port:  COM1 at 9600 bps") >= 0 || row_of(t, "FIFO") >= 0 ||
-           row_of(t, "Waiting for CTS") >= 0;
+           row_of(t, "Waiting for CTS") >= 0 || row_of(t, "Press any key to begin.....") >= 0;
   }, 5000)) << t.screen_dump();
 }
 
@@ -98,6 +100,42 @@ TEST_P(UnwritableConfig, WarnsThatTheSampleCouldNotBeWritten) {
 INSTANTIATE_TEST_SUITE_P(Kinds, UnwritableConfig, ::testing::Values("DanglingLink", "Directory"),
                          [](const auto& info) { return std::string(info.param); });
 
+// --config naming something that is no file: it is refused at once, with
+// what it is, and start-up goes on with the defaults. /dev/zero would be read
+// for ever, a FIFO without a writer would hold the open.
+class NotAFileConfig : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NotAFileConfig, IsRefusedAtOnceAndStartUpGoesOn) {
+  PelmorSession s;
+  const std::string kind = GetParam();
+  std::string path = "/dev/zero", what = "Is a device";
+  if (kind == "Fifo") {
+    path = s.dir.file("fifo.cfg");
+    what = "Is a FIFO";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  } else if (kind == "Directory") {
+    path = s.dir.file("cfg.d");
+    what = "Is a directory";
+    std::filesystem::create_directory(path);
+  }
+  s.start({.args = {s.tnc.path(), "--config", path}});
+  TerminalUnderTest& t = s.t();
+  ASSERT_TRUE(t.wait_for_text(CONFIG_PROMPT, 5000)) << t.screen_dump();
+  int top = row_of(t, "WARNING:  file " + path + " cannot be read:  " + what);
+  ASSERT_GE(top, 0) << t.screen_dump();
+  // The sentence may break at a blank before the device's path.
+  EXPECT_EQ(t.row_text(top + 1).rfind("Using default values and the command line:  COM1 on", 0), 0u)
+      << t.screen_dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 5000)) << t.screen_dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0")) << t.screen_dump();
+  EXPECT_EQ(s.exit_program(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotAFileConfig, ::testing::Values("DevZero", "Fifo", "Directory"),
+                         [](const auto& info) { return std::string(info.param); });
+
 struct ProblemCase {
   const char* name;
   const char* lines;                   // after a comment and a blank line: the first is line 6
@@ -115,23 +153,26 @@ TEST_P(ConfigProblem, PrintsItsMessageAndWaitsForAKeyWhenItCounts) {
   if (c.pause) {
     ASSERT_TRUE(t.wait_for_text(CONFIG_PROMPT, 5000)) << t.screen_dump();
     t.wait_quiet(300);  // no marker: any key is the one the pause waits for
-  } else {
-    ASSERT_TRUE(t.wait_for_text("FIFO", 5000)) << t.screen_dump();
-  }
-  int top = c.messages.empty() ? 0 : row_of(t, c.messages[0]);
-  ASSERT_GE(top, 0) << t.screen_dump();
-  for (size_t i = 0; i < c.messages.size(); ++i)
-    EXPECT_EQ(t.row_text(top + static_cast<int>(i)), c.messages[i]) << t.screen_dump();
-  int after = top + static_cast<int>(c.messages.size());
-  if (c.pause) {
+    int top = c.messages.empty() ? 0 : row_of(t, c.messages[0]);
+    ASSERT_GE(top, 0) << t.screen_dump();
+    for (size_t i = 0; i < c.messages.size(); ++i)
+      EXPECT_EQ(t.row_text(top + static_cast<int>(i)), c.messages[i]) << t.screen_dump();
+    int after = top + static_cast<int>(c.messages.size());
     EXPECT_EQ(t.row_text(after), CONFIG_PROMPT);
-    EXPECT_EQ(t.raw_output().find("FIFO"), std::string::npos) << "went on without a key";
+    EXPECT_EQ(t.raw_output().find("Press any key to begin"), std::string::npos) << "went on without a key";
     t.send("q");  // not echoed, and not typed into the session later
-    EXPECT_TRUE(t.wait_for_text("FIFO", 5000)) << t.screen_dump();
-    EXPECT_EQ(t.row_text(after).rfind(std::string(CONFIG_PROMPT) + "16550", 0), 0u) << t.row_text(after);
+    // The key ends the prompt's line: what follows starts a line of its own.
+    EXPECT_TRUE(t.wait_until([&] { return t.raw_output().find(std::string(CONFIG_PROMPT) + "\r\n") != std::string::npos; }))
+        << t.screen_dump();
   } else {
+    // Said without a pause: the messages are there when the title comes.
+    ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 5000)) << t.screen_dump();
+    size_t at = 0;
+    for (const char* message : c.messages) {
+      at = t.raw_output().find(message, at);
+      EXPECT_NE(at, std::string::npos) << message;
+    }
     EXPECT_EQ(t.raw_output().find("press any key"), std::string::npos);
-    EXPECT_EQ(t.row_text(after).rfind("16550", 0), 0u) << t.screen_dump();
   }
 
   // Start-up goes on with the defaults in force.
@@ -151,8 +192,19 @@ TEST_P(ConfigProblem, PrintsItsMessageAndWaitsForAKeyWhenItCounts) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, ConfigProblem,
     ::testing::Values(
-        ProblemCase{"BadColourName", "COLOR STATFG PURPLE\n", {"Bad color name in line 6...."}, true},
-        ProblemCase{"ColourMissing", "COLOR STATFG\n", {"Bad color name in line 6...."}, true},
+        // The word and the colours follow, broken at blanks to the 80 columns.
+        ProblemCase{"BadColourName", "COLOR STATFG PURPLE\n",
+                    {"Bad color name in line 6....",
+                     "PURPLE is not a colour; the colours are BLACK, BLUE, GREEN, CYAN, RED, MAGENTA,",
+                     "BROWN, LIGHTGRAY, DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTRED,",
+                     "LIGHTMAGENTA, YELLOW or WHITE."},
+                    true},
+        ProblemCase{"ColourMissing", "COLOR STATFG\n",
+                    {"Bad color name in line 6....",
+                     "No colour is named; the colours are BLACK, BLUE, GREEN, CYAN, RED, MAGENTA,",
+                     "BROWN, LIGHTGRAY, DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTRED,",
+                     "LIGHTMAGENTA, YELLOW or WHITE."},
+                    true},
         ProblemCase{"UnknownSlot", "COLOR NOSUCH RED\n",
                     {"Error:  line 6:  You have asked me to set",
                      "        a color to a system parameter that I don't",
@@ -161,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProblemCase{"UnknownKey", "FOO 1 # why\n", {"Error reading line number: 6", "FOO 1"}, true},
         ProblemCase{"TabOnly", "\t\n", {"Error reading line number: 6", ""}, true},
         ProblemCase{"ValuesThatDoNotFit", "MARGINBELL 300\nCAPBUFF 1000000\nMYCALL PA3ABCDEFGH\n",
-                    {"NOTE:  line 6:  MARGINBELL takes 0 to 255....300 is taken as 44.",
+                    {"NOTE:  line 6:  MARGINBELL takes 0 to 255....300 is taken as 255.",
                      "NOTE:  line 7:  CAPBUFF takes 0 to 32767....1000000 is taken as 32767.",
                      "NOTE:  line 8:  MYCALL takes at most 9 characters....cut to PA3ABCDEF."},
                     true},

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/pelmor_session.h"
 
@@ -13,10 +14,20 @@ TEST(Demo, OpensWithTheSimulatorsHints) {
   const std::string build = std::filesystem::path(PELMOR_BINARY).parent_path().string();
   TerminalUnderTest t({"/bin/sh", std::string(PELMOR_SOURCE_DIR) + "/scripts/demo", build},
                       {.env = sanitizer_env()});
-  // The version advisory first, as on any first run.
-  ASSERT_TRUE(t.wait_for_text("Press any key to continue......", 10000)) << t.screen_dump();
-  t.send(" ");
-  ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 5000)) << t.screen_dump();
+  // The hint, broken at blanks to the 80 columns, stays until a key.
+  ASSERT_TRUE(t.wait_for_text("Press any key to start Pelmor.", 10000)) << t.screen_dump();
+  EXPECT_TRUE(t.wait_for_text("(then type to the station), Ctrl-C,")) << t.screen_dump();
+  EXPECT_TRUE(t.wait_for_text("disconnect.")) << "a word cut at the row's end\n" << t.screen_dump();
+  EXPECT_TRUE(t.wait_for_text("F1 shows the keys, ALT-X ends.")) << t.screen_dump();
+  t.wait_quiet(1500);
+  EXPECT_TRUE(t.wait_for_text("Try: mycall, monitor on")) << "the hint went before a key\n" << t.screen_dump();
+  EXPECT_EQ(t.raw_output().find("Press any key to begin"), std::string::npos);
+  t.send(keys::f(5));  // a key of several bytes: none of it reaches Pelmor
+  // The title screen next, not the version advisory: that is for a real first start.
+  ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 10000)) << t.screen_dump();
+  EXPECT_EQ(t.raw_output().find("Greetings!"), std::string::npos);
+  t.wait_quiet(300);
+  EXPECT_TRUE(t.wait_for_text("Press any key to begin.....")) << "the key went on to Pelmor\n" << t.screen_dump();
   t.send(" ");
   ASSERT_TRUE(t.wait_for_text("Hello from the TNC simulator. Commands to try:", 5000)) << t.screen_dump();
   for (const char* hint : {"monitor on", "connect W1AW", "Ctrl-C then Enter", "disconnect",
@@ -24,6 +35,27 @@ TEST(Demo, OpensWithTheSimulatorsHints) {
     EXPECT_TRUE(t.wait_for_text(hint)) << hint << "\n" << t.screen_dump();
   t.send("mycall\r");
   EXPECT_TRUE(t.wait_for_text("MYCALL  N0CALL", 5000)) << t.screen_dump();
+  t.send(keys::alt('x'));
+  ASSERT_TRUE(t.wait_for_text("Do you REALLY want to do exit now? [Y/n]")) << t.screen_dump();
+  t.send(keys::ENTER);
+  EXPECT_EQ(t.wait_exit(10000), 0) << t.screen_dump();
+}
+
+TEST(Demo, KissShowsOurOwnTncOverTheSimulatedKissTnc) {
+  const std::string build = std::filesystem::path(PELMOR_BINARY).parent_path().string();
+  std::vector<std::string> env = sanitizer_env();
+  env.push_back("KISS=1");
+  TerminalUnderTest t({"/bin/sh", std::string(PELMOR_SOURCE_DIR) + "/scripts/demo", build}, {.env = env});
+  ASSERT_TRUE(t.wait_for_text("Press any key to start Pelmor.", 10000)) << t.screen_dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 10000)) << t.screen_dump();
+  t.send(" ");
+  // The start-up file asked for the command table.
+  ASSERT_TRUE(t.wait_for_text("MHeard", 10000)) << t.screen_dump();
+  t.send("connect W1AW\r");
+  ASSERT_TRUE(t.wait_for_text("*** CONNECTED to W1AW", 20000)) << t.screen_dump();
+  t.send("bye\r");
+  ASSERT_TRUE(t.wait_for_text("*** DISCONNECTED", 20000)) << t.screen_dump();
   t.send(keys::alt('x'));
   ASSERT_TRUE(t.wait_for_text("Do you REALLY want to do exit now? [Y/n]")) << t.screen_dump();
   t.send(keys::ENTER);

@@ -200,6 +200,19 @@ TEST_F(FileCommands, BragFileGoesOutLineByLineAndShowsAsOwnText) {
   ASSERT_TRUE(t().wait_until([&] { return t().row_text(8).find("sending") == std::string::npos; }, 5000));
 }
 
+// A name in capitals is taken in lower case; where only the capitals exist,
+// that file is sent.
+TEST_F(FileCommands, ABragFileThatExistsOnlyAsTypedIsSent) {
+  ASSERT_TRUE(s.start_session());
+  s.dir.write("Brag.TXT", "only as typed\n");
+  t().send(keys::alt('b'));
+  see(8, "Please enter the brag filename now....(ESC to abort)");
+  t().send("Brag.TXT");
+  see(9, "brag.txt");  // shown in lower case as ever
+  t().send("\r");
+  EXPECT_EQ(sent(14), "only as typed\r");
+}
+
 TEST_F(FileCommands, CommandFileOfferedFromInitFileSendsByTheRules) {
   s.dir.write("start.mac", "mycall W1AW\n");
   ASSERT_TRUE(s.start_session({.config = "INITFILE start.mac\n"}));
@@ -264,7 +277,7 @@ TEST_F(FileCommands, ALineHeldDuringACommandFileCanBeGivenUpWithEsc) {
   ASSERT_TRUE(std::regex_search(notice, m, std::regex("(\\d+) lines were not sent\\.")));
   const int unsent = std::stoi(m[1]);
   EXPECT_GT(unsent, 0);
-  EXPECT_LT(unsent, LINES);
+  EXPECT_LE(unsent, LINES);  // the line held from the start: none may have gone
   EXPECT_TRUE(t().wait_until([&] { return t().row_text(9).find("big.mac") != std::string::npos; }, 2000));
 
   // What was queued went with the stop: the keyboard is the operator's again
@@ -287,5 +300,7 @@ TEST_F(FileCommands, ALineHeldDuringACommandFileCanBeGivenUpWithEsc) {
   const std::string before = got.substr(0, got.size() - 6);
   EXPECT_EQ(stream.substr(0, before.size()), before);
   EXPECT_LT(before.size(), static_cast<size_t>(LINES - unsent) * 18 + 18);
+  // The count is of every line that did not reach the TNC whole.
+  EXPECT_EQ(static_cast<int>(before.size() / 18), LINES - unsent) << before.size();
 }
 }  // namespace

@@ -125,18 +125,25 @@ TEST_F(FkeyMenu, SeventyNineCharactersKeepSeventySevenOnceTheirFieldIsLeft) {
                                   "\r\nKEY SHIFT F3\r\nshort\r\n");
 }
 
-TEST_F(FkeyMenu, LoadingAFileThatIsNotThereEmptiesEverySet) {
+// A mistyped name once emptied every set without a word.
+TEST_F(FkeyMenu, LoadingAFileThatIsNotThereSaysWhyAndKeepsEverySet) {
   s.dir.write("full.key", "KEY F2\r\nplain\r\nKEY ALT F3\r\nalt\r\nKEY CTRL F4\r\nctrl\r\nKEY SHIFT F5\r\nshift\r\n");
   open_menu();
   name_file('l', "full.key");
-  name_file('l', "missing.key");
+  t().send("l");
+  see(8, "Please enter the f-key filename now (ESC to abort)");
+  t().send(CTRL_Y + "missing.key\r");
+  ASSERT_TRUE(t().wait_for_text("Cannot load the function keys from missing.key:")) << t().screen_dump();
+  EXPECT_TRUE(t().wait_for_text("No such file or directory")) << t().screen_dump();
+  // The menu once the notice has had its time.
+  ASSERT_TRUE(t().wait_for_row(4, "F2 through F10", 15000)) << t().screen_dump();
   open_editor('f', "F1");
-  EXPECT_EQ(text_at(t(), 2, 1, 8), "RESERVED");
-  see(22, "CURRENT FILE:  (unnamed)");
-  EXPECT_EQ(text_at(t(), 4, 1, 6), "▒▒▒▒▒▒");
+  see(22, "CURRENT FILE:  full.key");
+  EXPECT_EQ(text_at(t(), 4, 1, 6), "plain▒");
   back_to_menu(keys::ESC);
-  name_file('k', "empty.key");
-  EXPECT_EQ(saved("empty.key"), "");
+  name_file('k', "kept.key");
+  EXPECT_EQ(saved("kept.key"), "KEY F2\r\nplain\r\n\r\nKEY ALT F3\r\nalt\r\n\r\nKEY CTRL F4\r\nctrl\r\n\r\n"
+                               "KEY SHIFT F5\r\nshift\r\n\r\n");
 }
 
 TEST_F(FkeyMenu, ClicksChooseItemsAndAClickBesideAFieldDiscardsTheEdit) {

@@ -1,6 +1,9 @@
 // Function keys from pelmor.key to the TNC: the four sets, the undefined key's
 // message, the clock command.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <ctime>
 #include <string>
@@ -55,6 +58,58 @@ TEST_F(FunctionKeys, AnUndefinedKeySaysSoInTheEchoColoursAndSendsNothing) {
   EXPECT_EQ(s.tnc.received(), "marker\r");
   // Echo stayed off: the sent definition is not shown.
   EXPECT_EQ(t().row_text(1), "");
+}
+
+// A pelmor.key that is no file: a link to /dev/zero once kept start-up reading
+// for ever, a FIFO held the open. Now it is refused at once, with what it is,
+// and the session starts.
+class NotAFileKeyFile : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NotAFileKeyFile, IsRefusedWithItsReasonAndTheSessionStarts) {
+  PelmorSession s;
+  const std::string kind = GetParam();
+  std::string what = "Is a device";
+  if (kind == "LinkToDevZero") {
+    std::filesystem::create_symlink("/dev/zero", s.dir.file("pelmor.key"));
+  } else if (kind == "Fifo") {
+    what = "Is a FIFO";
+    ASSERT_EQ(mkfifo(s.dir.file("pelmor.key").c_str(), 0600), 0);
+  } else {
+    what = "Is a directory";
+    std::filesystem::create_directory(s.dir.file("pelmor.key"));
+  }
+  ASSERT_TRUE(s.start_session());
+  TerminalUnderTest& t = s.t();
+  ASSERT_TRUE(t.wait_for_text("Cannot load the function keys from pelmor.key:")) << t.screen_dump();
+  EXPECT_TRUE(t.wait_for_text(what)) << t.screen_dump();
+  t.send("x\r");
+  EXPECT_TRUE(s.tnc.wait_for_bytes("x\r", 10000));
+  EXPECT_EQ(s.exit_program(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotAFileKeyFile, ::testing::Values("LinkToDevZero", "Fifo", "Directory"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// A missing pelmor.key says nothing, as ever.
+TEST_F(FunctionKeys, AMissingKeyFileSaysNothing) {
+  ASSERT_TRUE(s.start_session());
+  t().send("x\r");
+  ASSERT_TRUE(s.tnc.wait_for_bytes("x\r"));
+  EXPECT_EQ(t().raw_output().find("Cannot load"), std::string::npos) << t().screen_dump();
+  EXPECT_EQ(s.exit_program(), 0);
+}
+
+// @EXEC with a command waits, as ALT-R does; @SHELL and a bare @EXEC do not.
+TEST_F(FunctionKeys, ExecWithACommandLeavesItsOutputUntilAKey) {
+  s.dir.write("pelmor.key", "KEY F2\n@EXEC echo FROM-THE-KEY; exit 1\n");
+  ASSERT_TRUE(s.start_session({.env = {"SHELL=/bin/sh"}}));
+  t().send(keys::f(2));
+  ASSERT_TRUE(t().wait_for_text("Press any key to return to Pelmor", 5000)) << t().screen_dump();
+  EXPECT_TRUE(t().wait_for_text("FROM-THE-KEY")) << t().screen_dump();
+  EXPECT_TRUE(t().wait_for_text("The command ended with exit status 1.")) << t().screen_dump();
+  t().send(" ");
+  ASSERT_TRUE(t().wait_for_row(20, "Pelmor Version 1.0", 5000)) << t().screen_dump();
+  EXPECT_EQ(s.exit_program(), 0);
 }
 
 // The clock command against the local time just before and just after it; the

@@ -169,6 +169,43 @@ TEST(Layout, ResizeRedrawsTheLayout) {
   EXPECT_TRUE(s.tnc.wait_for_bytes("abcd\r"));
 }
 
+// Too small for the layout mid-session: the start-up's notice, broken at
+// blanks to what room there is; large enough again, everything drawn anew,
+// what came meanwhile included.
+TEST(Layout, ShrunkBelowTheLayoutSaysSoUntilItFitsAgain) {
+  PelmorSession s;
+  ASSERT_TRUE(s.start_session());
+  TerminalUnderTest& t = s.t();
+  t.send("abc");
+  ASSERT_TRUE(t.wait_for_row(21, "abc_"));
+
+  t.resize({20, 40});
+  ASSERT_TRUE(t.wait_for_row(0, "Pelmor needs a terminal of at least 80")) << t.screen_dump();
+  EXPECT_EQ(t.row_text(0), "Pelmor needs a terminal of at least 80 x") << t.screen_dump();
+  EXPECT_EQ(t.row_text(1), "25; this one is 40 x 20.") << t.screen_dump();
+  for (int row = 2; row < 20; ++row) EXPECT_EQ(t.row_text(row), "") << t.screen_dump();
+  s.tnc.send("while small\r\n");
+  t.wait_quiet(300);
+  EXPECT_EQ(t.row_text(0), "Pelmor needs a terminal of at least 80 x") << "drawn over the notice\n" << t.screen_dump();
+  EXPECT_EQ(t.row_text(1), "25; this one is 40 x 20.") << t.screen_dump();
+
+  // One row short: the hint how to get it, too.
+  t.resize({24, 80});
+  ASSERT_TRUE(t.wait_for_text("this one is 80 x 24.")) << t.screen_dump();
+  EXPECT_TRUE(t.wait_for_text("To get the 25th row, make the window one row taller, or start the terminal at"))
+      << t.screen_dump();
+
+  t.resize({25, 80});
+  ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0")) << t.screen_dump();
+  EXPECT_TRUE(t.wait_for_row(0, "while small")) << t.screen_dump();
+  EXPECT_TRUE(t.wait_for_row(21, "abc_")) << t.screen_dump();
+  EXPECT_TRUE(t.wait_until([&] { return t.glyph(20, 78) != U' '; })) << t.screen_dump();
+  for (int row = 1; row < 20; ++row) EXPECT_EQ(t.row_text(row).find("Pelmor needs"), std::string::npos) << t.screen_dump();
+  expect_layout(t, "F1=HELP COM1 9600 8N1", "abc_");
+  t.send("d\r");
+  EXPECT_TRUE(s.tnc.wait_for_bytes("abcd\r"));
+}
+
 // The same while a full-screen window lies over the layout and waits for a key.
 class ResizeUnder : public ::testing::TestWithParam<const char*> {};
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -213,6 +214,13 @@ TEST_F(Notices, AltIShowsTheProgramInfoUntilAKey) {
     EXPECT_NEAR(static_cast<double>(first), (78.0 - length) / 2, 0.5) << "row " << row << ": " << inside;
   }
   EXPECT_EQ(colour_mismatch(t(), 12, 1, 78, BLUE, LIGHTGRAY), "");
+  // The file really read, and the device behind COM1.
+  std::string source = std::filesystem::canonical(s.dir.file("pelmor.cfg")).string() + ".";
+  if (source.size() > 76) source = "..." + source.substr(source.size() - 74);
+  EXPECT_GE(column_of(t(), 9, "The settings were read from"), 0) << t().screen_dump();
+  EXPECT_GE(column_of(t(), 10, source), 0) << source << "\n" << t().screen_dump();
+  EXPECT_GE(column_of(t(), 15, "COM1 at 9600 bit/s is the device"), 0) << t().screen_dump();
+  EXPECT_GE(column_of(t(), 16, s.tnc.path() + "."), 0) << t().screen_dump();
   t().send(keys::f(3));
   expect_session_back();
   t().send("\r");

@@ -193,7 +193,7 @@ TEST(AdifExport, SeveralRecordsFieldByFieldAndAForeignFileRefused) {
                             "Callsign: XX0XX\r\nFrequency: 14.230\r\nDate: 05 Mar 1993\r\nTime_on: 20:14:07\r\n"
                             "Mode: SSB\r\nRPT RCVD: 59\r\nRPT SENT: 57\r\nName: Joe\r\n\r\n\r\n"
                             "Callsign: XX0XY\r\nFrequency: 145.500\r\nDate: the day after\r\nTime_off: 21:00\r\n"
-                            "Power: 5\r\nQTH: Springfield\r\nQSL Info: direct\r\nComments: portable\r\n\r\n\r\n");
+                            "Mode: packet\r\nPower: 5\r\nQTH: Springfield\r\nQSL Info: direct\r\nComments: portable\r\n\r\n\r\n");
   dir.write("other.txt", "not a log\n");
   // Standard output into a file, byte for byte.
   Process adif({"/bin/sh", "-c", "exec \"$0\" --adif \"$1\" > out.adif", PELMOR_BINARY, dir.file("qsos.log")},
@@ -209,7 +209,7 @@ TEST(AdifExport, SeveralRecordsFieldByFieldAndAForeignFileRefused) {
             "<EOH>\n\n"
             "<CALL:5>XX0XX\n<FREQ:6>14.230\n<BAND:3>20m\n<QSO_DATE:8>19930305\n<TIME_ON:6>201407\n<MODE:3>SSB\n"
             "<RST_RCVD:2>59\n<RST_SENT:2>57\n<NAME:3>Joe\n<EOR>\n\n"
-            "<CALL:5>XX0XY\n<FREQ:7>145.500\n<BAND:2>2m\n<TIME_OFF:4>2100\n<TX_PWR:1>5\n<QTH:11>Springfield\n"
+            "<CALL:5>XX0XY\n<FREQ:7>145.500\n<BAND:2>2m\n<TIME_OFF:4>2100\n<MODE:3>PKT\n<TX_PWR:1>5\n<QTH:11>Springfield\n"
             "<QSL_VIA:6>direct\n<COMMENT:29>portable; Date: the day after\n<EOR>\n\n");
 
   Process foreign({PELMOR_BINARY, "--adif", dir.file("other.txt")});

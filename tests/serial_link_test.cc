@@ -62,7 +62,8 @@ void read_rest(ByteLink& line) {
 TEST(SerialLink, TypedLinesAndCtrlBreakReachTheTncExactlyAndNothingFollowsTheExit) {
   PelmorSession s;
   ASSERT_TRUE(s.start_session());
-  EXPECT_NE(s.t().raw_output().find(NO_FIFO), std::string::npos) << "a pty has no 16550A";
+  // A pty has no UART: neither FIFO line.
+  EXPECT_EQ(s.t().raw_output().find(NO_FIFO), std::string::npos);
   EXPECT_EQ(s.t().raw_output().find("16550 FIFO enabled!"), std::string::npos);
   s.t().send("conn W1AW\r");
   ASSERT_TRUE(s.tnc.wait_for_bytes("conn W1AW\r"));

@@ -3,7 +3,13 @@
 // and on SIGTERM, and a file system that takes nothing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -162,5 +168,64 @@ TEST_F(SessionLog, TheExitAndSigtermCloseTheLogWithItsStamp) {
   std::string log = again.dir.read("term.log");
   EXPECT_TRUE(log.starts_with("\r\nPelmor:  log opened on ")) << log;
   EXPECT_TRUE(log.find("\r\nPelmor:  log closed on ") != std::string::npos) << log;
+}
+// Text the program has taken from the line but not yet shown (a pop-up holds
+// the main loop) is logged before the log closes, at SIGTERM, SIGHUP and ALT-X.
+TEST(SessionLogAtTheEnd, EverythingTakenFromTheLineIsLoggedBeforeTheClosingStamp) {
+  if (geteuid() != 0) GTEST_SKIP() << "the count on the line needs the device the program holds exclusively: root only";
+  constexpr int LINES = 600;
+  std::string flood, expected;
+  for (int i = 0; i < LINES; ++i) {
+    std::string line = "flood line " + std::to_string(1000 + i) + " from the TNC, while a pop-up is open.";
+    flood += line + "\r";
+    expected += line + "\r\n";
+  }
+  for (int how : {SIGTERM, SIGHUP, 0}) {
+    SCOPED_TRACE(how ? strsignal(how) : "ALT-X");
+    PelmorSession s;
+    ASSERT_TRUE(s.start_session());
+    TerminalUnderTest& t = s.t();
+    t.send(keys::alt('l'));
+    ASSERT_TRUE(t.wait_for_text(" Please enter the log filename now (ESC to abort)")) << t.screen_dump();
+    t.send("end.log\r");
+    ASSERT_TRUE(t.wait_until([&] { return s.dir.exists("end.log"); }, 5000)) << t.screen_dump();
+    ASSERT_TRUE(t.wait_until([&] { return t.row_text(8).empty(); }, 5000)) << t.screen_dump();
+    // A window that waits for a key: nothing received is shown meanwhile.
+    if (how) {
+      t.send(keys::alt('i'));
+      ASSERT_TRUE(t.wait_until([&] { return !t.row_text(8).empty(); }, 5000)) << t.screen_dump();
+    } else {
+      t.send(keys::alt('x'));
+      ASSERT_TRUE(t.wait_for_text("Do you REALLY want to do exit now?", 5000)) << t.screen_dump();
+    }
+    s.tnc.send(flood);
+    // Every byte has left the line for the program's queue: the line's input
+    // stays empty while the kernel's pty buffer, which the count leaves out,
+    // would refill it at once.
+    int line = open(s.tnc.device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(line, 0);
+    auto empty_since = std::chrono::steady_clock::now();
+    EXPECT_TRUE(t.wait_until([&] {
+      int waiting = -1;
+      const auto now = std::chrono::steady_clock::now();
+      if (ioctl(line, FIONREAD, &waiting) != 0 || waiting != 0) empty_since = now;
+      return now - empty_since > std::chrono::milliseconds(300);
+    }, 10000));
+    close(line);
+    EXPECT_EQ(t.row_text(0).find("flood line"), std::string::npos);  // still in the queue
+    if (how) {
+      t.signal(how);
+      EXPECT_EQ(t.wait_exit(10000), 128 + how);
+    } else {
+      t.send("y");
+      EXPECT_EQ(t.wait_exit(10000), 0);
+    }
+    const std::string log = s.dir.read("end.log");
+    const size_t body = log.find("flood line 1000");
+    const size_t closed = log.find("\r\nPelmor:  log closed on ");
+    ASSERT_NE(body, std::string::npos) << log.size();
+    ASSERT_NE(closed, std::string::npos);
+    EXPECT_EQ(log.substr(body, closed - body), expected);
+  }
 }
 }  // namespace

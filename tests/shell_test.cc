@@ -2,6 +2,8 @@
 // shell with its reminder, the terminal handed over and taken back.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -37,23 +39,46 @@ struct Shell : ::testing::Test {
   }
 };
 
-TEST_F(Shell, ACommandTypedInCapitalsRunsInLowerCaseAndTheScreenComesBack) {
-  ASSERT_TRUE(start("/bin/sh"));
-  t().send("before\r");
-  ASSERT_TRUE(s.tnc.wait_for_bytes("before\r"));
-  open_prompt();
-  t().send("ECHO PRINTED; TOUCH MADE");
-  ASSERT_TRUE(t().wait_for_text("echo printed; touch made")) << t().screen_dump();
-  t().send(keys::ENTER);
-  ASSERT_TRUE(t().wait_until([&] { return s.dir.exists("made"); }, 5000)) << t().screen_dump();
-  EXPECT_FALSE(s.dir.exists("MADE"));
-  EXPECT_NE(t().raw_output().find("printed"), std::string::npos);
-  expect_screen_back();
-  EXPECT_EQ(t().row_text(21), "before");  // the typing window as it was
-  // Keys are the program's again.
-  t().send("after\r");
-  EXPECT_TRUE(s.tnc.wait_for_bytes("after\r", 5000));
-  EXPECT_EQ(s.exit_program(), 0);
+// As vim's :! does: the output stays to be read, and the key that ends the
+// wait goes nowhere else.
+TEST_F(Shell, ACommandRunsAsTypedAndItsOutputStaysUntilAKey) {
+  const struct {
+    const char* command;
+    const char* status;  // empty: none shown
+  } cases[] = {
+      {"echo HELLO > Out.TXT; echo PRINTED; exit 3", "The command ended with exit status 3."},
+      {"echo HELLO > Out.TXT; echo PRINTED", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    PelmorSession s;
+    ASSERT_TRUE(s.start_session({.env = {"SHELL=/bin/sh", "HOME=" + s.dir.path(), "PS1", "ENV"}}));
+    TerminalUnderTest& t = s.t();
+    t.send("before\r");
+    ASSERT_TRUE(s.tnc.wait_for_bytes("before\r"));
+    t.send(keys::alt('r'));
+    ASSERT_TRUE(t.wait_for_text(" Please enter the command now (ESC to abort)")) << t.screen_dump();
+    t.send(c.command);
+    ASSERT_TRUE(t.wait_for_text(std::string(c.command).substr(0, 20))) << t.screen_dump();
+    t.send(keys::ENTER);
+    ASSERT_TRUE(t.wait_for_text("Press any key to return to Pelmor", 5000)) << t.screen_dump();
+    EXPECT_EQ(s.dir.read("Out.TXT"), "HELLO\n");
+    EXPECT_FALSE(s.dir.exists("out.txt"));
+    EXPECT_TRUE(t.wait_for_text("PRINTED")) << t.screen_dump();
+    if (*c.status) EXPECT_TRUE(t.wait_for_text(c.status)) << t.screen_dump();
+    else EXPECT_EQ(t.raw_output().find("exit status"), std::string::npos);
+    // Still waiting: the screen is not drawn back over the output.
+    t.wait_quiet(300);
+    EXPECT_TRUE(t.wait_for_text("PRINTED")) << t.screen_dump();
+    EXPECT_FALSE(t.wait_for_row(STATUS_ROW, "Pelmor Version 1.0", 10)) << t.screen_dump();
+    t.send("x");
+    ASSERT_TRUE(t.wait_for_row(STATUS_ROW, "Pelmor Version 1.0", 5000)) << t.screen_dump();
+    EXPECT_EQ(t.row_text(21), "before");  // the typing window as it was
+    t.send("after\r");
+    EXPECT_TRUE(s.tnc.wait_for_bytes("after\r", 5000)) << s.tnc.received();
+    EXPECT_EQ(s.tnc.received(), "before\rafter\r") << "the key that ended the wait was typed";
+    EXPECT_EQ(s.exit_program(), 0);
+  }
 }
 
 TEST_F(Shell, AnInteractiveShellShowsTheReminderAndExitReturns) {
@@ -115,9 +140,67 @@ TEST_F(Shell, CtrlZStopsNeitherTheProgramNorTheCommandForGood) {
   ASSERT_TRUE(t().wait_until([&] { return s.dir.exists("started"); }, 5000)) << t().screen_dump();
   t().send("\x1a");  // Ctrl-Z: the command's group stops, and is continued
   ASSERT_TRUE(t().wait_until([&] { return s.dir.exists("made"); }, 8000)) << t().screen_dump();
+  ASSERT_TRUE(t().wait_for_text("Press any key to return to Pelmor", 5000)) << t().screen_dump();
+  t().send(" ");
   expect_screen_back();
   t().send("after\r");
   EXPECT_TRUE(s.tnc.wait_for_bytes("after\r", 5000));
 }
 
+// Asked to end while a command runs that ignores SIGINT and SIGTERM: the
+// command's group is told, killed after the grace, and the program ends in
+// order with the first signal's code; the SIGHUP after it changes nothing.
+TEST_F(Shell, SigtermWhileACommandIgnoresItEndsTheProgramInOrderWithItsCode) {
+  ASSERT_TRUE(start("/bin/sh"));
+  t().send(keys::alt('l'));
+  ASSERT_TRUE(t().wait_for_text(" Please enter the log filename now (ESC to abort)")) << t().screen_dump();
+  t().send("child.log\r");
+  ASSERT_TRUE(t().wait_until([&] { return s.dir.exists("child.log"); }, 5000)) << t().screen_dump();
+  open_prompt();
+  t().send("trap '' 2 15; touch started; sleep 60\r");
+  ASSERT_TRUE(t().wait_until([&] { return s.dir.exists("started"); }, 5000)) << t().screen_dump();
+  const auto start = std::chrono::steady_clock::now();
+  t().signal(SIGTERM);
+  t().wait_quiet(200);
+  t().signal(SIGHUP);
+  // The grace is 3 s; the margin is for a loaded machine, and far below the command's minute.
+  EXPECT_EQ(t().wait_exit(30000), 128 + SIGTERM);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_TRUE(s.dir.read("child.log").find("\r\nPelmor:  log closed on ") != std::string::npos)
+      << s.dir.read("child.log");
+}
+// The port pulled while a shell holds the TNC off, and plugged back in while
+// the shell still runs or after it: the port reopened takes text again at
+// once, whatever the hold-off left on the old one.
+TEST_F(Shell, APortPulledDuringAShellIsReopenedAndReceivesAgain) {
+  for (bool back_during_shell : {true, false}) {
+    SCOPED_TRACE(back_during_shell ? "back during the shell" : "back after it");
+    PelmorSession session;
+    ASSERT_TRUE(session.start_session({.env = {"SHELL=/bin/sh", "HOME=" + session.dir.path(), "PS1", "ENV"}}));
+    TerminalUnderTest& term = session.t();
+    session.tnc.send("before the shell\r");
+    ASSERT_TRUE(term.wait_for_text("before the shell", 5000));
+    term.send(keys::alt('r'));
+    ASSERT_TRUE(term.wait_for_text(" Please enter the command now (ESC to abort)")) << term.screen_dump();
+    size_t from = term.raw_output().size();
+    term.send(keys::ENTER);
+    ASSERT_TRUE(term.wait_until([&] { return term.raw_output().find(REMINDER, from) != std::string::npos; }, 5000));
+    session.tnc.send("while the shell runs\r");
+    session.tnc.close_master();
+    if (back_during_shell) session.tnc.reopen();
+    term.send("exit\r");
+    ASSERT_TRUE(term.wait_for_row(STATUS_ROW, "Pelmor Version 1.0", 5000)) << term.screen_dump();
+    if (!back_during_shell) {
+      ASSERT_TRUE(term.wait_for_text("is gone:", 5000)) << term.screen_dump();
+      session.tnc.reopen();
+    }
+    ASSERT_TRUE(term.wait_for_text("is back.", 10000)) << term.screen_dump();
+    ASSERT_TRUE(session.tnc.wait_for_peer());
+    session.tnc.send("after the reopen\r");
+    EXPECT_TRUE(term.wait_for_text("after the reopen", 5000)) << term.screen_dump();
+    term.send("typed after\r");
+    EXPECT_TRUE(session.tnc.wait_for_bytes("typed after\r", 5000));
+    EXPECT_EQ(session.exit_program(), 0);
+  }
+}
 }  // namespace

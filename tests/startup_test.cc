@@ -133,9 +133,8 @@ TEST_P(TraceMode, ShowsEveryPauseInOrderEachWaitingForAKey) {
 INSTANTIATE_TEST_SUITE_P(InitFile, TraceMode, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Set" : "Empty"; });
 
-// Option groups: every d sets trace mode; scanning stops at the first
-// argument that is no option (the device: "@tnc" stands for the test's line).
-// Long options and their values are skipped.
+// -d sets trace mode wherever it stands, alone or in a group, before or after
+// the device ("@tnc" stands for the test's line); option values are skipped.
 struct OptionCase {
   const char* name;
   std::vector<std::string> args;
@@ -166,10 +165,11 @@ TEST_P(Options, TraceModeOnlyFromAnOptionGroupWithD) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, Options,
-                         ::testing::Values(OptionCase{"X", {"-x"}, false},
-                                           OptionCase{"DAfterAWord", {"-x", "@tnc", "-d"}, false},
-                                           OptionCase{"WordOnly", {"@tnc"}, false}, OptionCase{"DX", {"-dx"}, true},
-                                           OptionCase{"SecondGroup", {"-x", "-ad"}, true},
+                         ::testing::Values(OptionCase{"DAfterTheDevice", {"@tnc", "-d"}, true},
+                                           OptionCase{"WordOnly", {"@tnc"}, false},
+                                           OptionCase{"DInAGroup", {"-db", "9600"}, true},
+                                           OptionCase{"SecondGroup", {"-b9600", "-d"}, true},
+                                           OptionCase{"BValueIsNoD", {"-b", "9600"}, false},
                                            OptionCase{"NoDInSpeed", {"--speed", "9600"}, false},
                                            OptionCase{"DAfterSpeed", {"--speed", "9600", "-d"}, true},
                                            OptionCase{"DAfterConfig", {"--config=pelmor.cfg", "-d"}, true}),
@@ -200,12 +200,11 @@ TEST(Advisory, ShownOnAClearScreenUntilAKeyWithoutIgnoreVer) {
   t.wait_quiet(300);
   for (int row = 0; row < 13; ++row) EXPECT_EQ(t.row_text(row), ADVISORY[row]) << "row " << row;
   for (int row = 13; row < 25; ++row) EXPECT_EQ(t.row_text(row), "") << "row " << row;
-  EXPECT_EQ(t.raw_output().find("FIFO"), std::string::npos) << "went on without a key";
+  EXPECT_EQ(t.raw_output().find("Press any key to begin"), std::string::npos) << "went on without a key";
   t.send(keys::f(4));  // a key of two parts, taken whole and not echoed
-  ASSERT_TRUE(t.wait_for_text("FIFO NOT enabled.")) << t.screen_dump();
-  EXPECT_EQ(t.row_text(13), "16550AN / 16550AFN not detected....FIFO NOT enabled.");
-  EXPECT_EQ(t.row_text(12), "Press any key to continue......");
   ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 5000)) << t.screen_dump();
+  // A pty has no UART: no word of a FIFO.
+  EXPECT_EQ(t.raw_output().find("FIFO"), std::string::npos);
   t.send(" ");
   ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0"));
   t.send("k");
@@ -304,8 +303,7 @@ TEST_P(LongOptions, PrintAndExitZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Help, LongOptions,
-                         ::testing::Values(LongOption{"--help", "Usage: pelmor [-d] [DEVICE] [--speed BPS] [--config FILE] [--list] "
-                                                                   "[--help] [--version]"},
+                         ::testing::Values(LongOption{"--help", "Usage: pelmor [OPTION]... [DEVICE]"},
                                            LongOption{"--version", "pelmor 1.0"}),
                          [](const auto& info) { return std::string(info.param.option + 2); });
 
@@ -350,6 +348,13 @@ TEST(SmallTerminal, EightyByTwentyFourSaysHowToGetTheRow) {
   TerminalUnderTest& t = s.t();
   EXPECT_EQ(t.wait_exit(5000), 1);
   EXPECT_TRUE(t.wait_for_text("To get the 25th row, make the window one row taller")) << t.screen_dump();
+  // Broken at blanks to the 80 columns, no word cut in two.
+  int top = 0;
+  while (top < t.rows() && t.row_text(top).find("To get the 25th row") == std::string::npos) ++top;
+  ASSERT_LT(top + 2, t.rows());
+  EXPECT_EQ(t.row_text(top), "To get the 25th row, make the window one row taller, or start the terminal at");
+  EXPECT_EQ(t.row_text(top + 1), "that size (for example xterm -geometry 80x25, or gnome-terminal");
+  EXPECT_EQ(t.row_text(top + 2), "--geometry=80x25).");
 }
 
 TEST(UnknownTerminal, NamesItsType) {
@@ -571,11 +576,12 @@ INSTANTIATE_TEST_SUITE_P(
 // After an end by signal the console is as window mode found it.
 TEST(EndBySignal, BringsBackTheConsoleOfTheStart) {
   PelmorSession s;
-  ASSERT_TRUE(s.start_session());
+  // A line the start-up reports without a pause: console text before window mode.
+  ASSERT_TRUE(s.start_session({.config = "KAMVERSION 5\n"}));
   TerminalUnderTest& t = s.t();
   t.signal(SIGTERM);
   EXPECT_EQ(t.wait_exit(3000), 128 + SIGTERM) << t.screen_dump();
-  EXPECT_TRUE(t.wait_for_text("16550AN / 16550AFN not detected....FIFO NOT enabled.")) << t.screen_dump();
+  EXPECT_TRUE(t.wait_for_text("Vandrel specific setup info ignored....")) << t.screen_dump();
   for (int row = 0; row < t.rows(); ++row)
     EXPECT_EQ(t.row_text(row).find("Pelmor Version"), std::string::npos) << t.screen_dump();
 }
@@ -615,7 +621,7 @@ TEST_P(Crash, InTheMiddleOfAnUpdateLeavesTheTerminalUsable) {
   EXPECT_TRUE(t.cursor().visible);
   EXPECT_TRUE(left_window_mode(t.raw_output()));
   // The normal screen again: what the start-up printed before window mode.
-  EXPECT_TRUE(t.wait_for_text("FIFO NOT enabled.")) << t.screen_dump();
+  EXPECT_TRUE(t.wait_for_text("<<before")) << t.screen_dump();
   for (int row = 0; row < t.rows(); ++row)
     EXPECT_EQ(t.row_text(row).find("Pelmor Version"), std::string::npos) << t.screen_dump();
 }

@@ -278,4 +278,23 @@ TEST_F(Typing, KeysOutsideAsciiGoOutAsPcBytesOrBeep) {
   }
 }
 
+// xterm's Meta without metaSendsEscape sets the eighth bit: asked for ESC
+// while the program runs, the terminal's own mode given back at the end; and
+// under a locale that is not UTF-8 the eighth-bit byte is read as Meta too.
+TEST_F(Typing, MetaKeysWorkEitherWayAnXtermSendsThem) {
+  ASSERT_TRUE(s.start_session({.env = {"LC_ALL=C"}}));
+  EXPECT_NE(t().raw_output().find("\x1b[?1036s\x1b[?1036h"), std::string::npos) << "Meta not asked to send ESC";
+  t().send("\xe9");  // Meta-i, eighth bit set
+  ASSERT_TRUE(t().wait_for_row(3, "A terminal for a packet-radio TNC on a serial port.")) << t().screen_dump();
+  t().send(" ");
+  ASSERT_TRUE(t().wait_until([&] { return t().row_text(3).find("A terminal for") == std::string::npos; }))
+      << t().screen_dump();
+  t().send(keys::alt('i'));  // Meta-i as ESC i
+  ASSERT_TRUE(t().wait_for_row(3, "A terminal for a packet-radio TNC on a serial port.")) << t().screen_dump();
+  t().send(" ");
+  const size_t before_exit = t().raw_output().size();
+  EXPECT_EQ(s.exit_program(), 0);
+  EXPECT_NE(t().raw_output().find("\x1b[?1036r", before_exit), std::string::npos) << "the mode was not given back";
+}
+
 }  // namespace

@@ -36,6 +36,9 @@ options:
                    meanwhile received bytes are only recorded
   --flood BYTES    send exactly BYTES bytes of mixed TNC text to the first
                    reader as fast as it reads them, then act as the TNC
+  --kiss           be a KISS TNC instead: a simulated station answers a
+                   connect to any call (send bye to end), and with --monitor
+                   other stations are heard now and then
   --help           this text
 
 Script format, one step a line:
@@ -84,6 +87,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (arg == "--monitor") {
       options.tnc.monitor = true;
+    } else if (arg == "--kiss") {
+      options.kiss = true;
     } else if (arg == "--greeting") {
       options.tnc.greeting = true;
     } else if (arg == "--link" || arg == "--record" || arg == "--script" || arg == "--mycall" ||

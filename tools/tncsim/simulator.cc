@@ -55,6 +55,7 @@ bool Simulator::open(std::string* error) {
     }
   }
   model_.emplace(mono_ms(), options_.tnc);
+  if (options_.kiss) far_end_.emplace(mono_ms(), options_.tnc.monitor);
   return true;
 }
 
@@ -80,12 +81,13 @@ void Simulator::received(const char* bytes, size_t n, int64_t now) {
   }
   // While the script plays the interpreter sleeps; the bytes are only recorded.
   if (script_next_ < options_.script.size()) return;
-  deliver(model_->receive(std::string_view(bytes, n), now));
+  std::string_view in(bytes, n);
+  deliver(far_end_ ? far_end_->receive(in, now) : model_->receive(in, now));
 }
 
 int64_t Simulator::next_due() const {
   if (script_next_ < options_.script.size()) return started_ ? script_due_ : -1;
-  return model_->next_event_ms();
+  return far_end_ ? far_end_->next_event_ms() : model_->next_event_ms();
 }
 
 void Simulator::run() {
@@ -98,7 +100,7 @@ void Simulator::run() {
         if (++script_next_ < options_.script.size()) script_due_ += options_.script[script_next_].wait_ms;
       }
     }
-    if (script_next_ >= options_.script.size()) deliver(model_->tick(now));
+    if (script_next_ >= options_.script.size()) deliver(far_end_ ? far_end_->tick(now) : model_->tick(now));
     if (flood_ && present_ && pending_.size() < FLOOD_CHUNK) {
       pending_ += flood_->next(FLOOD_CHUNK);
       if (flood_->remaining() == 0) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/tncsim/flood.h"
+#include "tools/tncsim/kiss_far_end.h"
 #include "tools/tncsim/script.h"
 #include "tools/tncsim/tnc_model.h"
 
@@ -18,6 +19,7 @@ struct SimulatorOptions {
   std::vector<ScriptStep> script;  // played first; empty: none
   uint64_t flood_bytes = 0;        // sent first; 0: none
   std::string record_path;         // empty: no record
+  bool kiss = false;               // a KISS TNC with a simulated station on its air
 };
 
 class Simulator {
@@ -44,6 +46,7 @@ class Simulator {
   int record_ = -1;
   std::string slave_path_;
   std::optional<TncModel> model_;
+  std::optional<KissFarEnd> far_end_;  // in KISS mode, instead of the interpreter
   std::optional<Flood> flood_;
   std::string pending_;  // for the reader, in order
   std::string held_;     // the interpreter's answers while the flood runs

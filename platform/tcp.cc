@@ -1,0 +1,170 @@
+#include "platform/tcp.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+class SystemResolver : public Resolver {
+ public:
+  int resolve(std::string_view host, std::string_view port, std::vector<NetAddress>& out) override {
+    return lookup(host, port, 0, out);
+  }
+
+  static int lookup(std::string_view host, std::string_view port, int flags, std::vector<NetAddress>& out) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = flags | AI_ADDRCONFIG;
+    if (flags & AI_NUMERICHOST) hints.ai_flags &= ~AI_ADDRCONFIG;
+    addrinfo* list = nullptr;
+    int rc = getaddrinfo(std::string(host).c_str(), std::string(port).c_str(), &hints, &list);
+    if (rc != 0) return rc;
+    for (addrinfo* a = list; a; a = a->ai_next)
+      out.push_back({a->ai_family, std::string(reinterpret_cast<const char*>(a->ai_addr), a->ai_addrlen)});
+    freeaddrinfo(list);
+    return 0;
+  }
+};
+
+// A link to a TNC carries little; keystrokes should not wait for an
+// acknowledgement, and a peer that vanished without a word is noticed
+// within half a minute.
+void tune(int fd) {
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+  int idle = 10, interval = 5, count = 3;
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
+bool wait_for(int fd, short events, int ms) {
+  pollfd p{fd, events, 0};
+  return poll(&p, 1, ms) > 0;
+}
+
+}  // namespace
+
+std::unique_ptr<Resolver> make_system_resolver() { return std::make_unique<SystemResolver>(); }
+
+std::string resolver_reason(int code) {
+  if (code == EAI_SYSTEM) return strerror(errno);
+  return gai_strerror(code);
+}
+
+bool numeric_address(std::string_view host, std::string_view port, NetAddress& out) {
+  std::vector<NetAddress> found;
+  if (SystemResolver::lookup(host, port, AI_NUMERICHOST | AI_NUMERICSERV, found) != 0 || found.empty()) return false;
+  out = found.front();
+  return true;
+}
+
+bool TcpStream::start(std::vector<NetAddress> addresses, std::string& reason) {
+  close();
+  addresses_ = std::move(addresses);
+  next_ = 0;
+  reason = strerror(EADDRNOTAVAIL);
+  return try_next(reason);
+}
+
+// Opens a socket on the next address and starts its connect; false once none is left.
+bool TcpStream::try_next(std::string& reason) {
+  while (next_ < addresses_.size()) {
+    const NetAddress& a = addresses_[next_++];
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = socket(a.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) {
+      reason = strerror(errno);
+      continue;
+    }
+    if (connect(fd_, reinterpret_cast<const sockaddr*>(a.bytes.data()), static_cast<socklen_t>(a.bytes.size())) ==
+            0 ||
+        errno == EINPROGRESS)
+      return true;
+    reason = strerror(errno);
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  return false;
+}
+
+TcpStream::Step TcpStream::step(int wait_ms, std::string& reason) {
+  if (connected_) return Step::CONNECTED;
+  if (fd_ < 0) return Step::FAILED;
+  if (!wait_for(fd_, POLLOUT, wait_ms)) return Step::PENDING;
+  int error = 0;
+  socklen_t len = sizeof error;
+  if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+  if (error == 0) {
+    connected_ = true;
+    tune(fd_);
+    addresses_.clear();
+    return Step::CONNECTED;
+  }
+  reason = strerror(error);
+  return try_next(reason) ? Step::PENDING : Step::FAILED;
+}
+
+int TcpStream::receive(uint8_t* buf, int n, std::string& reason) {
+  ssize_t r = recv(fd_, buf, static_cast<size_t>(n), 0);
+  if (r > 0) return static_cast<int>(r);
+  if (r == 0) {
+    reason = "the far end closed the connection";
+    return -1;
+  }
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+  reason = strerror(errno);
+  return -1;
+}
+
+int TcpStream::peek(uint8_t* buf, int n, std::string& reason) {
+  ssize_t r = recv(fd_, buf, static_cast<size_t>(n), MSG_PEEK | MSG_DONTWAIT);
+  if (r > 0) return static_cast<int>(r);
+  if (r == 0) {
+    reason = "the far end closed the connection";
+    return -1;
+  }
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+  reason = strerror(errno);
+  return -1;
+}
+
+int TcpStream::send(const uint8_t* buf, int n, std::string& reason) {
+  if (n <= 0) return 0;
+  // A peer gone away is an error here, not a SIGPIPE that ends the program.
+  ssize_t w = ::send(fd_, buf, static_cast<size_t>(n), MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (w >= 0) return static_cast<int>(w);
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+  reason = strerror(errno);
+  return -1;
+}
+
+int TcpStream::unsent() const {
+  int n = 0;
+  if (fd_ < 0 || ioctl(fd_, SIOCOUTQ, &n) != 0) return 0;
+  return n;
+}
+
+bool TcpStream::wait_writable(int ms) const { return fd_ >= 0 && wait_for(fd_, POLLOUT, ms); }
+bool TcpStream::wait_readable(int ms) const { return fd_ >= 0 && wait_for(fd_, POLLIN, ms); }
+
+void TcpStream::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  connected_ = false;
+  addresses_.clear();
+  next_ = 0;
+}

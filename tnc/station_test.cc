@@ -1,0 +1,309 @@
+#include "tnc/station.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tnc/kiss.h"
+
+namespace tnc {
+namespace {
+
+// Stations on one channel: what one sends, every other hears 30 ms later.
+struct Air {
+  explicit Air(std::vector<std::string> calls) {
+    for (const std::string& c : calls) {
+      StationOptions o;
+      o.mycall = c;
+      stations.push_back(std::make_unique<Station>(now, o));
+      screens.emplace_back();
+    }
+  }
+  Station& at(size_t i) { return *stations[i]; }
+  void type(size_t i, std::string_view text) {
+    at(i).terminal_input(text, now);
+    settle(0);
+  }
+  // Moves frames and runs timers until quiet, or until limit ms have passed.
+  void settle(int64_t limit_ms) {
+    int64_t end = now + limit_ms;
+    for (int rounds = 0; rounds < 100000; ++rounds) {
+      bool moved = false;
+      for (size_t i = 0; i < stations.size(); ++i) {
+        screens[i] += at(i).take_terminal_output();
+        std::string bytes = at(i).take_modem_output();
+        if (bytes.empty()) continue;
+        modem_log[i] += bytes;
+        moved = true;
+        for (size_t j = 0; j < stations.size(); ++j)
+          if (j != i && !deaf[j]) pending.push_back({now + 30, j, bytes});
+      }
+      if (!pending.empty()) {
+        now = std::max(now, pending.front().due);
+        auto p = pending.front();
+        pending.erase(pending.begin());
+        at(p.to).modem_input(p.bytes, now);
+        continue;
+      }
+      if (moved) continue;
+      int64_t next = -1;
+      for (auto& s : stations) {
+        int64_t d = s->next_deadline();
+        if (d >= 0 && (next < 0 || d < next)) next = d;
+      }
+      if (next < 0 || next > end) return;
+      now = std::max(now, next);
+      for (auto& s : stations) s->serve_timers(now);
+    }
+  }
+  struct Pending {
+    int64_t due;
+    size_t to;
+    std::string bytes;
+  };
+  int64_t now = 100000;
+  std::vector<std::unique_ptr<Station>> stations;
+  std::vector<std::string> screens;
+  std::string modem_log[4];
+  bool deaf[4] = {false, false, false, false};
+  std::vector<Pending> pending;
+};
+
+TEST(Station, CommandsAnswerAsACommandModeTnc) {
+  struct Case {
+    std::string typed, reply;
+  } cases[] = {
+      {"mycall\r", "MYCALL N0AAA\r\n"},
+      {"MY n0xyz-7\r", "MYCALL was N0AAA\r\n"},
+      {"my\r", "MYCALL N0XYZ-7\r\n"},
+      {"my bad/call\r", "?bad parameter\r\n"},
+      {"paclen 64\r", "PACLEN was 128\r\n"},
+      {"P\r", "PACLEN 64\r\n"},
+      {"paclen 0\r", "?bad parameter\r\n"},
+      {"maxframe 7\r", "MAXFRAME was 4\r\n"},
+      {"frack 2\r", "FRACK was 3\r\n"},
+      {"retry x\r", "?bad parameter\r\n"},
+      {"check 3\r", "CHECK was 18\r\n"},
+      {"resptime 1\r", "RESPTIME was 2\r\n"},
+      {"m on\r", "MONITOR was OFF\r\n"},
+      {"M\r", "MONITOR ON\r\n"},
+      {"monitor maybe\r", "?bad parameter\r\n"},
+      {"unproto APRS via WIDE1-1,WIDE2-2\r", "UNPROTO was CQ\r\n"},
+      {"u\r", "UNPROTO APRS VIA WIDE1-1,WIDE2-2\r\n"},
+      {"unproto CQ via A,B,C,D,E,F,G,H,I\r", "?bad parameter\r\n"},
+      {"beacon every 6\r", "BEACON was EVERY 0\r\n"},
+      {"beacon sometimes\r", "?bad parameter\r\n"},
+      {"bt hello there\r", "BTEXT was \r\n"},
+      {"dayt 261224130500\r", ""},
+      {"dayt 261324130500\r", "?bad parameter\r\n"},
+      {"day\r", "DAYTIME 12/24/26 13:05:00\r\n"},
+      {"d\r", "?not connected\r\n"},
+      {"c\r", "Link state is: DISCONNECTED\r\n"},
+      {"c N0BBB via\r", "?bad parameter\r\n"},
+      {"xyzzy\r", "?EH\r\n"},
+      {"po 16\r", "?bad parameter\r\n"},
+  };
+  Air air({"N0AAA"});
+  air.screens[0].clear();
+  for (const Case& c : cases) {
+    air.type(0, c.typed);
+    std::string screen = air.screens[0];
+    air.screens[0].clear();
+    // The echo of the typed line, the reply, a fresh prompt.
+    std::string typed = c.typed.substr(0, c.typed.size() - 1);
+    EXPECT_EQ(screen, typed + "\r\n" + c.reply + "cmd:") << c.typed;
+  }
+}
+
+TEST(Station, HelpListsTheCommands) {
+  Air air({"N0AAA"});
+  air.type(0, "?\r");
+  for (std::string_view name : {"MYcall", "Connect", "Disconnect", "CONVerse", "Monitor", "Unproto", "BEacon",
+                                "BText", "MHeard", "DAYtime", "ECho", "Paclen", "MAxframe", "FRack", "RETry",
+                                "CHeck", "RESptime", "TXdelay", "PErsist", "SLottime", "TXTail", "FUlldup", "POrt"})
+    EXPECT_NE(air.screens[0].find(name), std::string::npos) << name;
+}
+
+TEST(Station, KissParametersGoToTheModem) {
+  Air air({"N0AAA"});
+  air.type(0, "txdelay 40\r");
+  air.type(0, "persist 255\r");
+  air.type(0, "slot 0\r");
+  air.type(0, "txtail 2\r");
+  air.type(0, "fulldup on\r");
+  air.type(0, "port 3\r");
+  air.type(0, "txdelay 20\r");
+  EXPECT_EQ(air.modem_log[0], kiss_parameter_frame(0, KissCommand::TxDelay, 40) +
+                                  kiss_parameter_frame(0, KissCommand::Persist, 255) +
+                                  kiss_parameter_frame(0, KissCommand::SlotTime, 0) +
+                                  kiss_parameter_frame(0, KissCommand::TxTail, 2) +
+                                  kiss_parameter_frame(0, KissCommand::FullDuplex, 1) +
+                                  kiss_parameter_frame(3, KissCommand::TxDelay, 20));
+}
+
+TEST(Station, ConnectConverseAndDisconnect) {
+  Air air({"N0AAA", "N0BBB"});
+  air.type(0, "dayt 261224130500\r");
+  air.type(0, "c n0bbb\r");
+  air.settle(10000);
+  // Our own connect has no BEL; the called station's has, for its alert.
+  EXPECT_NE(air.screens[0].find("cmd:*** CONNECTED to N0BBB 12/24/26 13:05:00\r\n"), std::string::npos)
+      << air.screens[0];
+  EXPECT_EQ(air.screens[0].find('\a'), std::string::npos);
+  EXPECT_NE(air.screens[1].find("\a*** CONNECTED to N0AAA\r\n"), std::string::npos) << air.screens[1];
+  EXPECT_TRUE(air.at(0).converse());
+  EXPECT_TRUE(air.at(1).converse());
+  air.screens[1].clear();
+  air.type(0, "hello there\r");
+  air.type(0, "second line\r");
+  air.settle(5000);
+  EXPECT_EQ(air.screens[1], "hello there\r\nsecond line\r\n");
+  air.screens[0].clear();
+  air.type(1, "and back\r");
+  air.settle(5000);
+  EXPECT_EQ(air.screens[0], "and back\r\n");
+  air.screens[0].clear();
+  air.type(0, "\x03");
+  EXPECT_EQ(air.screens[0], "cmd:");
+  EXPECT_FALSE(air.at(0).converse());
+  air.type(0, "d\r");
+  air.settle(5000);
+  EXPECT_NE(air.screens[0].find("*** DISCONNECTED 12/24/26 13:05:"), std::string::npos) << air.screens[0];
+  EXPECT_NE(air.screens[1].find("*** DISCONNECTED\r\ncmd:"), std::string::npos) << air.screens[1];
+  EXPECT_TRUE(air.at(0).link().idle());
+  EXPECT_TRUE(air.at(1).link().idle());
+}
+
+TEST(Station, ASecondCallerIsToldBusy) {
+  Air air({"N0AAA", "N0BBB", "N0CCC"});
+  air.type(0, "c n0bbb\r");
+  air.settle(5000);
+  ASSERT_EQ(air.at(1).link().state(), LinkState::Connected);
+  air.type(2, "c n0bbb\r");
+  air.settle(5000);
+  EXPECT_NE(air.screens[2].find("*** N0BBB busy\r\n*** DISCONNECTED\r\ncmd:"), std::string::npos) << air.screens[2];
+  EXPECT_EQ(air.at(1).link().peer().text(), "N0AAA");
+}
+
+TEST(Station, NobodyAnswersRetryCountExceeded) {
+  Air air({"N0AAA", "N0BBB"});
+  air.deaf[1] = true;
+  air.type(0, "retry 2\r");
+  air.type(0, "c n0bbb via digi1,digi2\r");
+  air.settle(600000);
+  EXPECT_NE(air.screens[0].find("*** retry count exceeded\r\n*** DISCONNECTED\r\ncmd:"), std::string::npos)
+      << air.screens[0];
+  KissDecoder d;
+  d.feed(air.modem_log[0]);
+  int sabms = 0;
+  for (KissFrame f; d.take(&f);) {
+    Ax25Frame frame;
+    std::string reason;
+    ASSERT_TRUE(ax25_decode(f.payload, false, &frame, &reason)) << reason;
+    EXPECT_EQ(frame.type, Ax25Type::SABM);
+    ASSERT_EQ(frame.digipeaters.size(), 2u);
+    EXPECT_EQ(frame.digipeaters[1].call, "DIGI2");
+    ++sabms;
+  }
+  EXPECT_EQ(sabms, 3);
+}
+
+TEST(Station, MonitorShowsHeardFramesOnOneLineEach) {
+  Air air({"N0AAA", "N0BBB", "N0CCC"});
+  air.type(2, "mon on\r");
+  air.type(0, "unproto CQ via WIDE1-1\r");
+  air.type(0, "k\r");
+  air.type(0, "hello \x1b[2J world\r");
+  air.type(0, "\x03");
+  air.type(1, "c n0aaa\r");
+  air.settle(5000);
+  air.type(1, "hi\r");
+  air.settle(5000);
+  air.at(2).modem_input(kiss_data_frame(0, "\x01\x02junk"), air.now);
+  air.settle(0);
+  const std::string& s = air.screens[2];
+  // The UI text as it came, control bytes and all; the digipeater not yet repeated.
+  EXPECT_NE(s.find("N0AAA>CQ,WIDE1-1: hello \x1b[2J world\r\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("N0BBB>N0AAA <SABM P>\r\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("N0AAA>N0BBB <UA F>\r\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("N0BBB>N0AAA <I S0 R0>: hi\r\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("(not AX.25: frame too short for its addresses, 6 bytes)\r\n"), std::string::npos) << s;
+  air.type(2, "mh\r");
+  EXPECT_NE(air.screens[2].find("N0AAA"), std::string::npos);
+  EXPECT_NE(air.screens[2].find("N0BBB"), std::string::npos);
+  EXPECT_EQ(air.at(2).bad_frames(), 1u);
+}
+
+TEST(Station, MonitorMarksTheLastRepeater) {
+  Ax25Frame f;
+  std::string reason;
+  ax25_parse_address("N0CCC", &f.source, &reason);
+  ax25_parse_address("ID", &f.destination, &reason);
+  Ax25Address d1, d2;
+  ax25_parse_address("RELAY", &d1, &reason);
+  ax25_parse_address("WIDE2-1", &d2, &reason);
+  d1.flag = true;
+  f.digipeaters = {d1, d2};
+  f.set_command(true);
+  f.info = "one\rtwo\r";
+  Air air({"N0AAA"});
+  air.type(0, "m on\r");
+  air.screens[0].clear();
+  air.at(0).modem_input(kiss_data_frame(0, ax25_encode(f)), air.now);
+  air.settle(0);
+  EXPECT_EQ(air.screens[0], "\r\nN0CCC>ID,RELAY*,WIDE2-1: one\r\ntwo\r\n");
+}
+
+TEST(Station, BeaconGoesOutEveryPeriod) {
+  Air air({"N0AAA", "N0BBB"});
+  air.type(1, "m on\r");
+  air.type(0, "btext Station N0AAA\r");
+  air.type(0, "beacon every 1\r");
+  air.settle(25000);
+  size_t first = air.screens[1].find("N0AAA>CQ: Station N0AAA");
+  ASSERT_NE(first, std::string::npos) << air.screens[1];
+  EXPECT_NE(air.screens[1].find("N0AAA>CQ: Station N0AAA", first + 1), std::string::npos);
+}
+
+TEST(Station, ConnectsWithSabmeToAStationHeardSpeakingV22) {
+  Air air({"N0AAA", "N0BBB"});
+  // N0BBB calls first with SABME (as a v2.2 station would); after that link ends,
+  // N0AAA knows it and calls it back with SABME.
+  Ax25Frame sabme;
+  std::string reason;
+  ax25_parse_address("N0AAA", &sabme.destination, &reason);
+  ax25_parse_address("N0BBB", &sabme.source, &reason);
+  sabme.set_command(true);
+  sabme.type = Ax25Type::SABME;
+  sabme.poll_final = true;
+  air.at(0).modem_input(kiss_data_frame(0, ax25_encode(sabme)), air.now);
+  EXPECT_TRUE(air.at(0).link().modulo128());
+  air.type(0, "\x03");
+  air.type(0, "d\r");
+  air.settle(60000);
+  ASSERT_TRUE(air.at(0).link().idle());
+  air.type(0, "c n0bbb\r");
+  air.settle(10000);
+  EXPECT_TRUE(air.at(0).link().modulo128());
+  EXPECT_EQ(air.at(1).link().state(), LinkState::Connected);
+  EXPECT_TRUE(air.at(1).link().modulo128());
+  air.type(0, "text at modulo 128\r");
+  air.settle(5000);
+  EXPECT_NE(air.screens[1].find("text at modulo 128\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tnc
+
+namespace tnc {
+namespace {
+
+TEST(Station, TextTypedWhileTheConnectIsPendingFollowsTheConnect) {
+  Air air({"N0AAA", "N0BBB"});
+  air.at(0).terminal_input("c n0bbb\rk\rearly words\r", air.now);
+  air.settle(10000);
+  EXPECT_NE(air.screens[1].find("\a*** CONNECTED to N0AAA\r\nearly words\r\n"), std::string::npos) << air.screens[1];
+}
+
+}  // namespace
+}  // namespace tnc
