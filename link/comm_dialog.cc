@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/settings.h"
+#include "link/device_url.h"
 #include "link/port.h"
 #include "platform/entry_field.h"
 #include "platform/keys.h"
@@ -76,6 +77,12 @@ bool edit_fields(WindowId w, std::string (&texts)[2]) {
   }
 }
 
+// The device of the configured port, or nothing.
+std::string_view current_device() {
+  const int index = settings.COMMPORT - 1;
+  return index >= 0 && index < 4 ? std::string_view(settings.COMDEVICE[index]) : std::string_view();
+}
+
 // Opens or re-sets the port; 0, or the error code with its text.
 int apply(int portnum, long speed, char* error) {
   if (portnum == settings.COMMPORT && port_is_open()) return set_port_speed(speed, error, ERROR_TEXT_SIZE);
@@ -84,8 +91,10 @@ int apply(int portnum, long speed, char* error) {
 }
 }  // namespace
 
-const char* flow_dialog_row(FlowControl flow) {
+const char* flow_dialog_row(FlowControl flow, std::string_view device) {
   // The sentence goes on from "Flow control is"; each row as wide as the others.
+  // Raw TCP has no lines to hand-shake on, whatever FLOW says.
+  if (is_raw_socket_url(device)) return " left to the network connection's own window.       ";
   switch (flow) {
     case FlowControl::NONE:
       return " off: neither hardware nor software flow control.   ";
@@ -121,7 +130,7 @@ void comm_parms_dialog() {
   }
   screen().open(w);
   for (int row = 0; row < 4; ++row) screen().put_at(w, 10, row + 1, TEXT_ROWS[row]);
-  screen().put_at(w, 10, 5, flow_dialog_row(settings.FLOW));
+  screen().put_at(w, 10, 5, flow_dialog_row(settings.FLOW, current_device()));
   const Attr text_attr = screen().attr(w);
   screen().set_attr(w, make_attr(settings.ENTRYFG, settings.ENTRYBG));
   for (int i = 0; i < 2; ++i) {

@@ -79,34 +79,49 @@ TEST_F(CommDialogTest, ShowsItsTextsAndEscChangesNothing) {
   EXPECT_EQ(settings.PORTSPEED, 9600);
 }
 
-// The dialog and the start-up trace say the handshake in use, not always RTS/CTS.
+// The dialog and the start-up trace say the handshake in use, not always RTS/CTS;
+// raw TCP has none to set, whatever FLOW says.
 TEST_F(CommDialogTest, FlowTextsSayTheHandshakeInUse) {
+  const char* tty = "/dev/ttyUSB0";
+  const char* raw = "socket://127.0.0.1:4000";
+  const char* socket_row = " left to the network connection's own window.       ";
+  const char* socket_trace = "now leaving flow control to TCP's window";
   const struct {
     FlowControl flow;
+    const char* device;
     const char* row;
     const char* trace;
   } cases[] = {
-      {FlowControl::RTSCTS, " through full-duplex hardware flow control only.    ",
+      {FlowControl::RTSCTS, tty, " through full-duplex hardware flow control only.    ",
        "now setting bi-directional hardware flow"},
-      {FlowControl::NONE, " off: neither hardware nor software flow control.   ",
+      {FlowControl::NONE, tty, " off: neither hardware nor software flow control.   ",
        "now setting no flow control (FLOW NONE)."},
-      {FlowControl::XONXOFF, " through XON/XOFF software flow control only.       ",
+      {FlowControl::XONXOFF, tty, " through XON/XOFF software flow control only.       ",
        "now setting bi-directional XON/XOFF flow"},
+      {FlowControl::RTSCTS, "rfc2217://127.0.0.1:4001", " through full-duplex hardware flow control only.    ",
+       "now setting bi-directional hardware flow"},
+      {FlowControl::RTSCTS, raw, socket_row, socket_trace},
+      {FlowControl::NONE, raw, socket_row, socket_trace},
+      {FlowControl::XONXOFF, raw, socket_row, socket_trace},
   };
   const FlowControl old = settings.FLOW;
+  const std::string old_device = settings.COMDEVICE[settings.COMMPORT - 1];
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.trace);
+    SCOPED_TRACE(std::string(c.device) + ": " + c.trace);
     settings.FLOW = c.flow;
+    settings.COMDEVICE[settings.COMMPORT - 1] = c.device;
     pictures.clear();
     type(keys::ESC);
     comm_parms_dialog();
     ASSERT_FALSE(pictures.empty());
     EXPECT_NE(pictures.front().find(c.row), std::string::npos) << pictures.front();
-    EXPECT_STREQ(flow_dialog_row(c.flow), c.row);
-    EXPECT_EQ(std::string_view(flow_trace_text(c.flow)).size(), std::string_view(cases[0].trace).size());
-    EXPECT_STREQ(flow_trace_text(c.flow), c.trace);
+    EXPECT_STREQ(flow_dialog_row(c.flow, c.device), c.row);
+    EXPECT_EQ(std::string_view(flow_dialog_row(c.flow, c.device)).size(), std::string_view(cases[0].row).size());
+    EXPECT_EQ(std::string_view(flow_trace_text(c.flow, c.device)).size(), std::string_view(cases[0].trace).size());
+    EXPECT_STREQ(flow_trace_text(c.flow, c.device), c.trace);
   }
   settings.FLOW = old;
+  settings.COMDEVICE[settings.COMMPORT - 1] = old_device;
 }
 
 TEST_F(CommDialogTest, ANewSpeedIsSetOnTheSamePortWithTheLinesPulsed) {

@@ -22,6 +22,8 @@ bool valid_port(std::string_view text) {
 
 bool is_device_url(std::string_view device) { return device.find("://") != std::string_view::npos; }
 
+bool is_raw_socket_url(std::string_view device) { return device.starts_with("socket://"); }
+
 bool parse_device_url(std::string_view device, DeviceUrl& url, std::string& reason) {
   url = {};
   std::string_view rest;

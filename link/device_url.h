@@ -14,6 +14,8 @@ struct DeviceUrl {
 
 // True when the device name is meant as a URL (anything with "://"): a tty path never is.
 bool is_device_url(std::string_view device);
+// True for a socket:// URL: raw TCP, no modem lines and no handshake to set.
+bool is_raw_socket_url(std::string_view device);
 // The URL's parts; false with reason in words when it is not one of the two forms.
 bool parse_device_url(std::string_view device, DeviceUrl& url, std::string& reason);
 // HOST:PORT as the operator reads it, IPv6 in brackets again.

@@ -7,6 +7,7 @@
 
 #include "config/program.h"
 #include "config/settings.h"
+#include "link/device_url.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
@@ -162,7 +163,8 @@ bool station_full() {
 }
 }  // namespace
 
-const char* flow_trace_text(FlowControl flow) {
+const char* flow_trace_text(FlowControl flow, std::string_view device) {
+  if (is_raw_socket_url(device)) return "now leaving flow control to TCP's window";
   switch (flow) {
     case FlowControl::NONE:
       return "now setting no flow control (FLOW NONE).";
@@ -199,7 +201,7 @@ PortResult open_comm_port(int portnum, long speed, char* error_text, size_t erro
   // announced in trace mode, in their order.
   trace_pause("Comm port opened ok....init_clock() next");
   trace_pause("init_clock() ok.  now raising DTR and RTS");
-  trace_pause(flow_trace_text(settings.FLOW));
+  trace_pause(flow_trace_text(settings.FLOW, path));
   trace_pause("now calling set_que_status(ON,&Port)");
   trace_pause("now returning from open_comm_port()");
   return PORT_OK;

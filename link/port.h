@@ -53,8 +53,8 @@ using DeviceFactory = std::unique_ptr<SerialDevice> (*)();
 // Where open_comm_port gets the device of a tty path; tests replace the tty
 // device with a fake. socket:// and rfc2217:// URLs always get a NetworkDevice.
 void set_device_factory(DeviceFactory factory);
-// The start-up trace's line for the handshake being set.
-const char* flow_trace_text(FlowControl flow);
+// The start-up trace's line for the handshake being set on device.
+const char* flow_trace_text(FlowControl flow, std::string_view device);
 
 // What opening the port or changing its speed came to; the negative values are
 // those of the serial driver, and the channel check's own.

@@ -58,7 +58,7 @@ constexpr HelpRow HELP_ROWS[16] = {
     {"ALT-L", "Toggle logging to file"},
     {"ALT-M", "Show free memory available to Pelmor"},
     {"ALT-P", "Change communications port setup"},
-    {"ALT-R", "Run external DOS command"},
+    {"ALT-R", "Run external command or shell"},  // through the shell: there is no DOS
     {"ALT-X", "End program"},
     {"ALT-Y", "Set time on TNC"},
     {"F1", "This help screen"},
@@ -120,7 +120,11 @@ void port_rows(std::string rows[2]) {
     return;
   }
   char text[64];
-  snprintf(text, sizeof text, "COM%d at %ld bit/s is the device", port, static_cast<long>(settings.PORTSPEED));
+  // Raw TCP carries no line speed: PORTSPEED sets nothing there.
+  if (settings.COMDEVICE[port - 1].starts_with("socket://"))
+    snprintf(text, sizeof text, "COM%d, raw TCP with no speed to set, is", port);
+  else
+    snprintf(text, sizeof text, "COM%d at %ld bit/s is the device", port, static_cast<long>(settings.PORTSPEED));
   rows[0] = text;
   rows[1] = fit_path(settings.COMDEVICE[port - 1]) + ".";
 }

@@ -92,6 +92,12 @@ TEST_F(NoticesTest, InfoNamesTheSettingsFileReadAndTheDevice) {
        {"No settings file could be read: the default settings are in use.", "", "COM1 at 9600 bit/s is the device",
         "/dev/pts/7."}},
       {deep, 1, "/dev/ttyS0", {"The settings were read from", "..." + deep.substr(deep.size() - 73) + "."}},
+      // Raw TCP has no speed; RFC 2217 sets the far port's.
+      {"pelmor.cfg", 1, "socket://127.0.0.1:4000",
+       {"The settings were read from", here + "/pelmor.cfg.", "COM1, raw TCP with no speed to set, is",
+        "socket://127.0.0.1:4000."}},
+      {"pelmor.cfg", 3, "rfc2217://[::1]:4001",
+       {"The settings were read from", here + "/pelmor.cfg.", "COM3 at 9600 bit/s is the device", "rfc2217://[::1]:4001."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);

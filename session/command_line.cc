@@ -113,8 +113,11 @@ CommandLine parse_command_line(int argc, char** argv) {
         line.error = "--adif needs the name of a QSO log file";
         return line;
       }
+      if (!line.adif.empty()) {
+        line.error = "--adif takes one QSO log file, not both " + line.adif + " and " + value;
+        return line;
+      }
       line.adif = value;
-      return line;
     } else if (name == "--list") {
       line.list = true;
     } else if (name == "--kiss") {
@@ -132,6 +135,10 @@ CommandLine parse_command_line(int argc, char** argv) {
       return line;
     }
   }
+  // The export opens no port: a device beside it is a second file meant for it,
+  // which would otherwise be passed over without a word.
+  if (!line.adif.empty() && device_seen)
+    line.error = "--adif takes one QSO log file, not both " + line.adif + " and " + line.device;
   return line;
 }
 

@@ -67,6 +67,30 @@ TEST(CommandLine, DeviceSpeedConfigAndList) {
   }
 }
 
+// --adif FILE stands alone: whatever else was typed must not be passed over.
+TEST(CommandLine, AdifTakesOneFileAndNothingBeside) {
+  const struct {
+    std::vector<std::string> args;
+    std::string adif, error;
+  } cases[] = {
+      {{"--adif", "a.log"}, "a.log", ""},
+      {{"--adif=a.log"}, "a.log", ""},
+      {{"--adif", "a.log", "b.log"}, "a.log", "--adif takes one QSO log file, not both a.log and b.log"},
+      {{"/dev/ttyUSB0", "--adif", "a.log"}, "a.log", "--adif takes one QSO log file, not both a.log and /dev/ttyUSB0"},
+      {{"--adif", "a.log", "--adif", "b.log"}, "a.log", "--adif takes one QSO log file, not both a.log and b.log"},
+      {{"--adif", "a.log", "--bogus"}, "a.log", "unknown option --bogus"},
+      {{"--adif", "a.log", "-x"}, "a.log", "unknown option -x"},
+      {{"--adif", "a.log", "--help"}, "a.log", ""},
+  };
+  for (const auto& c : cases) {
+    std::string name;
+    for (const std::string& a : c.args) name += a + " ";
+    CommandLine line = parse(c.args);
+    EXPECT_EQ(line.adif, c.adif) << name;
+    EXPECT_EQ(line.error, c.error) << name;
+  }
+}
+
 TEST(CommandLine, HelpAndVersionStopTheScan) {
   EXPECT_TRUE(parse({"--help", "--bogus"}).help);
   EXPECT_EQ(parse({"--help", "--bogus"}).error, "");

@@ -105,10 +105,12 @@ TEST_P(NetworkPort, BytesBothWaysEveryByteUnchangedAndAltIShowsTheUrl) {
   EXPECT_TRUE(log_holds("net.log", logged_text(text), 5000)) << s.dir.read("net.log");
 
   t().send(keys::alt('i'));
-  EXPECT_TRUE(t().wait_for_text("is the device")) << t().screen_dump();
+  // RFC 2217 sets the far port's speed; raw TCP has none to name.
+  const std::string port_row = rfc2217() ? "COM1 at 9600 bit/s is the device" : "COM1, raw TCP with no speed to set, is";
+  EXPECT_TRUE(t().wait_for_text(port_row)) << t().screen_dump();
   EXPECT_TRUE(t().wait_for_text(url() + ".")) << t().screen_dump();
   t().send(" ");
-  EXPECT_TRUE(gone("is the device"));
+  EXPECT_TRUE(gone(port_row));
   EXPECT_EQ(s.exit_program(), 0);
 }
 

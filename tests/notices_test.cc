@@ -152,7 +152,7 @@ constexpr HelpRow HELP_ROWS[16] = {
     {"ALT-L", "Toggle logging to file"},
     {"ALT-M", "Show free memory available to Pelmor"},
     {"ALT-P", "Change communications port setup"},
-    {"ALT-R", "Run external DOS command"},
+    {"ALT-R", "Run external command or shell"},
     {"ALT-X", "End program"},
     {"ALT-Y", "Set time on TNC"},
     {"F1", "This help screen"},
