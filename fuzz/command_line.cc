@@ -32,7 +32,7 @@ bool from_words(const std::string& text, const std::vector<std::string>& words) 
 }
 
 bool same(const CommandLine& a, const CommandLine& b) {
-  return a.help == b.help && a.version == b.version && a.list == b.list && a.device == b.device &&
+  return a.help == b.help && a.version == b.version && a.list == b.list && a.kiss == b.kiss && a.device == b.device &&
          a.speed == b.speed && a.config == b.config && a.adif == b.adif && a.error.empty() == b.error.empty();
 }
 }  // namespace
@@ -52,22 +52,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const CommandLine line = parse(words);
   if (line.speed < 0 || line.speed > 115200) __builtin_trap();
-  if (!line.device.empty() && (line.device[0] == '-' || !from_words(line.device, words))) __builtin_trap();
+  // A device that begins with a dash comes only after the "--" that ends the options.
+  const bool dashed = !line.device.empty() && line.device[0] == '-';
+  bool options_ended = false;
+  for (const std::string& w : words) options_ended = options_ended || w == "--";
+  if (!line.device.empty() && ((dashed && !options_ended) || !from_words(line.device, words))) __builtin_trap();
   if (!line.config.empty() && !from_words(line.config, words)) __builtin_trap();
   if (!line.adif.empty() && !from_words(line.adif, words)) __builtin_trap();
   if (!parse(words).error.empty() != !line.error.empty()) __builtin_trap();  // no state kept between parses
   if (!line.error.empty()) return 0;
+  const bool ends_parsing = line.help || line.version;
+  // After "--" nothing more is an option, so a dashed device and an option that ends the parsing cannot both
+  // be written back.
+  if (dashed && ends_parsing) return 0;
 
   // What was understood, written back as options, the device, and last the
-  // option that ends the parsing (if any), reads the same.
+  // option that ends the parsing (--help, --version), reads the same.
   std::vector<std::string> again;
   if (line.list) again.push_back("--list");
+  if (line.kiss) again.push_back("--kiss");
   if (line.speed) again.push_back("--speed=" + std::to_string(line.speed));
   if (!line.config.empty()) again.push_back("--config=" + line.config);
+  if (dashed) again.push_back("--");
   if (!line.device.empty()) again.push_back(line.device);
+  if (!line.adif.empty()) again.push_back("--adif=" + line.adif);
   if (line.help) again.push_back("--help");
   if (line.version) again.push_back("--version");
-  if (!line.adif.empty()) again.push_back("--adif=" + line.adif);
   if (!same(parse(again), line)) __builtin_trap();
   return 0;
 }
