@@ -1,36 +1,13 @@
 #include "tnc/station.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "tnc/command_words.h"
 #include "tnc/daytime.h"
 #include "tnc/monitor_line.h"
 
 namespace tnc {
 namespace {
-
-std::string upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-// The capitals of a command's name are its shortest accepted form.
-bool matches(std::string_view word, std::string_view name) {
-  size_t min = 0;
-  while (min < name.size() && std::isupper(static_cast<unsigned char>(name[min]))) ++min;
-  if (word.size() < std::max<size_t>(min, 1) || word.size() > name.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(word[i])) != std::tolower(static_cast<unsigned char>(name[i])))
-      return false;
-  return true;
-}
 
 bool parse_int(std::string_view text, int* value) {
   if (text.empty() || text.size() > 6) return false;
@@ -139,50 +116,34 @@ void Station::terminal_input(std::string_view bytes, int64_t now) {
 }
 
 void Station::key(char c, int64_t now) {
-  switch (c) {
-    case '\r': {
-      if (echo_) emit("\r\n");
-      else at_line_start_ = true;
-      std::string text;
-      text.swap(typed_);
-      if (converse_) converse_line(text, now);
-      else execute(text, now);
-      return;
-    }
-    case '\n':  // a terminal's CR LF: the CR already ended the line
-      return;
-    case 0x03:  // Ctrl-C: back to command mode, the line abandoned
-      typed_.clear();
+  TypedKey k = input_.key(c, converse_, echo_);
+  emit(k.echo);
+  switch (k.kind) {
+    case TypedKey::Kind::LineEnded:
+      if (!echo_) at_line_start_ = true;
+      if (k.converse) converse_line(k.line, now);
+      else execute(k.line, now);
+      break;
+    case TypedKey::Kind::Interrupted:
       converse_ = false;
       prompt();
-      return;
-    case '\b':
-    case 0x7F:
-      if (!typed_.empty()) {
-        typed_.pop_back();
-        if (echo_) emit("\b \b");
-      }
-      return;
-    default:
+      break;
+    case TypedKey::Kind::Nothing:
       break;
   }
-  if (static_cast<unsigned char>(c) < 0x20 && !converse_) return;
-  if (typed_.size() >= MAX_TYPED) return;
-  typed_ += c;
-  if (echo_) emit(std::string_view(&c, 1));
 }
 
 void Station::execute(std::string_view text, int64_t now) {
-  text = trim(text);
+  text = command_trim(text);
   if (text.empty()) {
     prompt();
     return;
   }
   size_t space = text.find_first_of(" \t");
   std::string_view word = text.substr(0, space);
-  std::string_view arg = space == std::string_view::npos ? std::string_view() : trim(text.substr(space));
+  std::string_view arg = space == std::string_view::npos ? std::string_view() : command_trim(text.substr(space));
   for (const Command& c : commands()) {
-    if (matches(word, c.name)) {
+    if (command_matches(word, c.name)) {
       current_name_ = c.name;
       (this->*c.handler)(arg, now);
       if (!converse_) prompt();
@@ -206,7 +167,7 @@ void Station::converse_line(std::string_view text, int64_t now) {
 // ---- commands ----
 
 void Station::on_off(std::string_view name, std::string_view arg, bool* flag) {
-  std::string a = upper(arg);
+  std::string a = command_upper(arg);
   if (a.empty()) {
     line(std::string(name) + (*flag ? " ON" : " OFF"));
   } else if (a == "ON" || a == "OFF") {
@@ -252,17 +213,17 @@ bool Station::parse_path(std::string_view text, Ax25Address* call, std::vector<A
                          std::string* reason) {
   size_t space = text.find_first_of(" \t");
   std::string_view first = text.substr(0, space);
-  std::string_view rest = space == std::string_view::npos ? std::string_view() : trim(text.substr(space));
+  std::string_view rest = space == std::string_view::npos ? std::string_view() : command_trim(text.substr(space));
   if (!ax25_parse_address(first, call, reason)) return false;
   path->clear();
   if (rest.empty()) return true;
   size_t gap = rest.find_first_of(" \t");
-  std::string via = upper(rest.substr(0, gap));
+  std::string via = command_upper(rest.substr(0, gap));
   if (via != "VIA" && via != "V") {
     *reason = "VIA expected";
     return false;
   }
-  std::string_view digis = gap == std::string_view::npos ? std::string_view() : trim(rest.substr(gap));
+  std::string_view digis = gap == std::string_view::npos ? std::string_view() : command_trim(rest.substr(gap));
   if (digis.empty()) {
     *reason = "VIA names no digipeater";
     return false;
@@ -277,8 +238,8 @@ bool Station::parse_path(std::string_view text, Ax25Address* call, std::vector<A
       return false;
     }
     if (comma == std::string_view::npos) break;
-    digis = trim(digis.substr(comma + 1));
-    while (!digis.empty() && digis.front() == ',') digis = trim(digis.substr(1));
+    digis = command_trim(digis.substr(comma + 1));
+    while (!digis.empty() && digis.front() == ',') digis = command_trim(digis.substr(1));
   }
   return true;
 }
@@ -352,8 +313,8 @@ void Station::cmd_beacon(std::string_view arg, int64_t now) {
     return;
   }
   size_t space = arg.find_first_of(" \t");
-  std::string how = upper(arg.substr(0, space));
-  std::string_view n = space == std::string_view::npos ? std::string_view() : trim(arg.substr(space));
+  std::string how = command_upper(arg.substr(0, space));
+  std::string_view n = space == std::string_view::npos ? std::string_view() : command_trim(arg.substr(space));
   int every = 0;
   if ((how != "EVERY" && how != "E") || !parse_int(n, &every) || every > 255) {
     bad_parameter();
@@ -411,7 +372,7 @@ void Station::cmd_help(std::string_view, int64_t) {
 }
 
 void Station::cmd_link_number(std::string_view arg, int64_t) {
-  std::string name = upper(current_name_);
+  std::string name = command_upper(current_name_);
   int value = 0;
   int low = 0, high = 0, scale = 1;
   int* target = nullptr;
@@ -438,8 +399,11 @@ void Station::cmd_link_number(std::string_view arg, int64_t) {
 void Station::apply_link_settings() { link_.set_settings(settings_); }
 
 void Station::cmd_kiss_number(std::string_view arg, int64_t) {
-  std::string name = upper(current_name_);
-  int* target = name == "TXDELAY" ? &txdelay_ : name == "PERSIST" ? &persist_ : name == "SLOTTIME" ? &slottime_ : &txtail_;
+  std::string name = command_upper(current_name_);
+  int* target = name == "TXDELAY"    ? &txdelay_
+                : name == "PERSIST"  ? &persist_
+                : name == "SLOTTIME" ? &slottime_
+                                     : &txtail_;
   KissCommand command = name == "TXDELAY" ? KissCommand::TxDelay
                         : name == "PERSIST" ? KissCommand::Persist
                         : name == "SLOTTIME" ? KissCommand::SlotTime
@@ -450,8 +414,9 @@ void Station::cmd_kiss_number(std::string_view arg, int64_t) {
 
 void Station::cmd_fulldup(std::string_view arg, int64_t) {
   on_off("FULLDUP", arg, &fulldup_);
-  std::string a = upper(arg);
-  if (a == "ON" || a == "OFF") modem_out_ += kiss_parameter_frame(kiss_port_, KissCommand::FullDuplex, fulldup_ ? 1 : 0);
+  std::string a = command_upper(arg);
+  if (a == "ON" || a == "OFF")
+    modem_out_ += kiss_parameter_frame(kiss_port_, KissCommand::FullDuplex, fulldup_ ? 1 : 0);
 }
 
 void Station::cmd_port(std::string_view arg, int64_t) { number("PORT", arg, 0, KISS_MAX_PORT, &kiss_port_); }
@@ -572,7 +537,7 @@ void Station::after_link(int64_t now) {
         // The BEL tells the operator's program that someone called in.
         emit(std::string(e.incoming ? "\a" : "") + "*** CONNECTED to " + peer + stamp() + "\r\n");
         converse_ = true;
-        typed_.clear();
+        input_.clear();
         last_data_cr_ = false;
         break;
       case LinkEvent::Kind::Disconnected:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tnc/ax25_frame.h"
+#include "tnc/command_input.h"
 #include "tnc/data_link.h"
 #include "tnc/kiss.h"
 
@@ -118,7 +119,7 @@ class Station {
   KissDecoder kiss_;
   std::string terminal_out_;
   std::string modem_out_;
-  std::string typed_;
+  CommandInput input_{MAX_TYPED};
   std::string_view current_name_;  // the command being run, for its replies
   bool converse_ = false;
   bool echo_ = true;

@@ -1,7 +1,8 @@
 #include "tools/tncsim/kiss_far_end.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "tnc/command_words.h"
 
 namespace tncsim {
 namespace {
@@ -34,12 +35,6 @@ tnc::Ax25Address address(std::string_view text) {
   std::string reason;
   tnc::ax25_parse_address(text, &a, &reason);
   return a;
-}
-
-std::string upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
 }
 
 }  // namespace
@@ -109,7 +104,7 @@ int64_t KissFarEnd::next_event_ms() const {
 }
 
 void KissFarEnd::answer(std::string_view line, int64_t now) {
-  std::string said = upper(line);
+  std::string said = tnc::command_upper(line);
   if (said == "BYE" || said == "B" || said == "73") {
     answers_.push_back({now + ANSWER_DELAY_MS, "73, thanks for the contact.\r"});
     hang_up_due_ = now + ANSWER_DELAY_MS + HANG_UP_DELAY_MS;

@@ -4,15 +4,17 @@
 #include <cctype>
 #include <cstdio>
 
+#include "tnc/command_words.h"
 #include "tnc/daytime.h"
 
 namespace tncsim {
 namespace {
 
+// The simulator splits its commands at spaces only.
+constexpr std::string_view BLANKS = " ";
 constexpr int64_t CONNECT_DELAY_MS = 1000;
 constexpr int64_t ANSWER_DELAY_MS = 600;
 constexpr int64_t REMOTE_DISCONNECT_DELAY_MS = 500;
-constexpr size_t MAX_TYPED = 255;
 
 // Heard on the air while monitoring; one line is longer than a screen row.
 constexpr std::string_view FRAMES[] = {
@@ -42,29 +44,6 @@ constexpr std::string_view ANSWERS[] = {
     "Anything else? Send bye to end the contact.",
 };
 
-std::string upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
-// Kantronics style: the capitals are the shortest accepted abbreviation.
-bool matches(std::string_view word, std::string_view name) {
-  size_t min = 0;
-  while (min < name.size() && std::isupper(static_cast<unsigned char>(name[min]))) ++min;
-  if (word.size() < std::max<size_t>(min, 1) || word.size() > name.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(word[i])) != std::tolower(static_cast<unsigned char>(name[i])))
-      return false;
-  return true;
-}
-
 bool valid_call(std::string_view call) {
   if (call.empty() || call.size() > 9) return false;
   return std::all_of(call.begin(), call.end(),
@@ -74,7 +53,7 @@ bool valid_call(std::string_view call) {
 }  // namespace
 
 TncModel::TncModel(int64_t now_ms, TncOptions options)
-    : mycall_(upper(options.mycall)),
+    : mycall_(tnc::command_upper(options.mycall)),
       greeting_due_(options.greeting),
       clock_seconds_(options.clock_seconds),
       clock_set_ms_(now_ms) {
@@ -111,47 +90,31 @@ int64_t TncModel::next_event_ms() const {
 }
 
 void TncModel::key(char c, int64_t now_ms) {
-  switch (c) {
-    case '\r':
-      if (echo_) emit("\r\n");
-      else at_line_start_ = true;
-      {
-        std::string text;
-        text.swap(typed_);
-        if (converse_) converse_line(text, now_ms);
-        else execute(text, now_ms);
-      }
-      return;
-    case '\n':  // a terminal's CR LF: the CR already ended the line
-      return;
-    case 0x03:  // Ctrl-C: back to command mode, the line abandoned
-      typed_.clear();
+  tnc::TypedKey k = input_.key(c, converse_, echo_);
+  emit(k.echo);
+  switch (k.kind) {
+    case tnc::TypedKey::Kind::LineEnded:
+      if (!echo_) at_line_start_ = true;
+      if (k.converse) converse_line(k.line, now_ms);
+      else execute(k.line, now_ms);
+      break;
+    case tnc::TypedKey::Kind::Interrupted:
       converse_ = false;
       prompt();
-      return;
-    case '\b':
-    case 0x7F:
-      if (!typed_.empty()) {
-        typed_.pop_back();
-        if (echo_) emit("\b \b");
-      }
-      return;
-    default:
+      break;
+    case tnc::TypedKey::Kind::Nothing:
       break;
   }
-  if (static_cast<unsigned char>(c) < 0x20 && !converse_) return;
-  if (typed_.size() >= MAX_TYPED) return;
-  typed_ += c;
-  if (echo_) emit(std::string_view(&c, 1));
 }
 
 void TncModel::execute(std::string_view text, int64_t now_ms) {
-  text = trim(text);
+  text = tnc::command_trim(text, BLANKS);
   size_t space = text.find(' ');
   std::string_view word = text.substr(0, space);
-  std::string_view arg = space == std::string_view::npos ? std::string_view() : trim(text.substr(space));
+  std::string_view arg =
+      space == std::string_view::npos ? std::string_view() : tnc::command_trim(text.substr(space), BLANKS);
   auto on_off = [&](std::string_view name, bool* flag) {
-    std::string a = upper(arg);
+    std::string a = tnc::command_upper(arg);
     if (a.empty()) {
       line(std::string(name) + (*flag ? " ON" : " OFF"));
     } else if (a == "ON" || a == "OFF") {
@@ -163,16 +126,16 @@ void TncModel::execute(std::string_view text, int64_t now_ms) {
   };
 
   if (word.empty()) {
-  } else if (matches(word, "MYcall")) {
+  } else if (tnc::command_matches(word, "MYcall")) {
     if (arg.empty()) {
       line("MYCALL  " + mycall_);
     } else if (valid_call(arg)) {
       line("MYCALL was " + mycall_);
-      mycall_ = upper(arg);
+      mycall_ = tnc::command_upper(arg);
     } else {
       line("?bad parameter");
     }
-  } else if (matches(word, "DAYtime")) {
+  } else if (tnc::command_matches(word, "DAYtime")) {
     int64_t seconds = 0;
     if (arg.empty()) {
       line("DAYTIME " + format_daytime(clock_seconds_ + (now_ms - clock_set_ms_) / 1000));
@@ -182,13 +145,13 @@ void TncModel::execute(std::string_view text, int64_t now_ms) {
     } else {
       line("?bad parameter");
     }
-  } else if (matches(word, "Monitor")) {
+  } else if (tnc::command_matches(word, "Monitor")) {
     bool on = monitor_;
     on_off("MONITOR", &on);
     set_monitor(on, now_ms);
-  } else if (matches(word, "ECho")) {
+  } else if (tnc::command_matches(word, "ECho")) {
     on_off("ECHO", &echo_);
-  } else if (matches(word, "Connect")) {
+  } else if (tnc::command_matches(word, "Connect")) {
     std::string_view call = arg.substr(0, arg.find(' '));
     if (call.empty()) {
       line(connected() ? "Link state is: CONNECTED to " + remote_ : "Link state is: DISCONNECTED");
@@ -198,9 +161,9 @@ void TncModel::execute(std::string_view text, int64_t now_ms) {
       line("?bad parameter");
     } else {
       cancel(EventKind::Connected);
-      schedule(now_ms + CONNECT_DELAY_MS, EventKind::Connected, upper(call));
+      schedule(now_ms + CONNECT_DELAY_MS, EventKind::Connected, tnc::command_upper(call));
     }
-  } else if (matches(word, "Disconnect")) {
+  } else if (tnc::command_matches(word, "Disconnect")) {
     bool pending = std::any_of(events_.begin(), events_.end(),
                                [](const Event& e) { return e.kind == EventKind::Connected; });
     if (connected() || pending) {
@@ -209,7 +172,7 @@ void TncModel::execute(std::string_view text, int64_t now_ms) {
     } else {
       line("?not connected");
     }
-  } else if (matches(word, "CONVerse") || matches(word, "K")) {
+  } else if (tnc::command_matches(word, "CONVerse") || tnc::command_matches(word, "K")) {
     converse_ = true;
     return;
   } else {
@@ -223,8 +186,8 @@ void TncModel::execute(std::string_view text, int64_t now_ms) {
 }
 
 void TncModel::converse_line(std::string_view text, int64_t now_ms) {
-  if (!connected() || trim(text).empty()) return;
-  schedule(now_ms + ANSWER_DELAY_MS, EventKind::Answer, std::string(trim(text)));
+  if (!connected() || tnc::command_trim(text, BLANKS).empty()) return;
+  schedule(now_ms + ANSWER_DELAY_MS, EventKind::Answer, std::string(tnc::command_trim(text, BLANKS)));
 }
 
 void TncModel::fire(const Event& event, int64_t now_ms) {
@@ -235,11 +198,11 @@ void TncModel::fire(const Event& event, int64_t now_ms) {
       if (!at_line_start_ && !at_prompt_) emit("\r\n");
       emit("\a*** CONNECTED to " + remote_ + "\r\n");
       converse_ = true;
-      typed_.clear();
+      input_.clear();
       break;
     case EventKind::Answer: {
       if (!connected()) break;
-      std::string said = upper(event.text);
+      std::string said = tnc::command_upper(event.text);
       if (said == "BYE" || said == "B" || said == "73") {
         line("73 " + mycall_ + ", thanks for the contact.");
         schedule(now_ms + REMOTE_DISCONNECT_DELAY_MS, EventKind::RemoteDisconnect);

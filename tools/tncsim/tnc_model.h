@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tnc/command_input.h"
+
 namespace tncsim {
 
 struct TncOptions {
@@ -40,6 +42,7 @@ class TncModel {
   static std::string format_daytime(int64_t seconds);
 
  private:
+  static constexpr size_t MAX_TYPED = 255;
   enum class EventKind { Connected, Answer, RemoteDisconnect, Frame };
   struct Event {
     int64_t due_ms;
@@ -60,7 +63,7 @@ class TncModel {
   void disconnected();
 
   std::string out_;
-  std::string typed_;
+  tnc::CommandInput input_{MAX_TYPED};
   std::vector<Event> events_;
   std::string mycall_;
   std::string remote_;  // the connected station, empty when disconnected
