@@ -244,21 +244,6 @@ void close_session_log(Contender& c) {
     c.failure = "the closed session log differs from the streams";
 }
 
-// A free port of the loopback.
-int loopback_port() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  close(fd);
-  return port;
-}
-
 // Someone listens on port: it cannot be bound (a probe connection would make ser2net open the line).
 bool port_taken(int port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -273,7 +258,7 @@ bool port_taken(int port) {
 
 // ser2net serving the contender's line raw on a free loopback port; the URL, empty when it did not start.
 std::string serve_over_tcp(Contender& c) {
-  int port = loopback_port();
+  int port = free_tcp_port();
   std::ofstream(c.dir / "ser2net.yaml") << "%YAML 1.1\n---\nconnection: &bench\n  accepter: tcp,127.0.0.1," << port
                                         << "\n  connector: serialdev," << c.line->device() << ",9600n81,local\n";
   std::string config = (c.dir / "ser2net.yaml").string();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/pelmor_session.h"
+#include "tests/pty_kit.h"
 #include "tests/ser2net_kit.h"
 
 namespace {

@@ -34,3 +34,6 @@ struct ExecArgs {
 // test's other descriptors are closed in it. Its pid, the master (non-blocking,
 // close-on-exec) in *master; -1 with errno set when the fork failed.
 pid_t start_in_pty(ExecArgs& args, const std::string& cwd, int rows, int cols, int* master);
+
+// A TCP port of 127.0.0.1 that nobody listens on now.
+int free_tcp_port();

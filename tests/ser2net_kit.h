@@ -36,5 +36,3 @@ class Ser2net {
   pid_t pid_ = -1;
 };
 
-// A TCP port of 127.0.0.1 that nobody listens on now.
-int free_tcp_port();
