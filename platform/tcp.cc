@@ -118,8 +118,10 @@ TcpStream::Step TcpStream::step(int wait_ms, std::string& reason) {
   return try_next(reason) ? Step::PENDING : Step::FAILED;
 }
 
-int TcpStream::receive(uint8_t* buf, int n, std::string& reason) {
-  ssize_t r = recv(fd_, buf, static_cast<size_t>(n), 0);
+namespace {
+// recv's answer as the stream's: bytes, 0 when none waits, -1 with the reason
+// when the connection is gone.
+int received(ssize_t r, std::string& reason) {
   if (r > 0) return static_cast<int>(r);
   if (r == 0) {
     reason = "the far end closed the connection";
@@ -129,17 +131,14 @@ int TcpStream::receive(uint8_t* buf, int n, std::string& reason) {
   reason = strerror(errno);
   return -1;
 }
+}  // namespace
+
+int TcpStream::receive(uint8_t* buf, int n, std::string& reason) {
+  return received(recv(fd_, buf, static_cast<size_t>(n), 0), reason);
+}
 
 int TcpStream::peek(uint8_t* buf, int n, std::string& reason) {
-  ssize_t r = recv(fd_, buf, static_cast<size_t>(n), MSG_PEEK | MSG_DONTWAIT);
-  if (r > 0) return static_cast<int>(r);
-  if (r == 0) {
-    reason = "the far end closed the connection";
-    return -1;
-  }
-  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
-  reason = strerror(errno);
-  return -1;
+  return received(recv(fd_, buf, static_cast<size_t>(n), MSG_PEEK | MSG_DONTWAIT), reason);
 }
 
 int TcpStream::send(const uint8_t* buf, int n, std::string& reason) {
