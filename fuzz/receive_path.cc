@@ -18,8 +18,10 @@
 #include "platform/fake_screen.h"
 #include "platform/fake_speaker.h"
 #include "platform/platform.h"
+#include "logging/window_log.h"
 #include "screen/layout.h"
 #include "screen/receive.h"
+#include "session/receive_pump.h"
 
 namespace {
 constexpr const char* BANNER = "\r\n*******  And thus did speak YOUR TNC  ********\r\n";
@@ -35,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings = Settings{};
   settings.CAPBUFF = 5;  // the store wraps soon
   layout = Layout{};
+  logging_state = LoggingState{};
   receive_state = ReceiveState{};
   setupwin();
   initbar(CMDWIN);
@@ -43,13 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string log_path = "/tmp/pelmor_fuzz_log_" + std::to_string(getpid());
   unlink(log_path.c_str());
   WindowRecord& rec = layout.records[0];
-  if (!rec.log_file.open(log_path)) __builtin_trap();
-  rec.flags |= LOGGING_FLAG;
+  WindowLog& log = logging_state.windows[0];
+  if (!log.log_file.open(log_path)) __builtin_trap();
+  log.flags |= LOGGING_FLAG;
 
   std::string expected;
   bool shown = false;  // the banner comes with the first byte that is not a bell
   for (size_t i = 0; i < size; ++i) {
-    receive_char(data[i]);
+    pump_received_entry(data[i]);
     shown |= data[i] != 0x07;
     if (data[i] == 0x0D) expected += "\r\n";  // the log's line ends are CR LF
     else if (data[i] != 0x0A && data[i] != 0x07) expected += static_cast<char>(data[i]);
@@ -65,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* line = rec.lines.line(i);
     if (strnlen(line, LINE_CHARS + 1) > LINE_CHARS || strpbrk(line, "\r\n")) __builtin_trap();
   }
-  if (!rec.log_file.close()) __builtin_trap();
+  if (!log.log_file.close()) __builtin_trap();
   std::string logged;
   if (FILE* f = fopen(log_path.c_str(), "rb")) {
     char buf[4096];

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
 #include "link/device_url.h"
@@ -87,7 +88,10 @@ std::string_view current_device() {
 int apply(int portnum, long speed, char* error) {
   if (portnum == settings.COMMPORT && port_is_open()) return set_port_speed(speed, error, ERROR_TEXT_SIZE);
   close_comm_port();
-  return open_comm_port(portnum, speed, error, ERROR_TEXT_SIZE);
+  std::vector<std::string> trace;
+  const int code = open_comm_port(portnum, speed, error, ERROR_TEXT_SIZE, &trace);
+  for (const std::string& step : trace) trace_pause(step);
+  return code;
 }
 }  // namespace
 

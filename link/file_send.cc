@@ -18,7 +18,6 @@
 #include "screen/notices.h"
 #include "screen/popup.h"
 #include "screen/prompt.h"
-#include "screen/receive.h"
 
 namespace {
 constexpr Rect BRAG_WINDOW = {14, 7, 68, 11};
@@ -78,15 +77,13 @@ class StallHint {
 // program for ever. A file may also take hours to go out while the queue has
 // room: the terminal and the signals are still looked at, so that the program
 // ends when it is told to; at exit ESC leaves at once.
-class SendWatch {
+class SendWatch : public SendWaiter {
  public:
-  explicit SendWatch(bool exit_mode) : exit_mode_(exit_mode) {
-    set_send_wait_hook([this](int64_t stalled_ms) { return check(stalled_ms); });
-  }
-  ~SendWatch() { set_send_wait_hook(nullptr); }
+  explicit SendWatch(bool exit_mode) : exit_mode_(exit_mode) {}
   SendWatch(const SendWatch&) = delete;
   SendWatch& operator=(const SendWatch&) = delete;
   bool given_up() const { return given_up_; }
+  bool keep_waiting(int64_t stalled_ms) override { return check(stalled_ms); }
 
   // Between lines, when no wait has looked for a while; false once the file is given up.
   bool keep_going() {
@@ -180,7 +177,7 @@ bool send_lines(FILE* file, std::string_view name, bool exit_mode, Make make, Se
   LinesOnTheirWay on_their_way;
   while (reader.read_piece(piece, length)) {
     if (!make(std::string_view(piece, length), line)) continue;
-    const bool queued = send_line(line);
+    const bool queued = send_line(line, &watch);
     if (queued) {
       sent(line);
       on_their_way.add();
@@ -243,7 +240,7 @@ int send_command_file(CommandFileMode mode, std::string_view name) {
   return 0;
 }
 
-void send_brag_file(BragFileMode mode, std::string_view name) {
+void send_brag_file(BragFileMode mode, std::string_view name, LocalTextSink& sink) {
   PromptWindow window(BRAG_WINDOW);
   if (!window.ok()) return;
   const WindowId w = window.id();
@@ -269,6 +266,6 @@ void send_brag_file(BragFileMode mode, std::string_view name) {
         return true;
       },
       // An empty line still shows and logs as one.
-      [](const std::string& line) { show_local_text(line.empty() ? std::string_view(" ") : line); },
-      [](int lines) { log_unsent_lines(lines); });
+      [&sink](const std::string& line) { sink.sent_line(line.empty() ? std::string_view(" ") : line); },
+      [&sink](int lines) { sink.lines_not_sent(lines); });
 }

@@ -24,9 +24,19 @@ int send_command_file(CommandFileMode mode, std::string_view name);
 // Which brag file: one asked for, or the one named.
 enum BragFileMode { BRAG_PROMPT = 0, BRAG_NAMED = 1 };
 
-// Sends a brag file (a regular file only), each line also shown and logged as
+// What becomes of a brag file's lines, told by the sender to the program above.
+class LocalTextSink {
+ public:
+  virtual ~LocalTextSink() = default;
+  // A line queued for the TNC: the operator's text.
+  virtual void sent_line(std::string_view line) = 0;
+  // After a stop: how many of the lines told to sent_line never went out.
+  virtual void lines_not_sent(int lines) = 0;
+};
+
+// Sends a brag file (a regular file only), each line also handed to sink as
 // the operator's text; the name is used in BRAG_NAMED mode only.
-void send_brag_file(BragFileMode mode, std::string_view name);
+void send_brag_file(BragFileMode mode, std::string_view name, LocalTextSink& sink);
 
 // A command file's piece (TextReader) as it goes to the TNC: false for a
 // comment or an empty line, which send nothing; a trailing backslash becomes

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "logging/window_log.h"
 #include "platform/entry_field.h"
 #include "platform/keys.h"
 #include "platform/signals.h"
@@ -149,7 +150,7 @@ TEST_F(FileSendTest, EscAtEitherPromptSendsNothingAndLeavesNoWindow) {
   EXPECT_EQ(send_command_file(PROMPT_MODE, ""), 1);
   pictures.clear();
   script(typed("brag.txt", {keys::ESC}));
-  send_brag_file(BRAG_PROMPT, "");
+  send_brag_file(BRAG_PROMPT, "", local_text_pump());
   EXPECT_EQ(fake_screen.open_windows(), 5);
   EXPECT_EQ(trimmed(pictures[0][8].substr(15, 53)), "Please enter the brag filename now....(ESC to abort)");
   // Something sent afterwards arrives alone: nothing went before it.
@@ -165,8 +166,8 @@ TEST_F(FileSendTest, OpenErrorsNameTheFileFor20Ticks) {
   } cases[] = {
       {"command file, named", [] { EXPECT_EQ(send_command_file(NAMED_MODE, "missing.mac"), 1); }, 9, 63},
       {"command file, prompt", [] { EXPECT_EQ(send_command_file(PROMPT_MODE, ""), 1); }, 9, 63},
-      {"brag file, named", [] { send_brag_file(BRAG_NAMED, "missing.mac"); }, 15, 53},
-      {"brag file, prompt", [] { send_brag_file(BRAG_PROMPT, ""); }, 15, 53},
+      {"brag file, named", [] { send_brag_file(BRAG_NAMED, "missing.mac", local_text_pump()); }, 15, 53},
+      {"brag file, prompt", [] { send_brag_file(BRAG_PROMPT, "", local_text_pump()); }, 15, 53},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -302,8 +303,8 @@ TEST_F(FileSendTest, ABragFileStoppedOnTheWayIsLoggedAsFarAsItWentOut) {
     close_comm_port();
     ASSERT_EQ(open_comm_port(1, 9600, error, sizeof error), 0);
     const std::string log_path = dir.file(std::string(c.what) + ".log");
-    ASSERT_TRUE(layout.records[0].log_file.open(log_path));
-    layout.records[0].flags |= LOGGING_FLAG;
+    ASSERT_TRUE(logging_state.windows[0].log_file.open(log_path));
+    logging_state.windows[0].flags |= LOGGING_FLAG;
     // The device takes 2,000 bytes, then its output stops and its own queue fills.
     device->set_output_drains(false);
     device->drain(0);
@@ -320,13 +321,13 @@ TEST_F(FileSendTest, ABragFileStoppedOnTheWayIsLoggedAsFarAsItWentOut) {
       }
     };
     if (!c.lose) keyboard.type(keys::ESC);  // taken once the stall hint shows
-    send_brag_file(BRAG_NAMED, "brag.txt");
+    send_brag_file(BRAG_NAMED, "brag.txt", local_text_pump());
     EXPECT_EQ(lost, c.lose);
     EXPECT_EQ(keyboard.pending(), 0u);
     const int delivered = static_cast<int>(tx_delivered() / 10);
     const int sent_whole = static_cast<int>(device->sent().size() / 10);
-    ASSERT_TRUE(layout.records[0].log_file.close());
-    layout.records[0].flags &= static_cast<uint8_t>(~LOGGING_FLAG);
+    ASSERT_TRUE(logging_state.windows[0].log_file.close());
+    logging_state.windows[0].flags &= static_cast<uint8_t>(~LOGGING_FLAG);
     std::ifstream in(log_path, std::ios::binary);
     std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     int logged = 0;
@@ -358,7 +359,7 @@ TEST_F(FileSendTest, WithoutAPortABragFileSendsNothingAndSaysSo) {
     for (int r = 0; r < SCREEN_ROWS; ++r)
       if (row(r).find("not sent") != std::string::npos) notice = row(r);
   };
-  send_brag_file(BRAG_NAMED, "brag.txt");
+  send_brag_file(BRAG_NAMED, "brag.txt", local_text_pump());
   EXPECT_NE(notice.find(" 3 lines were not sent. "), std::string::npos) << notice;
   EXPECT_EQ(trimmed(row(0)), "");
   EXPECT_TRUE(take_unsent());
@@ -411,7 +412,7 @@ TEST_F(CommandFileTest, WhatIsNotARegularFileCountsAsAFileThatCannotBeOpened) {
     EXPECT_EQ(send_command_file(STARTUP_MODE, ""), 1) << path;
     EXPECT_EQ(send_command_file(EXIT_MODE, ""), 1) << path;
     EXPECT_EQ(send_command_file(NAMED_MODE, path), 1) << path;
-    send_brag_file(BRAG_NAMED, path);
+    send_brag_file(BRAG_NAMED, path, local_text_pump());
   }
   EXPECT_EQ(sent_after(0), "");
 }

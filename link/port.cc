@@ -12,14 +12,11 @@
 #include "platform/platform.h"
 #include "platform/signals.h"
 #include "platform/waits.h"
-#include "screen/notices.h"
-#include "screen/receive.h"
 
 Port port;
 
 namespace {
 DeviceFactory device_factory = make_tty_device;
-SendWaitHook send_wait_hook;
 // How often a send waiting for room looks at the queue again.
 constexpr int ROOM_CHECK_MS = 2;
 
@@ -178,7 +175,8 @@ const char* flow_trace_text(FlowControl flow, std::string_view device) {
 
 void set_device_factory(DeviceFactory factory) { device_factory = factory; }
 
-PortResult open_comm_port(int portnum, long speed, char* error_text, size_t error_size) {
+PortResult open_comm_port(int portnum, long speed, char* error_text, size_t error_size,
+                          std::vector<std::string>* trace) {
   PortResult code = PORT_OK;
   std::string reason;
   std::string path;
@@ -192,18 +190,17 @@ PortResult open_comm_port(int portnum, long speed, char* error_text, size_t erro
   }
   if (code != PORT_OK) {
     set_error_text(code, error_text, error_size);
-    trace_pause(error_text);
+    if (trace) trace->emplace_back(error_text ? error_text : "");
     return code;
   }
   start_station();
   // The driver has raised DTR and RTS, set bi-directional hardware flow control
   // and queues a status byte behind every received byte; the steps are still
-  // announced in trace mode, in their order.
-  trace_pause("Comm port opened ok....init_clock() next");
-  trace_pause("init_clock() ok.  now raising DTR and RTS");
-  trace_pause(flow_trace_text(settings.FLOW, path));
-  trace_pause("now calling set_que_status(ON,&Port)");
-  trace_pause("now returning from open_comm_port()");
+  // told for trace mode, in their order.
+  if (trace)
+    trace->insert(trace->end(), {"Comm port opened ok....init_clock() next", "init_clock() ok.  now raising DTR and RTS",
+                                 flow_trace_text(settings.FLOW, path), "now calling set_que_status(ON,&Port)",
+                                 "now returning from open_comm_port()"});
   return PORT_OK;
 }
 
@@ -231,35 +228,27 @@ void close_comm_port() {
 
 bool port_is_open() { return port.driver && port.driver->is_open(); }
 
-void set_send_wait_hook(SendWaitHook hook) { send_wait_hook = std::move(hook); }
-
 namespace {
-// While the windows stand, received text is shown as the main loop would show
-// it; afterwards (the exit's command file) it is of no use to anyone.
-void show_received() {
-  if (!program.window_mode) return;
-  for (int entry; (entry = receive_entry()) >= 0;) receive_char(entry);
+// The port's waiter, then the call's; false as soon as one gives the send up.
+bool serve_waiters(SendWaiter* waiter, int64_t stalled_ms) {
+  if (port.send_waiter && !port.send_waiter->keep_waiting(stalled_ms)) return false;
+  return !waiter || waiter->keep_waiting(stalled_ms);
 }
 
 // Until the queue takes c; false when the wait was given up. Nothing but the
 // put itself while there is room: a character must cost no system call.
-bool wait_to_put(uint8_t c) {
+bool wait_to_put(uint8_t c, SendWaiter* waiter) {
   if (port.driver->put(c)) return true;
   int64_t last_progress = platform.clock->now_ms();
   unsigned last_count = port.driver->tx_count();
   do {
     run_idle();
     if (termination_requested()) return false;
-    show_received();
     const int64_t now = platform.clock->now_ms();
     const unsigned count = port.driver->tx_count();
     if (count < last_count) last_progress = now;
     last_count = count;
-    if (send_wait_hook) {
-      // A copy: the hook may install another one while it runs.
-      SendWaitHook hook = send_wait_hook;
-      if (!hook(now - last_progress)) return false;
-    }
+    if (!serve_waiters(waiter, now - last_progress)) return false;
     // The driver thread makes room; look again soon, or at once when text arrives.
     wait_for_input(ROOM_CHECK_MS, receive_wake_fd());
   } while (!port.driver->put(c));
@@ -273,25 +262,21 @@ bool still_open() {
   return false;
 }
 
-// Until the station has room for more sent text, received text shown
+// Until the station has room for more sent text, the waiters served
 // meanwhile; false when the wait was given up or the port went.
-bool wait_for_station() {
+bool wait_for_station(SendWaiter* waiter) {
   int64_t last_progress = platform.clock->now_ms();
   size_t last_unsent = port.station->unsent();
   while (station_full()) {
     run_idle();
     if (termination_requested()) return false;
-    show_received();
     serve_station();  // acknowledgements come in even without the windows
     if (!port_is_open()) return false;
     const int64_t now = platform.clock->now_ms();
     const size_t unsent = port.station->unsent();
     if (unsent < last_unsent) last_progress = now;
     last_unsent = unsent;
-    if (send_wait_hook) {
-      SendWaitHook hook = send_wait_hook;
-      if (!hook(now - last_progress)) return false;
-    }
+    if (!serve_waiters(waiter, now - last_progress)) return false;
     if (!station_full()) break;
     int ms = ROOM_CHECK_MS * 5;
     if (const int due = port_due_ms(); due >= 0) ms = std::min(ms, due);
@@ -301,9 +286,9 @@ bool wait_for_station() {
 }
 
 // In KISS mode what is sent is typed at our own TNC.
-bool send_to_station(std::string_view bytes) {
+bool send_to_station(std::string_view bytes, SendWaiter* waiter) {
   if (!still_open()) return false;
-  if (!wait_for_station()) {
+  if (!wait_for_station(waiter)) {
     still_open();  // a port gone meanwhile is noted
     return false;
   }
@@ -315,18 +300,18 @@ bool send_to_station(std::string_view bytes) {
 }
 }  // namespace
 
-bool send_char(uint8_t c) {
-  if (port.station) return send_to_station(std::string_view(reinterpret_cast<const char*>(&c), 1));
+bool send_char(uint8_t c, SendWaiter* waiter) {
+  if (port.station) return send_to_station(std::string_view(reinterpret_cast<const char*>(&c), 1), waiter);
   if (!still_open()) return false;
-  if (!wait_to_put(c)) return false;
+  if (!wait_to_put(c, waiter)) return false;
   return still_open();  // lost on the way
 }
 
-bool send_line(std::string_view text) {
+bool send_line(std::string_view text, SendWaiter* waiter) {
   if (port.station) {
     std::string line(text);
     line += '\r';
-    return send_to_station(line);
+    return send_to_station(line, waiter);
   }
   if (!still_open()) return false;
   std::string line;
@@ -339,7 +324,7 @@ bool send_line(std::string_view text) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
   size_t sent = port.driver->put(bytes, static_cast<unsigned>(std::min<size_t>(line.size(), UINT32_MAX)));
   for (; sent < line.size(); ++sent)
-    if (!wait_to_put(bytes[sent])) return false;
+    if (!wait_to_put(bytes[sent], waiter)) return false;
   return still_open();  // lost on the way
 }
 
@@ -432,13 +417,9 @@ int port_due_ms() {
   return static_cast<int>(std::clamp<int64_t>(due - platform.clock->now_ms(), 0, INT32_MAX));
 }
 
-void receive_rest() {
-  if (!port.driver && !port.station) return;
+void end_receiving() {
   // Held, the driver reads nothing more: the queue then holds the last of it.
   if (port.driver) port.driver->hold(true);
-  uint8_t text[4096];
-  while (size_t n = receive_bytes(text, sizeof text))
-    receive_text(std::string_view(reinterpret_cast<const char*>(text), n), false);
 }
 
 namespace {

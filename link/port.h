@@ -2,10 +2,10 @@
 // anything reaches it (send_char, send_line).
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/network_device.h"
 #include "platform/serial.h"
@@ -16,7 +16,22 @@
 constexpr int RX_QUEUE_SIZE = 65536;
 constexpr int TX_QUEUE_SIZE = 8192;
 
+// What a send does while it waits for the TNC to take more: the program
+// above serves what must go on meanwhile, and may give the send up.
+class SendWaiter {
+ public:
+  virtual ~SendWaiter() = default;
+  // Once a pass of a waiting send, with the milliseconds since the queue (or
+  // our own TNC) last took anything; false gives the send up.
+  virtual bool keep_waiting(int64_t stalled_ms) = 0;
+};
+
 struct Port {
+  // Served on every pass of every waiting send (received text is still taken
+  // then: the TNC may wait for us to take its text before it takes ours); set
+  // by start-up, none before.
+  SendWaiter* send_waiter = nullptr;
+
   int index = -1;  // 0-3 for COM1-COM4 while open
   long speed = 0;
   UartType uart = UartType::NONE;
@@ -69,7 +84,9 @@ enum PortResult : int {
 
 // Opens COM portnum (1-4) on its COMDEVICE at speed; on failure the matching
 // text goes to error_text (at least 34 bytes) and the system's reason to port.detail.
-PortResult open_comm_port(int portnum, long speed, char* error_text, size_t error_size);
+// With trace, the steps taken are added to it for trace mode to show, in their order.
+PortResult open_comm_port(int portnum, long speed, char* error_text, size_t error_size,
+                          std::vector<std::string>* trace = nullptr);
 // A new speed for the open port; on failure the text as for open_comm_port.
 PortResult set_port_speed(long speed, char* error_text, size_t error_size);
 // Closes the port; queued bytes are dropped.
@@ -78,25 +95,19 @@ void close_comm_port();
 bool port_is_open();
 
 // One byte, or a text and a carriage return, to the TNC. Both wait while the
-// transmit queue is full, the clock and Ctrl-Break running and received text
-// still shown (the TNC may wait for us to take its text before it takes ours).
-// False when not all of it is queued: the wait was given up (the send wait
-// hook, an ending program), or there is no port or it went on the way, which
-// is noted for the operator (take_unsent).
-bool send_char(uint8_t c);
-bool send_line(std::string_view text);
+// transmit queue is full, the clock and Ctrl-Break running, the port's send
+// waiter and then the call's own (when given) served on every pass.
+// False when not all of it is queued: the wait was given up (by a waiter, or
+// an ending program), or there is no port or it went on the way, which is
+// noted for the operator (take_unsent).
+bool send_char(uint8_t c, SendWaiter* waiter = nullptr);
+bool send_line(std::string_view text, SendWaiter* waiter = nullptr);
 // Bytes queued for the TNC since the port was opened, and of them those that
 // went to the device (and were not discarded from it). Bytes between the two
 // are still on their way, or, once the port is lost or its output discarded,
 // never go out.
 uint64_t tx_put_total();
 uint64_t tx_delivered();
-
-// Asked on every pass of a waiting send with the milliseconds since the queue
-// last took anything; false gives the send up.
-using SendWaitHook = std::function<bool(int64_t stalled_ms)>;
-// Installs the hook of every send; an empty one waits for as long as it takes.
-void set_send_wait_hook(SendWaitHook hook);
 
 // The modem lines, MSR_CTS and MSR_DSR; 0 without a port.
 uint8_t modem_status();
@@ -124,9 +135,9 @@ int receive_entry();
 size_t receive_bytes(uint8_t* out, size_t max);
 // Readable while received entries wait; -1 when no port is open.
 int receive_wake_fd();
-// At the end: nothing more is taken from the TNC, and everything already taken
-// goes through the receive path (screen, line store, log), without alerts.
-void receive_rest();
+// At the end: nothing more is taken from the TNC; what was taken already is
+// still handed out by receive_bytes.
+void end_receiving();
 
 // Milliseconds until our own TNC has timers to serve (they are served by
 // receive_bytes); -1 when none waits or the TNC is not KISS.

@@ -237,12 +237,14 @@ TEST_F(KissPortTest, SentTextIsTypedAtOurTncAndItsAnswersComeBackAsReceivedText)
 
 TEST_F(KissPortTest, ASendWaitsWhileTheLinkHoldsAFewWindowsUnacknowledged) {
   connect();
-  int waits = 0;
-  set_send_wait_hook([&](int64_t) { return ++waits < 3; });  // the third look gives up
+  struct GiveUpOnThirdLook : SendWaiter {
+    int waits = 0;
+    bool keep_waiting(int64_t) override { return ++waits < 3; }
+  } waiter;
   const std::string line(99, 'x');
   int sent = 0;
-  while (send_line(line) && sent < 1000) ++sent;
-  set_send_wait_hook(nullptr);
+  while (send_line(line, &waiter) && sent < 1000) ++sent;
+  const int waits = waiter.waits;
   ASSERT_LT(sent, 1000) << "the station took text without bound";
   EXPECT_GE(waits, 3);
   const size_t held = static_cast<size_t>(sent) * 100;

@@ -4,9 +4,24 @@
 #include <cstddef>
 #include <string_view>
 
-#include "screen/layout.h"
-
 constexpr int QSO_FIELD_COUNT = 13;
+
+// The thirteen texts of a contact being logged.
+struct QsoEntry {
+  char callsign[21];
+  char frequency[21];
+  char date[21];
+  char time_on[11];
+  char time_off[11];
+  char mode[11];
+  char power[11];
+  char rpt_rcvd[11];
+  char rpt_sent[11];
+  char qth[61];
+  char name[61];
+  char qsl_info[61];
+  char comments[61];
+};
 
 struct QsoField {
   int width;                    // characters the text holds

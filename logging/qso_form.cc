@@ -10,6 +10,7 @@
 #include "config/settings.h"
 #include "logging/qso_fields.h"
 #include "logging/qso_log.h"
+#include "logging/window_log.h"
 #include "platform/entry_field.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
@@ -165,7 +166,7 @@ void qso_form() {
     clear_and_close(w);
   }
   const int n = output_window_number(layout.current_window);
-  WindowRecord& rec = layout.records[n];
+  WindowLog& rec = logging_state.windows[n];
   int differed = 0;
   bool all_empty = true;
   for (int i = 0; i < QSO_FIELD_COUNT; ++i) {
@@ -202,7 +203,7 @@ void qso_logger() {
 
 bool qso_logs_open() {
   for (int n = 0; n <= layout.top_window && n < MAX_OUTPUT_WINDOWS; ++n)
-    if (layout.records[n].flags & QSO_OPEN_FLAG) return true;
+    if (logging_state.windows[n].flags & QSO_OPEN_FLAG) return true;
   return false;
 }
 
@@ -214,7 +215,7 @@ int qso_logs_open_warning() {
 }
 
 void clear_qso_entry(int window) {
-  WindowRecord& rec = layout.records[output_window_number(window)];
+  WindowLog& rec = window_log(window);
   rec.qso = QsoEntry{};
   rec.flags &= static_cast<uint8_t>(~QSO_OPEN_FLAG);
 }

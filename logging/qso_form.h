@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "screen/layout.h"
+#include "logging/qso_fields.h"
 
 // The form's thirteen texts: kept for the whole run, so that a new ALT-G
 // starts from the previous contact.

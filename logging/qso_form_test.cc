@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "logging/qso_fields.h"
+#include "logging/window_log.h"
 #include "platform/keys.h"
 #include "screen/prompt.h"
 #include "session/test_fixture.h"
@@ -71,8 +72,8 @@ struct QsoFormTest : ProgramTest {
     return false;
   }
   const char* form(int i) { return qso_text(qso_form_texts, i); }
-  const char* kept(int i) { return qso_text(layout.records[0].qso, i); }
-  bool pending() const { return layout.records[0].flags & QSO_OPEN_FLAG; }
+  const char* kept(int i) { return qso_text(logging_state.windows[0].qso, i); }
+  bool pending() const { return logging_state.windows[0].flags & QSO_OPEN_FLAG; }
 };
 
 TEST_F(QsoFormTest, TheFormShowsItsLabelsFieldsAndHelp) {
@@ -211,7 +212,7 @@ TEST_F(QsoFormTest, TheHookIsTheFormsOnly) {
 
 TEST_F(QsoFormTest, TheExitWarningBeepsThreeTimesAndGoesOnOnlyForY) {
   EXPECT_FALSE(qso_logs_open());
-  layout.records[0].flags |= QSO_OPEN_FLAG;
+  logging_state.windows[0].flags |= QSO_OPEN_FLAG;
   EXPECT_TRUE(qso_logs_open());
   type({'n'});
   EXPECT_EQ(qso_logs_open_warning(), 0);

@@ -7,12 +7,13 @@
 #include "config/settings.h"
 #include "config/text_file.h"
 #include "logging/file_notice.h"
+#include "logging/log_file.h"
 #include "logging/qso_fields.h"
+#include "logging/window_log.h"
 #include "platform/entry_field.h"
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "screen/log_file.h"
 #include "screen/notices.h"
 #include "screen/popup.h"
 #include "screen/prompt.h"
@@ -159,7 +160,7 @@ int save_qso_entry(int window) {
   // A last line without its end, or a record without its empty line, would
   // take this record into it.
   file.write(target.lead);
-  file.write(qso_record_text(layout.records[output_window_number(window)].qso));
+  file.write(qso_record_text(window_log(window).qso));
   if (!file.close()) return not_written(file);
   return QSO_SAVED;
 }

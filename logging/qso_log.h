@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "screen/layout.h"
+#include "logging/qso_fields.h"
 
 constexpr std::string_view QSO_LOG_HEADER = "*** Pelmor QSO LOG ***";
 

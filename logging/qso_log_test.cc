@@ -11,6 +11,7 @@
 
 #include "logging/adif_export.h"
 #include "logging/qso_fields.h"
+#include "logging/window_log.h"
 #include "platform/keys.h"
 #include "session/test_fixture.h"
 
@@ -61,8 +62,8 @@ struct SaveQsoTest : ProgramTest {
     dir = name;
     fs::current_path(dir);
     build_layout();
-    set(layout.records[0].qso, 0, "XX0XX");
-    set(layout.records[0].qso, 5, "SSB");
+    set(logging_state.windows[0].qso, 0, "XX0XX");
+    set(logging_state.windows[0].qso, 5, "SSB");
     clock.on_wait = [&](int64_t) {
       std::string rows;
       for (int r = 7; r <= 12; ++r) rows += fake_screen.row_text(r) + "\n";

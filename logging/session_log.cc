@@ -1,10 +1,14 @@
 #include "logging/session_log.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
+#include "config/settings.h"
 #include "logging/file_notice.h"
+#include "logging/window_log.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/waits.h"
@@ -15,29 +19,32 @@
 namespace {
 // Logged text reaches the disk this often at most while it keeps coming.
 constexpr int FLUSH_INTERVAL_MS = 1000;
-int64_t last_flush_ms = 0;
+constexpr char CTRL_Z = 0x1A;
+constexpr char CR = 0x0D;
+constexpr char LF = 0x0A;
+constexpr char BEL = 0x07;
 
 constexpr int PAUSE_TICKS = 20;
 // Long enough to read a reason; the notice then closes by itself.
 constexpr int ERROR_TICKS = 60;
 
-void logging_off(WindowRecord& rec) { rec.flags &= static_cast<uint8_t>(~LOGGING_FLAG); }
+void logging_off(WindowLog& rec) { rec.flags &= static_cast<uint8_t>(~LOGGING_FLAG); }
 
 void end_failed_log(int n) {
   close_session_log(n);
-  logging_off(layout.records[n]);
+  logging_off(logging_state.windows[n]);
 }
 
 void flush_all() {
-  for (auto& rec : layout.records)
+  for (auto& rec : logging_state.windows)
     if (rec.flags & LOGGING_FLAG) rec.log_file.flush();
-  last_flush_ms = platform.clock->now_ms();
+  logging_state.last_flush_ms = platform.clock->now_ms();
 }
 
 // Reports and ends every log whose writes have failed.
 void report_failures() {
   for (int n = 0; n < MAX_OUTPUT_WINDOWS; ++n) {
-    WindowRecord& rec = layout.records[n];
+    WindowLog& rec = logging_state.windows[n];
     if (!(rec.flags & LOGGING_FLAG) || !rec.log_file.failed()) continue;
     end_failed_log(n);
     show_log_write_error(n);
@@ -46,7 +53,7 @@ void report_failures() {
 }  // namespace
 
 void write_log_stamp(int window, bool closing) {
-  WindowRecord& rec = layout.records[output_window_number(window)];
+  WindowLog& rec = window_log(window);
   char date[12], time[9];
   date_string(date);
   time_string(time);
@@ -56,7 +63,7 @@ void write_log_stamp(int window, bool closing) {
 }
 
 bool close_session_log(int window) {
-  LogFile& log = layout.records[output_window_number(window)].log_file;
+  LogFile& log = window_log(window).log_file;
   // After a failed write the stamp is still tried, so that the file ends
   // cleanly where the disk allows it; the loss is reported all the same.
   const bool lost = log.failed();
@@ -67,13 +74,13 @@ bool close_session_log(int window) {
 }
 
 void show_log_write_error(int window) {
-  const LogFile& log = layout.records[output_window_number(window)].log_file;
+  const LogFile& log = window_log(window).log_file;
   file_error_pause("ERROR WRITING LOGFILE:", log.name(), log.error(), "logging is OFF", ERROR_TICKS);
 }
 
 void toggle_session_log() {
   const int n = output_window_number(layout.current_window);
-  WindowRecord& rec = layout.records[n];
+  WindowLog& rec = logging_state.windows[n];
   bool failed = false;
   {
     PromptWindow win({10, 7, 61, 11});
@@ -94,11 +101,11 @@ void toggle_session_log() {
       if (edit_file_name(w, name) == keys::ESC) return;
       if (win.ok()) screen().clear(w);
       if (rec.log_file.open(name)) {
-        rec.last_speaker = 0;
+        rec.last_speaker = LogSpeaker::NOBODY;
         rec.flags |= LOGGING_FLAG;
         write_log_stamp(n, false);
         failed = !rec.log_file.flush();
-        last_flush_ms = platform.clock->now_ms();
+        logging_state.last_flush_ms = platform.clock->now_ms();
         if (win.ok() && !failed) screen().put(w, " Now logging to:");
       } else {
         logging_off(rec);
@@ -125,7 +132,7 @@ void toggle_session_log() {
 
 void session_log_tick(bool receive_dry) {
   bool any_open = false;
-  for (auto& rec : layout.records) {
+  for (auto& rec : logging_state.windows) {
     if (!(rec.flags & LOGGING_FLAG)) continue;
     any_open = true;
     if (rec.log_file.failed()) {
@@ -141,10 +148,10 @@ void session_log_tick(bool receive_dry) {
 
 int session_log_due_ms() {
   bool pending = false;
-  for (auto& rec : layout.records)
+  for (auto& rec : logging_state.windows)
     if ((rec.flags & LOGGING_FLAG) && rec.log_file.pending()) pending = true;
   if (!pending) return -1;
-  int64_t left = last_flush_ms + FLUSH_INTERVAL_MS - platform.clock->now_ms();
+  int64_t left = logging_state.last_flush_ms + FLUSH_INTERVAL_MS - platform.clock->now_ms();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -155,9 +162,70 @@ void flush_session_logs() {
 
 void close_session_logs_quietly() {
   for (int n = 0; n < MAX_OUTPUT_WINDOWS; ++n) {
-    WindowRecord& rec = layout.records[n];
+    WindowLog& rec = logging_state.windows[n];
     if (!(rec.flags & LOGGING_FLAG)) continue;
     close_session_log(n);
     logging_off(rec);
   }
+}
+
+namespace {
+// Each change of speaker starts with its header, so that the log reads as a dialogue.
+void speaker_header(WindowLog& rec, LogSpeaker speaker) {
+  if (rec.last_speaker == speaker) return;
+  rec.last_speaker = speaker;
+  if (speaker == LogSpeaker::TNC) {
+    rec.log_file.write("\n*******  And thus did speak YOUR TNC  ********\n");
+    return;
+  }
+  char banner[80];
+  snprintf(banner, sizeof banner, "\n********  And thus did %s speak  ********\n", settings.MYCALL);
+  rec.log_file.write(banner);
+}
+}  // namespace
+
+void log_received_text(int window, std::string_view bytes) {
+  WindowLog& rec = window_log(window);
+  if (!(rec.flags & LOGGING_FLAG)) return;
+  while (!bytes.empty()) {
+    // A BEL is heard, not kept: it brings no header either.
+    const char c = bytes.front();
+    if (c == BEL) {
+      bytes.remove_prefix(1);
+      continue;
+    }
+    speaker_header(rec, LogSpeaker::TNC);
+    if (c == CR || c == LF) {
+      // The TNC's CR ends the line; its LF would only double it.
+      if (c == CR) rec.log_file.put('\n');
+      bytes.remove_prefix(1);
+      continue;
+    }
+    const size_t run = std::min(bytes.find_first_of("\r\n\a"), bytes.size());
+    rec.log_file.write(bytes.substr(0, run));
+    bytes.remove_prefix(run);
+  }
+}
+
+void log_local_text(std::string_view text) {
+  WindowLog& rec = window_log(layout.current_window);
+  if (!(rec.flags & LOGGING_FLAG)) return;
+  speaker_header(rec, LogSpeaker::OPERATOR);
+  for (char c : text) {
+    if (c == CTRL_Z)
+      rec.log_file.write("[^Z]");
+    else
+      rec.log_file.put(c);
+  }
+  rec.log_file.put('\n');
+}
+
+void log_unsent_lines(int lines) {
+  WindowLog& rec = window_log(layout.current_window);
+  if (lines <= 0 || !(rec.flags & LOGGING_FLAG)) return;
+  char mark[80];
+  snprintf(mark, sizeof mark, lines == 1 ? "[The line above did not reach the TNC.]\n"
+                                         : "[The last %d lines above did not reach the TNC.]\n",
+           lines);
+  rec.log_file.write(mark);
 }

@@ -1,7 +1,8 @@
-// The session log (ALT-L): the prompt, opening and closing stamps, and keeping
-// what was logged on disk. The body of the log is written by the received-text
-// and echo paths of the screen.
+// The session log (ALT-L): the prompt, opening and closing stamps, the body
+// (what the TNC and the operator said, each under its speaker's header), and
+// keeping what was logged on disk.
 #pragma once
+#include <string_view>
 
 // ALT-L: opens the current output window's log after asking for its name, or
 // closes it.
@@ -26,3 +27,13 @@ void close_session_logs_quietly();
 // The notice of a failed write: the file, the system's reason, logging off;
 // it closes by itself, and keys typed meanwhile wait for the program.
 void show_log_write_error(int window);
+// Received bytes into output window n's log as the screen takes them: the
+// TNC's header when it speaks after the operator, a CR as the line end, LF and
+// BEL left out. Nothing while the window does not log.
+void log_received_text(int window, std::string_view bytes);
+// A line the operator sent into the current window's log, under the operator's
+// header; ^Z is written out as "[^Z]".
+void log_local_text(std::string_view text);
+// Marks in the log that the last `lines` lines logged as sent did not all
+// reach the TNC (sending was stopped, or the port went); nothing for none.
+void log_unsent_lines(int lines);

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "logging/window_log.h"
 #include "platform/keys.h"
+#include "session/receive_pump.h"
 #include "session/test_fixture.h"
 
 namespace {
@@ -48,7 +50,7 @@ struct SessionLogTest : ProgramTest {
     for (size_t at = 0; (at = s.find(" at 20:14:", at)) != std::string::npos; at += 10) s.replace(at + 10, 2, "ss");
     return s;
   }
-  bool logging() const { return layout.records[0].flags & LOGGING_FLAG; }
+  bool logging() const { return logging_state.windows[0].flags & LOGGING_FLAG; }
   void alt_l(const char* typed) {
     keyboard.type_text(typed);
     toggle_session_log();
@@ -62,9 +64,9 @@ TEST_F(SessionLogTest, AConversationIsLoggedByteForByte) {
   alt_l("LOG.TXT\r");
   ASSERT_TRUE(logging());
   EXPECT_EQ(fake_screen.open_windows(), 5);  // the prompt is gone again
-  show_local_text("first line sent");
-  for (unsigned char c : std::string("first line received\r\nsecond line received\r\n")) receive_char(c);
-  show_local_text("^Z is \x1a");
+  pump_local_text("first line sent");
+  for (unsigned char c : std::string("first line received\r\nsecond line received\r\n")) pump_received_entry(c);
+  pump_local_text("^Z is \x1a");
   toggle_session_log();  // closes without a prompt
   EXPECT_FALSE(logging());
   EXPECT_EQ(stamped("log.txt"), std::string(OPENED) +
@@ -96,9 +98,9 @@ TEST_F(SessionLogTest, AReopenedLogStartsWithTheSpeakerHeaderWhileTheSameSpeaker
     const char* header;
   };
   const Speaker speakers[] = {
-      {"the TNC", [](const char* text) { for (const char* c = text; *c; ++c) receive_char(static_cast<uint8_t>(*c)); },
+      {"the TNC", [](const char* text) { for (const char* c = text; *c; ++c) pump_received_entry(static_cast<uint8_t>(*c)); },
        "\r\n*******  And thus did speak YOUR TNC  ********\r\n"},
-      {"the operator", [](const char* text) { show_local_text(std::string(text, strlen(text) - 2)); },
+      {"the operator", [](const char* text) { pump_local_text(std::string(text, strlen(text) - 2)); },
        "\r\n********  And thus did YOU speak  ********\r\n"},
   };
   for (const Speaker& s : speakers) {
@@ -158,13 +160,13 @@ TEST_F(SessionLogTest, TextReachesTheDiskWhenTheQueueRunsDryAtMostOnceASecond) {
   const std::string opened = file("log.txt");
   EXPECT_EQ(stamped("log.txt"), OPENED);  // at ALT-L
   clock.advance(1000);
-  for (unsigned char c : std::string("abc")) receive_char(c);
+  for (unsigned char c : std::string("abc")) pump_received_entry(c);
   session_log_tick(false);  // still receiving: no flush
   EXPECT_EQ(file("log.txt"), opened);
   session_log_tick(true);
   const std::string flushed = file("log.txt");
   EXPECT_NE(flushed, opened);
-  receive_char('d');
+  pump_received_entry('d');
   EXPECT_EQ(session_log_due_ms(), 1000);
   session_log_tick(true);
   EXPECT_EQ(file("log.txt"), flushed);  // within the second
@@ -206,9 +208,9 @@ TEST_F(SessionLogTest, AFullDiskIsReportedOnceAndEndsTheLog) {
   EXPECT_NE(notice.find(" logging is OFF"), std::string::npos) << notice;
   EXPECT_EQ(keyboard.pending(), 1u) << "the key typed during the notice was taken";
   EXPECT_EQ(fake_screen.open_windows(), 5);
-  EXPECT_FALSE(layout.records[0].log_file.is_open());
+  EXPECT_FALSE(logging_state.windows[0].log_file.is_open());
   // Nothing more is written, and nothing more is said.
-  receive_char('x');
+  pump_received_entry('x');
   session_log_tick(true);
   EXPECT_EQ(seen.shown, 1);
 }
@@ -216,8 +218,8 @@ TEST_F(SessionLogTest, AFullDiskIsReportedOnceAndEndsTheLog) {
 TEST_F(SessionLogTest, AWriteFailureLaterIsReportedFromTheMainLoop) {
   alt_l("log.txt\r");
   // The disk fills: the same file, now on a full device.
-  ASSERT_TRUE(layout.records[0].log_file.open("/dev/full"));
-  receive_char('x');
+  ASSERT_TRUE(logging_state.windows[0].log_file.open("/dev/full"));
+  pump_received_entry('x');
   ErrorNotices seen;
   clock.on_wait = [&](int64_t) {
     const bool up = fake_screen.row_text(11).find("logging is OFF") != std::string::npos;

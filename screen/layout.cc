@@ -97,9 +97,6 @@ int open_output_window(int n) {
   screen().set_resting_attr(main_attr(n));  // where received text goes
   WindowRecord& rec = layout.records[n];
   rec.window = w;
-  rec.flags &= static_cast<uint8_t>(~LOGGING_FLAG);
-  std::memset(&rec.qso, 0, sizeof rec.qso);
-  rec.flags &= static_cast<uint8_t>(~QSO_OPEN_FLAG);
   rec.store_ready = 0;
   if (settings.CAPBUFF > 0) {
     rec.current_line = 0;

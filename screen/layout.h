@@ -7,29 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "screen/log_file.h"
 #include "platform/screen.h"
 
 constexpr int CMDWIN = 0;
 constexpr int MAX_OUTPUT_WINDOWS = 1;
 constexpr int LINE_CHARS = 80;
-
-// The thirteen texts of a contact being logged.
-struct QsoEntry {
-  char callsign[21];
-  char frequency[21];
-  char date[21];
-  char time_on[11];
-  char time_off[11];
-  char mode[11];
-  char power[11];
-  char rpt_rcvd[11];
-  char rpt_sent[11];
-  char qth[61];
-  char name[61];
-  char qsl_info[61];
-  char comments[61];
-};
 
 // The line store: CAPBUFF lines of up to 80 characters, oldest first. Kept as a
 // ring so that dropping the oldest line when full costs nothing.
@@ -54,21 +36,14 @@ class LineStore {
   int first_ = 0;
 };
 
-constexpr uint8_t LOGGING_FLAG = 0x01;
-constexpr uint8_t QSO_OPEN_FLAG = 0x02;
-
 struct WindowRecord {
   LineStore lines;
-  QsoEntry qso;
   int current_line = 0;
   // strlen of the current line, kept as it grows; valid while length_line
   // is current_line.
   int current_length = 0;
   int length_line = -1;
   uint8_t store_ready = 0;
-  uint8_t last_speaker = 0;  // 0 nobody yet, 1 own text, 2 the TNC
-  LogFile log_file;
-  uint8_t flags = 0;
   WindowId window = NO_WINDOW;
 };
 

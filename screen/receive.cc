@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -21,9 +20,6 @@ namespace {
 constexpr uint8_t CR = 0x0D;
 constexpr uint8_t LF = 0x0A;
 constexpr uint8_t BEL = 0x07;
-constexpr uint8_t CTRL_Z = 0x1A;
-
-void log_text(WindowRecord& rec, std::string_view text) { rec.log_file.write(text); }
 
 // The first `count` blank-separated words of line, each at most `size` - 1 characters.
 void split_words(const char* line, char (*words)[91], int count) {
@@ -113,13 +109,6 @@ void show_tnc_char(int n, uint8_t c) {
   WindowRecord& rec = layout.records[n];
   store_char(n, c);
   if (rec.window != NO_WINDOW && c == CR) new_line(rec.window);
-  if (rec.flags & LOGGING_FLAG) {
-    if (rec.last_speaker != 2) {
-      rec.last_speaker = 2;
-      log_text(rec, "\n*******  And thus did speak YOUR TNC  ********\n");
-    }
-    if (c == CR) rec.log_file.put('\n');
-  }
 }
 
 void show_tnc_text(int n, std::string_view text) {
@@ -143,13 +132,6 @@ void show_tnc_text(int n, std::string_view text) {
         new_line(w);
         store_char(n, CR);
       }
-    }
-    if (rec.flags & LOGGING_FLAG) {
-      if (rec.last_speaker != 2) {
-        rec.last_speaker = 2;
-        log_text(rec, "\n*******  And thus did speak YOUR TNC  ********\n");
-      }
-      log_text(rec, part);
     }
   }
 }
@@ -222,41 +204,15 @@ void show_local_text(std::string_view text) {
   int n = output_window_number(layout.current_window);
   WindowRecord& rec = layout.records[n];
   WindowId w = rec.window;
-  if (echo_on) {
-    for (char c : text) store_char(n, static_cast<uint8_t>(c));  // CR and LF may be among them
-    if (w != NO_WINDOW) {
-      screen().set_attr(w, make_attr(settings.ECHOFG, settings.ECHOBG));
-      screen().put(w, text);
-      screen().set_attr(w, main_attr(n));
-      if (!text.empty()) new_line(w);
-    }
-    if (!text.empty()) store_char(n, CR);
+  if (!echo_on) return;
+  for (char c : text) store_char(n, static_cast<uint8_t>(c));  // CR and LF may be among them
+  if (w != NO_WINDOW) {
+    screen().set_attr(w, make_attr(settings.ECHOFG, settings.ECHOBG));
+    screen().put(w, text);
+    screen().set_attr(w, main_attr(n));
+    if (!text.empty()) new_line(w);
   }
-  if (rec.flags & LOGGING_FLAG) {
-    if (rec.last_speaker != 1) {
-      rec.last_speaker = 1;
-      char banner[80];
-      snprintf(banner, sizeof banner, "\n********  And thus did %s speak  ********\n", settings.MYCALL);
-      log_text(rec, banner);
-    }
-    for (char c : text) {
-      if (static_cast<uint8_t>(c) == CTRL_Z)
-        log_text(rec, "[^Z]");
-      else
-        rec.log_file.put(c);
-    }
-    rec.log_file.put('\n');
-  }
-}
-
-void log_unsent_lines(int lines) {
-  WindowRecord& rec = layout.records[output_window_number(layout.current_window)];
-  if (lines <= 0 || !(rec.flags & LOGGING_FLAG)) return;
-  char mark[80];
-  snprintf(mark, sizeof mark, lines == 1 ? "[The line above did not reach the TNC.]\n"
-                                         : "[The last %d lines above did not reach the TNC.]\n",
-           lines);
-  log_text(rec, mark);
+  if (!text.empty()) store_char(n, CR);
 }
 
 void check_connect(const char* line) {

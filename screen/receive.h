@@ -1,5 +1,6 @@
-// Text from the TNC: shown, kept in the line store, logged; connect detection.
-// Also the echo of what the operator sent.
+// Text from the TNC: shown and kept in the line store; connect detection.
+// Also the echo of what the operator sent. The session log takes the same
+// text beside this, from the receive pump.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -21,15 +22,12 @@ void receive_char(int c);
 // of plain text are drawn, stored and logged as one piece each. Without
 // alerts (the program is ending) a BEL rings nothing and a connect pops up nothing.
 void receive_text(std::string_view bytes, bool alerts = true);
-// A character of the TNC into output window n, its line store and its log.
+// A character of the TNC into output window n and its line store.
 void show_tnc_char(int n, uint8_t c);
 // As show_tnc_char for each byte of text, which holds no CR, LF or BEL.
 void show_tnc_text(int n, std::string_view text);
-// A line the operator sent: echoed in the current window when echo is on, and logged.
+// A line the operator sent: echoed in the current window when echo is on.
 void show_local_text(std::string_view text);
-// Marks in the log that the last `lines` lines logged as sent did not all
-// reach the TNC (sending was stopped, or the port went); nothing for none.
-void log_unsent_lines(int lines);
 // c into the line store of output window n; CR ends the line, a full line wraps.
 void store_char(int n, uint8_t c);
 // As store_char for each byte of text, which holds no CR or LF.

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "logging/window_log.h"
+#include "session/receive_pump.h"
 #include "session/test_fixture.h"
 
 namespace {
@@ -14,7 +16,7 @@ struct ReceiveTest : ProgramTest {
     build_layout();
   }
   void receive(std::string_view bytes) {
-    for (unsigned char c : bytes) receive_char(c);
+    for (unsigned char c : bytes) pump_received_entry(c);
   }
   std::vector<std::string> stored_lines() {
     WindowRecord& rec = layout.records[0];
@@ -30,9 +32,9 @@ struct ReceiveTest : ProgramTest {
     EXPECT_GE(fd, 0);
     close(fd);
     log_path = name;
-    EXPECT_TRUE(layout.records[0].log_file.open(log_path));
-    layout.records[0].flags |= LOGGING_FLAG;
-    return &layout.records[0].log_file;
+    EXPECT_TRUE(logging_state.windows[0].log_file.open(log_path));
+    logging_state.windows[0].flags |= LOGGING_FLAG;
+    return &logging_state.windows[0].log_file;
   }
   void TearDown() override {
     ProgramTest::TearDown();
@@ -189,7 +191,7 @@ TEST_F(ReceiveTest, EchoShowsStoresAndLogsOwnText) {
   LogFile* log = start_log();
   echo_on = true;
   receive("cmd:");
-  show_local_text("mycall\x1a");
+  pump_local_text("mycall\x1a");
   EXPECT_EQ(row(0).substr(0, 11), "cmd:mycall\x1a");
   EXPECT_EQ(fake_screen.attr_at(4, 0), make_attr(settings.ECHOFG, settings.ECHOBG));
   EXPECT_EQ(fake_screen.attr_at(0, 0), make_attr(settings.MAINFG, settings.MAINBG));
@@ -203,7 +205,7 @@ TEST_F(ReceiveTest, EchoShowsStoresAndLogsOwnText) {
 
 TEST_F(ReceiveTest, WithoutEchoOwnTextIsOnlyLogged) {
   LogFile* log = start_log();
-  show_local_text("hello");
+  pump_local_text("hello");
   EXPECT_EQ(row(0).substr(0, 5), "     ");
   EXPECT_TRUE(stored_lines().empty());
   EXPECT_EQ(contents(log), "\n********  And thus did YOU speak  ********\nhello\n");
@@ -230,6 +232,7 @@ TEST_F(ReceiveTest, TextTakenInPiecesIsShownStoredAndLoggedAsByteByByte) {
   auto run = [&](size_t piece) {
     close_layout();
     layout = Layout{};
+    logging_state = LoggingState{};
     receive_state = ReceiveState{};
     clock.sleep_ms(1000);  // the last run's bell has died away
     speaker.segments.clear();
@@ -237,9 +240,9 @@ TEST_F(ReceiveTest, TextTakenInPiecesIsShownStoredAndLoggedAsByteByByte) {
     build_layout();
     auto* log = start_log();
     if (piece == 0) {
-      for (unsigned char c : text) receive_char(c);
+      for (unsigned char c : text) pump_received_entry(c);
     } else {
-      for (size_t at = 0; at < text.size(); at += piece) receive_text(std::string_view(text).substr(at, piece));
+      for (size_t at = 0; at < text.size(); at += piece) pump_received_text(std::string_view(text).substr(at, piece));
     }
     Outcome o;
     for (int r = 0; r < 20; ++r) o.rows.push_back(row(r));

@@ -8,7 +8,6 @@
 #include "platform/platform.h"
 #include "platform/waits.h"
 #include "screen/layout.h"
-#include "screen/log_file.h"
 #include "screen/popup.h"
 #include "screen/prompt.h"
 #include "services/sound.h"
@@ -168,26 +167,11 @@ bool is_paging_key(int key) {
 
 int valid_window(int n) { return (n < 0 || n > layout.top_window || n >= MAX_OUTPUT_WINDOWS) ? 0 : n; }
 
-// The save block, lines 0 to last_line.
-void write_save_block(LogFile& file, const WindowRecord& rec, int last_line) {
-  char date[12], time[9];
-  date_string(date);
-  time_string(time);
-  file.write(std::string("\nPelmor:  scrollback buffer save opened at ") + date + " at " + time + "\n\n");
-  for (int i = 0; rec.store_ready && i <= last_line; ++i) {
-    // Stored text goes out as it came, never read as a format.
-    file.write(rec.lines.line(i));
-    file.write("\n");
-  }
-  date_string(date);
-  time_string(time);
-  file.write(std::string("\nPelmor:  scrollback buffer save closed at ") + date + " at " + time + "\n\n");
-}
 }  // namespace
 
 namespace {
 // The viewer's windows and keys; false when its windows could not be made.
-bool run_viewer(int n, const WindowRecord& rec) {
+bool run_viewer(int n, const WindowRecord& rec, ScrollbackSave save) {
   ViewerWindow page_window({0, 0, 79, PAGE_ROWS - 1}, make_attr(settings.SBFG, settings.SBBG));
   if (page_window.id() == NO_WINDOW) return false;
   ViewerWindow status({0, PAGE_ROWS, 79, PAGE_ROWS}, make_attr(settings.STATFG, settings.STATBG));
@@ -206,7 +190,7 @@ bool run_viewer(int n, const WindowRecord& rec) {
       else
         beep();
     } else if (key == 'S' || key == 's') {
-      save_scrollback(n, last_line);
+      save(n, last_line);
     } else if (!keys::is_extended(key)) {
       beep();
     }
@@ -215,56 +199,13 @@ bool run_viewer(int n, const WindowRecord& rec) {
 }
 }  // namespace
 
-void scrollback(int n) {
+void scrollback(int n, ScrollbackSave save) {
   n = valid_window(n);
   if (!layout.records[n].store_ready) {
     beep();
     return;
   }
-  if (!run_viewer(n, layout.records[n])) return;
+  if (!run_viewer(n, layout.records[n], save)) return;
   select_window(n);
   initbar(layout.current_window);
-}
-
-void save_scrollback(int n, int last_line) {
-  const WindowRecord& rec = layout.records[valid_window(n)];
-  PromptWindow prompt({10, 7, 61, 11});
-  if (!prompt.ok()) return;
-  const WindowId w = prompt.id();
-  screen().put(w, " Please enter the filename now (ESC to abort)");
-  new_line(w);
-  screen().put(w, " ");
-  std::string name;
-  if (edit_file_name(w, name) == keys::ESC) return;
-
-  LogFile file;
-  const bool opened = file.open(name);
-  screen().clear(w);
-  screen().put(w, opened ? " Now saving buffer to:" : " ERROR OPENING FILE:");
-  new_line(w);
-  screen().put(w, name);
-  if (!opened) {
-    new_line(w);
-    screen().put(w, " ");
-    screen().put(w, file.error());
-    wait_ticks(20);
-    return;
-  }
-  // The session log's text goes out before this block.
-  for (WindowRecord& r : layout.records)
-    if (r.log_file) r.log_file.flush();
-  write_save_block(file, rec, last_line);
-  if (file.close()) {
-    wait_ticks(20);
-    return;
-  }
-  // A save that did not reach the disk must not look like one that did.
-  screen().clear(w);
-  screen().put(w, " ERROR WRITING FILE:");
-  new_line(w);
-  screen().put(w, name);
-  new_line(w);
-  screen().put(w, " ");
-  screen().put(w, file.error());
-  wait_ticks(60);
 }

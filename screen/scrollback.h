@@ -49,9 +49,8 @@ class ScrollbackPage {
   bool at_bottom_ = true;
 };
 
-// UP-ARROW: the viewer on output window n, until ESC. Beeps when the window has
-// no line store.
-void scrollback(int n);
-// S in the viewer: asks for a file name and appends lines 0 to last_line of
-// window n's store to it as one dated block.
-void save_scrollback(int n, int last_line);
+// What S in the viewer does with lines 0 to last_line of window n's store.
+using ScrollbackSave = void (*)(int window, int last_line);
+// UP-ARROW: the viewer on output window n, until ESC; S hands the store to
+// save. Beeps when the window has no line store.
+void scrollback(int n, ScrollbackSave save);

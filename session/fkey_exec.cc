@@ -8,14 +8,14 @@
 #include "link/file_send.h"
 #include "link/port.h"
 #include "screen/notices.h"
-#include "screen/receive.h"
 #include "services/external.h"
 #include "services/sound.h"
+#include "session/receive_pump.h"
 
 namespace {
 constexpr const char* SET_NAMES[FKEY_SETS] = {"", "ALT ", "CTRL ", "SHIFT "};
 
-void send_brag(std::string_view name) { send_brag_file(name.empty() ? BRAG_PROMPT : BRAG_NAMED, name); }
+void send_brag(std::string_view name) { send_brag_file(name.empty() ? BRAG_PROMPT : BRAG_NAMED, name, local_text_pump()); }
 
 void send_macro(std::string_view name) { send_command_file(name.empty() ? PROMPT_MODE : NAMED_MODE, name); }
 
@@ -82,7 +82,7 @@ int do_fkey(KeyModifier modifier, int key) {
     echo_on = true;
     char message[40];
     std::snprintf(message, sizeof message, "%sF%d NOT DEFINED!", SET_NAMES[static_cast<int>(modifier)], key);
-    show_local_text(message);
+    pump_local_text(message);
     echo_on = echo;
     return 0;
   }

@@ -8,6 +8,7 @@
 #include "link/file_send.h"
 #include "link/port.h"
 #include "logging/qso_form.h"
+#include "logging/scrollback_save.h"
 #include "logging/session_log.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
@@ -16,11 +17,11 @@
 #include "screen/fkey_menu.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
-#include "screen/receive.h"
 #include "screen/scrollback.h"
 #include "services/sound.h"
 #include "session/fkey_exec.h"
 #include "session/port_notices.h"
+#include "session/receive_pump.h"
 #include "session/shutdown.h"
 #include "session/typing.h"
 
@@ -84,7 +85,7 @@ void ordinary_key(int c) {
 void dispatch_scan_code(int scan) {
   switch (scan) {
     case 0x1E: toggle_autobaud(); return;          // ALT-A
-    case 0x30: send_brag_file(BRAG_PROMPT, ""); return;     // ALT-B
+    case 0x30: send_brag_file(BRAG_PROMPT, "", local_text_pump()); return;     // ALT-B
     case 0x2E: clear_output_window(); return;      // ALT-C
     case 0x12: toggle_echo(); return;              // ALT-E
     case 0x21: send_command_file(PROMPT_MODE, ""); return;  // ALT-F
@@ -98,7 +99,7 @@ void dispatch_scan_code(int scan) {
     case 0x13: run_command_prompt(); return;       // ALT-R
     case 0x15: send_daytime(); return;             // ALT-Y
     case 0x3B: show_help(); return;                // F1
-    case 0x48: scrollback(layout.current_window); return;  // UP-ARROW
+    case 0x48: scrollback(layout.current_window, save_scrollback); return;  // UP-ARROW
     default: break;
   }
   if (function_key(scan)) return;
@@ -148,7 +149,7 @@ bool iowatch_pass() {
   if (size_t n = receive_bytes(text, sizeof text)) {
     // A BEL rings (a sound may hold the loop up) and may bring a pop-up.
     if (std::memchr(text, BEL, n)) read_port_directly(false);
-    receive_text(std::string_view(reinterpret_cast<const char*>(text), n));
+    pump_received_text(std::string_view(reinterpret_cast<const char*>(text), n));
     busy = true;
   }
   const int64_t now = platform.clock->now_ms();

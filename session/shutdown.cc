@@ -8,6 +8,7 @@
 #include "link/port.h"
 #include "logging/qso_form.h"
 #include "logging/session_log.h"
+#include "logging/window_log.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
@@ -17,6 +18,7 @@
 #include "screen/popup.h"
 #include "services/sound.h"
 #include "config/program.h"
+#include "session/receive_pump.h"
 #include "session/runtime.h"
 
 namespace {
@@ -40,9 +42,9 @@ void exit_program() {
   if (qso_logs_open() && qso_logs_open_warning() != 1) return;
   if (confirm_exit()) return;
   receive_rest();
-  if (layout.records[0].flags & LOGGING_FLAG) {
+  if (logging_state.windows[0].flags & LOGGING_FLAG) {
     bool lost = !close_session_log(0);
-    layout.records[0].flags &= static_cast<uint8_t>(~LOGGING_FLAG);
+    logging_state.windows[0].flags &= static_cast<uint8_t>(~LOGGING_FLAG);
     if (lost) show_log_write_error(0);
   }
   leave_window_mode();

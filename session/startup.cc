@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/fkey_table.h"
 #include "config/settings.h"
@@ -22,6 +23,7 @@
 #include "session/command_hooks.h"
 #include "session/command_line.h"
 #include "session/main_loop.h"
+#include "session/receive_pump.h"
 #include "config/program.h"
 #include "session/runtime.h"
 #include "session/shutdown.h"
@@ -194,6 +196,7 @@ void break_handler() {
 
 void run_startup() {
   set_termination_routine(terminate_program);
+  port.send_waiter = &received_text_waiter();
   version_advisory();
   parse_options();
   trace_pause("About to call setdefaults()");
@@ -204,8 +207,11 @@ void run_startup() {
   echo_on = settings.NORMALECHO != 0;
   start_speaker();
   trace_pause("Now about to open comm port");
-  if (open_comm_port(settings.COMMPORT, settings.PORTSPEED, program.startup_error,
-                     sizeof program.startup_error) < 0) {
+  std::vector<std::string> trace;
+  const PortResult opened =
+      open_comm_port(settings.COMMPORT, settings.PORTSPEED, program.startup_error, sizeof program.startup_error, &trace);
+  for (const std::string& step : trace) trace_pause(step);
+  if (opened < 0) {
     report_open_failure();
     end_process(1);  // a session that never started is no success
   }

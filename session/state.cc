@@ -3,6 +3,7 @@
 #include "config/program.h"
 #include "config/settings.h"
 #include "link/port.h"
+#include "logging/window_log.h"
 #include "platform/platform.h"
 #include "platform/waits.h"
 #include "screen/layout.h"
@@ -15,6 +16,7 @@ void reset_program_state() {
   close_comm_port();
   port = Port{};
   layout = Layout{};
+  logging_state = LoggingState{};
   settings = Settings{};
   program = ProgramState{};
   platform = Platform{};

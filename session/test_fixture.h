@@ -16,6 +16,7 @@
 #include "screen/notices.h"
 #include "screen/receive.h"
 #include "session/main_loop.h"
+#include "session/receive_pump.h"
 #include "session/state.h"
 #include "config/program.h"
 
@@ -34,6 +35,7 @@ struct ProgramTest : ::testing::Test {
     platform.speaker = &speaker;
     platform.screen = &fake_screen;
     program.window_mode = true;
+    port.send_waiter = &received_text_waiter();
   }
   // The fakes die with the fixture: nothing may point at them afterwards.
   void TearDown() override { reset_program_state(); }

@@ -5,8 +5,8 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "screen/layout.h"
-#include "screen/receive.h"
 #include "services/sound.h"
+#include "session/receive_pump.h"
 
 TypingState typing;
 
@@ -45,7 +45,7 @@ void send_typed_line() {
   const std::string_view text(typing.line, typing.length);
   // Shown and logged only when it went: without a port the operator is told
   // that nothing was sent (the port's notice), and the line is dropped.
-  if (send_line(text)) show_local_text(text);
+  if (send_line(text)) pump_local_text(text);
   typing.line[0] = '\0';
   typing.length = 0;
 }

@@ -1,5 +1,6 @@
 #include "session/typing.h"
 
+#include "logging/window_log.h"
 #include "platform/keys.h"
 #include "session/test_fixture.h"
 #include "tests/scratch_dir.h"
@@ -119,8 +120,8 @@ TEST_F(TypingTest, ResetDiscardsAPartLine) {
 TEST_F(TypingTest, ALineTypedWhileThePortIsGoneIsNeitherShownNorLoggedAsSent) {
   echo_on = true;
   ScratchDir dir;
-  ASSERT_TRUE(layout.records[0].log_file.open(dir.path() + "/typed.log"));
-  layout.records[0].flags |= LOGGING_FLAG;
+  ASSERT_TRUE(logging_state.windows[0].log_file.open(dir.path() + "/typed.log"));
+  logging_state.windows[0].flags |= LOGGING_FLAG;
   device->lose("Input/output error");
   ASSERT_TRUE(eventually([] { return !port_is_open(); }));
   type("held back\r");
@@ -135,8 +136,8 @@ TEST_F(TypingTest, ALineTypedWhileThePortIsGoneIsNeitherShownNorLoggedAsSent) {
   EXPECT_EQ(sent_after(9), "went out\r");
   EXPECT_EQ(row(0).substr(0, 9), "went out ");
   EXPECT_FALSE(take_unsent());
-  ASSERT_TRUE(layout.records[0].log_file.close());
-  layout.records[0].flags &= static_cast<uint8_t>(~LOGGING_FLAG);
+  ASSERT_TRUE(logging_state.windows[0].log_file.close());
+  logging_state.windows[0].flags &= static_cast<uint8_t>(~LOGGING_FLAG);
   const std::string log = dir.read("typed.log");
   EXPECT_EQ(log.find("held back"), std::string::npos) << log;
   EXPECT_NE(log.find("went out\r\n"), std::string::npos) << log;

@@ -1,4 +1,4 @@
-#include "screen/log_file.h"
+#include "logging/log_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,0 +1,58 @@
+#include "session/receive_pump.h"
+
+#include "config/program.h"
+#include "link/port.h"
+#include "logging/session_log.h"
+#include "screen/layout.h"
+#include "screen/receive.h"
+
+void pump_received_text(std::string_view bytes, bool alerts) {
+  // The window is read before the screen runs: a connect pop-up may not move it.
+  const int window = layout.receive_window;
+  log_received_text(window, bytes);
+  receive_text(bytes, alerts);
+}
+
+void pump_received_entry(int entry) {
+  const char c = static_cast<char>(entry & 0xFF);
+  pump_received_text(std::string_view(&c, 1));
+}
+
+void pump_local_text(std::string_view text) {
+  show_local_text(text);
+  log_local_text(text);
+}
+
+void receive_rest() {
+  end_receiving();
+  uint8_t text[4096];
+  while (size_t n = receive_bytes(text, sizeof text))
+    pump_received_text(std::string_view(reinterpret_cast<const char*>(text), n), false);
+}
+
+namespace {
+class ReceivedTextWaiter : public SendWaiter {
+ public:
+  bool keep_waiting(int64_t) override {
+    if (!program.window_mode) return true;
+    for (int entry; (entry = receive_entry()) >= 0;) pump_received_entry(entry);
+    return true;
+  }
+};
+
+class LocalTextPump : public LocalTextSink {
+ public:
+  void sent_line(std::string_view line) override { pump_local_text(line); }
+  void lines_not_sent(int lines) override { log_unsent_lines(lines); }
+};
+}  // namespace
+
+SendWaiter& received_text_waiter() {
+  static ReceivedTextWaiter waiter;  // holds nothing: one serves every port
+  return waiter;
+}
+
+LocalTextSink& local_text_pump() {
+  static LocalTextPump pump;
+  return pump;
+}

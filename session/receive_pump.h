@@ -1,0 +1,28 @@
+// Where received text and the operator's sent lines go: to the screen (window
+// and line store) and to the session log, side by side.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "link/file_send.h"
+#include "link/port.h"
+
+// Received bytes to the receive window and its log. Without alerts (the
+// program is ending) a BEL rings nothing and a connect pops up nothing.
+void pump_received_text(std::string_view bytes, bool alerts = true);
+// One received entry (byte | status << 8), as pump_received_text takes a byte.
+void pump_received_entry(int entry);
+// A line the operator sent: echoed when echo is on, and logged.
+void pump_local_text(std::string_view text);
+// At the end: nothing more is taken from the TNC, and everything already taken
+// goes to the screen and the log, without alerts.
+void receive_rest();
+
+// The port's send waiter: while a send waits and the windows stand, received
+// text goes on to the screen and the log (the TNC may wait for us to take its
+// text before it takes ours); afterwards (the exit's command file) it is of no
+// use to anyone. It never gives a send up.
+SendWaiter& received_text_waiter();
+// Where a brag file's lines go: each one queued is the operator's text, and
+// those that never went out are marked in the log.
+LocalTextSink& local_text_pump();
