@@ -51,6 +51,56 @@ TEST_F(PortSessionTest, OpenFailuresGiveTheirCodeAndText) {
   }
 }
 
+// Trace mode shows the steps; the port only tells them, in their order.
+TEST_F(PortSessionTest, AnOpenTellsItsTraceStepsOrItsErrorText) {
+  char error[40] = "";
+  std::vector<std::string> trace = {"before"};
+  ASSERT_EQ(open_comm_port(1, 9600, error, sizeof error, &trace), 0);
+  EXPECT_EQ(trace, (std::vector<std::string>{"before", "Comm port opened ok....init_clock() next",
+                                             "init_clock() ok.  now raising DTR and RTS",
+                                             "now setting bi-directional hardware flow",
+                                             "now calling set_que_status(ON,&Port)",
+                                             "now returning from open_comm_port()"}));
+  close_comm_port();
+  trace.clear();
+  EXPECT_EQ(open_comm_port(7, 9600, error, sizeof error, &trace), -5);
+  EXPECT_EQ(trace, std::vector<std::string>{"Invalid channel (COM1-4)"});
+}
+
+// While the TNC takes nothing, every pass serves the port's waiter, then the
+// call's; either may give the send up, and the call's is never asked then.
+TEST_F(PortSessionTest, AWaitingSendServesThePortsWaiterThenTheCallsAndEitherGivesUp) {
+  struct Waiter : SendWaiter {
+    Waiter(std::vector<std::string>& o, std::string n, int passes) : order(&o), name(std::move(n)), passes_left(passes) {}
+    std::vector<std::string>* order;
+    std::string name;
+    int passes_left;
+    bool keep_waiting(int64_t) override {
+      order->push_back(name);
+      return --passes_left > 0;
+    }
+  };
+  char error[40] = "";
+  ASSERT_EQ(open_comm_port(1, 9600, error, sizeof error), 0);
+  FakeSerialDevice* d = PortTest::device;
+  d->set_output_drains(false);
+  d->set_output_capacity(0);
+  std::vector<std::string> order;
+  Waiter port_waiter(order, "port", 1000);
+  Waiter call_waiter(order, "call", 2);
+  port.send_waiter = &port_waiter;
+  const std::string full(TX_QUEUE_SIZE, 'x');
+  EXPECT_FALSE(send_line(full, &call_waiter));
+  EXPECT_EQ(order, (std::vector<std::string>{"port", "call", "port", "call"}));
+
+  order.clear();
+  port_waiter.passes_left = 1;
+  call_waiter.passes_left = 1000;
+  EXPECT_FALSE(send_char('y', &call_waiter));
+  EXPECT_EQ(order, std::vector<std::string>{"port"});
+  port.send_waiter = nullptr;
+}
+
 TEST_F(PortSessionTest, SpeedChangesKeepThePortOrRefuseTheSpeed) {
   char error[40] = "";
   ASSERT_EQ(open_comm_port(1, 9600, error, sizeof error), 0);
