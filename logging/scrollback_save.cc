@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "logging/log_file.h"
 #include "logging/window_log.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
@@ -9,6 +10,8 @@
 #include "screen/layout.h"
 #include "screen/prompt.h"
 
+namespace {
+// The save block, lines 0 to last_line.
 void write_save_block(LogFile& file, const WindowRecord& rec, int last_line) {
   char date[12], time[9];
   date_string(date);
@@ -23,6 +26,7 @@ void write_save_block(LogFile& file, const WindowRecord& rec, int last_line) {
   time_string(time);
   file.write(std::string("\nPelmor:  scrollback buffer save closed at ") + date + " at " + time + "\n\n");
 }
+}  // namespace
 
 void save_scrollback(int n, int last_line) {
   const WindowRecord& rec = layout.records[output_window_number(n)];

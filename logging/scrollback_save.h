@@ -2,13 +2,7 @@
 // text file as one dated block, after the session log's text, so that a save
 // into the log's own file lands after what was logged.
 #pragma once
-#include <string>
-
-#include "logging/log_file.h"
-#include "screen/layout.h"
 
 // Asks for a file name and appends lines 0 to last_line of window n's store to
 // it as one dated block; a file that does not open or take it is reported.
 void save_scrollback(int n, int last_line);
-// The save block of rec's lines 0 to last_line into file.
-void write_save_block(LogFile& file, const WindowRecord& rec, int last_line);

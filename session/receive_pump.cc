@@ -7,9 +7,9 @@
 #include "screen/receive.h"
 
 void pump_received_text(std::string_view bytes, bool alerts) {
-  // The window is read before the screen runs: a connect pop-up may not move it.
-  const int window = layout.receive_window;
-  log_received_text(window, bytes);
+  // Logged first: a connect pop-up or a bell may hold the screen's part up,
+  // and the program may be ended meanwhile: what was taken is logged all the same.
+  log_received_text(layout.receive_window, bytes);
   receive_text(bytes, alerts);
 }
 
