@@ -198,9 +198,9 @@ PortResult open_comm_port(int portnum, long speed, char* error_text, size_t erro
   // and queues a status byte behind every received byte; the steps are still
   // told for trace mode, in their order.
   if (trace)
-    trace->insert(trace->end(), {"Comm port opened ok....init_clock() next", "init_clock() ok.  now raising DTR and RTS",
-                                 flow_trace_text(settings.FLOW, path), "now calling set_que_status(ON,&Port)",
-                                 "now returning from open_comm_port()"});
+    trace->insert(trace->end(), {"Comm port opened ok....init_clock() next",
+                                 "init_clock() ok.  now raising DTR and RTS", flow_trace_text(settings.FLOW, path),
+                                 "now calling set_que_status(ON,&Port)", "now returning from open_comm_port()"});
   return PORT_OK;
 }
 

@@ -71,7 +71,8 @@ TEST_F(PortSessionTest, AnOpenTellsItsTraceStepsOrItsErrorText) {
 // call's; either may give the send up, and the call's is never asked then.
 TEST_F(PortSessionTest, AWaitingSendServesThePortsWaiterThenTheCallsAndEitherGivesUp) {
   struct Waiter : SendWaiter {
-    Waiter(std::vector<std::string>& o, std::string n, int passes) : order(&o), name(std::move(n)), passes_left(passes) {}
+    Waiter(std::vector<std::string>& o, std::string n, int passes)
+        : order(&o), name(std::move(n)), passes_left(passes) {}
     std::vector<std::string>* order;
     std::string name;
     int passes_left;

@@ -98,7 +98,10 @@ TEST_F(SessionLogTest, AReopenedLogStartsWithTheSpeakerHeaderWhileTheSameSpeaker
     const char* header;
   };
   const Speaker speakers[] = {
-      {"the TNC", [](const char* text) { for (const char* c = text; *c; ++c) pump_received_entry(static_cast<uint8_t>(*c)); },
+      {"the TNC",
+       [](const char* text) {
+         for (const char* c = text; *c; ++c) pump_received_entry(static_cast<uint8_t>(*c));
+       },
        "\r\n*******  And thus did speak YOUR TNC  ********\r\n"},
       {"the operator", [](const char* text) { pump_local_text(std::string(text, strlen(text) - 2)); },
        "\r\n********  And thus did YOU speak  ********\r\n"},

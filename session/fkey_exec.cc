@@ -15,7 +15,9 @@
 namespace {
 constexpr const char* SET_NAMES[FKEY_SETS] = {"", "ALT ", "CTRL ", "SHIFT "};
 
-void send_brag(std::string_view name) { send_brag_file(name.empty() ? BRAG_PROMPT : BRAG_NAMED, name, local_text_pump()); }
+void send_brag(std::string_view name) {
+  send_brag_file(name.empty() ? BRAG_PROMPT : BRAG_NAMED, name, local_text_pump());
+}
 
 void send_macro(std::string_view name) { send_command_file(name.empty() ? PROMPT_MODE : NAMED_MODE, name); }
 

@@ -208,8 +208,8 @@ void run_startup() {
   start_speaker();
   trace_pause("Now about to open comm port");
   std::vector<std::string> trace;
-  const PortResult opened =
-      open_comm_port(settings.COMMPORT, settings.PORTSPEED, program.startup_error, sizeof program.startup_error, &trace);
+  const PortResult opened = open_comm_port(settings.COMMPORT, settings.PORTSPEED, program.startup_error,
+                                           sizeof program.startup_error, &trace);
   for (const std::string& step : trace) trace_pause(step);
   if (opened < 0) {
     report_open_failure();
