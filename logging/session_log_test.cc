@@ -77,6 +77,33 @@ TEST_F(SessionLogTest, AConversationIsLoggedByteForByte) {
                                  CLOSED);
 }
 
+// What the TNC's bytes become in the log, after a line of the operator's: its
+// CR ends a line, its LF and BEL are not kept, and a bell alone is no turn to speak.
+TEST_F(SessionLogTest, TheTncsLineEndsAndBellsAreLoggedAsItsTurnReads) {
+  using namespace std::string_literals;
+  const std::string own = "\r\n********  And thus did YOU speak  ********\r\nto tnc\r\n";
+  const std::string tnc = "\r\n*******  And thus did speak YOUR TNC  ********\r\n";
+  const struct Case {
+    std::string received, logged;
+  } cases[] = {
+      {"\a\a", ""},
+      {"\n", tnc},
+      {"a\nb\r", tnc + "ab\r\n"},
+      {"\r\n\r\n", tnc + "\r\n\r\n"},
+      {"ring\a\x1a" "ed\0!"s, tnc + "ring\x1a" "ed\0!"s},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "case" + std::to_string(n++) + ".log";
+    alt_l((name + "\r").c_str());
+    ASSERT_TRUE(logging()) << name;
+    pump_local_text("to tnc");
+    pump_received_text(c.received);
+    toggle_session_log();
+    EXPECT_EQ(stamped(name.c_str()), OPENED + own + c.logged + CLOSED) << name;
+  }
+}
+
 TEST_F(SessionLogTest, TwiceInARowGivesTheStampsAndAReopenAppends) {
   std::string seen;
   clock.on_wait = [&](int64_t) { seen = fake_screen.row_text(8) + "|" + fake_screen.row_text(9); };

@@ -19,7 +19,7 @@ extern ReceiveState receive_state;
 // One received entry (byte and status) from the TNC: shown, kept, BEL and connect noted.
 void receive_char(int c);
 // Received bytes in order, as receive_char one by one would take them; runs
-// of plain text are drawn, stored and logged as one piece each. Without
+// of plain text are drawn and stored as one piece each. Without
 // alerts (the program is ending) a BEL rings nothing and a connect pops up nothing.
 void receive_text(std::string_view bytes, bool alerts = true);
 // A character of the TNC into output window n and its line store.
