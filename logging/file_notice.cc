@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/waits.h"
+#include "wait/wait.h"
 #include "screen/notices.h"
 #include "screen/prompt.h"
 

@@ -7,7 +7,7 @@
 #include "logging/file_notice.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "platform/waits.h"
+#include "wait/wait.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
 #include "screen/prompt.h"

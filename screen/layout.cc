@@ -5,7 +5,7 @@
 
 #include "config/settings.h"
 #include "platform/platform.h"
-#include "platform/waits.h"
+#include "wait/wait.h"
 #include "screen/popup.h"
 #include "config/program.h"
 

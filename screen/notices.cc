@@ -8,7 +8,7 @@
 #include "config/settings.h"
 #include "platform/os.h"
 #include "platform/platform.h"
-#include "platform/waits.h"
+#include "wait/wait.h"
 #include "screen/layout.h"
 #include "screen/popup.h"
 #include "config/program.h"

@@ -6,7 +6,7 @@
 #include "config/settings.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "platform/waits.h"
+#include "wait/wait.h"
 #include "screen/layout.h"
 #include "screen/log_file.h"
 #include "screen/popup.h"

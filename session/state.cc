@@ -4,7 +4,6 @@
 #include "config/settings.h"
 #include "link/port.h"
 #include "platform/platform.h"
-#include "platform/waits.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
 #include "screen/receive.h"
@@ -22,7 +21,4 @@ void reset_program_state() {
   typing = TypingState{};
   main_loop_state = MainLoopState{};
   echo_on = false;
-  set_idle_routine(nullptr);
-  set_interrupt_routine(nullptr);
-  set_termination_routine(nullptr);
 }

@@ -1,4 +1,4 @@
-#include "platform/waits.h"
+#include "wait/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,8 @@
 #include "platform/fake_screen.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
+#include "platform/waits.h"
+#include "wait/wait_test_fixture.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,22 +17,17 @@
 #include <cstdlib>
 
 namespace {
-int idle_calls = 0;
-void count_idle() { ++idle_calls; }
-
 struct WaitsTest : ::testing::Test {
+  LentTestWaitRoutines routines;
+  int idle_calls = 0;
   FakeClock clock;
   FakeKeyboard keyboard;
   void SetUp() override {
     platform.clock = &clock;
     platform.keyboard = &keyboard;
-    idle_calls = 0;
-    set_idle_routine(count_idle);
+    routines.on_idle = [this] { ++idle_calls; };
   }
-  void TearDown() override {
-    set_idle_routine(nullptr);
-    platform = Platform{};
-  }
+  void TearDown() override { platform = Platform{}; }
 };
 
 TEST_F(WaitsTest, TicksWaitTheirLengthAndRunTheIdleRoutine) {
@@ -56,13 +53,12 @@ TEST_F(WaitsTest, GetKeyLeavesTheClockAloneAndGetKeyIdleRunsIt) {
 }
 // In a child of its own: the request to end is for the life of the process.
 TEST_F(WaitsTest, InputThatHasEndedAsksForTheEndAsAHangUp) {
-  set_termination_routine([] { std::_Exit(termination_signal()); });
+  routines.on_terminate = [] { std::_Exit(termination_signal()); };
   keyboard.ended = true;
   EXPECT_EXIT(get_key(), ::testing::ExitedWithCode(SIGHUP), "");
   keyboard.ended = false;
   keyboard.type('k');
   EXPECT_EQ(get_key(), 'k');
-  set_termination_routine(nullptr);
 }
 
 // In a child of its own group (an orphaned one would not stop): SIGTSTP only
