@@ -294,7 +294,7 @@ bool wait_for_station() {
       if (!hook(now - last_progress)) return false;
     }
     if (!station_full()) break;
-    static constexpr WaitDue LINK_TIMERS[] = {port_due_ms};
+    constexpr WaitDue LINK_TIMERS[] = {port_due_ms};
     wait_until(NO_DEADLINE,
                {.signals = false, .poll_ms = ROOM_CHECK_MS * 5, .wake_fd = receive_wake_fd(), .due = LINK_TIMERS},
                after_first_wake());

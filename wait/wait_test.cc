@@ -51,6 +51,75 @@ TEST_F(WaitsTest, GetKeyLeavesTheClockAloneAndGetKeyIdleRunsIt) {
   EXPECT_EQ(get_key_idle(), 'j');
   EXPECT_GE(idle_calls, 3);
 }
+// The sleep is the nearest of its parts' times: a part with no wish (< 0)
+// counts for nothing, a time already past sleeps not at all.
+TEST(WaitSleep, IsTheNearestOfItsParts) {
+  static constexpr WaitDue IN_30[] = {[] { return 30; }};
+  static constexpr WaitDue NONE_AND_IN_7[] = {[] { return -1; }, [] { return 7; }};
+  static constexpr WaitDue NONE[] = {[] { return -1; }};
+  struct Case {
+    const char* name;
+    int64_t deadline;
+    WaitServe serve;
+    int to_second;
+    int expected;
+  };
+  const Case cases[] = {
+      {"nothing but the ceiling", NO_DEADLINE, {}, 400, WAIT_MAX_SLEEP_MS},
+      {"the deadline", 1250, {}, 400, 250},
+      {"a deadline passed", 900, {}, 400, 0},
+      {"a poll", NO_DEADLINE, {.poll_ms = 20}, 400, 20},
+      {"the second, only when idle", NO_DEADLINE, {.idle = true}, 400, 400},
+      {"the second, ignored otherwise", 1600, {}, 400, 600},
+      {"a part", 1500, {.due = IN_30}, 400, 30},
+      {"a part without a wish", 1500, {.due = NONE}, 400, 500},
+      {"the nearer of two parts", NO_DEADLINE, {.poll_ms = 10, .due = NONE_AND_IN_7}, 400, 7},
+      {"the deadline before a poll", 1003, {.idle = true, .poll_ms = 50, .due = IN_30}, 400, 3},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(wait_sleep_ms(1000, c.deadline, c.serve, c.to_second), c.expected) << c.name;
+}
+
+TEST_F(WaitsTest, AWaitEndsAtItsStopConditionOrItsDeadlineServingOnlyWhatItIsAsked) {
+  int looks = 0;
+  EXPECT_FALSE(wait_until(2500, {}, [&] { return ++looks < 0; }));
+  EXPECT_EQ(clock.now_ms(), 2500);
+  EXPECT_GE(looks, 3);  // woken at least every second
+  EXPECT_EQ(idle_calls, 0);
+
+  clock.on_wait = [&](int64_t now) {
+    if (now >= 4000 && keyboard.pending() == 0) keyboard.type('q');
+  };
+  EXPECT_TRUE(wait_until(NO_DEADLINE, {.idle = true}, [&] { return keyboard.take_key() == 'q'; }));
+  EXPECT_GE(clock.now_ms(), 4000);
+  EXPECT_GE(idle_calls, 2);
+
+  // A stop that holds at once costs no sleep; one that holds after the first
+  // wake costs one.
+  const int64_t before = clock.now_ms();
+  EXPECT_TRUE(wait_until(before + 100, {}, [] { return true; }));
+  EXPECT_EQ(clock.now_ms(), before);
+  int sleeps = 0;
+  clock.on_wait = [&](int64_t) { ++sleeps; };
+  EXPECT_TRUE(wait_until(NO_DEADLINE, {.poll_ms = 5}, after_first_wake()));
+  EXPECT_EQ(sleeps, 1);
+  EXPECT_EQ(clock.now_ms(), before + 5);
+}
+
+TEST_F(WaitsTest, RoutinesLentLaterServeUntilTheyGoAndTheEarlierOnesComeBack) {
+  int inner_idles = 0;
+  {
+    LentTestWaitRoutines inner;
+    inner.on_idle = [&] { ++inner_idles; };
+    run_idle();
+  }
+  EXPECT_EQ(inner_idles, 1);
+  EXPECT_EQ(idle_calls, 0);
+  run_idle();
+  EXPECT_EQ(inner_idles, 1);
+  EXPECT_EQ(idle_calls, 1);
+}
+
 // In a child of its own: the request to end is for the life of the process.
 TEST_F(WaitsTest, InputThatHasEndedAsksForTheEndAsAHangUp) {
   routines.on_terminate = [] { std::_Exit(termination_signal()); };
