@@ -7,10 +7,10 @@
 #include "logging/file_notice.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "wait/wait.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
 #include "screen/prompt.h"
+#include "wait/wait.h"
 
 namespace {
 // Logged text reaches the disk this often at most while it keeps coming.

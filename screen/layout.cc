@@ -5,9 +5,9 @@
 
 #include "config/settings.h"
 #include "platform/platform.h"
-#include "wait/wait.h"
 #include "screen/popup.h"
 #include "config/program.h"
+#include "wait/wait.h"
 
 Layout layout;
 

@@ -11,7 +11,6 @@
 #include "logging/session_log.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "wait/wait.h"
 #include "screen/command_prompt.h"
 #include "screen/fkey_menu.h"
 #include "screen/layout.h"
@@ -23,6 +22,7 @@
 #include "session/port_notices.h"
 #include "session/shutdown.h"
 #include "session/typing.h"
+#include "wait/wait.h"
 
 MainLoopState main_loop_state;
 
@@ -38,10 +38,11 @@ constexpr int KEY_CHECK_INTERVAL_MS = 2;
 // Received bytes handled in one pass at most: well under a millisecond's work,
 // so that keys and signals are still looked at in time.
 constexpr size_t RECEIVE_PASS_BYTES = 4096;
-// While keys wait for room in the transmit queue, it is looked at this often.
-constexpr int KEYS_HELD_CHECK_MS = 10;
 // Keys handled in one pass at most, for the same reason.
 constexpr int KEYS_PER_PASS = 1024;
+// While keys wait for room in the transmit queue, it is looked at this often.
+constexpr int KEYS_HELD_CHECK_MS = 10;
+static_assert(FLOW_GAP_MS <= KEYS_HELD_CHECK_MS, "a flowing text's wait looks at the queue soon enough");
 constexpr uint8_t BEL = 0x07;
 
 void toggle_autobaud() {
@@ -194,7 +195,7 @@ void iowatch() {
       // Text is flowing and a frame went out moments ago: the next one waits
       // for its time, or for the flow to stop.
       const int frame_due = static_cast<int>(main_loop_state.last_flush_ms + FRAME_INTERVAL_MS - now);
-      serve.poll_ms = std::min(serve.poll_ms < 0 ? FLOW_GAP_MS : std::min(serve.poll_ms, FLOW_GAP_MS), frame_due);
+      serve.poll_ms = std::min(FLOW_GAP_MS, frame_due);
       serve.flush = false;
       wait_until(NO_DEADLINE, serve, after_first_wake());
       main_loop_state.flow_stopped = platform.clock->last_wait_quiet();

@@ -11,13 +11,13 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
-#include "wait/wait.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
 #include "screen/popup.h"
 #include "services/sound.h"
 #include "config/program.h"
 #include "session/runtime.h"
+#include "wait/wait.h"
 
 namespace {
 constexpr int DRAIN_CHECK_MS = 20;

@@ -15,7 +15,6 @@
 #include "platform/serial_ports.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
-#include "wait/wait.h"
 #include "screen/key_file_save.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
@@ -27,6 +26,7 @@
 #include "session/shutdown.h"
 #include "session/typing.h"
 #include "session/wait_routines.h"
+#include "wait/wait.h"
 
 namespace {
 constexpr const char* ADVISORY[] = {
