@@ -18,7 +18,7 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
-#include "platform/waits.h"
+#include "wait/wait.h"
 
 Settings settings;
 

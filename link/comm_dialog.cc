@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
+#include "wait/wait.h"
 
 namespace {
 constexpr long MAX_SPEED = 115200;
@@ -62,7 +63,7 @@ bool edit_fields(WindowId w, std::string (&texts)[2]) {
     f.mask = FIELDS[current].mask;
     f.fill = FILL_LINE;
     f.attr = field_attr;
-    int key = edit_field(f, texts[current]);
+    int key = edit_field(f, texts[current], get_key_idle);
     switch (key) {
       case keys::ENTER:
         if (current == 1) return true;

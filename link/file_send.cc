@@ -13,7 +13,7 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/files.h"
-#include "platform/waits.h"
+#include "wait/wait.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
 #include "screen/popup.h"

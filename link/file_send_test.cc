@@ -447,7 +447,8 @@ TEST_F(CommandFileTest, TerminationOrTheEndOfInputEndsTheProgramWhileAFileGoesOu
     EXPECT_EXIT(
         {
           install_signal_handlers();
-          set_termination_routine([] { std::_Exit(termination_signal()); });
+          LentTestWaitRoutines routines;
+          routines.on_terminate = [] { std::_Exit(termination_signal()); };
           big_exit_and_init_files();
           if (c.room) {
             device->set_output_capacity(1 << 20);

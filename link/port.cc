@@ -11,7 +11,7 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
-#include "platform/waits.h"
+#include "wait/wait.h"
 
 Port port;
 
@@ -250,7 +250,8 @@ bool wait_to_put(uint8_t c, SendWaiter* waiter) {
     last_count = count;
     if (!serve_waiters(waiter, now - last_progress)) return false;
     // The driver thread makes room; look again soon, or at once when text arrives.
-    wait_for_input(ROOM_CHECK_MS, receive_wake_fd());
+    wait_until(NO_DEADLINE, {.signals = false, .poll_ms = ROOM_CHECK_MS, .wake_fd = receive_wake_fd()},
+               after_first_wake());
   } while (!port.driver->put(c));
   return true;
 }
@@ -278,9 +279,10 @@ bool wait_for_station(SendWaiter* waiter) {
     last_unsent = unsent;
     if (!serve_waiters(waiter, now - last_progress)) return false;
     if (!station_full()) break;
-    int ms = ROOM_CHECK_MS * 5;
-    if (const int due = port_due_ms(); due >= 0) ms = std::min(ms, due);
-    wait_for_input(ms, receive_wake_fd());
+    constexpr WaitDue LINK_TIMERS[] = {port_due_ms};
+    wait_until(NO_DEADLINE,
+               {.signals = false, .poll_ms = ROOM_CHECK_MS * 5, .wake_fd = receive_wake_fd(), .due = LINK_TIMERS},
+               after_first_wake());
   }
   return true;
 }

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/waits.h"
 #include "screen/notices.h"
 #include "screen/prompt.h"
+#include "wait/wait.h"
 
 namespace {
 struct FileErrorWindow {

@@ -18,6 +18,7 @@
 #include "screen/popup.h"
 #include "services/external.h"
 #include "services/sound.h"
+#include "wait/wait.h"
 
 QsoEntry qso_form_texts{};
 
@@ -94,7 +95,7 @@ void edit_form(WindowId w) {
     field.clear_on_first_char = true;
     field.end_at_last_position = true;
     std::string text = qso_text(qso_form_texts, i);
-    int key = edit_field(field, text);
+    int key = edit_field(field, text, get_key_idle);
     set_text(i, text);
     switch (key) {
       case keys::ENTER:

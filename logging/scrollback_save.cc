@@ -6,7 +6,7 @@
 #include "logging/window_log.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "platform/waits.h"
+#include "wait/wait.h"
 #include "screen/layout.h"
 #include "screen/prompt.h"
 

@@ -11,10 +11,10 @@
 #include "logging/window_log.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "platform/waits.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
 #include "screen/prompt.h"
+#include "wait/wait.h"
 
 namespace {
 // Logged text reaches the disk this often at most while it keeps coming.

@@ -5,7 +5,6 @@
 
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "platform/waits.h"
 
 namespace {
 EntryKeyHook key_hook;
@@ -153,11 +152,11 @@ void draw(const EntryField& f, const FieldEditor& e) {
 }
 }  // namespace
 
-int edit_field(const EntryField& field, std::string& text, std::string* typed) {
+int edit_field(const EntryField& field, std::string& text, KeyRead next_key, std::string* typed) {
   FieldEditor editor(field, text);
   for (;;) {
     draw(field, editor);
-    int key = get_key_idle();
+    int key = next_key();
     if (key_hook) {
       // A copy: the hook may install another one while it runs.
       EntryKeyHook hook = key_hook;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 
 // Fill characters of empty positions.
@@ -51,10 +52,10 @@ constexpr int FIELD_CLICKED_OUTSIDE = -1;
 // click on the field puts the cursor there. The text comes in as shown
 // first, the cursor on its first character in overwrite mode, and goes out
 // without the empty places, at most `length` characters. The window's cursor is
-// left where editing stopped. The idle routine and Ctrl-Break keep running
-// while it waits. typed, when given, gets the text as typed, before the mask
-// turned its letters to lower case.
-int edit_field(const EntryField& field, std::string& text, std::string* typed = nullptr);
+// left where editing stopped. Its keys come from next_key, which serves what
+// the caller's wait serves. typed, when given, gets the text as typed, before
+// the mask turned its letters to lower case.
+int edit_field(const EntryField& field, std::string& text, KeyRead next_key, std::string* typed = nullptr);
 
 // The editing itself, without screen or keyboard: what each key does to the
 // text, the cursor and the view. The field must outlive the editor.

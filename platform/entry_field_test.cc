@@ -11,13 +11,20 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
-#include "platform/waits.h"
+#include "wait/wait.h"
 
 namespace {
-int idle_calls = 0;
-void count_idle() { ++idle_calls; }
+// Counts what the field's waits serve.
+struct CountingRoutines : WaitRoutines {
+  int idles = 0;
+  int breaks = 0;
+  void idle() override { ++idles; }
+  void interrupt() override { ++breaks; }
+};
 
 struct EntryFieldTest : ::testing::Test {
+  CountingRoutines routines;
+  LentWaitRoutines lent{routines};
   FakeClock clock;
   FakeKeyboard keyboard;
   FakeScreen fake_screen;
@@ -27,14 +34,11 @@ struct EntryFieldTest : ::testing::Test {
     platform.clock = &clock;
     platform.keyboard = &keyboard;
     platform.screen = &fake_screen;
-    idle_calls = 0;
-    set_idle_routine(count_idle);
     w = fake_screen.define(Rect{0, 5, 79, 7}, Frame::NONE, 0x1E);
     fake_screen.open(w);
   }
   void TearDown() override {
     set_entry_key_hook(nullptr);
-    set_idle_routine(nullptr);
     platform = Platform{};
   }
   EntryField field(int length, std::string_view mask = "*") {
@@ -117,7 +121,7 @@ TEST_F(EntryFieldTest, KeySequencesGiveTextCursorAndEndingKey) {
     f.end_at_last_position = c.end_at_last;
     for (int k : c.keys) keyboard.type(k);
     std::string text = c.initial;
-    EXPECT_EQ(edit_field(f, text), c.ending);
+    EXPECT_EQ(edit_field(f, text, get_key_idle), c.ending);
     EXPECT_EQ(text, c.text);
     EXPECT_EQ(cursor(), c.cursor);
     // The ending key is the last one read: a field ended early leaves the rest.
@@ -148,7 +152,7 @@ TEST_F(EntryFieldTest, TheTextAsTypedFollowsEveryEdit) {
     EntryField f = field(20, "L");
     for (int k : c.keys) keyboard.type(k);
     std::string text = c.initial, typed;
-    EXPECT_EQ(edit_field(f, text, &typed), ENTER);
+    EXPECT_EQ(edit_field(f, text, get_key_idle, &typed), ENTER);
     EXPECT_EQ(text, c.text);
     EXPECT_EQ(typed, c.typed);
   }
@@ -168,7 +172,7 @@ TEST_F(EntryFieldTest, EmptyPlacesShowTheFillInTheFieldColour) {
     keyboard.type(ENTER);
   };
   std::string text = "";
-  EXPECT_EQ(edit_field(f, text), ENTER);
+  EXPECT_EQ(edit_field(f, text, get_key_idle), ENTER);
   EXPECT_EQ(text, "42");
   EXPECT_EQ(fake_screen.attr(w), 0x1E);  // the window's own colour is back for its writers
 }
@@ -178,8 +182,8 @@ TEST_F(EntryFieldTest, TheClockRunsWhileTheFieldWaits) {
     if (now >= 5000 && keyboard.pending() == 0) keyboard.type(ESC);
   };
   std::string text = "abc";
-  EXPECT_EQ(edit_field(field(10), text), ESC);
-  EXPECT_GE(idle_calls, 5);
+  EXPECT_EQ(edit_field(field(10), text, get_key_idle), ESC);
+  EXPECT_GE(routines.idles, 5);
 }
 
 TEST_F(EntryFieldTest, CtrlBreakIsServedWhileTheFieldWaits) {
@@ -187,17 +191,14 @@ TEST_F(EntryFieldTest, CtrlBreakIsServedWhileTheFieldWaits) {
   install_interrupt_handler();  // SIGINT recorded for the rest of the run, never fatal
   while (take_interrupt()) {
   }
-  static int breaks = 0;
-  breaks = 0;
-  set_interrupt_routine([] { ++breaks; });
+  int& breaks = routines.breaks;
   clock.on_wait = [&](int64_t now) {
     if (now >= 2000 && breaks == 0 && keyboard.pending() == 0) raise(SIGINT);
     if (breaks > 0 && keyboard.pending() == 0) keyboard.type(ENTER);
   };
   std::string text = "x";
-  EXPECT_EQ(edit_field(field(10), text), ENTER);
+  EXPECT_EQ(edit_field(field(10), text, get_key_idle), ENTER);
   EXPECT_EQ(breaks, 1);
-  set_interrupt_routine(nullptr);
 }
 
 TEST_F(EntryFieldTest, NarrowViewScrollsWithTheCursorAndMarksHiddenText) {
@@ -215,7 +216,7 @@ TEST_F(EntryFieldTest, NarrowViewScrollsWithTheCursorAndMarksHiddenText) {
     else keyboard.type(ENTER);
   };
   std::string text;
-  EXPECT_EQ(edit_field(f, text), ENTER);
+  EXPECT_EQ(edit_field(f, text, get_key_idle), ENTER);
   EXPECT_EQ(text, typed);
   ASSERT_EQ(seen.size(), 3u);
   // After 50 characters: the cursor in the last column, 5 characters hidden on the left.
@@ -241,13 +242,13 @@ TEST_F(EntryFieldTest, TheHookSeesEveryKeyFirstAndMayReplaceItAndTheText) {
   f.clear_on_first_char = true;
   keyboard.type({ALT('D'), 'X', ESC});
   std::string text = "old";
-  EXPECT_EQ(edit_field(f, text), PGDN);
+  EXPECT_EQ(edit_field(f, text, get_key_idle), PGDN);
   EXPECT_EQ(text, "X2 Dec 202");  // HOME then overwrite; the first key was not a character
   EXPECT_EQ(seen, (std::vector<int>{ALT('D'), 'X', ESC}));
 
   set_entry_key_hook(nullptr);
   keyboard.type(ESC);
-  EXPECT_EQ(edit_field(f, text), ESC);
+  EXPECT_EQ(edit_field(f, text, get_key_idle), ESC);
 }
 
 TEST_F(EntryFieldTest, AHookMayRemoveItselfWhileItRuns) {
@@ -259,7 +260,7 @@ TEST_F(EntryFieldTest, AHookMayRemoveItselfWhileItRuns) {
   });
   keyboard.type({'a', ENTER});
   std::string text;
-  EXPECT_EQ(edit_field(field(5), text), ENTER);
+  EXPECT_EQ(edit_field(field(5), text, get_key_idle), ENTER);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(text, "a");
 }
@@ -270,13 +271,13 @@ TEST_F(EntryFieldTest, AClickOnTheFieldMovesTheCursorAndAClickElsewhereEndsIt) {
   // The field stands at screen columns 2-9 of row 6; the window's inside starts at 0,5.
   keyboard.type({keys::mouse(5, 6), 'X', keys::mouse(9, 6), 'Y', keys::mouse(10, 6)});
   std::string text = "hello";
-  EXPECT_EQ(edit_field(field(8), text), FIELD_CLICKED_OUTSIDE);
+  EXPECT_EQ(edit_field(field(8), text, get_key_idle), FIELD_CLICKED_OUTSIDE);
   EXPECT_EQ(text, "helXoY");  // a click past the text lands at its end
 
   for (int outside : {keys::mouse(1, 6), keys::mouse(4, 5), keys::mouse(4, 7)}) {
     keyboard.type(outside);
     text = "abc";
-    EXPECT_EQ(edit_field(field(8), text), FIELD_CLICKED_OUTSIDE);
+    EXPECT_EQ(edit_field(field(8), text, get_key_idle), FIELD_CLICKED_OUTSIDE);
     EXPECT_EQ(text, "abc");
   }
 
@@ -287,7 +288,7 @@ TEST_F(EntryFieldTest, AClickOnTheFieldMovesTheCursorAndAClickElsewhereEndsIt) {
   f.window = framed;
   keyboard.type({keys::mouse(24, 12), 'Z', keys::mouse(24, 11)});
   text = "abcde";
-  EXPECT_EQ(edit_field(f, text), FIELD_CLICKED_OUTSIDE);
+  EXPECT_EQ(edit_field(f, text, get_key_idle), FIELD_CLICKED_OUTSIDE);
   EXPECT_EQ(text, "aZcde");
 }
 }  // namespace

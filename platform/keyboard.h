@@ -25,3 +25,7 @@ class Keyboard {
   virtual void suspend() {}
   virtual void resume() {}
 };
+
+// Waits for the next key and returns its code, serving meanwhile whatever its
+// caller's wait serves (wait/wait.h: get_key_idle keeps the clock running).
+using KeyRead = int (*)();

@@ -6,7 +6,6 @@
 #include "platform/keys.h"
 #include "platform/mouse.h"
 #include "platform/platform.h"
-#include "platform/waits.h"
 
 namespace {
 char lower(int c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
@@ -57,7 +56,7 @@ MenuAction menu_key(std::span<const MenuItem> items, int highlighted, int key, R
   return {MenuAction::NONE, highlighted};
 }
 
-int run_menu(const Menu& menu) {
+int run_menu(const Menu& menu, KeyRead next_key) {
   Screen& s = screen();
   MouseClicks clicks;
   std::optional<OwnedWindow> bar;
@@ -78,7 +77,7 @@ int run_menu(const Menu& menu) {
   s.open(w);
   for (;;) {
     s.goto_xy(w, 0, lit);
-    const MenuAction a = menu_key(menu.items, lit, get_key_idle(), s.inside(w));
+    const MenuAction a = menu_key(menu.items, lit, next_key(), s.inside(w));
     switch (a.kind) {
       case MenuAction::NONE: break;
       case MenuAction::MOVE:

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 
 struct MenuItem {
@@ -34,9 +35,9 @@ constexpr int MENU_NO_WINDOW = -2;
 
 // Shows the menu with its first item highlighted and returns the id of the
 // item chosen, MENU_ESCAPED after ESC, or MENU_NO_WINDOW when its windows
-// cannot be made. Its windows are gone when it returns. The idle routine runs
-// while it waits.
-int run_menu(const Menu& menu);
+// cannot be made. Its windows are gone when it returns. Its keys come from
+// next_key, which serves what the caller's wait serves.
+int run_menu(const Menu& menu, KeyRead next_key);
 
 // What one key does in a menu whose item `highlighted` is lit. `items_at` is
 // where the items stand on the screen, one a row from its top: a click on a

@@ -5,51 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/signals.h"
-
-namespace {
-Routine idle_routine = nullptr;
-Routine interrupt_routine = nullptr;
-Routine termination_routine = nullptr;
-
-// Waits wake at least this often so that the clock can move on.
-constexpr int MAX_SLEEP_MS = 1000;
-
-// The terminal goes back to the shell's modes while stopped, and is taken
-// back whole, at whatever size it has now, on continuing.
-void stop_until_continued() {
-  if (platform.console) platform.console->flush();
-  if (platform.screen) platform.screen->suspend();
-  if (platform.keyboard) platform.keyboard->suspend();
-  stop_self();
-  if (platform.keyboard) platform.keyboard->resume();
-  if (platform.screen) platform.screen->redraw_all();
-}
-
-}  // namespace
-
-int ms_to_next_second() {
-  int ms = platform.clock->time_of_day().millisecond;
-  return 1000 - (ms >= 0 && ms < 1000 ? ms : 0);
-}
-
-void set_idle_routine(Routine routine) { idle_routine = routine; }
-void set_interrupt_routine(Routine routine) { interrupt_routine = routine; }
-void set_termination_routine(Routine routine) { termination_routine = routine; }
-
-void service_signals() {
-  clear_signal_wake();
-  // A keyboard that can send nothing more is a terminal hung up.
-  if (platform.keyboard && platform.keyboard->input_ended()) request_termination(SIGHUP);
-  if (termination_requested() && termination_routine) termination_routine();
-  while (take_interrupt())
-    if (interrupt_routine) interrupt_routine();
-  if (take_stop_request()) stop_until_continued();
-}
-
-void run_idle() {
-  service_signals();
-  if (idle_routine) idle_routine();
-}
+#include "platform/terminal_loan.h"
 
 void wait_for_input(int max_ms, int extra_fd, bool flush, bool take_keys) {
   if (flush && platform.screen) platform.screen->flush();
@@ -62,31 +18,12 @@ void wait_for_input(int max_ms, int extra_fd, bool flush, bool take_keys) {
   platform.clock->wait_event(std::max(max_ms, 0), extra_fd);
 }
 
-int get_key() {
-  for (;;) {
-    service_signals();
-    int key = platform.keyboard->take_key();
-    if (key >= 0) return key;
-    wait_for_input(MAX_SLEEP_MS);
-  }
+void note_hang_up() {
+  if (platform.keyboard && platform.keyboard->input_ended()) request_termination(SIGHUP);
 }
 
-int get_key_idle() {
-  for (;;) {
-    run_idle();
-    int key = platform.keyboard->take_key();
-    if (key >= 0) return key;
-    wait_for_input(ms_to_next_second());
-  }
-}
-
-void wait_ticks(int ticks) {
-  const int64_t deadline = platform.clock->now_ms() + ticks_to_ms(ticks);
-  for (;;) {
-    run_idle();
-    int64_t left = deadline - platform.clock->now_ms();
-    if (left <= 0) return;
-    // Keys stay queued: only a new arrival or a signal ends the sleep early.
-    wait_for_input(static_cast<int>(std::min<int64_t>(left, ms_to_next_second())));
-  }
+void serve_stop() {
+  if (!take_stop_request()) return;
+  TerminalLoan loan;
+  stop_self();
 }

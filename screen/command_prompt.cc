@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "screen/prompt.h"
 #include "services/external.h"
+#include "wait/wait.h"
 
 void run_command_prompt() {
   std::string command;
@@ -29,7 +30,7 @@ void run_command_prompt() {
     f.mask = "*";
     f.fill = FILL_SHADE;
     f.attr = make_attr(settings.ENTRYFG, settings.ENTRYBG);
-    key = edit_field(f, command);
+    key = edit_field(f, command, get_key_idle);
   }
   if (key == keys::ESC) return;
   run_one_off_command(command);

@@ -13,6 +13,7 @@
 #include "screen/key_file_save.h"
 #include "screen/layout.h"
 #include "screen/prompt.h"
+#include "wait/wait.h"
 
 namespace {
 // Identifiers as the menu returns them; choice = id - 10, Exit 0.
@@ -41,7 +42,7 @@ int menu_choice() {
     menu.bar = Rect{0, 0, 16, 2};
     menu.list = Rect{0, 3, 30, 11};
   }
-  const int id = run_menu(menu);
+  const int id = run_menu(menu, get_key_idle);
   if (id == MENU_NO_WINDOW) window_error_notice();
   if (id < 0 || id == EXIT_ID) return 0;
   return id - 10;
@@ -120,7 +121,7 @@ void edit_fkey_table(int set) {
   for (int k = first;;) {
     field.row = 2 * k + 1;
     std::string text = copies[k];
-    const int end = edit_field(field, text);
+    const int end = edit_field(field, text, get_key_idle);
     if (end == keys::ESC || end == FIELD_CLICKED_OUTSIDE) return;
     copies[k] = text;
     if (end == keys::PGDN || end == keys::PGUP || (end == keys::ENTER && k == FKEYS - 1)) break;

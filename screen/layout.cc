@@ -5,9 +5,9 @@
 
 #include "config/settings.h"
 #include "platform/platform.h"
-#include "platform/waits.h"
 #include "screen/popup.h"
 #include "config/program.h"
+#include "wait/wait.h"
 
 Layout layout;
 

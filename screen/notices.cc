@@ -8,10 +8,10 @@
 #include "config/settings.h"
 #include "platform/os.h"
 #include "platform/platform.h"
-#include "platform/waits.h"
 #include "screen/layout.h"
 #include "screen/popup.h"
 #include "config/program.h"
+#include "wait/wait.h"
 
 bool echo_on = false;
 

@@ -162,7 +162,8 @@ TEST_F(NoticesTest, PressAnyKeyInAWindowIsCentredOnItsLongerText) {
 
 TEST_F(NoticesTest, WaitKeyRunsTheClockAndReturnsZeroForExtendedKeys) {
   build_layout();
-  set_idle_routine(updateclock);  // as the start-up leaves it for the main loop
+  LentTestWaitRoutines routines;
+  routines.on_idle = updateclock;  // as the start-up leaves it for the main loop
   clock.set_time_of_day({2026, 1, 1, 10, 0, 0});
   clock.on_wait = [&](int64_t now) {
     if (now >= 2500 && keyboard.pending() == 0) keyboard.type(keys::PGUP);

@@ -7,6 +7,7 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "screen/popup.h"
+#include "wait/wait.h"
 
 PromptWindow::PromptWindow(Rect r)
     : window_(screen().define(r, Frame::DOUBLE, make_attr(settings.ENTRYKEY, settings.ENTRYBG))) {
@@ -35,7 +36,7 @@ int edit_file_name(WindowId w, std::string& name) {
   f.fill = FILL_SHADE;
   f.attr = make_attr(settings.ENTRYFG, settings.ENTRYBG);
   std::string typed;
-  int key = edit_field(f, name, &typed);
+  int key = edit_field(f, name, get_key_idle, &typed);
   if (key != keys::ESC) name = file_name_to_use(name, typed);
   return key;
 }

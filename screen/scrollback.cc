@@ -6,11 +6,11 @@
 #include "config/settings.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "platform/waits.h"
 #include "screen/layout.h"
 #include "screen/popup.h"
 #include "screen/prompt.h"
 #include "services/sound.h"
+#include "wait/wait.h"
 
 ScrollbackPage::ScrollbackPage(int last_line, int cursor_row) : last_(std::max(last_line, 0)) {
   const int r = std::clamp(cursor_row, 0, PAGE_ROWS - 1);

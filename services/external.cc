@@ -5,7 +5,8 @@
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/temp_dir.h"
-#include "platform/waits.h"
+#include "platform/terminal_loan.h"
+#include "wait/wait.h"
 
 namespace {
 CommandHooks hooks;
@@ -133,11 +134,7 @@ void wait_after_command(int exit_status) {
     platform.console->print(command_end_text(exit_status));
     platform.console->flush();
   }
-  for (;;) {
-    service_signals();
-    if (platform.keyboard->take_key() >= 0) break;
-    wait_for_input(1000, -1, false);
-  }
+  wait_until(NO_DEADLINE, {.flush = false}, [] { return platform.keyboard->take_key() >= 0; });
 }
 
 void run_shell(std::string_view command, bool wait_after) {
@@ -154,16 +151,14 @@ void run_shell(std::string_view command, bool wait_after) {
     }
 
   if (hooks.before) hooks.before();
-  if (platform.screen) {
-    platform.screen->flush();
-    platform.screen->suspend();
+  int result = 0;
+  {
+    TerminalLoan loan;
+    int exit_status = 0;
+    result = run_child(plan.argv, plan.env, reason, &exit_status);
+    loan.take_keyboard_back();
+    if (result == 0 && wait_after && !command.empty()) wait_after_command(exit_status);
   }
-  if (platform.keyboard) platform.keyboard->suspend();
-  int exit_status = 0;
-  int result = run_child(plan.argv, plan.env, reason, &exit_status);
-  if (platform.keyboard) platform.keyboard->resume();
-  if (result == 0 && wait_after && !command.empty()) wait_after_command(exit_status);
-  if (platform.screen) platform.screen->redraw_all();
   if (hooks.after) hooks.after();
   if (result != 0 && hooks.not_started) hooks.not_started(plan.argv[0], reason);
 }

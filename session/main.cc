@@ -7,6 +7,8 @@
 #include "platform/terminal_console.h"
 #include "session/runtime.h"
 #include "session/startup.h"
+#include "session/wait_routines.h"
+#include "wait/wait.h"
 
 int main(int argc, char** argv) {
   try {
@@ -20,7 +22,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     start_runtime();
-    run_startup();
+    // Every wait serves these from here on; the process ends inside.
+    SessionWaitRoutines waits;
+    LentWaitRoutines lent(waits);
+    run_startup(waits);
   } catch (const std::bad_alloc&) {
     // An abort would leave the terminal raw and say nothing.
     end_out_of_memory();

@@ -12,7 +12,6 @@
 #include "logging/session_log.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "platform/waits.h"
 #include "screen/command_prompt.h"
 #include "screen/fkey_menu.h"
 #include "screen/layout.h"
@@ -24,6 +23,7 @@
 #include "session/receive_pump.h"
 #include "session/shutdown.h"
 #include "session/typing.h"
+#include "wait/wait.h"
 
 MainLoopState main_loop_state;
 
@@ -41,6 +41,9 @@ constexpr int KEY_CHECK_INTERVAL_MS = 2;
 constexpr size_t RECEIVE_PASS_BYTES = 4096;
 // Keys handled in one pass at most, for the same reason.
 constexpr int KEYS_PER_PASS = 1024;
+// While keys wait for room in the transmit queue, it is looked at this often.
+constexpr int KEYS_HELD_CHECK_MS = 10;
+static_assert(FLOW_GAP_MS <= KEYS_HELD_CHECK_MS, "a flowing text's wait looks at the queue soon enough");
 constexpr uint8_t BEL = 0x07;
 
 void toggle_autobaud() {
@@ -177,27 +180,31 @@ bool iowatch_pass() {
 }
 
 void iowatch() {
+  // The clock's next second, the session log's flush and our own TNC's link
+  // timers (KISS mode), all served by the next pass.
+  constexpr WaitDue DUE[] = {ms_to_next_second, session_log_due_ms, port_due_ms};
   for (;;) {
     if (iowatch_pass()) continue;
-    // Nothing waiting: sleep until a key, received data or the next second.
+    // Nothing waiting: sleep until a key, received data or a part's time. The
+    // pass serves the signals itself.
+    WaitServe serve{.signals = false, .wake_fd = receive_wake_fd(), .due = DUE,
+                    .take_keys = !main_loop_state.keys_skipped};
     // While keys wait for the transmit queue, look again soon for it to drain.
-    int ms = ms_to_next_second();
-    if (main_loop_state.keys_held) ms = std::min(ms, 10);
-    if (int due = session_log_due_ms(); due >= 0) ms = std::min(ms, due);
-    // Our own TNC's link timers (KISS mode), served by the next pass.
-    if (int due = port_due_ms(); due >= 0) ms = std::min(ms, due);
+    if (main_loop_state.keys_held) serve.poll_ms = KEYS_HELD_CHECK_MS;
     const int64_t now = platform.clock->now_ms();
     if (main_loop_state.frame_pending && !main_loop_state.flow_stopped && now - main_loop_state.last_flush_ms < FRAME_INTERVAL_MS) {
       // Text is flowing and a frame went out moments ago: the next one waits
       // for its time, or for the flow to stop.
-      ms = std::min({ms, FLOW_GAP_MS, static_cast<int>(main_loop_state.last_flush_ms + FRAME_INTERVAL_MS - now)});
-      wait_for_input(ms, receive_wake_fd(), false, !main_loop_state.keys_skipped);
+      const int frame_due = static_cast<int>(main_loop_state.last_flush_ms + FRAME_INTERVAL_MS - now);
+      serve.poll_ms = std::min(FLOW_GAP_MS, frame_due);
+      serve.flush = false;
+      wait_until(NO_DEADLINE, serve, after_first_wake());
       main_loop_state.flow_stopped = platform.clock->last_wait_quiet();
     } else {
       // Idle, a pass that had nothing to look at is followed by a wait that
       // looks at nothing more than it must: the clock's second costs a frame
       // and one poll.
-      wait_for_input(ms, receive_wake_fd(), true, !main_loop_state.keys_skipped);
+      wait_until(NO_DEADLINE, serve, after_first_wake());
       if (main_loop_state.frame_pending) main_loop_state.last_flush_ms = now;  // a frame of received text
       main_loop_state.frame_pending = main_loop_state.flow_stopped = false;
     }

@@ -13,7 +13,7 @@
 #include "platform/terminal.h"
 #include "platform/terminal_console.h"
 #include "platform/terminal_keyboard.h"
-#include "platform/waits.h"
+#include "wait/wait.h"
 
 namespace {
 struct Runtime {

@@ -12,7 +12,6 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
-#include "platform/waits.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
 #include "screen/popup.h"
@@ -20,8 +19,11 @@
 #include "config/program.h"
 #include "session/receive_pump.h"
 #include "session/runtime.h"
+#include "wait/wait.h"
 
 namespace {
+constexpr int DRAIN_CHECK_MS = 20;
+
 void leave_window_mode() {
   if (!program.window_mode) return;
   close_layout();
@@ -91,19 +93,19 @@ void wait_transmit_drain() {
   con.print("|");
   con.print(std::string(21, '\b'));
   double threshold = 5.0;
-  for (;;) {
+  bool escaped = false;
+  // The queue's count is looked at every DRAIN_CHECK_MS: nothing wakes the wait for it.
+  wait_until(NO_DEADLINE, {.poll_ms = DRAIN_CHECK_MS}, [&] {
     unsigned waiting = tx_count();
     double sent = 100.0 * (static_cast<double>(start) - waiting) / start;
     if (sent >= threshold) {
       con.print("\xB2");
       threshold += 5.0;
     }
-    service_signals();
-    int key = platform.keyboard->take_key();
-    if (key == keys::ESC) return;
-    if (waiting == 0) break;
-    wait_for_input(20);
-  }
+    escaped = platform.keyboard->take_key() == keys::ESC;
+    return escaped || waiting == 0;
+  });
+  if (escaped) return;
   platform.clock->sleep_ms(500);
 }
 
@@ -120,7 +122,6 @@ void farewell_screen() {
 
 void terminate_program() {
   const int code = termination_exit_code();
-  set_termination_routine(nullptr);
   receive_rest();
   close_session_logs_quietly();
   leave_window_mode();

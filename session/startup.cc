@@ -16,7 +16,6 @@
 #include "platform/serial_ports.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
-#include "platform/waits.h"
 #include "screen/key_file_save.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
@@ -28,6 +27,8 @@
 #include "session/runtime.h"
 #include "session/shutdown.h"
 #include "session/typing.h"
+#include "session/wait_routines.h"
+#include "wait/wait.h"
 
 namespace {
 constexpr const char* ADVISORY[] = {
@@ -46,14 +47,11 @@ constexpr const char* ADVISORY[] = {
     "Press any key to continue......",
 };
 
+// How often the wait for CTS looks at the line: nothing wakes it for a change.
+constexpr int CTS_CHECK_MS = 50;
+
 // Sleeps ms while signals are still served; keys stay queued.
-void pause_ms(int ms) {
-  const int64_t deadline = platform.clock->now_ms() + ms;
-  for (int64_t left = ms; left > 0; left = deadline - platform.clock->now_ms()) {
-    service_signals();
-    wait_for_input(static_cast<int>(left));
-  }
-}
+void pause_ms(int ms) { wait_until(platform.clock->now_ms() + ms, {}, nullptr); }
 
 }  // namespace
 
@@ -78,15 +76,14 @@ void wait_for_cts() {
   if (modem_status() & MSR_CTS) return;
   platform.console->print("Waiting for CTS to be raised.\n");
   platform.console->print("Press ESC to abort now.\n");
-  while (!(modem_status() & MSR_CTS)) {
-    service_signals();
-    int key = platform.keyboard->take_key();
-    if (key == keys::ESC) {
+  wait_until(NO_DEADLINE, {.poll_ms = CTS_CHECK_MS}, [] {
+    if (modem_status() & MSR_CTS) return true;
+    if (platform.keyboard->take_key() == keys::ESC) {
       close_comm_port();
       end_process(1);
     }
-    wait_for_input(50);
-  }
+    return false;
+  });
 }
 
 const char* fifo_message() {
@@ -194,8 +191,7 @@ void break_handler() {
   if (program.window_mode) screen().redraw_all();
 }
 
-void run_startup() {
-  set_termination_routine(terminate_program);
+void run_startup(SessionWaitRoutines& waits) {
   port.send_waiter = &received_text_waiter();
   version_advisory();
   parse_options();
@@ -216,7 +212,7 @@ void run_startup() {
     end_process(1);  // a session that never started is no success
   }
   trace_pause("Comm port opened ok...proceeding with signal()");
-  set_interrupt_routine(break_handler);
+  waits.breaks_to_tnc = true;
   install_command_hooks();
   install_interrupt_handler();
   wait_for_cts();
@@ -237,7 +233,7 @@ void run_startup() {
     trace_pause("ok, done with startup file");
   }
   trace_pause("now setting idle function to updateclock()");
-  set_idle_routine(updateclock);
+  waits.clock_running = true;
   trace_pause("now attempting to load function key defs");
   load_function_keys(START_KEY_FILE, true);
   trace_pause("ok, you're on your own now....calling iowatch()");

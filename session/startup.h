@@ -18,5 +18,7 @@ void report_open_failure();
 void wait_for_cts();
 // Whether the UART's FIFO is on, as the start-up says it; empty without a UART.
 const char* fifo_message();
-// Everything from the advisory to the main loop, in its order; never returns.
-[[noreturn]] void run_startup();
+class SessionWaitRoutines;
+// Everything from the advisory to the main loop, in its order, switching on
+// what the waits serve as it gets there; never returns.
+[[noreturn]] void run_startup(SessionWaitRoutines& waits);

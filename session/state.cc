@@ -5,7 +5,6 @@
 #include "link/port.h"
 #include "logging/window_log.h"
 #include "platform/platform.h"
-#include "platform/waits.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
 #include "screen/receive.h"
@@ -24,7 +23,4 @@ void reset_program_state() {
   typing = TypingState{};
   main_loop_state = MainLoopState{};
   echo_on = false;
-  set_idle_routine(nullptr);
-  set_interrupt_routine(nullptr);
-  set_termination_routine(nullptr);
 }

@@ -3,6 +3,6 @@
 #pragma once
 
 // The settings, the port (closed first), the layout, the program flags, the
-// platform services, received text, echo and typing, the main loop's timing
-// and the wait routines; each record reassigned whole.
+// platform services, received text, echo and typing and the main loop's
+// timing; each record reassigned whole.
 void reset_program_state();

@@ -1,0 +1,19 @@
+#include "session/wait_routines.h"
+
+#include "screen/layout.h"
+#include "session/shutdown.h"
+#include "session/startup.h"
+
+void SessionWaitRoutines::idle() {
+  if (clock_running) updateclock();
+}
+
+void SessionWaitRoutines::interrupt() {
+  if (breaks_to_tnc) break_handler();
+}
+
+void SessionWaitRoutines::terminate() {
+  if (ending_) return;
+  ending_ = true;
+  terminate_program();
+}

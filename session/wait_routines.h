@@ -1,0 +1,22 @@
+// What every wait of the running program serves, switched on as the start-up
+// gets there: the orderly end from the first step, Ctrl-Break once the port is
+// open, the clock once the windows stand.
+#pragma once
+#include "wait/wait.h"
+
+class SessionWaitRoutines : public WaitRoutines {
+ public:
+  // The clock on the status row, once clock_running.
+  void idle() override;
+  // 0x03 to the TNC and a repaint, once breaks_to_tnc.
+  void interrupt() override;
+  // The orderly end (terminate_program), once: the waits of the end itself
+  // find the request still standing.
+  void terminate() override;
+
+  bool clock_running = false;
+  bool breaks_to_tnc = false;
+
+ private:
+  bool ending_ = false;
+};

@@ -1,0 +1,25 @@
+#include "session/wait_routines.h"
+
+#include "session/test_fixture.h"
+
+namespace {
+using WaitRoutinesTest = PortTest;
+
+// The start-up switches each routine on when it can be served; before that a
+// wait leaves the clock, and the TNC, alone.
+TEST_F(WaitRoutinesTest, EachRoutineWaitsForTheStartUpToSwitchItOn) {
+  SessionWaitRoutines waits;
+  LentWaitRoutines lent(waits);
+  clock.set_time_of_day({2026, 1, 1, 10, 0, 0});
+  wait_ticks(40);
+  EXPECT_EQ(row(20).find("10:00:0"), std::string::npos);
+  waits.interrupt();
+  waits.clock_running = true;
+  wait_ticks(40);
+  EXPECT_NE(row(20).find("10:00:04"), std::string::npos) << row(20);
+  waits.breaks_to_tnc = true;
+  waits.interrupt();
+  ASSERT_TRUE(eventually([&] { return device->sent().find('\x03') != std::string::npos; }));
+  EXPECT_EQ(device->sent().find('\x03'), device->sent().rfind('\x03'));  // the first break was not sent
+}
+}  // namespace

@@ -1,0 +1,81 @@
+#include "wait/wait.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/platform.h"
+#include "platform/signals.h"
+#include "platform/waits.h"
+
+WaitState wait_state;
+
+LentWaitRoutines::LentWaitRoutines(WaitRoutines& routines) : before_(wait_state.routines) {
+  wait_state.routines = &routines;
+}
+
+LentWaitRoutines::~LentWaitRoutines() { wait_state.routines = before_; }
+
+int wait_sleep_ms(int64_t now_ms, int64_t deadline_ms, const WaitServe& serve, int ms_to_second) {
+  int64_t ms = WAIT_MAX_SLEEP_MS;
+  if (deadline_ms != NO_DEADLINE) ms = std::min(ms, deadline_ms - now_ms);
+  if (serve.poll_ms >= 0) ms = std::min<int64_t>(ms, serve.poll_ms);
+  if (serve.idle) ms = std::min<int64_t>(ms, ms_to_second);
+  for (WaitDue due : serve.due)
+    if (const int d = due(); d >= 0) ms = std::min<int64_t>(ms, d);
+  return static_cast<int>(std::max<int64_t>(ms, 0));
+}
+
+bool wait_until(int64_t deadline_ms, const WaitServe& serve, const WaitStop& stop) {
+  for (;;) {
+    if (serve.idle)
+      run_idle();
+    else if (serve.signals)
+      service_signals();
+    if (stop && stop()) return true;
+    const int64_t now = platform.clock->now_ms();
+    if (deadline_ms != NO_DEADLINE && now >= deadline_ms) return false;
+    const int ms = wait_sleep_ms(now, deadline_ms, serve, serve.idle ? ms_to_next_second() : 0);
+    wait_for_input(ms, serve.wake_fd, serve.flush, serve.take_keys);
+  }
+}
+
+WaitStop after_first_wake() {
+  return [slept = false]() mutable { return std::exchange(slept, true); };
+}
+
+int ms_to_next_second() {
+  int ms = platform.clock->time_of_day().millisecond;
+  return 1000 - (ms >= 0 && ms < 1000 ? ms : 0);
+}
+
+void service_signals() {
+  clear_signal_wake();
+  WaitRoutines* routines = wait_state.routines;
+  note_hang_up();
+  if (termination_requested() && routines) routines->terminate();
+  while (take_interrupt())
+    if (routines) routines->interrupt();
+  serve_stop();
+}
+
+void run_idle() {
+  service_signals();
+  if (wait_state.routines) wait_state.routines->idle();
+}
+
+int get_key() {
+  int key = -1;
+  wait_until(NO_DEADLINE, {}, [&] { return (key = platform.keyboard->take_key()) >= 0; });
+  return key;
+}
+
+int get_key_idle() {
+  int key = -1;
+  wait_until(NO_DEADLINE, {.idle = true}, [&] { return (key = platform.keyboard->take_key()) >= 0; });
+  return key;
+}
+
+void wait_ticks(int ticks) {
+  // Keys stay queued: only a new arrival or a signal ends a sleep early.
+  wait_until(platform.clock->now_ms() + ticks_to_ms(ticks), {.idle = true}, nullptr);
+}

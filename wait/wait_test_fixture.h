@@ -1,0 +1,26 @@
+// Wait routines for unit tests: each routine a function the test sets, none
+// by default; lent to every wait while the object lives.
+#pragma once
+#include <functional>
+
+#include "wait/wait.h"
+
+struct TestWaitRoutines : WaitRoutines {
+  std::function<void()> on_idle;
+  std::function<void()> on_interrupt;
+  std::function<void()> on_terminate;
+  void idle() override {
+    if (on_idle) on_idle();
+  }
+  void interrupt() override {
+    if (on_interrupt) on_interrupt();
+  }
+  void terminate() override {
+    if (on_terminate) on_terminate();
+  }
+};
+
+// TestWaitRoutines lent for the object's life.
+struct LentTestWaitRoutines : TestWaitRoutines {
+  LentWaitRoutines lent{*this};
+};
