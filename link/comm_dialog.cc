@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
+#include "screen/popup.h"
 
 namespace {
 constexpr long MAX_SPEED = 115200;
@@ -122,13 +123,12 @@ void comm_parms_dialog() {
   const long old_speed = settings.PORTSPEED;
   std::string texts[2] = {std::to_string(old_port), std::to_string(old_speed)};
 
-  WindowId w = screen().define({2, 2, 77, 12}, Frame::DOUBLE, make_attr(settings.ENTRYKEY, settings.ENTRYBG),
-                               make_attr(settings.MENUBDRFG, settings.MENUBDRBG), "< Pelmor Comm Parms >");
-  if (w == NO_WINDOW) {
+  OwnedWindow dialog = open_form_window("< Pelmor Comm Parms >", {2, 2, 77, 12});
+  if (!dialog.ok()) {
     window_error_notice();
     return;
   }
-  screen().open(w);
+  const WindowId w = dialog.id();
   for (int row = 0; row < 4; ++row) screen().put_at(w, 10, row + 1, TEXT_ROWS[row]);
   screen().put_at(w, 10, 5, flow_dialog_row(settings.FLOW, current_device()));
   const Attr text_attr = screen().attr(w);
@@ -141,10 +141,7 @@ void comm_parms_dialog() {
   screen().put_at(w, 14, 7, "Press PgDn when you're done, or ESC to abort");
   screen().set_attr(w, text_attr);
 
-  if (!edit_fields(w, texts)) {
-    screen().close(w);
-    return;
-  }
+  if (!edit_fields(w, texts)) return;
 
   long new_port = number_of(texts[0]);
   long new_speed = number_of(texts[1]);
@@ -182,6 +179,6 @@ void comm_parms_dialog() {
     settings.COMMPORT = static_cast<int16_t>(new_port);
     settings.PORTSPEED = static_cast<int32_t>(new_speed);
   }
-  screen().close(w);
+  dialog.close();
   show_port_status();
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
-#include <optional>
 #include <string>
 
 #include "config/program.h"
@@ -48,30 +47,23 @@ bool ask_name(WindowId w, std::string_view prompt, std::string& name) {
   return edit_file_name(w, name) != keys::ESC;
 }
 
-// Shown while the TNC takes nothing, for as long as that lasts.
-class StallHint {
- public:
-  StallHint() {
-    static constexpr std::string_view LINES[] = {"The TNC has taken nothing for 10 seconds.",
-                                                 "Press ESC to stop sending the file."};
-    if (!program.window_mode) {
-      for (auto line : LINES) {
-        platform.console->print(line);
-        platform.console->print("\n");
-      }
-      return;
+// Shown while the TNC takes nothing, for as long as that lasts; printed on
+// the console, where there is no window to own.
+OwnedWindow show_stall_hint() {
+  static constexpr std::string_view LINES[] = {"The TNC has taken nothing for 10 seconds.",
+                                               "Press ESC to stop sending the file."};
+  if (!program.window_mode) {
+    for (auto line : LINES) {
+      platform.console->print(line);
+      platform.console->print("\n");
     }
-    window_ = open_popup(notice_rect(static_cast<int>(LINES[0].size()), 7, 2));
-    if (window_ == NO_WINDOW) return;
-    for (int r = 0; r < 2; ++r) screen().put_centered(window_, r, LINES[r]);
+    return {};
   }
-  ~StallHint() { clear_and_close(window_); }
-  StallHint(const StallHint&) = delete;
-  StallHint& operator=(const StallHint&) = delete;
-
- private:
-  WindowId window_ = NO_WINDOW;
-};
+  OwnedWindow w = open_popup(notice_rect(static_cast<int>(LINES[0].size()), 7, 2));
+  if (w.ok())
+    for (int r = 0; r < 2; ++r) screen().put_centered(w.id(), r, LINES[r]);
+  return w;
+}
 
 // While a file is sent: once the TNC has taken nothing for STALL_MS, ESC gives
 // the rest of the file up, so a TNC that holds CTS low cannot hold the
@@ -107,14 +99,23 @@ class SendWatch {
     if (exit_mode_) take_exit_keys();
     if (given_up_) return false;
     if (stalled_ms < STALL_MS) {
-      hint_.reset();
+      show_hint(false);
       return true;
     }
-    if (!hint_) hint_.emplace();
+    show_hint(true);
     if (exit_mode_ || platform.keyboard->take_key() != keys::ESC) return true;
     given_up_ = true;
-    hint_.reset();
+    show_hint(false);
     return false;
+  }
+
+  void show_hint(bool on) {
+    if (on == hint_shown_) return;
+    hint_shown_ = on;
+    if (on)
+      hint_ = show_stall_hint();
+    else
+      hint_.close();
   }
 
   // Only the exit reads keys before a stall: at start-up they wait for the main loop.
@@ -126,7 +127,8 @@ class SendWatch {
   bool exit_mode_;
   bool given_up_ = false;
   int64_t last_look_ms_ = -INPUT_CHECK_MS;  // the first line looks
-  std::optional<StallHint> hint_;
+  bool hint_shown_ = false;
+  OwnedWindow hint_;
 };
 
 void report_unsent_lines(std::string_view name, int lines) {
@@ -221,7 +223,7 @@ int send_command_file(CommandFileMode mode, std::string_view name) {
     path = mode == STARTUP_MODE ? settings.INITFILE : settings.EXITFILE;
     file = open_regular_for_reading(path.c_str());
   } else if (mode == PROMPT_MODE) {
-    PromptWindow window(COMMAND_WINDOW);
+    OwnedWindow window = open_prompt(COMMAND_WINDOW);
     if (!window.ok()) return 1;
     path = settings.INITFILE;
     if (!ask_name(window.id(), "Please enter the command (macro) filename now...(ESC to abort)", path))
@@ -233,7 +235,7 @@ int send_command_file(CommandFileMode mode, std::string_view name) {
     path = name;
     file = open_regular_for_reading(path.c_str());
     if (!file) {
-      PromptWindow window(COMMAND_WINDOW);
+      OwnedWindow window = open_prompt(COMMAND_WINDOW);
       if (window.ok()) show_open_error(window.id(), path);
     }
   }
@@ -244,7 +246,7 @@ int send_command_file(CommandFileMode mode, std::string_view name) {
 }
 
 void send_brag_file(BragFileMode mode, std::string_view name) {
-  PromptWindow window(BRAG_WINDOW);
+  OwnedWindow window = open_prompt(BRAG_WINDOW);
   if (!window.ok()) return;
   const WindowId w = window.id();
   std::string path;

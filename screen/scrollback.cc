@@ -9,7 +9,6 @@
 #include "platform/waits.h"
 #include "screen/layout.h"
 #include "screen/log_file.h"
-#include "screen/popup.h"
 #include "screen/prompt.h"
 #include "services/sound.h"
 
@@ -109,23 +108,15 @@ bool ScrollbackPage::end() {
 namespace {
 constexpr std::string_view STATUS_TEXT = " SCROLLBACK...press ESC to exit (S to Save) ";
 
-// A frameless viewer window, open while it is in scope.
-class ViewerWindow {
- public:
-  ViewerWindow(Rect r, Attr attr) : id_(screen().define(r, Frame::NONE, attr)) {
-    if (id_ == NO_WINDOW) return;
-    screen().clear(id_);
-    screen().open(id_);
-    screen().to_front(id_);
-  }
-  ~ViewerWindow() { clear_and_close(id_); }
-  ViewerWindow(const ViewerWindow&) = delete;
-  ViewerWindow& operator=(const ViewerWindow&) = delete;
-  WindowId id() const { return id_; }
-
- private:
-  WindowId id_;
-};
+// A frameless viewer window, cleared and open.
+OwnedWindow open_viewer_window(Rect r, Attr attr) {
+  OwnedWindow w = define_window(screen(), r, Frame::NONE, attr);
+  if (!w.ok()) return w;
+  screen().clear(w.id());
+  screen().open(w.id());
+  screen().to_front(w.id());
+  return w;
+}
 
 void draw_page(WindowId w, const ScrollbackPage& page, const WindowRecord& rec) {
   screen().clear(w);
@@ -188,10 +179,10 @@ void write_save_block(LogFile& file, const WindowRecord& rec, int last_line) {
 namespace {
 // The viewer's windows and keys; false when its windows could not be made.
 bool run_viewer(int n, const WindowRecord& rec) {
-  ViewerWindow page_window({0, 0, 79, PAGE_ROWS - 1}, make_attr(settings.SBFG, settings.SBBG));
-  if (page_window.id() == NO_WINDOW) return false;
-  ViewerWindow status({0, PAGE_ROWS, 79, PAGE_ROWS}, make_attr(settings.STATFG, settings.STATBG));
-  if (status.id() == NO_WINDOW) return false;
+  OwnedWindow page_window = open_viewer_window({0, 0, 79, PAGE_ROWS - 1}, make_attr(settings.SBFG, settings.SBBG));
+  if (!page_window.ok()) return false;
+  OwnedWindow status = open_viewer_window({0, PAGE_ROWS, 79, PAGE_ROWS}, make_attr(settings.STATFG, settings.STATBG));
+  if (!status.ok()) return false;
   draw_status(status.id());
   const int last_line = rec.current_line;
   WindowId out = output_window(n);
@@ -228,7 +219,7 @@ void scrollback(int n) {
 
 void save_scrollback(int n, int last_line) {
   const WindowRecord& rec = layout.records[valid_window(n)];
-  PromptWindow prompt({10, 7, 61, 11});
+  OwnedWindow prompt = open_prompt({10, 7, 61, 11});
   if (!prompt.ok()) return;
   const WindowId w = prompt.id();
   screen().put(w, " Please enter the filename now (ESC to abort)");

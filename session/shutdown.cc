@@ -29,10 +29,9 @@ void leave_window_mode() {
 }  // namespace
 
 bool confirm_exit() {
-  WindowId w = open_popup({18, 7, 62, 12});
-  if (w != NO_WINDOW) screen().put_centered(w, 1, "Do you REALLY want to do exit now? [Y/n]");
+  OwnedWindow w = open_popup({18, 7, 62, 12});
+  if (w.ok()) screen().put_centered(w.id(), 1, "Do you REALLY want to do exit now? [Y/n]");
   int key = wait_key();
-  clear_and_close(w);
   return key == 'n' || key == 'N';
 }
 
