@@ -4,7 +4,7 @@
 
 #include "config/text_case.h"
 #include "config/words.h"
-#include "link/comm_dialog.h"
+#include "link/comm_parms.h"
 #include "link/file_send.h"
 #include "link/port.h"
 #include "screen/notices.h"

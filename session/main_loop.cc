@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "config/program.h"
-#include "link/comm_dialog.h"
+#include "link/comm_parms.h"
 #include "link/file_send.h"
 #include "link/port.h"
 #include "logging/qso_form.h"
@@ -19,6 +19,7 @@
 #include "screen/receive.h"
 #include "screen/scrollback.h"
 #include "services/sound.h"
+#include "session/comm_dialog.h"
 #include "session/fkey_exec.h"
 #include "session/port_notices.h"
 #include "session/shutdown.h"
