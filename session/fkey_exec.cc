@@ -5,12 +5,12 @@
 #include "config/text_case.h"
 #include "config/words.h"
 #include "link/comm_parms.h"
-#include "link/file_send.h"
 #include "link/port.h"
 #include "screen/notices.h"
 #include "screen/receive.h"
 #include "services/external.h"
 #include "services/sound.h"
+#include "session/send_files.h"
 
 namespace {
 constexpr const char* SET_NAMES[FKEY_SETS] = {"", "ALT ", "CTRL ", "SHIFT "};

@@ -5,7 +5,6 @@
 
 #include "config/program.h"
 #include "link/comm_parms.h"
-#include "link/file_send.h"
 #include "link/port.h"
 #include "logging/qso_form.h"
 #include "logging/session_log.h"
@@ -22,6 +21,7 @@
 #include "session/comm_dialog.h"
 #include "session/fkey_exec.h"
 #include "session/port_notices.h"
+#include "session/send_files.h"
 #include "session/shutdown.h"
 #include "session/typing.h"
 

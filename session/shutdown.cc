@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "config/settings.h"
-#include "link/file_send.h"
 #include "link/port.h"
 #include "logging/qso_form.h"
 #include "logging/session_log.h"
@@ -18,6 +17,7 @@
 #include "services/sound.h"
 #include "config/program.h"
 #include "session/runtime.h"
+#include "session/send_files.h"
 
 namespace {
 void leave_window_mode() {
