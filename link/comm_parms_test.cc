@@ -3,24 +3,21 @@
 #include "session/test_fixture.h"
 
 namespace {
-// The program's port on fake devices, of which the one at /dev/none refuses to open.
+// The program's port on fake devices, of which the next `refusals` refuse to open.
 struct CommParmsTest : PortTest {
+  static inline int refusals = 0;
   static std::unique_ptr<SerialDevice> make_device() {
-    struct Refusing : FakeSerialDevice {
-      int open(std::string_view path, std::string& reason) override {
-        if (path == "/dev/none") {
-          reason = "No such file or directory";
-          return -1;
-        }
-        return FakeSerialDevice::open(path, reason);
-      }
-    };
-    auto r = std::make_unique<Refusing>();
-    device = r.get();
-    return r;
+    auto d = std::make_unique<FakeSerialDevice>();
+    if (refusals > 0) {
+      --refusals;
+      d->fail_open("No such file or directory");
+    }
+    device = d.get();
+    return d;
   }
   void SetUp() override {
     PortTest::SetUp();
+    refusals = 0;
     set_device_factory(make_device);
   }
 };
@@ -55,6 +52,7 @@ TEST(CommParmsRead, EachBadValueGivesWayToTheCurrentOne) {
 TEST_F(CommParmsTest, AnUnusablePortIsReportedWithTheWayBack) {
   const int windows = fake_screen.open_windows();
   settings.COMDEVICE[2] = "/dev/none";
+  refusals = 1;
   CommParmsResult r = apply_comm_parms(CommParms{3, 9600}, 1, 9600);
   EXPECT_FALSE(r.applied);
   EXPECT_EQ(r.error, "Cannot access device");
@@ -69,7 +67,7 @@ TEST_F(CommParmsTest, AnUnusablePortIsReportedWithTheWayBack) {
   EXPECT_EQ(device->speed(), 19200);
   EXPECT_EQ(settings.PORTSPEED, 19200);
 
-  settings.COMDEVICE[0] = "/dev/none";
+  refusals = 2;
   r = apply_comm_parms(CommParms{3, 9600}, 1, 9600);
   EXPECT_FALSE(r.applied);
   EXPECT_FALSE(r.restored);
