@@ -1,28 +1,16 @@
 #include "link/file_send.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <deque>
-#include <optional>
 #include <string>
 
-#include "config/program.h"
-#include "config/settings.h"
 #include "config/text_file.h"
 #include "link/port.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "platform/files.h"
 #include "wait/wait.h"
-#include "screen/layout.h"
-#include "screen/notices.h"
-#include "screen/popup.h"
-#include "screen/prompt.h"
 
 namespace {
-constexpr Rect BRAG_WINDOW = {14, 7, 68, 11};
-constexpr Rect COMMAND_WINDOW = {8, 7, 72, 11};
-constexpr int NOTICE_TICKS = 20;
 // The terminal is looked at this often while a file goes out with room in the queue.
 constexpr int INPUT_CHECK_MS = 20;
 
@@ -32,46 +20,6 @@ std::string without_line_end(std::string_view piece) {
   return line;
 }
 
-void show_open_error(WindowId w, std::string_view name) {
-  screen().clear(w);
-  screen().put(w, " ERROR OPENING FILE:");
-  new_line(w);
-  screen().put(w, name);
-  wait_ticks(NOTICE_TICKS);
-}
-
-// Asks for a file name under the prompt text; false when abandoned with ESC.
-bool ask_name(WindowId w, std::string_view prompt, std::string& name) {
-  screen().put(w, prompt);
-  new_line(w);
-  return edit_file_name(w, name) != keys::ESC;
-}
-
-// Shown while the TNC takes nothing, for as long as that lasts.
-class StallHint {
- public:
-  StallHint() {
-    static constexpr std::string_view LINES[] = {"The TNC has taken nothing for 10 seconds.",
-                                                 "Press ESC to stop sending the file."};
-    if (!program.window_mode) {
-      for (auto line : LINES) {
-        platform.console->print(line);
-        platform.console->print("\n");
-      }
-      return;
-    }
-    window_ = open_popup(notice_rect(static_cast<int>(LINES[0].size()), 7, 2));
-    if (window_ == NO_WINDOW) return;
-    for (int r = 0; r < 2; ++r) screen().put_centered(window_, r, LINES[r]);
-  }
-  ~StallHint() { clear_and_close(window_); }
-  StallHint(const StallHint&) = delete;
-  StallHint& operator=(const StallHint&) = delete;
-
- private:
-  WindowId window_ = NO_WINDOW;
-};
-
 // While a file is sent: once the TNC has taken nothing for STALL_MS, ESC gives
 // the rest of the file up, so a TNC that holds CTS low cannot hold the
 // program for ever. A file may also take hours to go out while the queue has
@@ -79,7 +27,7 @@ class StallHint {
 // ends when it is told to; at exit ESC leaves at once.
 class SendWatch : public SendWaiter {
  public:
-  explicit SendWatch(bool exit_mode) : exit_mode_(exit_mode) {}
+  SendWatch(bool exit_mode, FileSendWatcher& watcher) : exit_mode_(exit_mode), watcher_(watcher) {}
   SendWatch(const SendWatch&) = delete;
   SendWatch& operator=(const SendWatch&) = delete;
   bool given_up() const { return given_up_; }
@@ -104,14 +52,21 @@ class SendWatch : public SendWaiter {
     if (exit_mode_) take_exit_keys();
     if (given_up_) return false;
     if (stalled_ms < STALL_MS) {
-      hint_.reset();
+      report_stall(false);
       return true;
     }
-    if (!hint_) hint_.emplace();
+    report_stall(true);
     if (exit_mode_ || platform.keyboard->take_key() != keys::ESC) return true;
     given_up_ = true;
-    hint_.reset();
+    report_stall(false);
     return false;
+  }
+
+  // Tells the watcher of a stall's start and end, once each.
+  void report_stall(bool on) {
+    if (on == stall_reported_) return;
+    stall_reported_ = on;
+    watcher_.stalled(on);
   }
 
   // Only the exit reads keys before a stall: at start-up they wait for the main loop.
@@ -121,20 +76,15 @@ class SendWatch : public SendWaiter {
   }
 
   bool exit_mode_;
+  FileSendWatcher& watcher_;
   bool given_up_ = false;
+  bool stall_reported_ = false;
   int64_t last_look_ms_ = -INPUT_CHECK_MS;  // the first line looks
-  std::optional<StallHint> hint_;
 };
 
-void report_unsent_lines(std::string_view name, int lines) {
-  char count[60];
-  snprintf(count, sizeof count, lines == 1 ? "%d line was not sent." : "%d lines were not sent.", lines);
-  timed_notice({"Sending stopped:", name, count}, 40);
-}
-
-// Where each line handed to `sent` ends in the port's count of bytes queued,
-// for as long as it may still be on its way: a stop tells from them which of
-// those lines never went out.
+// Where each line queued ends in the port's count of bytes queued, for as
+// long as it may still be on its way: a stop tells from them which of those
+// lines never went out.
 class LinesOnTheirWay {
  public:
   void add() {
@@ -162,41 +112,10 @@ class LinesOnTheirWay {
   size_t trim_at_ = TRIM_LINES;
 };
 
-// Sends the file's lines, each made by `make` (false: nothing to send), handing
-// each queued line to `sent`. When the operator stops it or the port goes,
-// says how many lines did not go out, except at exit, which goes on at once;
-// `unsent` first hears how many of the lines handed to `sent` were among them.
-// False when stopped.
-template <typename Make, typename Sent, typename Unsent>
-bool send_lines(FILE* file, std::string_view name, bool exit_mode, Make make, Sent sent, Unsent unsent) {
-  TextReader reader(file);
-  char piece[TEXT_PIECE + 1];
-  size_t length;
-  std::string line;
-  SendWatch watch(exit_mode);
-  LinesOnTheirWay on_their_way;
-  while (reader.read_piece(piece, length)) {
-    if (!make(std::string_view(piece, length), line)) continue;
-    const bool queued = send_line(line, &watch);
-    if (queued) {
-      sent(line);
-      on_their_way.add();
-    }
-    if (queued && watch.keep_going()) continue;
-    const bool port_gone = !port_is_open();
-    if (!watch.given_up() && !port_gone) return true;  // the program is ending
-    // What of the file is still queued would hold the keyboard (the main
-    // loop reads no key while the queue is congested) until the TNC takes
-    // it, which may be never: stopped means stopped.
-    discard_output();
-    const int dropped = on_their_way.not_delivered();
-    if (exit_mode) return false;
-    unsent(dropped);
-    int left = queued ? 0 : 1;  // the line that was being sent
-    while (reader.read_piece(piece, length)) left += make(std::string_view(piece, length), line);
-    report_unsent_lines(name, dropped + left);
-    return false;
-  }
+// The line a piece of the file makes by kind's rule; false: nothing to send.
+bool make_line(FileKind kind, std::string_view piece, std::string& line) {
+  if (kind == FileKind::COMMAND) return command_file_line(piece, line);
+  line = brag_file_line(piece);
   return true;
 }
 }  // namespace
@@ -211,61 +130,35 @@ bool command_file_line(std::string_view piece, std::string& line) {
 
 std::string brag_file_line(std::string_view piece) { return without_line_end(piece); }
 
-int send_command_file(CommandFileMode mode, std::string_view name) {
-  std::string path;
-  FilePtr file;
-  if (mode == STARTUP_MODE || mode == EXIT_MODE) {
-    path = mode == STARTUP_MODE ? settings.INITFILE : settings.EXITFILE;
-    file = open_regular_for_reading(path.c_str());
-  } else if (mode == PROMPT_MODE) {
-    PromptWindow window(COMMAND_WINDOW);
-    if (!window.ok()) return 1;
-    path = settings.INITFILE;
-    if (!ask_name(window.id(), "Please enter the command (macro) filename now...(ESC to abort)", path))
-      return 1;
-    file = open_regular_for_reading(path.c_str());
-    screen().clear(window.id());
-    if (!file) show_open_error(window.id(), path);
-  } else if (mode == NAMED_MODE) {
-    path = name;
-    file = open_regular_for_reading(path.c_str());
-    if (!file) {
-      PromptWindow window(COMMAND_WINDOW);
-      if (window.ok()) show_open_error(window.id(), path);
+FileSendResult send_file_lines(FILE* file, FileKind kind, bool exit_mode, FileSendWatcher& watcher) {
+  TextReader reader(file);
+  char piece[TEXT_PIECE + 1];
+  size_t length;
+  std::string line;
+  SendWatch watch(exit_mode, watcher);
+  LinesOnTheirWay on_their_way;
+  FileSendResult result;
+  while (reader.read_piece(piece, length)) {
+    if (!make_line(kind, std::string_view(piece, length), line)) continue;
+    const bool queued = send_line(line, &watch);
+    if (queued) {
+      watcher.line_queued(line);
+      on_their_way.add();
     }
+    if (queued && watch.keep_going()) continue;
+    const bool port_gone = !port_is_open();
+    if (!watch.given_up() && !port_gone) return result;  // the program is ending
+    // What of the file is still queued would hold the keyboard (the main
+    // loop reads no key while the queue is congested) until the TNC takes
+    // it, which may be never: stopped means stopped.
+    discard_output();
+    result.stopped = true;
+    result.not_delivered = on_their_way.not_delivered();
+    if (exit_mode) return result;
+    int left = queued ? 0 : 1;  // the line that was being sent
+    while (reader.read_piece(piece, length)) left += make_line(kind, std::string_view(piece, length), line);
+    result.not_sent = result.not_delivered + left;
+    return result;
   }
-  if (!file) return 1;
-  if (!send_lines(file.get(), path, mode == EXIT_MODE, command_file_line, [](const std::string&) {}, [](int) {}))
-    return mode == EXIT_MODE ? FILE_STOPPED : 0;
-  return 0;
-}
-
-void send_brag_file(BragFileMode mode, std::string_view name, LocalTextSink& sink) {
-  PromptWindow window(BRAG_WINDOW);
-  if (!window.ok()) return;
-  const WindowId w = window.id();
-  std::string path;
-  if (mode == BRAG_PROMPT) {
-    if (!ask_name(w, "Please enter the brag filename now....(ESC to abort)", path)) return;
-  } else {
-    path = name;
-  }
-  FilePtr file = open_regular_for_reading(path.c_str());
-  screen().clear(w);
-  if (!file) {
-    show_open_error(w, path);
-    return;
-  }
-  screen().put(w, " Now sending file:");
-  new_line(w);
-  screen().put(w, path);
-  send_lines(
-      file.get(), path, false,
-      [](std::string_view piece, std::string& line) {
-        line = brag_file_line(piece);
-        return true;
-      },
-      // An empty line still shows and logs as one.
-      [&sink](const std::string& line) { sink.sent_line(line.empty() ? std::string_view(" ") : line); },
-      [&sink](int lines) { sink.lines_not_sent(lines); });
+  return result;
 }

@@ -1,42 +1,46 @@
 // Prepared files sent to the TNC line by line: brag files for the station at
-// the other end, command (macro) files for the TNC itself.
+// the other end, command (macro) files for the TNC itself. Only the sending:
+// what the operator sees of it is the caller's, told through a FileSendWatcher.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
-
-// Which file: the EXITFILE, the INITFILE, one asked for, or the one named.
-enum CommandFileMode { EXIT_MODE = 0, STARTUP_MODE = 1, PROMPT_MODE = 2, NAMED_MODE = 3 };
 
 constexpr char PASS_CHAR = 0x16;  // Ctrl-V: the TNC takes the next CR as text
 
 // How long the TNC may take nothing before ESC stops a file.
 constexpr int64_t STALL_MS = 10000;
-// Results of send_command_file besides 0 (sent to its end) and 1 (no file).
-constexpr int FILE_STOPPED = 2;  // ESC during the exit file: the exit goes on at once
 
-// Sends the file of mode (name for NAMED_MODE) to the TNC, a line at a time.
-// 1 when no file was opened (a file that is not a regular file counts as one
-// that cannot be), 0 when it was sent to its end (or stopped with ESC after the
-// TNC took nothing for STALL_MS), FILE_STOPPED. SIGTERM, SIGHUP or the end of
-// the keyboard's input end the program at once while it sends.
-int send_command_file(CommandFileMode mode, std::string_view name);
-// Which brag file: one asked for, or the one named.
-enum BragFileMode { BRAG_PROMPT = 0, BRAG_NAMED = 1 };
+// Which rule makes a file's lines: command_file_line or brag_file_line.
+enum class FileKind { COMMAND, BRAG };
 
-// What becomes of a brag file's lines, told by the sender to the program above.
-class LocalTextSink {
+// What the caller hears while a file goes out; passed with the call.
+class FileSendWatcher {
  public:
-  virtual ~LocalTextSink() = default;
-  // A line queued for the TNC: the operator's text.
-  virtual void sent_line(std::string_view line) = 0;
-  // After a stop: how many of the lines told to sent_line never went out.
-  virtual void lines_not_sent(int lines) = 0;
+  virtual ~FileSendWatcher() = default;
+  // A line of the file is queued for the TNC.
+  virtual void line_queued(std::string_view line) = 0;
+  // true once the TNC has taken nothing for STALL_MS, so that ESC now stops
+  // the file; false when it takes text again or ESC has stopped it.
+  virtual void stalled(bool on) = 0;
 };
 
-// Sends a brag file (a regular file only), each line also handed to sink as
-// the operator's text; the name is used in BRAG_NAMED mode only.
-void send_brag_file(BragFileMode mode, std::string_view name, LocalTextSink& sink);
+// How a sending ended.
+struct FileSendResult {
+  bool stopped = false;   // given up before its end: ESC, or the port went
+  int not_delivered = 0;  // of the lines queued, those that did not reach the device whole
+  // All the lines that did not go out, those never queued too; not counted at
+  // exit, which goes on at once.
+  int not_sent = 0;
+};
+
+// Sends the open file to the TNC a line at a time, each made by kind's rule.
+// Once the TNC has taken nothing for STALL_MS, ESC gives the rest up; at exit
+// (exit_mode) ESC gives it up at any time. What is still queued at a stop is
+// discarded. SIGTERM, SIGHUP or the end of the keyboard's input end the
+// program at once while it sends.
+FileSendResult send_file_lines(FILE* file, FileKind kind, bool exit_mode, FileSendWatcher& watcher);
 
 // A command file's piece (TextReader) as it goes to the TNC: false for a
 // comment or an empty line, which send nothing; a trailing backslash becomes

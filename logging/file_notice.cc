@@ -9,7 +9,7 @@
 
 namespace {
 struct FileErrorWindow {
-  PromptWindow win{{10, 7, 61, 12}};
+  OwnedWindow win = open_prompt({10, 7, 61, 12});
   FileErrorWindow(std::string_view what, std::string_view name, std::string_view reason,
                   std::string_view consequence) {
     if (!win.ok()) return;

@@ -115,15 +115,13 @@ void edit_form(WindowId w) {
 }
 
 int yes_no_popup(std::initializer_list<std::string_view> lines, int beeps) {
-  WindowId w = open_popup();
+  OwnedWindow w = open_popup();
   for (int i = 0; i < beeps; ++i) beep();
-  if (w != NO_WINDOW) {
+  if (w.ok()) {
     int row = 0;
-    for (std::string_view line : lines) screen().put_at(w, 0, row++, line);
+    for (std::string_view line : lines) screen().put_at(w.id(), 0, row++, line);
   }
-  int key = wait_key();
-  clear_and_close(w);
-  return key;
+  return wait_key();
 }
 }  // namespace
 
@@ -155,16 +153,11 @@ int qso_form_keys(int key, std::string& text) {
 
 void qso_form() {
   {
-    WindowId w = screen().define({0, 0, 79, 24}, Frame::DOUBLE, make_attr(settings.ENTRYKEY, settings.ENTRYBG),
-                                 make_attr(settings.MENUBDRFG, settings.MENUBDRBG), "< Pelmor QSO Logger >");
-    if (w == NO_WINDOW) return;
-    screen().open(w);
-    draw_form(w);
-    {
-      HookGuard hook;
-      edit_form(w);
-    }
-    clear_and_close(w);
+    OwnedWindow form = open_form_window("< Pelmor QSO Logger >");
+    if (!form.ok()) return;
+    draw_form(form.id());
+    HookGuard hook;
+    edit_form(form.id());
   }
   const int n = output_window_number(layout.current_window);
   WindowLog& rec = logging_state.windows[n];

@@ -39,7 +39,7 @@ int ask_qso_filename(std::string& name) {
   std::string text = settings.LOGFILE;
   int key;
   {
-    PromptWindow win({14, 7, 67, 12});
+    OwnedWindow win = open_prompt({14, 7, 67, 12});
     if (win.ok()) {
       const WindowId w = win.id();
       screen().put(w, "   Please enter the filename now, or if you're");
@@ -123,14 +123,13 @@ bool use_anyway(const std::string& name) {
   // A name too long for the screen is cut by the window, not refused.
   int length = std::min(std::max(static_cast<int>(message.size()), 33), SCREEN_COLS - 6);
   int h = length / 2;
-  WindowId w = open_popup({38 - h, 7, 42 + h, 11});
-  if (w != NO_WINDOW) {
-    screen().put_centered(w, 0, "WARNING!!!");
-    screen().put_centered(w, 1, message);
-    screen().put_centered(w, 2, "Use anyways? [y/N]");
+  OwnedWindow w = open_popup({38 - h, 7, 42 + h, 11});
+  if (w.ok()) {
+    screen().put_centered(w.id(), 0, "WARNING!!!");
+    screen().put_centered(w.id(), 1, message);
+    screen().put_centered(w.id(), 2, "Use anyways? [y/N]");
   }
   int key = wait_key();
-  clear_and_close(w);
   return key == 'y' || key == 'Y';
 }
 

@@ -30,7 +30,7 @@ void write_save_block(LogFile& file, const WindowRecord& rec, int last_line) {
 
 void save_scrollback(int n, int last_line) {
   const WindowRecord& rec = layout.records[output_window_number(n)];
-  PromptWindow prompt({10, 7, 61, 11});
+  OwnedWindow prompt = open_prompt({10, 7, 61, 11});
   if (!prompt.ok()) return;
   const WindowId w = prompt.id();
   screen().put(w, " Please enter the filename now (ESC to abort)");

@@ -83,7 +83,7 @@ void toggle_session_log() {
   WindowLog& rec = logging_state.windows[n];
   bool failed = false;
   {
-    PromptWindow win({10, 7, 61, 11});
+    OwnedWindow win = open_prompt({10, 7, 61, 11});
     const WindowId w = win.id();
     std::string name, open_error;
     // A failed write has a notice of its own, with the reason, in place of

@@ -1,6 +1,5 @@
 #include "platform/menu.h"
 
-#include <optional>
 #include <string>
 
 #include "platform/keys.h"
@@ -16,7 +15,9 @@ int hot_letter(const MenuItem& item) {
 }
 
 // A framed window of the menu, not yet shown.
-WindowId define_menu_window(Rect r, Attr attr, Attr frame) { return screen().define(r, Frame::DOUBLE, attr, frame); }
+OwnedWindow define_menu_window(Rect r, Attr attr, Attr frame) {
+  return define_window(screen(), r, Frame::DOUBLE, attr, frame);
+}
 
 void draw_item(WindowId w, const Menu& menu, int i, bool lit) {
   const MenuItem& item = menu.items[i];
@@ -59,18 +60,18 @@ MenuAction menu_key(std::span<const MenuItem> items, int highlighted, int key, R
 int run_menu(const Menu& menu, KeyRead next_key) {
   Screen& s = screen();
   MouseClicks clicks;
-  std::optional<OwnedWindow> bar;
+  OwnedWindow bar;
   if (!menu.bar_title.empty()) {
-    bar.emplace(define_menu_window(menu.bar, menu.colours.item, menu.colours.frame));
-    if (bar->id() == NO_WINDOW) return MENU_NO_WINDOW;
-    s.set_attr(bar->id(), menu.colours.selected);
-    s.put_at(bar->id(), 0, 0, menu.bar_title);
-    s.set_attr(bar->id(), menu.colours.item);
-    s.open(bar->id());
+    bar = define_menu_window(menu.bar, menu.colours.item, menu.colours.frame);
+    if (!bar.ok()) return MENU_NO_WINDOW;
+    s.set_attr(bar.id(), menu.colours.selected);
+    s.put_at(bar.id(), 0, 0, menu.bar_title);
+    s.set_attr(bar.id(), menu.colours.item);
+    s.open(bar.id());
   }
-  OwnedWindow list(define_menu_window(menu.list, menu.colours.item, menu.colours.frame));
+  OwnedWindow list = define_menu_window(menu.list, menu.colours.item, menu.colours.frame);
+  if (!list.ok()) return MENU_NO_WINDOW;
   const WindowId w = list.id();
-  if (w == NO_WINDOW) return MENU_NO_WINDOW;
   const int count = static_cast<int>(menu.items.size());
   int lit = 0;
   for (int i = 0; i < count; ++i) draw_item(w, menu, i, i == lit);

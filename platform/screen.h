@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 constexpr int SCREEN_COLS = 80;
 constexpr int SCREEN_ROWS = 25;
@@ -81,3 +82,47 @@ class Screen {
   // it between updates sends no attribute changes for that text.
   virtual void set_resting_attr(Attr attr) { (void)attr; }
 };
+
+// A window of the kit, closed when its handle goes out of scope however the
+// code that drew it ends. Empty when no window could be had: code that draws
+// asks ok() first. Moving hands the window on; a window has one owner.
+class OwnedWindow {
+ public:
+  OwnedWindow() = default;
+  // Takes over id, a window of s; NO_WINDOW makes an empty handle.
+  OwnedWindow(Screen& s, WindowId id) : screen_(id == NO_WINDOW ? nullptr : &s), id_(id) {}
+  OwnedWindow(OwnedWindow&& other) noexcept
+      : screen_(std::exchange(other.screen_, nullptr)), id_(std::exchange(other.id_, NO_WINDOW)) {}
+  OwnedWindow& operator=(OwnedWindow&& other) noexcept {
+    if (this != &other) {
+      close();
+      screen_ = std::exchange(other.screen_, nullptr);
+      id_ = std::exchange(other.id_, NO_WINDOW);
+    }
+    return *this;
+  }
+  OwnedWindow(const OwnedWindow&) = delete;
+  OwnedWindow& operator=(const OwnedWindow&) = delete;
+  ~OwnedWindow() { close(); }
+
+  // Whether there is a window to draw in.
+  bool ok() const { return id_ != NO_WINDOW; }
+  // The window for the kit's calls; NO_WINDOW when empty.
+  WindowId id() const { return id_; }
+  // Closes it now, so that what lay beneath shows again; the handle is empty after.
+  void close() {
+    if (screen_) screen_->close(id_);
+    screen_ = nullptr;
+    id_ = NO_WINDOW;
+  }
+
+ private:
+  Screen* screen_ = nullptr;
+  WindowId id_ = NO_WINDOW;
+};
+
+// Screen::define's window, owned and not yet shown; empty when none could be made.
+inline OwnedWindow define_window(Screen& s, Rect r, Frame frame, Attr attr, Attr frame_attr = DEFAULT_FRAME_ATTR,
+                                 std::string_view title = {}) {
+  return OwnedWindow(s, s.define(r, frame, attr, frame_attr, title));
+}

@@ -14,7 +14,7 @@ void run_command_prompt() {
   std::string command;
   int key;
   {
-    PromptWindow window({10, 7, 61, 11});
+    OwnedWindow window = open_prompt({10, 7, 61, 11});
     if (!window.ok()) return;
     WindowId w = window.id();
     screen().put(w, " Please enter the command now (ESC to abort)");

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "screen/key_file_save.h"
 #include "screen/layout.h"
+#include "screen/popup.h"
 #include "screen/prompt.h"
 #include "wait/wait.h"
 
@@ -50,14 +51,6 @@ int menu_choice() {
 
 // A definition as the editor shows it: up to its first line end.
 std::string without_line_end(std::string_view text) { return std::string(text.substr(0, text.find_first_of("\r\n"))); }
-
-// The editor's full-screen framed window, shown.
-WindowId open_form_window() {
-  WindowId w = screen().define({0, 0, 79, 24}, Frame::DOUBLE, make_attr(settings.ENTRYKEY, settings.ENTRYBG),
-                               make_attr(settings.MENUBDRFG, settings.MENUBDRBG), "< Pelmor Function Keys >");
-  if (w != NO_WINDOW) screen().open(w);
-  return w;
-}
 }  // namespace
 
 void fkey_menu() {
@@ -86,12 +79,12 @@ void edit_fkey_table(int set) {
   for (int k = 0; k < FKEYS; ++k) copies[k] = without_line_end(fkey_definition(modifier, k + 1));
   if (plain) copies[0] = "RESERVED";
 
-  OwnedWindow form(open_form_window());
-  const WindowId w = form.id();
-  if (w == NO_WINDOW) {
+  OwnedWindow form = open_form_window("< Pelmor Function Keys >");
+  if (!form.ok()) {
     window_error_notice();
     return;
   }
+  const WindowId w = form.id();
   MouseClicks clicks;
   Screen& s = screen();
   const Attr key_attr = make_attr(settings.ENTRYKEY, settings.ENTRYBG);
@@ -135,7 +128,7 @@ void edit_fkey_table(int set) {
 }
 
 std::string ask_fkey_filename() {
-  PromptWindow prompt({14, 7, 67, 11});
+  OwnedWindow prompt = open_prompt({14, 7, 67, 11});
   if (!prompt.ok()) {
     window_error_notice();
     return {};

@@ -6,6 +6,7 @@
 #include "config/settings.h"
 #include "platform/platform.h"
 #include "screen/notices.h"
+#include "screen/popup.h"
 
 bool ask_overwrite(std::string_view name) {
   std::string message = "File " + std::string(name) + " exists!";
@@ -13,15 +14,13 @@ bool ask_overwrite(std::string_view name) {
   int h = (length > 32 ? length : 33) / 2;
   // A name too long for the screen is cut by the window, not refused.
   int left = std::max(0, 38 - h), right = std::min(SCREEN_COLS - 1, 42 + h);
-  WindowId w = screen().define({left, 7, right, 11}, Frame::DOUBLE, make_attr(settings.POPUPFG, settings.POPUPBG));
-  if (w != NO_WINDOW) {
-    screen().open(w);
-    screen().put_centered(w, 0, "WARNING!!!");
-    screen().put_centered(w, 1, message);
-    screen().put_centered(w, 2, "Overwrite existing file? [y/N]");
+  OwnedWindow w = open_popup({left, 7, right, 11});
+  if (w.ok()) {
+    screen().put_centered(w.id(), 0, "WARNING!!!");
+    screen().put_centered(w.id(), 1, message);
+    screen().put_centered(w.id(), 2, "Overwrite existing file? [y/N]");
   }
   int key = wait_key();
-  if (w != NO_WINDOW) screen().close(w);
   return key == 'y' || key == 'Y';
 }
 

@@ -180,13 +180,12 @@ void date_string(char* buffer) {
 }
 
 void window_error_notice() {
-  WindowId w = open_popup();
-  if (w == NO_WINDOW) return;
-  screen().put(w, "     SORRY, BUT I CAN'T OPEN           ");
-  screen().put(w, "   THIS WINDOW FOR YOU....YOU HAVE     ");
-  screen().put(w, "   TOO MANY WINDOWS OPEN ALREADY!!!");
+  OwnedWindow w = open_popup();
+  if (!w.ok()) return;
+  screen().put(w.id(), "     SORRY, BUT I CAN'T OPEN           ");
+  screen().put(w.id(), "   THIS WINDOW FOR YOU....YOU HAVE     ");
+  screen().put(w.id(), "   TOO MANY WINDOWS OPEN ALREADY!!!");
   wait_ticks(90);
-  clear_and_close(w);
 }
 
 void close_layout() {

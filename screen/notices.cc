@@ -21,7 +21,7 @@ Rect notice_rect(int text_width, int top, int inside_rows) {
 }
 
 namespace {
-WindowId centred_notice(int width, int top, int inside_rows) {
+OwnedWindow centred_notice(int width, int top, int inside_rows) {
   return open_popup(notice_rect(width, top, inside_rows));
 }
 
@@ -155,22 +155,18 @@ const char* flow_sentence() {
 const std::string double_rule(78, '\xCD');
 
 // The full-screen framed window of help and information.
-WindowId full_screen_window(const char* title) {
-  WindowId w = screen().define({0, 0, 79, 24}, Frame::DOUBLE, make_attr(settings.HELPFG, settings.HELPBG),
-                               DEFAULT_FRAME_ATTR, title);
-  if (w == NO_WINDOW) {
-    window_error_notice();
-    return NO_WINDOW;
-  }
-  screen().open(w);
+OwnedWindow full_screen_window(const char* title) {
+  OwnedWindow w = open_on_top(define_window(screen(), FULL_SCREEN_RECT, Frame::DOUBLE,
+                                            make_attr(settings.HELPFG, settings.HELPBG), DEFAULT_FRAME_ATTR, title));
+  if (!w.ok()) window_error_notice();
   return w;
 }
 }  // namespace
 
 void title_screen() {
-  WindowId w = screen().define({0, 0, 79, 24}, Frame::DOUBLE, 0x1E);
-  if (w == NO_WINDOW) return;
-  screen().open(w);
+  OwnedWindow window = open_on_top(define_window(screen(), FULL_SCREEN_RECT, Frame::DOUBLE, 0x1E));
+  if (!window.ok()) return;
+  const WindowId w = window.id();
   const std::string blank(71, ' ');
   for (int row = 0; row <= 14; ++row) screen().put_centered(w, row, blank);
   for (int row = 2; row <= 8; ++row) screen().put_centered(w, row, BANNER[row - 2]);
@@ -178,12 +174,12 @@ void title_screen() {
   screen().set_attr(w, 0x1F);
   screen().put_centered(w, 22, padded("                      Press any key to begin.....", 71));
   get_key();
-  clear_and_close(w);
 }
 
 void show_help() {
-  WindowId w = full_screen_window("< Pelmor --- Main Command Listing >");
-  if (w == NO_WINDOW) return;
+  OwnedWindow window = full_screen_window("< Pelmor --- Main Command Listing >");
+  if (!window.ok()) return;
+  const WindowId w = window.id();
   std::string blank(78, ' ');
   screen().put_at(w, 0, 0, blank);
   for (int i = 0; i < 16; ++i) {
@@ -195,12 +191,12 @@ void show_help() {
   screen().put_centered(w, 19, "Press any key to exit HELP");
   screen().put_at(w, 0, 20, double_rule);
   get_key();
-  clear_and_close(w);
 }
 
 void show_info() {
-  WindowId w = full_screen_window("< Pelmor --- Program Info >");
-  if (w == NO_WINDOW) return;
+  OwnedWindow window = full_screen_window("< Pelmor --- Program Info >");
+  if (!window.ok()) return;
+  const WindowId w = window.id();
   std::string source[2], device[2];
   settings_source_rows(source);
   port_rows(device);
@@ -212,24 +208,21 @@ void show_info() {
     screen().put_centered(w, i, text);
   }
   get_key();
-  clear_and_close(w);
 }
 
 void toggle_echo() {
-  WindowId w = open_popup({25, 7, 45, 9});
+  OwnedWindow w = open_popup({25, 7, 45, 9});
   echo_on = !echo_on;
-  if (w != NO_WINDOW) screen().put(w, echo_on ? " local echo is ON" : " local echo is OFF");
+  if (w.ok()) screen().put(w.id(), echo_on ? " local echo is ON" : " local echo is OFF");
   wait_ticks(20);
-  clear_and_close(w);
 }
 
 void show_free_memory() {
   char text[48];
   snprintf(text, sizeof text, "%llu bytes of free RAM", static_cast<unsigned long long>(free_memory_bytes()));
-  WindowId w = centred_notice(static_cast<int>(std::string_view(text).size()), 3, 1);
-  if (w != NO_WINDOW) screen().put_centered(w, 0, text);
+  OwnedWindow w = centred_notice(static_cast<int>(std::string_view(text).size()), 3, 1);
+  if (w.ok()) screen().put_centered(w.id(), 0, text);
   wait_key();
-  clear_and_close(w);
 }
 
 int wait_key() {
@@ -247,13 +240,12 @@ void press_any_key(std::string_view message) {
     return;
   }
   int width = static_cast<int>(std::max(message.size(), PROMPT.size()));
-  WindowId w = centred_notice(width, 3, 2);
-  if (w != NO_WINDOW) {
-    screen().put_centered(w, 0, message);
-    screen().put_centered(w, 1, PROMPT);
+  OwnedWindow w = centred_notice(width, 3, 2);
+  if (w.ok()) {
+    screen().put_centered(w.id(), 0, message);
+    screen().put_centered(w.id(), 1, PROMPT);
   }
   get_key();
-  clear_and_close(w);
 }
 
 void trace_pause(std::string_view message) {
@@ -291,11 +283,10 @@ void timed_notice(std::initializer_list<std::string_view> lines, int ticks) {
   size_t width = 0;
   for (auto line : lines) width = std::max(width, line.size());
   int rows = static_cast<int>(lines.size());
-  WindowId w = centred_notice(static_cast<int>(std::min<size_t>(width, 74)), 7, rows);
-  if (w != NO_WINDOW) {
+  OwnedWindow w = centred_notice(static_cast<int>(std::min<size_t>(width, 74)), 7, rows);
+  if (w.ok()) {
     int row = 0;
-    for (auto line : lines) screen().put_centered(w, row++, line);
+    for (auto line : lines) screen().put_centered(w.id(), row++, line);
   }
   wait_ticks(ticks);
-  clear_and_close(w);
 }

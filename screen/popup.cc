@@ -3,14 +3,16 @@
 #include "config/settings.h"
 #include "platform/platform.h"
 
-WindowId open_popup(Rect r) {
-  WindowId w = screen().define(r, Frame::DOUBLE, make_attr(settings.POPUPFG, settings.POPUPBG));
-  if (w != NO_WINDOW) screen().open(w);
+OwnedWindow open_on_top(OwnedWindow w) {
+  if (w.ok()) screen().open(w.id());
   return w;
 }
 
-void clear_and_close(WindowId w) {
-  if (w == NO_WINDOW) return;
-  screen().clear(w);
-  screen().close(w);
+OwnedWindow open_popup(Rect r) {
+  return open_on_top(define_window(screen(), r, Frame::DOUBLE, make_attr(settings.POPUPFG, settings.POPUPBG)));
+}
+
+OwnedWindow open_form_window(std::string_view title, Rect r) {
+  return open_on_top(define_window(screen(), r, Frame::DOUBLE, make_attr(settings.ENTRYKEY, settings.ENTRYBG),
+                             make_attr(settings.MENUBDRFG, settings.MENUBDRBG), title));
 }

@@ -1,12 +1,20 @@
-// Pop-up windows: a double frame in the POPUP colours, opened at once, and the
-// one way every window of the program is taken away again (cleared, then closed).
+// The program's framed windows, each opened at once and owned by the handle
+// returned: pop-ups in the POPUP colours, and the form window of the
+// function-key editor, the QSO form and the port dialog.
 #pragma once
+#include <string_view>
+
 #include "platform/screen.h"
 
 // The middle of the output window, where the connect and window-error pop-ups go.
 constexpr Rect POPUP_RECT = {20, 7, 60, 11};
+// The whole screen, where a form stands unless it is a small one.
+constexpr Rect FULL_SCREEN_RECT = {0, 0, SCREEN_COLS - 1, SCREEN_ROWS - 1};
 
-// A framed pop-up at r in the POPUP colours, open; NO_WINDOW when none could be had.
-WindowId open_popup(Rect r = POPUP_RECT);
-// Clears w and closes it, so that what lay beneath shows again; NO_WINDOW is ignored.
-void clear_and_close(WindowId w);
+// w opened on top (when there is one), handed back.
+OwnedWindow open_on_top(OwnedWindow w);
+// A framed pop-up at r in the POPUP colours, open; empty when none could be had.
+OwnedWindow open_popup(Rect r = POPUP_RECT);
+// A form: a framed window in ENTRYKEY on ENTRYBG, its frame in the menu's
+// border colours with title in it, open; the whole screen unless r is given.
+OwnedWindow open_form_window(std::string_view title, Rect r = FULL_SCREEN_RECT);

@@ -9,12 +9,9 @@
 #include "screen/popup.h"
 #include "wait/wait.h"
 
-PromptWindow::PromptWindow(Rect r)
-    : window_(screen().define(r, Frame::DOUBLE, make_attr(settings.ENTRYKEY, settings.ENTRYBG))) {
-  if (window_ != NO_WINDOW) screen().open(window_);
+OwnedWindow open_prompt(Rect r) {
+  return open_on_top(define_window(screen(), r, Frame::DOUBLE, make_attr(settings.ENTRYKEY, settings.ENTRYBG)));
 }
-
-PromptWindow::~PromptWindow() { clear_and_close(window_); }
 
 std::string file_name_to_use(const std::string& lower, const std::string& typed) {
   // The lower-case name wins wherever it exists, or where neither does (a

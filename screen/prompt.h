@@ -11,20 +11,9 @@ constexpr int FILE_NAME_CHARS = 48;  // the field's width on the screen
 // that a long name is never cut to another file's. The field scrolls sideways.
 constexpr int FILE_NAME_LONGEST = 4095;
 
-// A framed window in the kit's default frame colour, text in ENTRYKEY on
-// ENTRYBG, shown on top; closed (cleared first) when it goes out of scope.
-class PromptWindow {
- public:
-  explicit PromptWindow(Rect r);
-  ~PromptWindow();
-  PromptWindow(const PromptWindow&) = delete;
-  PromptWindow& operator=(const PromptWindow&) = delete;
-  bool ok() const { return window_ != NO_WINDOW; }
-  WindowId id() const { return window_; }
-
- private:
-  WindowId window_;
-};
+// A framed box at r in the kit's default frame colour, text in ENTRYKEY on
+// ENTRYBG, open; empty when none could be had.
+OwnedWindow open_prompt(Rect r);
 
 // Edits a file name at the window's cursor in a field 48 columns wide, a
 // longer name viewed sideways with the marks beside the field: empty places

@@ -18,7 +18,7 @@ TEST_F(PromptTest, FileNameFieldAtTheCursorInTheEntryColours) {
   settings.ENTRYFG = 7;
   std::string name;
   {
-    PromptWindow p({14, 7, 68, 11});
+    OwnedWindow p = open_prompt({14, 7, 68, 11});
     ASSERT_TRUE(p.ok());
     EXPECT_EQ(fake_screen.open_windows(), 1);
     EXPECT_EQ(fake_screen.attr_at(14, 7), DEFAULT_FRAME_ATTR);
@@ -54,7 +54,7 @@ TEST_F(PromptTest, TheNameAsTypedOnlyWhereOnlyItExists) {
   for (const auto& c : cases) EXPECT_EQ(file_name_to_use(c.lower, c.typed), c.used) << c.typed;
 
   // Through the prompt, from the directory: its path may be longer than the field.
-  PromptWindow p({8, 7, 72, 11});
+  OwnedWindow p = open_prompt({8, 7, 72, 11});
   std::string name;
   std::filesystem::path old = std::filesystem::current_path();
   std::filesystem::current_path(dir);
@@ -74,7 +74,7 @@ TEST_F(PromptTest, TheNameAsTypedOnlyWhereOnlyItExists) {
 // A name is never cut, offered or typed: the field shows 48 columns of it
 // and marks what lies beyond.
 TEST_F(PromptTest, FileNameTakesALongNameInAFieldFortyEightWide) {
-  PromptWindow p({8, 7, 72, 11});
+  OwnedWindow p = open_prompt({8, 7, 72, 11});
   screen().goto_xy(p.id(), 1, 1);
   const std::string offered = "/very/long/" + std::string(60, 'd') + "/initfile.txt";
   std::string name = offered;
@@ -96,7 +96,7 @@ TEST_F(PromptTest, FileNameTakesALongNameInAFieldFortyEightWide) {
 }
 
 TEST_F(PromptTest, AWindowThatCannotBeMadeIsNotOk) {
-  PromptWindow p({70, 7, 90, 11});
+  OwnedWindow p = open_prompt({70, 7, 90, 11});
   EXPECT_FALSE(p.ok());
 }
 }  // namespace

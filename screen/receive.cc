@@ -224,11 +224,10 @@ void check_connect(const char* line) {
 }
 
 void connect_popup(std::string_view call) {
-  WindowId w = open_popup();
-  if (w != NO_WINDOW) {
-    screen().put_centered(w, 0, "INCOMING CONNECT");
-    screen().put_centered(w, 1, call);
+  OwnedWindow w = open_popup();
+  if (w.ok()) {
+    screen().put_centered(w.id(), 0, "INCOMING CONNECT");
+    screen().put_centered(w.id(), 1, call);
   }
   connect_alert();
-  clear_and_close(w);
 }

@@ -108,23 +108,15 @@ bool ScrollbackPage::end() {
 namespace {
 constexpr std::string_view STATUS_TEXT = " SCROLLBACK...press ESC to exit (S to Save) ";
 
-// A frameless viewer window, open while it is in scope.
-class ViewerWindow {
- public:
-  ViewerWindow(Rect r, Attr attr) : id_(screen().define(r, Frame::NONE, attr)) {
-    if (id_ == NO_WINDOW) return;
-    screen().clear(id_);
-    screen().open(id_);
-    screen().to_front(id_);
-  }
-  ~ViewerWindow() { clear_and_close(id_); }
-  ViewerWindow(const ViewerWindow&) = delete;
-  ViewerWindow& operator=(const ViewerWindow&) = delete;
-  WindowId id() const { return id_; }
-
- private:
-  WindowId id_;
-};
+// A frameless viewer window, cleared and open.
+OwnedWindow open_viewer_window(Rect r, Attr attr) {
+  OwnedWindow w = define_window(screen(), r, Frame::NONE, attr);
+  if (!w.ok()) return w;
+  screen().clear(w.id());
+  screen().open(w.id());
+  screen().to_front(w.id());
+  return w;
+}
 
 void draw_page(WindowId w, const ScrollbackPage& page, const WindowRecord& rec) {
   screen().clear(w);
@@ -172,10 +164,10 @@ int valid_window(int n) { return (n < 0 || n > layout.top_window || n >= MAX_OUT
 namespace {
 // The viewer's windows and keys; false when its windows could not be made.
 bool run_viewer(int n, const WindowRecord& rec, ScrollbackSave save) {
-  ViewerWindow page_window({0, 0, 79, PAGE_ROWS - 1}, make_attr(settings.SBFG, settings.SBBG));
-  if (page_window.id() == NO_WINDOW) return false;
-  ViewerWindow status({0, PAGE_ROWS, 79, PAGE_ROWS}, make_attr(settings.STATFG, settings.STATBG));
-  if (status.id() == NO_WINDOW) return false;
+  OwnedWindow page_window = open_viewer_window({0, 0, 79, PAGE_ROWS - 1}, make_attr(settings.SBFG, settings.SBBG));
+  if (!page_window.ok()) return false;
+  OwnedWindow status = open_viewer_window({0, PAGE_ROWS, 79, PAGE_ROWS}, make_attr(settings.STATFG, settings.STATBG));
+  if (!status.ok()) return false;
   draw_status(status.id());
   const int last_line = rec.current_line;
   WindowId out = output_window(n);

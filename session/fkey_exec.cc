@@ -4,19 +4,19 @@
 
 #include "config/text_case.h"
 #include "config/words.h"
-#include "link/comm_dialog.h"
-#include "link/file_send.h"
+#include "link/comm_parms.h"
 #include "link/port.h"
 #include "screen/notices.h"
 #include "services/external.h"
 #include "services/sound.h"
 #include "session/receive_pump.h"
+#include "session/send_files.h"
 
 namespace {
 constexpr const char* SET_NAMES[FKEY_SETS] = {"", "ALT ", "CTRL ", "SHIFT "};
 
 void send_brag(std::string_view name) {
-  send_brag_file(name.empty() ? BRAG_PROMPT : BRAG_NAMED, name, local_text_pump());
+  send_brag_file(name.empty() ? BRAG_PROMPT : BRAG_NAMED, name);
 }
 
 void send_macro(std::string_view name) { send_command_file(name.empty() ? PROMPT_MODE : NAMED_MODE, name); }

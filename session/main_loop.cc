@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "config/program.h"
-#include "link/comm_dialog.h"
-#include "link/file_send.h"
+#include "link/comm_parms.h"
 #include "link/port.h"
 #include "logging/qso_form.h"
 #include "logging/scrollback_save.h"
@@ -18,9 +17,11 @@
 #include "screen/notices.h"
 #include "screen/scrollback.h"
 #include "services/sound.h"
+#include "session/comm_dialog.h"
 #include "session/fkey_exec.h"
 #include "session/port_notices.h"
 #include "session/receive_pump.h"
+#include "session/send_files.h"
 #include "session/shutdown.h"
 #include "session/typing.h"
 #include "wait/wait.h"
@@ -88,7 +89,7 @@ void ordinary_key(int c) {
 void dispatch_scan_code(int scan) {
   switch (scan) {
     case 0x1E: toggle_autobaud(); return;          // ALT-A
-    case 0x30: send_brag_file(BRAG_PROMPT, "", local_text_pump()); return;     // ALT-B
+    case 0x30: send_brag_file(BRAG_PROMPT, ""); return;     // ALT-B
     case 0x2E: clear_output_window(); return;      // ALT-C
     case 0x12: toggle_echo(); return;              // ALT-E
     case 0x21: send_command_file(PROMPT_MODE, ""); return;  // ALT-F

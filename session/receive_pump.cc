@@ -40,19 +40,9 @@ class ReceivedTextWaiter : public SendWaiter {
   }
 };
 
-class LocalTextPump : public LocalTextSink {
- public:
-  void sent_line(std::string_view line) override { pump_local_text(line); }
-  void lines_not_sent(int lines) override { log_unsent_lines(lines); }
-};
 }  // namespace
 
 SendWaiter& received_text_waiter() {
   static ReceivedTextWaiter waiter;  // holds nothing: one serves every port
   return waiter;
-}
-
-LocalTextSink& local_text_pump() {
-  static LocalTextPump pump;
-  return pump;
 }

@@ -23,6 +23,3 @@ void receive_rest();
 // text before it takes ours); afterwards (the exit's command file) it is of no
 // use to anyone. It never gives a send up.
 SendWaiter& received_text_waiter();
-// Where a brag file's lines go: each one queued is the operator's text, and
-// those that never went out are marked in the log.
-LocalTextSink& local_text_pump();

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "config/settings.h"
-#include "link/file_send.h"
 #include "link/port.h"
 #include "logging/qso_form.h"
 #include "logging/session_log.h"
@@ -20,6 +19,7 @@
 #include "session/receive_pump.h"
 #include "session/runtime.h"
 #include "wait/wait.h"
+#include "session/send_files.h"
 
 namespace {
 constexpr int DRAIN_CHECK_MS = 20;
@@ -33,10 +33,9 @@ void leave_window_mode() {
 }  // namespace
 
 bool confirm_exit() {
-  WindowId w = open_popup({18, 7, 62, 12});
-  if (w != NO_WINDOW) screen().put_centered(w, 1, "Do you REALLY want to do exit now? [Y/n]");
+  OwnedWindow w = open_popup({18, 7, 62, 12});
+  if (w.ok()) screen().put_centered(w.id(), 1, "Do you REALLY want to do exit now? [Y/n]");
   int key = wait_key();
-  clear_and_close(w);
   return key == 'n' || key == 'N';
 }
 

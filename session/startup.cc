@@ -8,7 +8,6 @@
 
 #include "config/fkey_table.h"
 #include "config/settings.h"
-#include "link/file_send.h"
 #include "link/port.h"
 #include "logging/adif_export.h"
 #include "platform/keys.h"
@@ -25,6 +24,7 @@
 #include "session/receive_pump.h"
 #include "config/program.h"
 #include "session/runtime.h"
+#include "session/send_files.h"
 #include "session/shutdown.h"
 #include "session/typing.h"
 #include "session/wait_routines.h"

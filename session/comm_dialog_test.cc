@@ -1,4 +1,4 @@
-#include "link/comm_dialog.h"
+#include "session/comm_dialog.h"
 
 #include <deque>
 
@@ -217,17 +217,5 @@ TEST_F(CommDialogTest, WhenTheOldPortIsGoneTooTheOperatorIsToldSo) {
   comm_parms_dialog();
   EXPECT_TRUE(shown("The old port cannot be opened either: Cannot access device"));
   EXPECT_FALSE(port_is_open());
-}
-
-TEST(Daytime, TwoDigitsEachYearModulo100) {
-  EXPECT_EQ(daytime_command(1994, 3, 5, 7, 8, 9), "dayt 940305070809");
-  EXPECT_EQ(daytime_command(2003, 12, 31, 23, 59, 58), "dayt 031231235958");
-  EXPECT_EQ(daytime_command(2000, 1, 1, 0, 0, 0), "dayt 000101000000");
-}
-
-TEST_F(CommDialogTest, SendDaytimeSendsTheLocalClock) {
-  clock.set_time_of_day({2026, 12, 22, 10, 4, 5});
-  send_daytime();
-  EXPECT_EQ(sent_after(18), "dayt 261222100405\r");
 }
 }  // namespace

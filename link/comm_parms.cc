@@ -1,0 +1,75 @@
+#include "link/comm_parms.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "link/port.h"
+#include "platform/platform.h"
+
+namespace {
+constexpr long MAX_SPEED = 115200;
+constexpr int ERROR_TEXT_SIZE = 40;
+
+// An empty or non-numeric text is 0, as the conversion of old gives it.
+long number_of(std::string_view text) {
+  long n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// Opens or re-sets the port; false with the error text when it cannot be used.
+bool open_with(int portnum, long speed, std::string& error, std::vector<std::string>& trace) {
+  char text[ERROR_TEXT_SIZE] = "";
+  int code;
+  if (portnum == settings.COMMPORT && port_is_open()) {
+    code = set_port_speed(speed, text, ERROR_TEXT_SIZE);
+  } else {
+    close_comm_port();
+    code = open_comm_port(portnum, speed, text, ERROR_TEXT_SIZE, &trace);
+  }
+  error = text;
+  return code == 0;
+}
+}  // namespace
+
+CommParms read_comm_parms(std::string_view port_text, std::string_view speed_text, int old_port, long old_speed) {
+  CommParms p;
+  const long port = number_of(port_text), speed = number_of(speed_text);
+  p.bad_port = port == 0 || port > 4;
+  p.bad_speed = speed == 0 || speed > MAX_SPEED;
+  p.port = p.bad_port ? old_port : static_cast<int>(port);
+  p.speed = p.bad_speed ? old_speed : speed;
+  return p;
+}
+
+CommParmsResult apply_comm_parms(const CommParms& parms, int old_port, long old_speed) {
+  CommParmsResult r;
+  r.applied = open_with(parms.port, parms.speed, r.error, r.trace);
+  if (r.applied) {
+    settings.COMMPORT = static_cast<int16_t>(parms.port);
+    settings.PORTSPEED = static_cast<int32_t>(parms.speed);
+    return r;
+  }
+  // The device and the system's reason, before the way back replaces them.
+  r.detail = port.detail;
+  r.restored = open_with(old_port, old_speed, r.restore_error, r.trace);
+  // Nothing is open when the way back fails too; a later ALT-P can open a port again.
+  if (!r.restored) r.restore_detail = port.detail;
+  return r;
+}
+
+std::string daytime_command(int year, int month, int day, int hour, int minute, int second) {
+  char text[40];
+  snprintf(text, sizeof text, "dayt %02d%02d%02d%02d%02d%02d", year % 100, month, day, hour, minute, second);
+  return text;
+}
+
+void send_daytime() {
+  TimeOfDay t = platform.clock->time_of_day();
+  send_line(daytime_command(t.year, t.month, t.day, t.hour, t.minute, t.second));
+}
