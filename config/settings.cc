@@ -1,7 +1,6 @@
 #include "config/settings.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <memory>
 
 #include "config/colors.h"
+#include "config/numbers.h"
 #include "config/text_case.h"
 #include "config/text_file.h"
 #include "config/words.h"
@@ -80,16 +80,10 @@ bool scan_number(std::string_view line, int64_t lo, int64_t hi, int64_t& out,
   size_t i;
   setting_word(line, 0, &i);
   while (i < line.size() && is_blank(line[i])) ++i;
-  const size_t start = i;
-  bool negative = false;
-  if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
-  if (i >= line.size() || !std::isdigit(static_cast<unsigned char>(line[i]))) return false;
-  int64_t value = 0;
-  const int64_t limit = negative ? -lo : hi;
-  for (; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
-    value = value > (limit - (line[i] - '0')) / 10 ? limit : value * 10 + (line[i] - '0');
-  out = negative ? -value : value;
-  if (written) *written = line.substr(start, i - start);
+  const DecimalRead read = read_decimal(line.substr(i), lo, hi);
+  if (!read.found) return false;
+  out = read.value;
+  if (written) *written = line.substr(i, read.length);
   return true;
 }
 
@@ -432,7 +426,7 @@ void read_settings(FILE* file, std::string_view name) {
     ++r.problems;
   }
   // Only bounded above: a negative speed is passed on and the port open refuses it.
-  if (r.speed > 115200) {
+  if (r.speed > SERIAL_MAX_SPEED) {
     say("NOTE:  Pelmor only supports port speeds up to 115.2k\n");
     ++r.problems;
   } else if (r.speed != 0) {

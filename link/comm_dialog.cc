@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "config/numbers.h"
 #include "config/settings.h"
 #include "link/device_url.h"
 #include "link/port.h"
@@ -15,7 +16,6 @@
 #include "screen/notices.h"
 
 namespace {
-constexpr long MAX_SPEED = 115200;
 constexpr int ERROR_TEXT_SIZE = 40;
 
 struct Field {
@@ -34,12 +34,7 @@ constexpr const char* TEXT_ROWS[4] = {
 
 // An empty or non-numeric text is 0, as the conversion of old gives it.
 long number_of(const std::string& text) {
-  long n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') break;
-    n = n * 10 + (c - '0');
-  }
-  return n;
+  return static_cast<long>(read_decimal(text, 0, SERIAL_MAX_SPEED + 1, false).value);
 }
 
 void print_line(WindowId w, std::string_view text) {
@@ -149,7 +144,7 @@ void comm_parms_dialog() {
   long new_port = number_of(texts[0]);
   long new_speed = number_of(texts[1]);
   bool bad_port = new_port == 0 || new_port > 4;
-  bool bad_speed = new_speed == 0 || new_speed > MAX_SPEED;
+  bool bad_speed = new_speed == 0 || new_speed > SERIAL_MAX_SPEED;
   if (bad_port) new_port = old_port;
   if (bad_speed) new_speed = old_speed;
   if (bad_port || bad_speed) {

@@ -143,9 +143,7 @@ constexpr const char* USAGE =
     "be opened or the wait for CTS is abandoned, 2 for a bad command line.\n";
 }  // namespace
 
-int long_options(int argc, char** argv) {
-  command_line = parse_command_line(argc, argv);
-  const CommandLine& line = command_line;
+int long_options(const CommandLine& line) {
   if (!line.error.empty()) {
     fprintf(stderr, "pelmor: %s\nTry \"pelmor --help\".\n", line.error.c_str());
     return 2;
@@ -182,9 +180,9 @@ void version_advisory() {
   get_key();
 }
 
-void parse_options() {
+void parse_options(const CommandLine& line) {
   // The whole line was checked before anything was opened; here only its effect.
-  if (command_line.trace) program.trace = true;
+  if (line.trace) program.trace = true;
 }
 
 void break_handler() {
@@ -192,15 +190,15 @@ void break_handler() {
   if (program.window_mode) screen().redraw_all();
 }
 
-void run_startup() {
+void run_startup(const CommandLine& line) {
   set_termination_routine(terminate_program);
   version_advisory();
-  parse_options();
+  parse_options(line);
   trace_pause("About to call setdefaults()");
-  ConfigFile config = choose_config_file(command_line.config, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  ConfigFile config = choose_config_file(line.config, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
   trace_pause(("Settings file: " + config.path).c_str());
-  setdefaults(config, command_line.device, command_line.speed);
-  apply_command_line(command_line);
+  setdefaults(config, line.device, line.speed);
+  apply_command_line(line);
   echo_on = settings.NORMALECHO != 0;
   start_speaker();
   trace_pause("Now about to open comm port");

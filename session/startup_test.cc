@@ -43,12 +43,11 @@ TEST_F(StartupTest, TraceFromDashDAnywhereOnTheLine) {
     program.trace = false;
     std::vector<char*> argv{const_cast<char*>("pelmor")};
     for (auto a : c.args) argv.push_back(const_cast<char*>(a));
-    command_line = parse_command_line(static_cast<int>(argv.size()), argv.data());
-    ASSERT_EQ(command_line.error, "") << (c.args.empty() ? "" : c.args[0]);
-    parse_options();
+    const CommandLine line = parse_command_line(static_cast<int>(argv.size()), argv.data());
+    ASSERT_EQ(line.error, "") << (c.args.empty() ? "" : c.args[0]);
+    parse_options(line);
     EXPECT_EQ(program.trace, c.trace) << (c.args.empty() ? "" : c.args[0]);
   }
-  command_line = CommandLine{};
 }
 
 TEST_F(StartupTest, VersionAdvisoryFromSeptember1993UnlessIgnoreVerExists) {
