@@ -16,7 +16,6 @@
 #include "screen/notices.h"
 
 namespace {
-constexpr int ERROR_TEXT_SIZE = 40;
 
 struct Field {
   int col;
@@ -79,10 +78,10 @@ std::string_view current_device() {
 }
 
 // Opens or re-sets the port; 0, or the error code with its text.
-int apply(int portnum, long speed, char* error) {
-  if (portnum == settings.COMMPORT && port_is_open()) return set_port_speed(speed, error, ERROR_TEXT_SIZE);
+int apply(int portnum, long speed, std::string& error) {
+  if (portnum == settings.COMMPORT && port_is_open()) return set_port_speed(speed, error);
   close_comm_port();
-  return open_comm_port(portnum, speed, error, ERROR_TEXT_SIZE);
+  return open_comm_port(portnum, speed, error);
 }
 }  // namespace
 
@@ -155,12 +154,12 @@ void comm_parms_dialog() {
     wait_key();
   }
 
-  char error[ERROR_TEXT_SIZE] = "";
+  std::string error;
   int code = apply(static_cast<int>(new_port), new_speed, error);
   if (code != 0) {
     // The device and the system's reason, before the way back replaces them.
     std::string detail = port.detail;
-    char back_error[ERROR_TEXT_SIZE] = "";
+    std::string back_error;
     int back = apply(old_port, old_speed, back_error);
     screen().clear(w);
     print_line(w, "Error opening new comm port!");
@@ -169,7 +168,7 @@ void comm_parms_dialog() {
     print_line(w, "Returning to old comm port settings....");
     if (back != 0) {
       // Nothing is open now; a later ALT-P can open a port again.
-      print_line(w, std::string("The old port cannot be opened either: ") + back_error);
+      print_line(w, "The old port cannot be opened either: " + back_error);
       if (!port.detail.empty()) print_line(w, port.detail);
     }
     wait_key();

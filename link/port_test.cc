@@ -15,11 +15,10 @@ struct PortSessionTest : ProgramTest {
     ProgramTest::SetUp();
     program.window_mode = false;
     refuse_with.clear();
-    set_device_factory(make_device);
+    port.device_factory = make_device;
   }
   void TearDown() override {
     ProgramTest::TearDown();
-    set_device_factory(make_tty_device);
   }
 };
 
@@ -43,29 +42,29 @@ TEST_F(PortSessionTest, OpenFailuresGiveTheirCodeAndText) {
   };
   for (auto c : cases) {
     refuse_with = c.refuse;
-    char error[40] = "stale";
-    EXPECT_EQ(open_comm_port(c.portnum, c.speed, error, sizeof error), c.code) << c.text;
-    EXPECT_STREQ(error, c.text);
+    std::string error = "stale";
+    EXPECT_EQ(open_comm_port(c.portnum, c.speed, error), c.code) << c.text;
+    EXPECT_EQ(error, c.text);
     EXPECT_EQ(port.detail, c.detail);
     EXPECT_FALSE(port_is_open());
   }
 }
 
 TEST_F(PortSessionTest, SpeedChangesKeepThePortOrRefuseTheSpeed) {
-  char error[40] = "";
-  ASSERT_EQ(open_comm_port(1, 9600, error, sizeof error), 0);
-  EXPECT_EQ(set_port_speed(38400, error, sizeof error), 0);
+  std::string error;
+  ASSERT_EQ(open_comm_port(1, 9600, error), 0);
+  EXPECT_EQ(set_port_speed(38400, error), 0);
   EXPECT_EQ(PortTest::device->speed(), 38400);
   EXPECT_EQ(PortTest::device->line_drops(), 1);
   EXPECT_TRUE(PortTest::device->dtr() && PortTest::device->rts());
-  EXPECT_EQ(set_port_speed(-3, error, sizeof error), -4);
-  EXPECT_STREQ(error, "Invalid comm parameter:  baud");
+  EXPECT_EQ(set_port_speed(-3, error), -4);
+  EXPECT_EQ(error, "Invalid comm parameter:  baud");
   EXPECT_TRUE(port_is_open());
 }
 
 TEST_F(PortSessionTest, AHeldTncSeesRtsDownAndItsTextWaitsUntilTheRelease) {
-  char error[40] = "";
-  ASSERT_EQ(open_comm_port(1, 9600, error, sizeof error), 0);
+  std::string error;
+  ASSERT_EQ(open_comm_port(1, 9600, error), 0);
   FakeSerialDevice* d = PortTest::device;
   hold_tnc(true);
   EXPECT_FALSE(d->rts());
@@ -102,8 +101,8 @@ TEST_F(PortSessionTest, NothingIsSentWithoutAPortButTheOperatorHearsOfIt) {
 TEST_F(PortSessionTest, AHoldOverALostPortLeavesNothingOnTheOneThatComesBack) {
   for (bool noticed_during_hold : {true, false}) {
     SCOPED_TRACE(noticed_during_hold ? "noticed during the hold" : "noticed at the release");
-    char error[40] = "";
-    ASSERT_EQ(open_comm_port(1, 9600, error, sizeof error), 0);
+    std::string error;
+    ASSERT_EQ(open_comm_port(1, 9600, error), 0);
     FakeSerialDevice* old = PortTest::device;
     hold_tnc(true);
     if (noticed_during_hold) {
@@ -146,8 +145,8 @@ struct KissPortTest : PortSessionTest {
     PortSessionTest::SetUp();
     settings.TNC = TncMode::KISS;
     snprintf(settings.MYCALL, sizeof settings.MYCALL, "N0AAA");
-    char error[40] = "";
-    ASSERT_EQ(open_comm_port(1, 9600, error, sizeof error), 0);
+    std::string error;
+    ASSERT_EQ(open_comm_port(1, 9600, error), 0);
     d = PortTest::device;
   }
   static tnc::Ax25Address call(const char* text) {

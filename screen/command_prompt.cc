@@ -9,7 +9,7 @@
 #include "screen/prompt.h"
 #include "services/external.h"
 
-void run_command_prompt() {
+void run_command_prompt(const CommandHooks& hooks) {
   std::string command;
   int key;
   {
@@ -32,5 +32,5 @@ void run_command_prompt() {
     key = edit_field(f, command);
   }
   if (key == keys::ESC) return;
-  run_one_off_command(command);
+  run_one_off_command(command, hooks);
 }

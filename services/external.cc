@@ -8,7 +8,6 @@
 #include "platform/waits.h"
 
 namespace {
-CommandHooks hooks;
 
 // The value of NAME in env; nullopt when it is not set.
 std::optional<std::string> lookup(const std::vector<std::string>& env, std::string_view name) {
@@ -86,8 +85,6 @@ void interactive(ShellPlan& plan, const std::string& shell, const std::vector<st
 }
 }  // namespace
 
-void set_command_hooks(CommandHooks h) { hooks = h; }
-
 std::string shell_quote(std::string_view text) {
   std::string q = "'";
   for (char c : text) {
@@ -140,7 +137,7 @@ void wait_after_command(int exit_status) {
   }
 }
 
-void run_shell(std::string_view command, bool wait_after) {
+void run_shell(std::string_view command, bool wait_after, const CommandHooks& hooks) {
   std::optional<TempDir> dir;
   if (command.empty()) dir.emplace();
   ShellPlan plan = plan_command(command, current_environment(), dir && dir->ok() ? dir->path() : "");
@@ -169,6 +166,8 @@ void run_shell(std::string_view command, bool wait_after) {
 }
 }  // namespace
 
-void run_dos_command(std::string_view command) { run_shell(command, false); }
+void run_dos_command(std::string_view command, const CommandHooks& hooks) { run_shell(command, false, hooks); }
 
-void run_one_off_command(std::string_view command) { run_shell(command, true); }
+void run_one_off_command(std::string_view command, const CommandHooks& hooks) {
+  run_shell(command, true, hooks);
+}

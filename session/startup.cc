@@ -19,7 +19,6 @@
 #include "screen/key_file_save.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
-#include "session/command_hooks.h"
 #include "session/command_line.h"
 #include "session/main_loop.h"
 #include "config/program.h"
@@ -180,6 +179,16 @@ void version_advisory() {
   get_key();
 }
 
+void show_settings_notes(const SettingsNotes& notes) {
+  platform.console->print(notes.text);
+  if (!notes.wait_for_key) return;
+  platform.console->print("press any key to continue......");
+  platform.console->flush();
+  get_key();
+  // What the start-up prints next starts a line of its own.
+  platform.console->print("\n");
+}
+
 void parse_options(const CommandLine& line) {
   // The whole line was checked before anything was opened; here only its effect.
   if (line.trace) program.trace = true;
@@ -197,19 +206,17 @@ void run_startup(const CommandLine& line) {
   trace_pause("About to call setdefaults()");
   ConfigFile config = choose_config_file(line.config, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
   trace_pause(("Settings file: " + config.path).c_str());
-  setdefaults(config, line.device, line.speed);
+  show_settings_notes(setdefaults(config, line.device, line.speed));
   apply_command_line(line);
   echo_on = settings.NORMALECHO != 0;
   start_speaker();
   trace_pause("Now about to open comm port");
-  if (open_comm_port(settings.COMMPORT, settings.PORTSPEED, program.startup_error,
-                     sizeof program.startup_error) < 0) {
+  if (open_comm_port(settings.COMMPORT, settings.PORTSPEED, program.startup_error) < 0) {
     report_open_failure();
     end_process(1);  // a session that never started is no success
   }
   trace_pause("Comm port opened ok...proceeding with signal()");
   set_interrupt_routine(break_handler);
-  install_command_hooks();
   install_interrupt_handler();
   wait_for_cts();
   platform.console->print(fifo_message());

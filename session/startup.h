@@ -1,6 +1,7 @@
 // The start-up order, from the version advisory to the main loop.
 #pragma once
 
+#include "config/settings.h"
 #include "session/command_line.h"
 
 // The command line's options that end the program, before anything else runs:
@@ -9,6 +10,9 @@
 int long_options(const CommandLine& line);
 // The old-version notice, unless ignore.ver exists or the clock is early.
 void version_advisory();
+// What reading the settings had to say, on the console; after a problem,
+// "press any key to continue......" and a wait for one key.
+void show_settings_notes(const SettingsNotes& notes);
 // The command line's -d turns trace mode on.
 void parse_options(const CommandLine& line);
 // Sends 0x03 to the TNC when SIGINT arrives, and repaints the screen.

@@ -50,6 +50,17 @@ TEST_F(StartupTest, TraceFromDashDAnywhereOnTheLine) {
   }
 }
 
+TEST_F(StartupTest, SettingsNotesArePrintedAndOnlyAProblemWaitsForAKey) {
+  keyboard.type('k');
+  show_settings_notes({"Line 3:  Vandrel specific setup info ignored....\n", false});
+  EXPECT_EQ(console.output, "Line 3:  Vandrel specific setup info ignored....\n");
+  EXPECT_EQ(keyboard.pending(), 1u);
+  console.output.clear();
+  show_settings_notes({"NOTE:  Pelmor only supports port speeds up to 115.2k\n", true});
+  EXPECT_EQ(console.output, "NOTE:  Pelmor only supports port speeds up to 115.2k\npress any key to continue......\n");
+  EXPECT_EQ(keyboard.pending(), 0u);
+}
+
 TEST_F(StartupTest, VersionAdvisoryFromSeptember1993UnlessIgnoreVerExists) {
   struct Case {
     TimeOfDay date;
@@ -98,16 +109,14 @@ struct StartupPortTest : ProgramTest {
     program.window_mode = false;
     uart = UartType::U16550A;
     open_failure.clear();
-    set_device_factory(make_fake);
+    port.device_factory = make_fake;
   }
   void TearDown() override {
     ProgramTest::TearDown();
-    set_device_factory(make_tty_device);
     device = nullptr;
   }
   int open_port() {
-    return open_comm_port(settings.COMMPORT, settings.PORTSPEED, program.startup_error,
-                          sizeof program.startup_error);
+    return open_comm_port(settings.COMMPORT, settings.PORTSPEED, program.startup_error);
   }
 };
 
