@@ -93,22 +93,22 @@ void load_fkey_lines(TextReader& reader, FkeyTable& table) {
   }
 }
 
-int load_fkey_file(std::string_view name, KeyFileNote& note) {
+bool load_fkey_file(std::string_view name, KeyFileNote& note) {
   note = {};
   const std::string path(name);
   // A mistyped name must not cost the definitions held, edits not saved included.
   FilePtr file = open_regular_for_reading(path.c_str(), note.error);
-  if (!file) return 1;
+  if (!file) return false;
   FkeyTable loaded;
   loaded.file_name = path;
   TextReader reader(file.get(), KEY_FILE_BYTES);
   load_fkey_lines(reader, loaded);
   note.too_large = reader.too_large();
   fkey_table = std::move(loaded);
-  return 0;
+  return true;
 }
 
-int load_fkey_file(std::string_view name) {
+bool load_fkey_file(std::string_view name) {
   KeyFileNote note;
   return load_fkey_file(name, note);
 }
@@ -129,24 +129,24 @@ std::string fkey_file_text(const FkeyTable& table) {
   return text;
 }
 
-int save_fkey_file(std::string_view name, const OverwriteQuestion& may_overwrite, std::string& reason) {
+bool save_fkey_file(std::string_view name, const OverwriteQuestion& may_overwrite, std::string& reason) {
   reason.clear();
   std::string path(name);
   switch (path_kind(path.c_str(), reason)) {
     case PathKind::REFUSED:
-      return 1;
+      return false;
     case PathKind::MISSING:
       break;
     case PathKind::REGULAR:
     case PathKind::DEVICE:
-      if (!may_overwrite || !may_overwrite(name)) return 1;
+      if (!may_overwrite || !may_overwrite(name)) return false;
       break;
   }
   OpenError open_error;
   FilePtr file = open_for_writing(path.c_str(), WriteMode::REPLACE, open_error);
   if (!file) {
     reason = open_error.reason;
-    return 1;
+    return false;
   }
   fkey_table.file_name = path;
   // A full disk or a lost device shows at a write, the flush or the close;
@@ -160,7 +160,7 @@ int save_fkey_file(std::string_view name, const OverwriteQuestion& may_overwrite
   }
   if (!ok) {
     reason = std::strerror(error ? error : EIO);
-    return 1;
+    return false;
   }
-  return 0;
+  return true;
 }

@@ -55,18 +55,18 @@ struct KeyFileNote {
   OpenError error;
   bool too_large = false;
 };
-// 0 when the file was read into the table, which it replaces with the current
-// key file name; 1 when it cannot be opened (only regular files are read),
-// the table and the name then as they were.
-int load_fkey_file(std::string_view name, KeyFileNote& note);
+// True when the file was read into the table, which it replaces with the
+// current key file name; false when it cannot be opened (only regular files are
+// read), the table and the name then as they were.
+bool load_fkey_file(std::string_view name, KeyFileNote& note);
 // The same, the note not wanted.
-int load_fkey_file(std::string_view name);
+bool load_fkey_file(std::string_view name);
 
 // The key file's text for table, line ends as "\n" (the file gets CR LF).
 std::string fkey_file_text(const FkeyTable& table);
 // Asked before an existing file is replaced; true lets the save go on.
 using OverwriteQuestion = std::function<bool(std::string_view name)>;
-// 0 when the file was written; 1 when nothing was (overwrite refused: reason
-// empty) or the writing failed (reason: the system's words). A FIFO, a
+// True when the file was written; false when nothing was (overwrite refused:
+// reason empty) or the writing failed (reason: the system's words). A FIFO, a
 // directory or the like is refused with its reason, nothing asked.
-int save_fkey_file(std::string_view name, const OverwriteQuestion& may_overwrite, std::string& reason);
+bool save_fkey_file(std::string_view name, const OverwriteQuestion& may_overwrite, std::string& reason);

@@ -1,7 +1,6 @@
 #include "config/settings.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -10,13 +9,14 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "config/colors.h"
+#include "config/numbers.h"
 #include "config/text_case.h"
 #include "config/text_file.h"
 #include "config/words.h"
 #include "platform/files.h"
-#include "platform/platform.h"
 #include "platform/screen.h"
 #include "wait/wait.h"
 
@@ -28,7 +28,7 @@ constexpr size_t LINE_PIECE = TEXT_PIECE;
 using File = FilePtr;
 
 // Whole, however long: a message can carry a path.
-__attribute__((format(printf, 1, 2))) void say(const char* format, ...) {
+__attribute__((format(printf, 2, 3))) void say(std::string& notes, const char* format, ...) {
   va_list args, again;
   va_start(args, format);
   va_copy(again, args);
@@ -38,17 +38,9 @@ __attribute__((format(printf, 1, 2))) void say(const char* format, ...) {
     std::string text(static_cast<size_t>(n) + 1, '\0');
     std::vsnprintf(text.data(), text.size(), format, again);
     text.resize(static_cast<size_t>(n));
-    platform.console->print(text);
+    notes += text;
   }
   va_end(again);
-}
-
-void wait_for_any_key() {
-  platform.console->print("press any key to continue......");
-  platform.console->flush();
-  get_key();
-  // What the start-up prints next starts a line of its own.
-  platform.console->print("\n");
 }
 
 // A copy cut to the buffer, always terminated; the rest of the buffer is cleared.
@@ -80,16 +72,10 @@ bool scan_number(std::string_view line, int64_t lo, int64_t hi, int64_t& out,
   size_t i;
   setting_word(line, 0, &i);
   while (i < line.size() && is_blank(line[i])) ++i;
-  const size_t start = i;
-  bool negative = false;
-  if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
-  if (i >= line.size() || !std::isdigit(static_cast<unsigned char>(line[i]))) return false;
-  int64_t value = 0;
-  const int64_t limit = negative ? -lo : hi;
-  for (; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
-    value = value > (limit - (line[i] - '0')) / 10 ? limit : value * 10 + (line[i] - '0');
-  out = negative ? -value : value;
-  if (written) *written = line.substr(start, i - start);
+  const DecimalRead read = read_decimal(line.substr(i), lo, hi);
+  if (!read.found) return false;
+  out = read.value;
+  if (written) *written = line.substr(i, read.length);
   return true;
 }
 
@@ -173,6 +159,7 @@ struct Reading {
   int16_t port = 0;   // pending COMMPORT, 0 when none
   int32_t speed = 0;  // pending PORTSPEED, 0 when none
   long long problems = 0;
+  std::string notes;
 };
 
 std::string shown_line(std::string_view line);
@@ -182,23 +169,23 @@ void read_color(std::string_view line, long long number, Reading& r) {
   std::string_view name = setting_word(line, 2);
   int value = color_value(name);
   if (value < 0) {
-    say("Bad color name in line %lld....\n", number);
+    say(r.notes, "Bad color name in line %lld....\n", number);
     // Which word, and what would have done, as the unreadable line is shown.
     std::string names;
     for (size_t i = 0; i < COLOR_NAMES.size(); ++i)
       names += std::string(COLOR_NAMES[i]) + (i + 2 < COLOR_NAMES.size() ? ", " : i + 1 < COLOR_NAMES.size() ? " or " : "");
     if (name.empty())
-      say("No colour is named; the colours are %s.\n", names.c_str());
+      say(r.notes, "No colour is named; the colours are %s.\n", names.c_str());
     else
-      say("%s is not a colour; the colours are %s.\n", shown_line(name).c_str(), names.c_str());
+      say(r.notes, "%s is not a colour; the colours are %s.\n", shown_line(name).c_str(), names.c_str());
     ++r.problems;
     return;
   }
   uint8_t Settings::*member = color_slot(slot);
   if (member == nullptr) {
-    say("Error:  line %lld:  You have asked me to set\n", number);
-    say("        a color to a system parameter that I don't\n");
-    say("        know anything about....input ignored.\n");
+    say(r.notes, "Error:  line %lld:  You have asked me to set\n", number);
+    say(r.notes, "        a color to a system parameter that I don't\n");
+    say(r.notes, "        know anything about....input ignored.\n");
     ++r.problems;
     return;
   }
@@ -218,7 +205,7 @@ void read_sound(std::string_view line, long long number, Reading& r) {
   } else if (same_ignoring_case(value, "WAV") && !file.empty()) {
     output = SoundOutput::WAV;
   } else {
-    say("Error:  line %lld:  SOUND takes ALSA, BELL, OFF or WAV and a file name....input ignored.\n", number);
+    say(r.notes, "Error:  line %lld:  SOUND takes ALSA, BELL, OFF or WAV and a file name....input ignored.\n", number);
     ++r.problems;
     return;
   }
@@ -235,7 +222,7 @@ void read_flow(std::string_view line, long long number, Reading& r) {
   } else if (same_ignoring_case(value, "XONXOFF")) {
     settings.FLOW = FlowControl::XONXOFF;
   } else {
-    say("Error:  line %lld:  FLOW takes RTSCTS, NONE or XONXOFF....input ignored.\n", number);
+    say(r.notes, "Error:  line %lld:  FLOW takes RTSCTS, NONE or XONXOFF....input ignored.\n", number);
     ++r.problems;
   }
 }
@@ -247,7 +234,7 @@ void read_tnc(std::string_view line, long long number, Reading& r) {
   } else if (same_ignoring_case(value, "KISS")) {
     settings.TNC = TncMode::KISS;
   } else {
-    say("Error:  line %lld:  TNC takes COMMAND or KISS....input ignored.\n", number);
+    say(r.notes, "Error:  line %lld:  TNC takes COMMAND or KISS....input ignored.\n", number);
     ++r.problems;
   }
 }
@@ -259,7 +246,7 @@ void read_kiss_port(std::string_view line, long long number, Reading& r) {
     settings.KISSPORT = static_cast<int16_t>(value);
     return;
   }
-  say("Error:  line %lld:  KISSPORT takes 0 to 15....input ignored.\n", number);
+  say(r.notes, "Error:  line %lld:  KISSPORT takes 0 to 15....input ignored.\n", number);
   ++r.problems;
 }
 
@@ -283,7 +270,7 @@ void read_number(std::string_view line, long long number, std::string_view key, 
   member = static_cast<T>(sizeof(T) == 1 ? static_cast<uint8_t>(n16) : n16);
   if (limited) member = static_cast<T>(std::clamp<int64_t>(value, lo, hi));
   if (value >= lo && value <= hi) return;
-  say("NOTE:  line %lld:  %.*s takes %lld to %lld....%.*s is taken as %lld.\n", number,
+  say(r.notes, "NOTE:  line %lld:  %.*s takes %lld to %lld....%.*s is taken as %lld.\n", number,
       static_cast<int>(key.size()), key.data(), static_cast<long long>(lo), static_cast<long long>(hi),
       static_cast<int>(std::min<size_t>(written.size(), 24)), written.data(), static_cast<long long>(member));
   ++r.problems;
@@ -295,7 +282,7 @@ void read_text(std::string_view line, long long number, std::string_view key, ch
   std::string_view value = setting_word(line, 1);
   put_text(member, value);
   if (value.size() < N) return;
-  say("NOTE:  line %lld:  %.*s takes at most %zu characters....cut to %s.\n", number,
+  say(r.notes, "NOTE:  line %lld:  %.*s takes at most %zu characters....cut to %s.\n", number,
       static_cast<int>(key.size()), key.data(), N - 1, member);
   ++r.problems;
 }
@@ -388,12 +375,11 @@ void read_line(std::string_view line, long long number, Reading& r) {
       read_kiss_port(line, number, r);
       break;
     case Key::HOSTMODE:
-      say("Line %lld:  Vandrel specific setup info ignored....\n", number);
+      say(r.notes, "Line %lld:  Vandrel specific setup info ignored....\n", number);
       break;
     case Key::NONE:
-      say("Error reading line number: %lld\n", number);
-      platform.console->print(shown_line(line));
-      platform.console->print("\n");
+      say(r.notes, "Error reading line number: %lld\n", number);
+      r.notes += shown_line(line) + "\n";
       ++r.problems;
       break;
   }
@@ -401,7 +387,7 @@ void read_line(std::string_view line, long long number, Reading& r) {
 
 }  // namespace
 
-void read_settings(FILE* file, std::string_view name) {
+SettingsNotes read_settings(FILE* file, std::string_view name) {
   Reading r;
   TextReader reader(file, SETTINGS_FILE_BYTES);
   char buffer[LINE_PIECE + 1];
@@ -419,7 +405,7 @@ void read_settings(FILE* file, std::string_view name) {
     read_line(line, number, r);
   }
   if (reader.too_large()) {
-    say("WARNING:  file %.*s is too large....only its first %zu kB are read.\n", static_cast<int>(name.size()),
+    say(r.notes, "WARNING:  file %.*s is too large....only its first %zu kB are read.\n", static_cast<int>(name.size()),
         name.data(), SETTINGS_FILE_BYTES / 1024);
     ++r.problems;
   }
@@ -427,18 +413,18 @@ void read_settings(FILE* file, std::string_view name) {
   if (r.port >= 1 && r.port <= 4) {
     settings.COMMPORT = r.port;
   } else if (r.port != 0) {
-    say("WARNING:  This program only works with COM1 through COM4.\n");
-    say("          Using default, COM1\n");
+    say(r.notes, "WARNING:  This program only works with COM1 through COM4.\n");
+    say(r.notes, "          Using default, COM1\n");
     ++r.problems;
   }
   // Only bounded above: a negative speed is passed on and the port open refuses it.
-  if (r.speed > 115200) {
-    say("NOTE:  Pelmor only supports port speeds up to 115.2k\n");
+  if (r.speed > SERIAL_MAX_SPEED) {
+    say(r.notes, "NOTE:  Pelmor only supports port speeds up to 115.2k\n");
     ++r.problems;
   } else if (r.speed != 0) {
     settings.PORTSPEED = r.speed;
   }
-  if (r.problems > 0) wait_for_any_key();
+  return {std::move(r.notes), r.problems > 0};
 }
 
 ConfigFile choose_config_file(std::string_view given, const char* xdg_config_home, const char* home) {
@@ -456,25 +442,25 @@ ConfigFile choose_config_file(std::string_view given, const char* xdg_config_hom
   return local;
 }
 
-void setdefaults() { setdefaults(ConfigFile{}); }
+SettingsNotes setdefaults() { return setdefaults(ConfigFile{}); }
 
 namespace {
 // The defaults' sentence, with what the command line puts in their place.
-void say_defaults_used(std::string_view run_device, long run_speed) {
+void say_defaults_used(std::string& notes, std::string_view run_device, long run_speed) {
   if (run_device.empty() && run_speed == 0) {
-    say("Using default values:  COM1, 9600 bps\n");
+    say(notes, "Using default values:  COM1, 9600 bps\n");
     return;
   }
   const long speed = run_speed != 0 ? run_speed : 9600;
   if (run_device.empty())
-    say("Using default values and the command line:  COM1, %ld bps\n", speed);
+    say(notes, "Using default values and the command line:  COM1, %ld bps\n", speed);
   else
-    say("Using default values and the command line:  COM1 on %.*s, %ld bps\n", static_cast<int>(run_device.size()),
+    say(notes, "Using default values and the command line:  COM1 on %.*s, %ld bps\n", static_cast<int>(run_device.size()),
         run_device.data(), speed);
 }
 }  // namespace
 
-void setdefaults(const ConfigFile& config, std::string_view run_device, long run_speed) {
+SettingsNotes setdefaults(const ConfigFile& config, std::string_view run_device, long run_speed) {
   Settings& s = settings;
   s.COMMPORT = 1;
   s.PORTSPEED = 9600;
@@ -491,50 +477,49 @@ void setdefaults(const ConfigFile& config, std::string_view run_device, long run
   OpenError error;
   if (File file = open_regular_for_reading(config.path.c_str(), error)) {
     s.SOURCE = config.path;
-    read_settings(file.get(), config.path);
-    return;
+    return read_settings(file.get(), config.path);
   }
+  std::string notes;
   const bool missing = error.missing;
   if (missing)
-    say("WARNING:  file %s not found!\n", config.path.c_str());
+    say(notes, "WARNING:  file %s not found!\n", config.path.c_str());
   else
-    say("WARNING:  file %s cannot be read:  %s\n", config.path.c_str(), error.reason.c_str());
-  say_defaults_used(run_device, run_speed);
+    say(notes, "WARNING:  file %s cannot be read:  %s\n", config.path.c_str(), error.reason.c_str());
+  say_defaults_used(notes, run_device, run_speed);
   if (!config.is_default || !missing) {
     // Another file was asked for, or something that is no readable file stands
     // in the way: no sample takes its place.
-    say("\n");
-    wait_for_any_key();
-    return;
+    say(notes, "\n");
+    return {std::move(notes), true};
   }
-  say("Creating config file for you as an example......\n\n");
-  if (!write_sample()) say("WARNING:  could not create config file!\n\n");
-  wait_for_any_key();
+  say(notes, "Creating config file for you as an example......\n\n");
+  if (!write_sample()) say(notes, "WARNING:  could not create config file!\n\n");
+  return {std::move(notes), true};
 }
 
-int split_field(std::string& head, std::string_view text, std::string& tail, int separator) {
+bool split_field(std::string& head, std::string_view text, std::string& tail, int separator) {
   head.clear();
   tail.clear();
   text = text.substr(0, text.find('\0'));
-  if (text.empty()) return 0;
+  if (text.empty()) return false;
   const bool blanks = separator == SPLIT_BLANKS;
   size_t at = blanks ? text.find_first_of(" \t") : text.find(static_cast<char>(separator));
   if (at == std::string_view::npos) {
     head = text;
-    return 0;
+    return false;
   }
   head = text.substr(0, at);
   size_t rest = at + 1;
   if (blanks)
     while (rest < text.size() && is_blank(text[rest])) ++rest;
   tail = text.substr(rest);
-  return 1;
+  return true;
 }
 
-int split_field(char* head, size_t head_size, std::string_view text, char* tail, size_t tail_size,
-                int separator) {
+bool split_field(char* head, size_t head_size, std::string_view text, char* tail, size_t tail_size,
+                 int separator) {
   std::string whole_head, whole_tail;
-  int found = split_field(whole_head, text, whole_tail, separator);
+  const bool found = split_field(whole_head, text, whole_tail, separator);
   put_text(head, head_size, whole_head);
   put_text(tail, tail_size, whole_tail);
   return found;

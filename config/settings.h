@@ -81,29 +81,36 @@ struct ConfigFile {
 // when it exists. The variables come in as arguments, nullptr when unset.
 ConfigFile choose_config_file(std::string_view given, const char* xdg_config_home, const char* home);
 
+// What reading the settings has for the operator, for the start-up to show on
+// the console before it goes on.
+struct SettingsNotes {
+  std::string text;           // the messages, each ending its line
+  bool wait_for_key = false;  // something was wrong: the operator is to see it first
+};
+
 // Reads the file over the defaults; writes the sample when the default file is
-// missing. Messages go to the console; when anything was wrong it ends with
-// "press any key to continue......" and waits for one key. run_device and
-// run_speed are what the command line sets over the file for this run (empty,
-// 0: nothing), named where the defaults are used.
-void setdefaults(const ConfigFile& file, std::string_view run_device = {}, long run_speed = 0);
+// missing. Prints nothing: the messages come back, and whether the start-up is
+// to wait for a key after them ("press any key to continue......"). run_device
+// and run_speed are what the command line sets over the file for this run
+// (empty, 0: nothing), named where the defaults are used.
+SettingsNotes setdefaults(const ConfigFile& file, std::string_view run_device = {}, long run_speed = 0);
 // Reads pelmor.cfg from the current directory.
-void setdefaults();
+SettingsNotes setdefaults();
 // A settings file is read no further: a few hundred lines take some 20 kB,
 // and a long comment line or two is still read whole.
 constexpr size_t SETTINGS_FILE_BYTES = 2 * 1024 * 1024;
 // The reading part of setdefaults over an open file: the lines over the current
-// settings, the messages, and the pause when anything was wrong. Past
+// settings, the messages, and the wait when anything was wrong. Past
 // SETTINGS_FILE_BYTES the file, named by name, is said to be too large.
-void read_settings(std::FILE* file, std::string_view name = "pelmor.cfg");
+SettingsNotes read_settings(std::FILE* file, std::string_view name = "pelmor.cfg");
 
 // The field splitter of LOGGER and ASKLOGGER. separator is a character, or
 // SPLIT_BLANKS for a run of spaces and tabs. Both outputs are emptied first, then
 // get the text before and after the first separator, cut to their sizes (the
-// terminating NUL included); text ends at its first NUL, if any. Returns 1 when a
+// terminating NUL included); text ends at its first NUL, if any. True when a
 // separator was found; without one the whole text goes to head.
 constexpr int SPLIT_BLANKS = 1000;
-int split_field(char* head, size_t head_size, std::string_view text, char* tail, size_t tail_size,
-                int separator);
+bool split_field(char* head, size_t head_size, std::string_view text, char* tail, size_t tail_size,
+                 int separator);
 // The same split into texts that take any length.
-int split_field(std::string& head, std::string_view text, std::string& tail, int separator);
+bool split_field(std::string& head, std::string_view text, std::string& tail, int separator);

@@ -59,6 +59,8 @@ std::string read_all(const char* name) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+constexpr const char* PAUSE = "press any key to continue......\n";
+
 // Each test runs in a fresh directory of its own, with the console recorded and one
 // key ready for the pause.
 class ConfigTest : public ::testing::Test {
@@ -86,6 +88,15 @@ class ConfigTest : public ::testing::Test {
     out << bytes;
   }
   bool paused() const { return keyboard.pending() == 0; }
+  // setdefaults, its notes shown as the start-up shows them: the text, then
+  // the pause text and a key taken after a problem.
+  void show_setdefaults(const ConfigFile& file = ConfigFile{}, std::string_view device = {}, long speed = 0) {
+    const SettingsNotes notes = setdefaults(file, device, speed);
+    console.text += notes.text;
+    if (!notes.wait_for_key) return;
+    console.text += PAUSE;
+    keyboard.take_key();
+  }
 
   RecordingConsole console;
   FakeKeyboard keyboard;
@@ -98,7 +109,6 @@ class ConfigTest : public ::testing::Test {
 constexpr const char* COLOURS =
     "BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHTGRAY, DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, "
     "LIGHTRED, LIGHTMAGENTA, YELLOW or WHITE";
-constexpr const char* PAUSE = "press any key to continue......\n";
 
 struct Case {
   const char* name;
@@ -353,7 +363,7 @@ class ConfigFileTest : public ConfigTest, public ::testing::WithParamInterface<C
 TEST_P(ConfigFileTest, GivesSettingsAndMessages) {
   const Case& c = GetParam();
   write_config(c.file);
-  setdefaults();
+  show_setdefaults();
   Settings expected;
   c.change(expected);
   EXPECT_EQ(describe(settings), describe(expected));
@@ -379,7 +389,7 @@ TEST_F(ConfigTest, StartResetsPortSpeedCallAndTextsButNotTheRest) {
   settings.MORSESPEED = 30;
   settings.STATFG = 4;
   write_config("");
-  setdefaults();
+  show_setdefaults();
   Settings expected;
   expected.MORSESPEED = 30;
   expected.STATFG = 4;
@@ -387,7 +397,7 @@ TEST_F(ConfigTest, StartResetsPortSpeedCallAndTextsButNotTheRest) {
 }
 
 TEST_F(ConfigTest, MissingFileWritesTheSampleAndPauses) {
-  setdefaults();
+  show_setdefaults();
   EXPECT_EQ(console.text,
             "WARNING:  file pelmor.cfg not found!\nUsing default values:  COM1, 9600 bps\n"
             "Creating config file for you as an example......\n\n"s +
@@ -409,7 +419,7 @@ TEST_F(ConfigTest, MissingFileWritesTheSampleAndPauses) {
   // The sample reads back without a word.
   console.text.clear();
   keyboard.type('k');
-  setdefaults();
+  show_setdefaults();
   EXPECT_EQ(console.text, "");
   EXPECT_FALSE(paused());
   EXPECT_EQ(describe(settings), describe(Settings{}));
@@ -422,7 +432,7 @@ TEST_F(ConfigTest, ADirectoryIsSaidToBeOneAndNoSampleIsTried) {
   for (ConfigFile file : {ConfigFile{}, ConfigFile{"given", false}}) {
     console.text.clear();
     if (paused()) keyboard.type('k');
-    setdefaults(file);
+    show_setdefaults(file);
     EXPECT_EQ(console.text, "WARNING:  file " + file.path + " cannot be read:  " + reason +
                                 "\nUsing default values:  COM1, 9600 bps\n\n" + PAUSE);
     EXPECT_TRUE(paused());
@@ -438,7 +448,7 @@ TEST_F(ConfigTest, AFifoOrADeviceIsNoSettingsFileAndSaysWhatItIs) {
   for (auto [path, what] : {std::pair{"fifo.cfg", "Is a FIFO"}, std::pair{"/dev/zero", "Is a device"}}) {
     console.text.clear();
     if (paused()) keyboard.type('k');
-    setdefaults({path, false});
+    show_setdefaults({path, false});
     EXPECT_EQ(console.text, "WARNING:  file "s + path + " cannot be read:  " + what +
                                 "\nUsing default values:  COM1, 9600 bps\n\n" + PAUSE);
   }
@@ -447,7 +457,7 @@ TEST_F(ConfigTest, AFifoOrADeviceIsNoSettingsFileAndSaysWhatItIs) {
 
 TEST_F(ConfigTest, AFileLargerThanAnySettingsFileIsReadThatFarAndSaidSo) {
   write_config("MYCALL N0CALL\n" + std::string(SETTINGS_FILE_BYTES, '#') + "\nMORSETONE 900\n");
-  setdefaults();
+  show_setdefaults();
   EXPECT_STREQ(settings.MYCALL, "N0CALL");
   EXPECT_EQ(settings.MORSETONE, Settings{}.MORSETONE);
   EXPECT_EQ(console.text, "WARNING:  file pelmor.cfg is too large....only its first " +
@@ -459,7 +469,7 @@ TEST_F(ConfigTest, AFileThatCannotBeOpenedGivesTheSystemsReason) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   std::ofstream("locked.cfg") << "MYCALL LOCKED\n";
   ASSERT_EQ(chmod("locked.cfg", 0), 0);
-  setdefaults({"locked.cfg", false});
+  show_setdefaults({"locked.cfg", false});
   EXPECT_EQ(console.text, "WARNING:  file locked.cfg cannot be read:  "s + std::strerror(EACCES) +
                               "\nUsing default values:  COM1, 9600 bps\n\n" + PAUSE);
   EXPECT_STREQ(settings.MYCALL, "YOU");
@@ -479,7 +489,7 @@ TEST_F(ConfigTest, TheDefaultsSentenceNamesWhatTheCommandLineSets) {
   for (const Case& c : cases) {
     console.text.clear();
     if (paused()) keyboard.type('k');
-    setdefaults({"nothere.cfg", false}, c.device, c.speed);
+    show_setdefaults({"nothere.cfg", false}, c.device, c.speed);
     EXPECT_EQ(console.text, "WARNING:  file nothere.cfg not found!\n" + c.sentence + "\n\n" + PAUSE);
   }
 }
@@ -493,7 +503,7 @@ TEST_F(ConfigTest, BinaryGarbageOnlyDrawsKnownMessages) {
        {"\nCOMMPORT ", "\nPORTSPEED ", "\nMYCALL ", "\nLOGGER ", "\nCOLOR STATFG ", "\nSOUND WAV "})
     garbage += key + garbage.substr(random() % 40000, 600);
   write_config(garbage);
-  setdefaults();
+  show_setdefaults();
 
   std::istringstream lines(console.text);
   std::string line;
@@ -576,11 +586,11 @@ TEST_F(ConfigTest, ChoosesTheGivenFileThenTheLocalOneThenThePerUserOne) {
 
 TEST_F(ConfigTest, AGivenFileIsReadAndWhenMissingNoSampleIsWritten) {
   std::ofstream("mine.cfg") << "MYCALL MINE\n";
-  setdefaults({"mine.cfg", false});
+  show_setdefaults({"mine.cfg", false});
   EXPECT_STREQ(settings.MYCALL, "MINE");
   EXPECT_EQ(console.text, "");
 
-  setdefaults({"/nowhere/mine.cfg", false});
+  show_setdefaults({"/nowhere/mine.cfg", false});
   EXPECT_EQ(console.text,
             "WARNING:  file /nowhere/mine.cfg not found!\nUsing default values:  COM1, 9600 bps\n\n"s + PAUSE);
   EXPECT_TRUE(paused());
@@ -621,7 +631,7 @@ TEST(SplitField, Cases) {
 
 TEST(SplitField, CutsToTheOutputSizes) {
   char head[4], tail[6];
-  EXPECT_EQ(split_field(head, sizeof head, "abcdef ghijklmn", tail, sizeof tail, SPLIT_BLANKS), 1);
+  EXPECT_TRUE(split_field(head, sizeof head, "abcdef ghijklmn", tail, sizeof tail, SPLIT_BLANKS));
   EXPECT_STREQ(head, "abc");
   EXPECT_STREQ(tail, "ghijk");
 }

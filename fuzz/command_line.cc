@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/serial.h"
 #include "session/command_line.h"
 
 namespace {
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) words.clear();
 
   const CommandLine line = parse(words);
-  if (line.speed < 0 || line.speed > 115200) __builtin_trap();
+  if (line.speed < 0 || line.speed > SERIAL_MAX_SPEED) __builtin_trap();
   // A device that begins with a dash comes only after the "--" that ends the options.
   const bool dashed = !line.device.empty() && line.device[0] == '-';
   bool options_ended = false;

@@ -27,10 +27,10 @@ Run read(const std::string& text) {
   settings = Settings{};
   FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
   if (!file) __builtin_trap();
-  read_settings(file);
+  const SettingsNotes notes = read_settings(file);
   fclose(file);
   platform = Platform{};
-  return {settings, console.output};
+  return {settings, console.output + notes.text + (notes.wait_for_key ? "(a wait for a key)" : "")};
 }
 
 std::string commented(const std::string& text) {

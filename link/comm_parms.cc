@@ -4,36 +4,23 @@
 #include <string>
 #include <vector>
 
+#include "config/numbers.h"
 #include "config/settings.h"
 #include "link/port.h"
 #include "platform/platform.h"
 
 namespace {
-constexpr long MAX_SPEED = 115200;
-constexpr int ERROR_TEXT_SIZE = 40;
 
 // An empty or non-numeric text is 0, as the conversion of old gives it.
 long number_of(std::string_view text) {
-  long n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') break;
-    n = n * 10 + (c - '0');
-  }
-  return n;
+  return static_cast<long>(read_decimal(text, 0, SERIAL_MAX_SPEED + 1, false).value);
 }
 
 // Opens or re-sets the port; false with the error text when it cannot be used.
 bool open_with(int portnum, long speed, std::string& error, std::vector<std::string>& trace) {
-  char text[ERROR_TEXT_SIZE] = "";
-  int code;
-  if (portnum == settings.COMMPORT && port_is_open()) {
-    code = set_port_speed(speed, text, ERROR_TEXT_SIZE);
-  } else {
-    close_comm_port();
-    code = open_comm_port(portnum, speed, text, ERROR_TEXT_SIZE, &trace);
-  }
-  error = text;
-  return code == 0;
+  if (portnum == settings.COMMPORT && port_is_open()) return set_port_speed(speed, error) == 0;
+  close_comm_port();
+  return open_comm_port(portnum, speed, error, &trace) == 0;
 }
 }  // namespace
 
@@ -41,7 +28,7 @@ CommParms read_comm_parms(std::string_view port_text, std::string_view speed_tex
   CommParms p;
   const long port = number_of(port_text), speed = number_of(speed_text);
   p.bad_port = port == 0 || port > 4;
-  p.bad_speed = speed == 0 || speed > MAX_SPEED;
+  p.bad_speed = speed == 0 || speed > SERIAL_MAX_SPEED;
   p.port = p.bad_port ? old_port : static_cast<int>(port);
   p.speed = p.bad_speed ? old_speed : speed;
   return p;

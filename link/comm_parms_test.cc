@@ -18,7 +18,7 @@ struct CommParmsTest : PortTest {
   void SetUp() override {
     PortTest::SetUp();
     refusals = 0;
-    set_device_factory(make_device);
+    port.device_factory = make_device;
   }
 };
 

@@ -16,7 +16,6 @@
 Port port;
 
 namespace {
-DeviceFactory device_factory = make_tty_device;
 // How often a send waiting for room looks at the queue again.
 constexpr int ROOM_CHECK_MS = 2;
 
@@ -32,11 +31,10 @@ constexpr ErrorText ERROR_TEXTS[] = {
     {PORT_BAD_CHANNEL, "Invalid channel (COM1-4)"},
 };
 
-void set_error_text(PortResult code, char* error_text, size_t size) {
-  if (!error_text || size == 0) return;
-  error_text[0] = '\0';
+void set_error_text(PortResult code, std::string& error_text) {
+  error_text.clear();
   for (const auto& e : ERROR_TEXTS)
-    if (e.code == code) snprintf(error_text, size, "%s", e.text);
+    if (e.code == code) error_text = e.text;
 }
 
 std::string failure_detail(const std::string& path, const std::string& reason) {
@@ -70,7 +68,7 @@ NetworkDevice::GiveUp connect_give_up(const std::string& path) {
 
 std::unique_ptr<SerialDevice> make_device(const std::string& path) {
   if (is_device_url(path)) return std::make_unique<NetworkDevice>(make_system_resolver(), connect_give_up(path));
-  return device_factory();
+  return port.device_factory();
 }
 
 // A driver on the device at path; on success it becomes the port's.
@@ -173,10 +171,7 @@ const char* flow_trace_text(FlowControl flow, std::string_view device) {
   return "now setting bi-directional hardware flow";
 }
 
-void set_device_factory(DeviceFactory factory) { device_factory = factory; }
-
-PortResult open_comm_port(int portnum, long speed, char* error_text, size_t error_size,
-                          std::vector<std::string>* trace) {
+PortResult open_comm_port(int portnum, long speed, std::string& error_text, std::vector<std::string>* trace) {
   PortResult code = PORT_OK;
   std::string reason;
   std::string path;
@@ -189,8 +184,8 @@ PortResult open_comm_port(int portnum, long speed, char* error_text, size_t erro
     if (code == PORT_NO_DEVICE) port.detail = failure_detail(path, reason);
   }
   if (code != PORT_OK) {
-    set_error_text(code, error_text, error_size);
-    if (trace) trace->emplace_back(error_text ? error_text : "");
+    set_error_text(code, error_text);
+    if (trace) trace->push_back(error_text);
     return code;
   }
   start_station();
@@ -204,14 +199,14 @@ PortResult open_comm_port(int portnum, long speed, char* error_text, size_t erro
   return PORT_OK;
 }
 
-PortResult set_port_speed(long speed, char* error_text, size_t error_size) {
+PortResult set_port_speed(long speed, std::string& error_text) {
   if (!port.driver) {
-    set_error_text(PORT_NO_DEVICE, error_text, error_size);
+    set_error_text(PORT_NO_DEVICE, error_text);
     return PORT_NO_DEVICE;
   }
   auto code = static_cast<PortResult>(port.driver->set_speed(speed));
   if (code != PORT_OK) {
-    set_error_text(code, error_text, error_size);
+    set_error_text(code, error_text);
     return code;
   }
   port.speed = speed;

@@ -26,7 +26,13 @@ class SendWaiter {
   virtual bool keep_waiting(int64_t stalled_ms) = 0;
 };
 
+// Where the port gets the device of a tty path; tests put a fake in its place.
+// socket:// and rfc2217:// URLs always get a NetworkDevice.
+using DeviceFactory = std::unique_ptr<SerialDevice> (*)();
+
 struct Port {
+  // Asked at every open and reopen of a tty path.
+  DeviceFactory device_factory = make_tty_device;
   // Served on every pass of every waiting send (received text is still taken
   // then: the TNC may wait for us to take its text before it takes ours); set
   // by start-up, none before.
@@ -64,10 +70,6 @@ struct Port {
 
 extern Port port;
 
-using DeviceFactory = std::unique_ptr<SerialDevice> (*)();
-// Where open_comm_port gets the device of a tty path; tests replace the tty
-// device with a fake. socket:// and rfc2217:// URLs always get a NetworkDevice.
-void set_device_factory(DeviceFactory factory);
 // The start-up trace's line for the handshake being set on device.
 const char* flow_trace_text(FlowControl flow, std::string_view device);
 
@@ -82,13 +84,13 @@ enum PortResult : int {
   PORT_BAD_CHANNEL = -5,                  // "Invalid channel (COM1-4)"
 };
 
-// Opens COM portnum (1-4) on its COMDEVICE at speed; on failure the matching
-// text goes to error_text (at least 34 bytes) and the system's reason to port.detail.
+// Opens COM portnum (1-4) on its COMDEVICE at speed; on failure error_text is
+// the code's text and port.detail the device with the system's reason.
 // With trace, the steps taken are added to it for trace mode to show, in their order.
-PortResult open_comm_port(int portnum, long speed, char* error_text, size_t error_size,
+PortResult open_comm_port(int portnum, long speed, std::string& error_text,
                           std::vector<std::string>* trace = nullptr);
-// A new speed for the open port; on failure the text as for open_comm_port.
-PortResult set_port_speed(long speed, char* error_text, size_t error_size);
+// A new speed for the open port; on failure error_text as for open_comm_port.
+PortResult set_port_speed(long speed, std::string& error_text);
 // Closes the port; queued bytes are dropped.
 void close_comm_port();
 // True while a port is open and its device still there.

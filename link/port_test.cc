@@ -15,11 +15,10 @@ struct PortSessionTest : ProgramTest {
     ProgramTest::SetUp();
     program.window_mode = false;
     refuse_with.clear();
-    set_device_factory(make_device);
+    port.device_factory = make_device;
   }
   void TearDown() override {
     ProgramTest::TearDown();
-    set_device_factory(make_tty_device);
   }
 };
 
@@ -43,9 +42,9 @@ TEST_F(PortSessionTest, OpenFailuresGiveTheirCodeAndText) {
   };
   for (auto c : cases) {
     refuse_with = c.refuse;
-    char error[40] = "stale";
-    EXPECT_EQ(open_comm_port(c.portnum, c.speed, error, sizeof error), c.code) << c.text;
-    EXPECT_STREQ(error, c.text);
+    std::string error = "stale";
+    EXPECT_EQ(open_comm_port(c.portnum, c.speed, error), c.code) << c.text;
+    EXPECT_EQ(error, c.text);
     EXPECT_EQ(port.detail, c.detail);
     EXPECT_FALSE(port_is_open());
   }
@@ -53,9 +52,9 @@ TEST_F(PortSessionTest, OpenFailuresGiveTheirCodeAndText) {
 
 // Trace mode shows the steps; the port only tells them, in their order.
 TEST_F(PortSessionTest, AnOpenTellsItsTraceStepsOrItsErrorText) {
-  char error[40] = "";
+  std::string error;
   std::vector<std::string> trace = {"before"};
-  ASSERT_EQ(open_comm_port(1, 9600, error, sizeof error, &trace), 0);
+  ASSERT_EQ(open_comm_port(1, 9600, error, &trace), 0);
   EXPECT_EQ(trace, (std::vector<std::string>{"before", "Comm port opened ok....init_clock() next",
                                              "init_clock() ok.  now raising DTR and RTS",
                                              "now setting bi-directional hardware flow",
@@ -63,7 +62,7 @@ TEST_F(PortSessionTest, AnOpenTellsItsTraceStepsOrItsErrorText) {
                                              "now returning from open_comm_port()"}));
   close_comm_port();
   trace.clear();
-  EXPECT_EQ(open_comm_port(7, 9600, error, sizeof error, &trace), -5);
+  EXPECT_EQ(open_comm_port(7, 9600, error, &trace), -5);
   EXPECT_EQ(trace, std::vector<std::string>{"Invalid channel (COM1-4)"});
 }
 
@@ -81,8 +80,8 @@ TEST_F(PortSessionTest, AWaitingSendServesThePortsWaiterThenTheCallsAndEitherGiv
       return --passes_left > 0;
     }
   };
-  char error[40] = "";
-  ASSERT_EQ(open_comm_port(1, 9600, error, sizeof error), 0);
+  std::string error;
+  ASSERT_EQ(open_comm_port(1, 9600, error), 0);
   FakeSerialDevice* d = PortTest::device;
   d->set_output_drains(false);
   d->set_output_capacity(0);
@@ -103,20 +102,20 @@ TEST_F(PortSessionTest, AWaitingSendServesThePortsWaiterThenTheCallsAndEitherGiv
 }
 
 TEST_F(PortSessionTest, SpeedChangesKeepThePortOrRefuseTheSpeed) {
-  char error[40] = "";
-  ASSERT_EQ(open_comm_port(1, 9600, error, sizeof error), 0);
-  EXPECT_EQ(set_port_speed(38400, error, sizeof error), 0);
+  std::string error;
+  ASSERT_EQ(open_comm_port(1, 9600, error), 0);
+  EXPECT_EQ(set_port_speed(38400, error), 0);
   EXPECT_EQ(PortTest::device->speed(), 38400);
   EXPECT_EQ(PortTest::device->line_drops(), 1);
   EXPECT_TRUE(PortTest::device->dtr() && PortTest::device->rts());
-  EXPECT_EQ(set_port_speed(-3, error, sizeof error), -4);
-  EXPECT_STREQ(error, "Invalid comm parameter:  baud");
+  EXPECT_EQ(set_port_speed(-3, error), -4);
+  EXPECT_EQ(error, "Invalid comm parameter:  baud");
   EXPECT_TRUE(port_is_open());
 }
 
 TEST_F(PortSessionTest, AHeldTncSeesRtsDownAndItsTextWaitsUntilTheRelease) {
-  char error[40] = "";
-  ASSERT_EQ(open_comm_port(1, 9600, error, sizeof error), 0);
+  std::string error;
+  ASSERT_EQ(open_comm_port(1, 9600, error), 0);
   FakeSerialDevice* d = PortTest::device;
   hold_tnc(true);
   EXPECT_FALSE(d->rts());
@@ -153,8 +152,8 @@ TEST_F(PortSessionTest, NothingIsSentWithoutAPortButTheOperatorHearsOfIt) {
 TEST_F(PortSessionTest, AHoldOverALostPortLeavesNothingOnTheOneThatComesBack) {
   for (bool noticed_during_hold : {true, false}) {
     SCOPED_TRACE(noticed_during_hold ? "noticed during the hold" : "noticed at the release");
-    char error[40] = "";
-    ASSERT_EQ(open_comm_port(1, 9600, error, sizeof error), 0);
+    std::string error;
+    ASSERT_EQ(open_comm_port(1, 9600, error), 0);
     FakeSerialDevice* old = PortTest::device;
     hold_tnc(true);
     if (noticed_during_hold) {
@@ -197,8 +196,8 @@ struct KissPortTest : PortSessionTest {
     PortSessionTest::SetUp();
     settings.TNC = TncMode::KISS;
     snprintf(settings.MYCALL, sizeof settings.MYCALL, "N0AAA");
-    char error[40] = "";
-    ASSERT_EQ(open_comm_port(1, 9600, error, sizeof error), 0);
+    std::string error;
+    ASSERT_EQ(open_comm_port(1, 9600, error), 0);
     d = PortTest::device;
   }
   static tnc::Ax25Address call(const char* text) {

@@ -72,12 +72,6 @@ void set_text(int i, std::string_view text) {
   t[n] = '\0';
 }
 
-// The hook is the form's only while it is on screen.
-struct HookGuard {
-  HookGuard() { set_entry_key_hook(qso_form_keys); }
-  ~HookGuard() { set_entry_key_hook(nullptr); }
-};
-
 // Runs the fields until the form ends.
 void edit_form(WindowId w) {
   int i = 0;
@@ -95,7 +89,7 @@ void edit_form(WindowId w) {
     field.clear_on_first_char = true;
     field.end_at_last_position = true;
     std::string text = qso_text(qso_form_texts, i);
-    int key = edit_field(field, text, get_key_idle);
+    int key = edit_field(field, text, get_key_idle, nullptr, qso_form_keys);
     set_text(i, text);
     switch (key) {
       case keys::ENTER:
@@ -156,7 +150,6 @@ void qso_form() {
     OwnedWindow form = open_form_window("< Pelmor QSO Logger >");
     if (!form.ok()) return;
     draw_form(form.id());
-    HookGuard hook;
     edit_form(form.id());
   }
   const int n = output_window_number(layout.current_window);
@@ -185,10 +178,10 @@ int ask_external_logger() {
   return key == 'n' || key == 'N';
 }
 
-void qso_logger() {
+void qso_logger(const CommandHooks& hooks) {
   if (!settings.LOGGER.empty()) {
     if (!settings.ASKLOGGER || ask_external_logger() != 1) {
-      run_dos_command(settings.LOGGER);
+      run_dos_command(settings.LOGGER, hooks);
       return;
     }
   }

@@ -4,14 +4,15 @@
 #include <string>
 
 #include "logging/qso_fields.h"
+#include "services/external.h"
 
 // The form's thirteen texts: kept for the whole run, so that a new ALT-G
 // starts from the previous contact.
 extern QsoEntry qso_form_texts;
 
 // ALT-G: the external logger when LOGGER names one (asking first with
-// ASKLOGGER), otherwise the form.
-void qso_logger();
+// ASKLOGGER; hooks run around it), otherwise the form.
+void qso_logger(const CommandHooks& hooks);
 // Shows and runs the form, then keeps its contents and offers the save.
 void qso_form();
 // The key hook of the form's fields: ESC ends the form, ALT-C empties it,

@@ -7,7 +7,6 @@
 #include "platform/platform.h"
 
 namespace {
-EntryKeyHook key_hook;
 
 bool is_character(int key) { return key >= 0x20 && key < 0x100 && key != 0x7F; }
 
@@ -21,8 +20,6 @@ bool is_ending(int key) {
   }
 }
 }  // namespace
-
-void set_entry_key_hook(EntryKeyHook hook) { key_hook = std::move(hook); }
 
 FieldEditor::FieldEditor(const EntryField& field, std::string_view text)
     : field_(field),
@@ -152,16 +149,15 @@ void draw(const EntryField& f, const FieldEditor& e) {
 }
 }  // namespace
 
-int edit_field(const EntryField& field, std::string& text, KeyRead next_key, std::string* typed) {
+int edit_field(const EntryField& field, std::string& text, KeyRead next_key, std::string* typed,
+               const EntryKeyHook& key_hook) {
   FieldEditor editor(field, text);
   for (;;) {
     draw(field, editor);
     int key = next_key();
     if (key_hook) {
-      // A copy: the hook may install another one while it runs.
-      EntryKeyHook hook = key_hook;
       std::string changed = editor.text();
-      key = hook(key, changed);
+      key = key_hook(key, changed);
       if (changed != editor.text()) editor.replace_text(changed);
     }
     if (keys::is_mouse(key)) {

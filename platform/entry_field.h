@@ -41,8 +41,6 @@ struct EntryField {
 // Sees every key the field reads before the field acts on it, and may change
 // the text; returns the key the field acts on.
 using EntryKeyHook = std::function<int(int key, std::string& text)>;
-// Installs the hook of every entry field; an empty one removes it.
-void set_entry_key_hook(EntryKeyHook hook);
 
 // What edit_field returns when a mouse click outside the field ended it.
 constexpr int FIELD_CLICKED_OUTSIDE = -1;
@@ -54,8 +52,9 @@ constexpr int FIELD_CLICKED_OUTSIDE = -1;
 // without the empty places, at most `length` characters. The window's cursor is
 // left where editing stopped. Its keys come from next_key, which serves what
 // the caller's wait serves. typed, when given, gets the text as typed, before
-// the mask turned its letters to lower case.
-int edit_field(const EntryField& field, std::string& text, KeyRead next_key, std::string* typed = nullptr);
+// the mask turned its letters to lower case. key_hook, when given, sees every key first.
+int edit_field(const EntryField& field, std::string& text, KeyRead next_key, std::string* typed = nullptr,
+               const EntryKeyHook& key_hook = {});
 
 // The editing itself, without screen or keyboard: what each key does to the
 // text, the cursor and the view. The field must outlive the editor.

@@ -38,7 +38,6 @@ struct EntryFieldTest : ::testing::Test {
     fake_screen.open(w);
   }
   void TearDown() override {
-    set_entry_key_hook(nullptr);
     platform = Platform{};
   }
   EntryField field(int length, std::string_view mask = "*") {
@@ -229,7 +228,7 @@ TEST_F(EntryFieldTest, NarrowViewScrollsWithTheCursorAndMarksHiddenText) {
 
 TEST_F(EntryFieldTest, TheHookSeesEveryKeyFirstAndMayReplaceItAndTheText) {
   std::vector<int> seen;
-  set_entry_key_hook([&](int key, std::string& text) {
+  const EntryKeyHook hook = [&](int key, std::string& text) {
     seen.push_back(key);
     if (key == ESC) return PGDN;
     if (key == ALT('D')) {
@@ -237,32 +236,34 @@ TEST_F(EntryFieldTest, TheHookSeesEveryKeyFirstAndMayReplaceItAndTheText) {
       return HOME;
     }
     return key;
-  });
+  };
   EntryField f = field(10);
   f.clear_on_first_char = true;
   keyboard.type({ALT('D'), 'X', ESC});
   std::string text = "old";
-  EXPECT_EQ(edit_field(f, text, get_key_idle), PGDN);
+  EXPECT_EQ(edit_field(f, text, get_key_idle, nullptr, hook), PGDN);
   EXPECT_EQ(text, "X2 Dec 202");  // HOME then overwrite; the first key was not a character
   EXPECT_EQ(seen, (std::vector<int>{ALT('D'), 'X', ESC}));
 
-  set_entry_key_hook(nullptr);
   keyboard.type(ESC);
   EXPECT_EQ(edit_field(f, text, get_key_idle), ESC);
 }
 
-TEST_F(EntryFieldTest, AHookMayRemoveItselfWhileItRuns) {
+TEST_F(EntryFieldTest, AHookServesOnlyTheCallItCameWith) {
   int calls = 0;
-  set_entry_key_hook([&](int key, std::string&) {
+  const EntryKeyHook hook = [&](int key, std::string&) {
     ++calls;
-    set_entry_key_hook(nullptr);
     return key;
-  });
+  };
   keyboard.type({'a', ENTER});
   std::string text;
-  EXPECT_EQ(edit_field(field(5), text, get_key_idle), ENTER);
-  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(edit_field(field(5), text, get_key_idle, nullptr, hook), ENTER);
+  EXPECT_EQ(calls, 2);
   EXPECT_EQ(text, "a");
+  keyboard.type({'b', ENTER});
+  EXPECT_EQ(edit_field(field(5), text, get_key_idle), ENTER);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(text, "b");
 }
 }  // namespace
 

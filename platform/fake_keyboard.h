@@ -1,6 +1,7 @@
 // Keys typed by a test.
 #pragma once
 #include <deque>
+#include <functional>
 #include <initializer_list>
 
 #include "platform/keyboard.h"
@@ -12,6 +13,7 @@ class FakeKeyboard : public Keyboard {
     if (keys_.empty()) return -1;
     int k = keys_.front();
     keys_.pop_front();
+    if (on_take) on_take(k);
     return k;
   }
   bool key_ready() const override { return !keys_.empty(); }
@@ -29,6 +31,9 @@ class FakeKeyboard : public Keyboard {
   size_t pending() const { return keys_.size(); }
   bool input_ended() const override { return ended; }
   bool ended = false;  // the terminal's input has ended
+  // Called with each key as the program takes it: what a test sees at every
+  // key read.
+  std::function<void(int key)> on_take;
   bool suspended = false;
 
  private:

@@ -91,7 +91,7 @@ void FakeSerialDevice::close() {
 
 bool FakeSerialDevice::set_speed(long speed) {
   std::lock_guard lock(mu_);
-  if (speed < 1 || speed > 115200) return false;
+  if (speed < 1 || speed > SERIAL_MAX_SPEED) return false;
   speed_ = speed;
   return true;
 }

@@ -20,6 +20,10 @@ enum class UartType : uint16_t { NONE = 0, U8250 = 1, U16450 = 2, U16550A = 3 };
 // or XON/XOFF characters sent and obeyed by the kernel.
 enum class FlowControl : uint8_t { RTSCTS, NONE, XONXOFF };
 
+// The fastest line: a UART's base rate, at divisor 1. Every speed check
+// (settings, command line, ALT-P, the devices) stops here.
+constexpr long SERIAL_MAX_SPEED = 115200;
+
 // Results of SerialDriver::open and set_speed.
 constexpr int SERIAL_OK = 0;
 constexpr int SERIAL_NO_DEVICE = -1;

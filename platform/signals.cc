@@ -8,13 +8,15 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/terminal.h"
+#include "platform/terminal_keyboard.h"
+
 namespace {
 std::atomic<int> interrupts{0};
 std::atomic<int> terminate{0};
 std::atomic<bool> resized{false};
 std::atomic<bool> stop_requested{false};
 int pipe_fds[2] = {-1, -1};
-void (*crash_cleanup)() = nullptr;
 struct sigaction previous_winch;
 bool watching_resize = false;
 
@@ -64,8 +66,12 @@ void on_stop_request(int) {
   errno = saved;
 }
 
+// The terminal put back before dying. A fixed call, no pointer kept: both
+// releases only write bytes and set modes, and do nothing unless their part
+// of the terminal was taken.
 void on_crash(int sig) {
-  if (crash_cleanup) crash_cleanup();
+  release_terminal_after_crash();
+  TerminalKeyboard::restore_after_crash();
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -139,8 +145,6 @@ void request_termination(int sig) {
   int none = 0;
   terminate.compare_exchange_strong(none, sig);
 }
-
-void set_crash_cleanup(void (*cleanup)()) { crash_cleanup = cleanup; }
 
 void watch_resize() {
   if (watching_resize) return;

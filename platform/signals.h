@@ -8,8 +8,8 @@
 
 // SIGTERM, SIGHUP (and SIGINT until install_interrupt_handler): request an
 // orderly end. SIGWINCH: a resize, taken with take_resize. SIGTSTP: a stop,
-// taken with take_stop_request. Crash signals: run the crash cleanup (terminal
-// restore) and die with the signal.
+// taken with take_stop_request. Crash signals: give the terminal back (screen
+// and keyboard modes) and die with the signal.
 void install_signal_handlers();
 // From now on SIGINT is recorded instead of ending the process.
 void install_interrupt_handler();
@@ -24,8 +24,6 @@ int termination_exit_code();
 int signal_fd();                // readable while a signal waits to be served
 // An orderly end asked for from within, as if sig had arrived; the first asks wins.
 void request_termination(int sig);
-// Runs from the crash signal handler: only async-signal-safe calls.
-void set_crash_cleanup(void (*cleanup)());
 
 // SIGWINCH is recorded for take_resize from now on (the window kit asks for
 // it before curses starts, so that curses leaves the signal alone); undone by

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr long kBaseRate = 115200;
-
 struct StandardRate {
   long rate;
   speed_t code;
@@ -29,13 +27,13 @@ std::string system_reason(int err) { return strerror(err); }
 }  // namespace
 
 int speed_divisor(long speed) {
-  if (speed < 1 || speed > kBaseRate) return 0;
-  return static_cast<int>(kBaseRate / speed);
+  if (speed < 1 || speed > SERIAL_MAX_SPEED) return 0;
+  return static_cast<int>(SERIAL_MAX_SPEED / speed);
 }
 
 long line_rate(long speed) {
   int divisor = speed_divisor(speed);
-  return divisor ? kBaseRate / divisor : 0;
+  return divisor ? SERIAL_MAX_SPEED / divisor : 0;
 }
 
 std::unique_ptr<SerialDevice> make_tty_device() { return std::make_unique<TtyDevice>(); }

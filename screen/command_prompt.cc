@@ -10,7 +10,7 @@
 #include "services/external.h"
 #include "wait/wait.h"
 
-void run_command_prompt() {
+void run_command_prompt(const CommandHooks& hooks) {
   std::string command;
   int key;
   {
@@ -33,5 +33,5 @@ void run_command_prompt() {
     key = edit_field(f, command, get_key_idle);
   }
   if (key == keys::ESC) return;
-  run_one_off_command(command);
+  run_one_off_command(command, hooks);
 }

@@ -187,15 +187,12 @@ TEST_F(FkeyMenuTest, FieldMovesAndTheEndsThatStore) {
     SCOPED_TRACE(c.what);
     fkey_table = FkeyTable{};
     std::vector<int> rows;
-    set_entry_key_hook([&](int key, std::string&) {
-      rows.push_back(cursor_row());
-      return key;
-    });
+    keyboard.on_take = [&](int) { rows.push_back(cursor_row()); };
     keyboard.type('x');
     for (int key : c.keys) keyboard.type(key);
     keyboard.type(ESC);
     edit_fkey_table(c.set);
-    set_entry_key_hook(nullptr);
+    keyboard.on_take = nullptr;
     EXPECT_EQ(rows, c.rows);
     EXPECT_EQ(keyboard.pending(), c.ends_by_itself ? 1u : 0u);
     while (keyboard.pending()) keyboard.take_key();

@@ -26,7 +26,7 @@ bool ask_overwrite(std::string_view name) {
 
 int save_function_keys(std::string_view name) {
   std::string reason;
-  int result = save_fkey_file(name, ask_overwrite, reason);
+  const int result = save_fkey_file(name, ask_overwrite, reason) ? 0 : 1;
   if (result != 0 && !reason.empty()) {
     std::string line = "Cannot save the function keys to " + std::string(name) + ":";
     timed_notice({line, reason}, 90);
@@ -36,7 +36,7 @@ int save_function_keys(std::string_view name) {
 
 int load_function_keys(std::string_view name, bool missing_is_silent) {
   KeyFileNote note;
-  const int result = load_fkey_file(name, note);
+  const int result = load_fkey_file(name, note) ? 0 : 1;
   if (result != 0) {
     if (!note.error.missing || !missing_is_silent) {
       std::string line = "Cannot load the function keys from " + std::string(name) + ":";

@@ -1,13 +1,14 @@
 #include "screen/receive.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "config/settings.h"
+#include "config/text_case.h"
+#include "config/words.h"
 #include "platform/platform.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
@@ -21,21 +22,8 @@ constexpr uint8_t CR = 0x0D;
 constexpr uint8_t LF = 0x0A;
 constexpr uint8_t BEL = 0x07;
 
-// The first `count` blank-separated words of line, each at most `size` - 1 characters.
-void split_words(const char* line, char (*words)[91], int count) {
-  for (int i = 0; i < count; ++i) words[i][0] = '\0';
-  const char* p = line;
-  for (int i = 0; i < count; ++i) {
-    while (*p && isspace(static_cast<unsigned char>(*p))) ++p;
-    if (!*p) return;
-    size_t len = 0;
-    while (*p && !isspace(static_cast<unsigned char>(*p))) {
-      if (len < 90) words[i][len++] = *p;
-      ++p;
-    }
-    words[i][len] = '\0';
-  }
-}
+// Word n of a received line, as far as its first 90 characters.
+std::string_view line_word(std::string_view line, int n) { return nth_word(line, n).substr(0, 90); }
 }  // namespace
 
 void append_char(char* s, size_t capacity, char c) {
@@ -216,11 +204,9 @@ void show_local_text(std::string_view text) {
 }
 
 void check_connect(const char* line) {
-  char words[4][91];
-  split_words(line, words, 4);
-  if (strstr(words[0], "***") && strcasecmp(words[1], "connected") == 0 &&
-      strcasecmp(words[2], "to") == 0)
-    connect_popup(words[3]);
+  if (line_word(line, 0).find("***") != std::string_view::npos && same_ignoring_case(line_word(line, 1), "connected") &&
+      same_ignoring_case(line_word(line, 2), "to"))
+    connect_popup(line_word(line, 3));
 }
 
 void connect_popup(std::string_view call) {

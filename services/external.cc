@@ -9,7 +9,6 @@
 #include "wait/wait.h"
 
 namespace {
-CommandHooks hooks;
 
 // The value of NAME in env; nullopt when it is not set.
 std::optional<std::string> lookup(const std::vector<std::string>& env, std::string_view name) {
@@ -87,8 +86,6 @@ void interactive(ShellPlan& plan, const std::string& shell, const std::vector<st
 }
 }  // namespace
 
-void set_command_hooks(CommandHooks h) { hooks = h; }
-
 std::string shell_quote(std::string_view text) {
   std::string q = "'";
   for (char c : text) {
@@ -137,7 +134,7 @@ void wait_after_command(int exit_status) {
   wait_until(NO_DEADLINE, {.flush = false}, [] { return platform.keyboard->take_key() >= 0; });
 }
 
-void run_shell(std::string_view command, bool wait_after) {
+void run_shell(std::string_view command, bool wait_after, const CommandHooks& hooks) {
   std::optional<TempDir> dir;
   if (command.empty()) dir.emplace();
   ShellPlan plan = plan_command(command, current_environment(), dir && dir->ok() ? dir->path() : "");
@@ -164,6 +161,8 @@ void run_shell(std::string_view command, bool wait_after) {
 }
 }  // namespace
 
-void run_dos_command(std::string_view command) { run_shell(command, false); }
+void run_dos_command(std::string_view command, const CommandHooks& hooks) { run_shell(command, false, hooks); }
 
-void run_one_off_command(std::string_view command) { run_shell(command, true); }
+void run_one_off_command(std::string_view command, const CommandHooks& hooks) {
+  run_shell(command, true, hooks);
+}

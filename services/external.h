@@ -9,16 +9,14 @@
 // The reminder above every prompt of a shell run from here.
 constexpr std::string_view SHELL_REMINDER = "Type EXIT to return to Pelmor....";
 
-// What the rooms above do around every command: hold the TNC off and flush the
-// session log before it, release the TNC after it, and tell the operator when
-// the shell could not be started at all.
+// What the rooms above do around a command, handed in with it: hold the TNC
+// off and flush the session log before it, release the TNC after it, and tell
+// the operator when the shell could not be started at all. Any may be empty.
 struct CommandHooks {
   void (*before)() = nullptr;
   void (*after)() = nullptr;
   void (*not_started)(std::string_view shell, std::string_view reason) = nullptr;
 };
-// Installs the hooks of every later run_dos_command.
-void set_command_hooks(CommandHooks hooks);
 
 // A child as the shell is to be started: its arguments, its whole environment,
 // and start-up files to be written first into a private directory.
@@ -44,11 +42,12 @@ ShellPlan plan_command(std::string_view command, const std::vector<std::string>&
 std::string shell_quote(std::string_view text);
 
 // Runs command through the user's shell, or an interactive shell when it is
-// empty, and returns when it has ended; every window is redrawn at once.
-void run_dos_command(std::string_view command);
+// empty, and returns when it has ended; every window is redrawn at once. hooks
+// run around it.
+void run_dos_command(std::string_view command, const CommandHooks& hooks);
 // As run_dos_command, but a command of its own (not the interactive shell)
 // leaves its output on the screen until a key, with its exit status when not 0.
-void run_one_off_command(std::string_view command);
+void run_one_off_command(std::string_view command, const CommandHooks& hooks);
 // What stands under a one-off command's output: the status when not 0, then
 // "Press any key to return to Pelmor".
 std::string command_end_text(int exit_status);

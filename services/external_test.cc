@@ -122,6 +122,10 @@ struct RunTest : ::testing::Test {
   static inline std::vector<std::string> calls;
   std::string saved_shell;
   bool had_shell = false;
+  const CommandHooks hooks = {[] { calls.push_back("before"); }, [] { calls.push_back("after"); },
+                              [](std::string_view shell, std::string_view reason) {
+                                calls.push_back("not started: " + std::string(shell) + ": " + std::string(reason));
+                              }};
 
   void SetUp() override {
     platform.screen = &screen;
@@ -132,13 +136,8 @@ struct RunTest : ::testing::Test {
       saved_shell = s;
     }
     setenv("SHELL", "/bin/sh", 1);
-    set_command_hooks({[] { calls.push_back("before"); }, [] { calls.push_back("after"); },
-                       [](std::string_view shell, std::string_view reason) {
-                         calls.push_back("not started: " + std::string(shell) + ": " + std::string(reason));
-                       }});
   }
   void TearDown() override {
-    set_command_hooks({});
     if (had_shell)
       setenv("SHELL", saved_shell.c_str(), 1);
     else
@@ -149,7 +148,7 @@ struct RunTest : ::testing::Test {
 
 TEST_F(RunTest, RunsTheCommandWithTheTerminalHandedOverAndTheScreenRedrawn) {
   std::string file = dir.path() + "/made";
-  run_dos_command("echo \"$PS1\" > " + shell_quote(file));
+  run_dos_command("echo \"$PS1\" > " + shell_quote(file), hooks);
   std::ifstream in(file);
   std::stringstream out;
   out << in.rdbuf();
@@ -164,7 +163,7 @@ TEST_F(RunTest, RunsTheCommandWithTheTerminalHandedOverAndTheScreenRedrawn) {
 
 TEST_F(RunTest, AShellThatCannotStartIsReportedAndTheScreenStillComesBack) {
   setenv("SHELL", "/nonexistent/shell", 1);
-  run_dos_command("true");
+  run_dos_command("true", hooks);
   EXPECT_EQ(calls, (std::vector<std::string>{"before", "after",
                                              "not started: /nonexistent/shell: No such file or directory"}));
   EXPECT_EQ(screen.redraws, 1);
@@ -173,7 +172,7 @@ TEST_F(RunTest, AShellThatCannotStartIsReportedAndTheScreenStillComesBack) {
   ASSERT_TRUE(dir.write("plain", "not a program", reason));
   setenv("SHELL", (dir.path() + "/plain").c_str(), 1);
   calls.clear();
-  run_dos_command("true");
+  run_dos_command("true", hooks);
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[2], "not started: " + dir.path() + "/plain: Permission denied");
 }
@@ -183,7 +182,7 @@ TEST_F(RunTest, TheChildGetsNoDescriptorOfTheProgramButTheTerminalOnes) {
   int fd = fileno(log);
   std::string probe = dir.path() + "/probe";
   run_dos_command("if [ -e /proc/$$/fd/" + std::to_string(fd) + " ]; then echo open; else echo closed; fi > " +
-                  shell_quote(probe));
+                  shell_quote(probe), hooks);
   std::fclose(log);
   std::ifstream in(probe);
   std::stringstream out;

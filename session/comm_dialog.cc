@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "config/numbers.h"
 #include "config/settings.h"
 #include "link/comm_parms.h"
 #include "link/device_url.h"

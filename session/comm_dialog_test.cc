@@ -29,7 +29,7 @@ struct CommDialogTest : PortTest {
   void SetUp() override {
     PortTest::SetUp();
     refuse_path.clear();
-    set_device_factory(make_device);
+    port.device_factory = make_device;
     // Each key comes only once the program waits for one, so that every
     // picture on the way is seen.
     clock.on_wait = [&](int64_t) {

@@ -22,4 +22,4 @@ void not_started(std::string_view shell, std::string_view reason) {
 }
 }  // namespace
 
-void install_command_hooks() { set_command_hooks({before, after, not_started}); }
+CommandHooks session_command_hooks() { return {before, after, not_started}; }

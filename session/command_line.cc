@@ -1,21 +1,18 @@
 #include "session/command_line.h"
 
-#include "config/settings.h"
+#include <string>
 
-CommandLine command_line;
+#include "config/numbers.h"
+#include "config/settings.h"
+#include "platform/serial.h"
 
 namespace {
-constexpr long MAX_SPEED = 115200;
-
-// 1 to 115200 written in decimal digits alone, else 0.
-long parse_speed(std::string_view text) {
-  if (text.empty() || text.size() > 6) return 0;
-  long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return 0;
-    value = value * 10 + (c - '0');
-  }
-  return value <= MAX_SPEED ? value : 0;
+// 1 to SERIAL_MAX_SPEED written in decimal digits alone.
+bool parse_speed(std::string_view text, long& speed) {
+  int64_t value;
+  if (!parse_decimal(text, 1, SERIAL_MAX_SPEED, value)) return false;
+  speed = static_cast<long>(value);
+  return true;
 }
 }  // namespace
 
@@ -26,9 +23,10 @@ bool long_option_takes_value(std::string_view arg) {
 namespace {
 // The --speed value into line; false with the error set.
 bool take_speed(CommandLine& line, const std::string& value) {
-  line.speed = parse_speed(value);
-  if (line.speed == 0) line.error = "--speed takes 1 to 115200 bit/s, not \"" + value + "\"";
-  return line.speed != 0;
+  if (parse_speed(value, line.speed)) return true;
+  line.speed = 0;
+  line.error = "--speed takes 1 to " + std::to_string(SERIAL_MAX_SPEED) + " bit/s, not \"" + value + "\"";
+  return false;
 }
 
 // One group of short options ("-d", "-dh", "-b1200", "-b 1200"); i moves past a

@@ -17,14 +17,12 @@ struct CommandLine {
   std::string error;    // what was wrong; the program then ends with code 2
 };
 
-extern CommandLine command_line;
-
 // Options anywhere, before or after the device, as GNU tools take them: long
 // ones ("--speed 1200", "--speed=1200") and short groups (-d, -h, -V, -b BPS);
 // the one argument that is neither an option nor an option's value is the
 // device, and "--" ends the options. Parsing stops at help, version or the
 // first error: an unknown option, a second device, a device or a second file
-// beside --adif.
+// beside --adif. The one reading of argv: main passes the result on.
 CommandLine parse_command_line(int argc, char** argv);
 // True for the long options whose value may be the next argument.
 bool long_option_takes_value(std::string_view arg);

@@ -11,6 +11,7 @@
 #include "services/sound.h"
 #include "session/receive_pump.h"
 #include "session/send_files.h"
+#include "session/command_hooks.h"
 
 namespace {
 constexpr const char* SET_NAMES[FKEY_SETS] = {"", "ALT ", "CTRL ", "SHIFT "};
@@ -21,14 +22,15 @@ void send_brag(std::string_view name) {
 
 void send_macro(std::string_view name) { send_command_file(name.empty() ? PROMPT_MODE : NAMED_MODE, name); }
 
+// A command of a key runs as every external command of the session does.
+void run_command(std::string_view command) { run_one_off_command(command, session_command_hooks()); }
+
 void strip_line_ends(std::string& text) {
   std::erase_if(text, [](char c) { return c == '\n' || c == '\r'; });
 }
 }  // namespace
 
-FkeyActions real_fkey_actions() { return {send_brag, send_macro, run_one_off_command, send_daytime}; }
-
-FkeyActions fkey_actions = real_fkey_actions();
+FkeyActions real_fkey_actions() { return {send_brag, send_macro, run_command, send_daytime}; }
 
 int split_at(std::string& head, std::string_view text, std::string& tail, int position) {
   head.clear();
@@ -52,24 +54,24 @@ std::string fkey_send_text(std::string_view definition) {
   return text;
 }
 
-int do_fkey_action(std::string_view definition) {
+int do_fkey_action(std::string_view definition, const FkeyActions& actions) {
   const int words = count_words(definition, 5);
   const std::string_view w1 = nth_word(definition, 0);
   const std::string_view w2 = nth_word(definition, 1);
   if (same_ignoring_case(w1, "@BRAG")) {
-    fkey_actions.brag(words == 1 ? std::string_view() : w2);
+    actions.brag(words == 1 ? std::string_view() : w2);
   } else if (same_ignoring_case(w1, "@MACRO")) {
-    fkey_actions.macro(words == 1 ? std::string_view() : w2);
+    actions.macro(words == 1 ? std::string_view() : w2);
   } else if (same_ignoring_case(w1, "@EXEC")) {
     std::string head, tail;
     if (words > 1) split_at(head, definition, tail, static_cast<int>(w1.size()) + 1);
     // The line feed a loaded definition ends in is no part of the command.
     strip_line_ends(tail);
-    fkey_actions.run(tail);
+    actions.run(tail);
   } else if (same_ignoring_case(w1, "@SHELL")) {
-    fkey_actions.run("");
+    actions.run("");
   } else if (same_ignoring_case(w1, "@DAYTIME")) {
-    fkey_actions.daytime();
+    actions.daytime();
   } else {
     return 0;
   }
@@ -88,7 +90,7 @@ int do_fkey(KeyModifier modifier, int key) {
     echo_on = echo;
     return 0;
   }
-  if (definition[0] == '@' && do_fkey_action(definition) == 1) return 0;
+  if (definition[0] == '@' && do_fkey_action(definition, real_fkey_actions()) == 1) return 0;
   send_line(fkey_send_text(definition));
   return 0;
 }

@@ -6,14 +6,13 @@
 
 #include "config/fkey_table.h"
 
-// What the actions call; tests put recorders in their place.
+// What the actions call, handed to do_fkey_action; tests hand in recorders.
 struct FkeyActions {
   void (*brag)(std::string_view name);   // empty name: ask for it
   void (*macro)(std::string_view name);  // empty name: ask for it
   void (*run)(std::string_view command); // empty command: an interactive shell
   void (*daytime)();
 };
-extern FkeyActions fkey_actions;
 // The real operations behind the actions.
 FkeyActions real_fkey_actions();
 
@@ -21,8 +20,9 @@ FkeyActions real_fkey_actions();
 // says "... NOT DEFINED!" in the echo colours (echo on or not). Always 0.
 int do_fkey(KeyModifier modifier, int key);
 // 1 when the definition's first word is an action word (@BRAG, @MACRO, @EXEC,
-// @SHELL, @DAYTIME, case ignored) and the action has run; 0 when it is text.
-int do_fkey_action(std::string_view definition);
+// @SHELL, @DAYTIME, case ignored) and the action has run through actions; 0
+// when it is text.
+int do_fkey_action(std::string_view definition, const FkeyActions& actions);
 // What a text definition sends before send_line's carriage return: line ends
 // dropped, "]" a carriage return, a "]" at the very end dropped.
 std::string fkey_send_text(std::string_view definition);

@@ -84,15 +84,13 @@ TEST(FkeyAction, FirstWordInFullPicksTheAction) {
       {"@ BRAG\n", 0, ""},
       {"@\n", 0, ""},
   };
-  fkey_actions = Recorded::actions();
   for (const Case& c : cases) {
     Recorded::calls.clear();
-    EXPECT_EQ(do_fkey_action(c.definition), c.result) << c.definition;
+    EXPECT_EQ(do_fkey_action(c.definition, Recorded::actions()), c.result) << c.definition;
     std::vector<std::string> want;
     if (*c.call) want.push_back(c.call);
     EXPECT_EQ(Recorded::calls, want) << c.definition;
   }
-  fkey_actions = real_fkey_actions();
 }
 
 struct FkeyExecTest : PortTest {
@@ -102,7 +100,6 @@ struct FkeyExecTest : PortTest {
   }
   void TearDown() override {
     fkey_table = FkeyTable{};
-    fkey_actions = real_fkey_actions();
     PortTest::TearDown();
   }
   int beeps() const {

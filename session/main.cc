@@ -5,6 +5,7 @@
 
 #include "platform/terminal.h"
 #include "platform/terminal_console.h"
+#include "session/command_line.h"
 #include "session/runtime.h"
 #include "session/startup.h"
 #include "session/wait_routines.h"
@@ -12,7 +13,8 @@
 
 int main(int argc, char** argv) {
   try {
-    if (int code = long_options(argc, argv); code >= 0) return code;
+    const CommandLine line = parse_command_line(argc, argv);
+    if (int code = long_options(line); code >= 0) return code;
     std::string message;
     if (!terminal_size_ok(message)) {
       // The message names the program already; broken at blanks to the width
@@ -25,7 +27,7 @@ int main(int argc, char** argv) {
     // Every wait serves these from here on; the process ends inside.
     SessionWaitRoutines waits;
     LentWaitRoutines lent(waits);
-    run_startup(waits);
+    run_startup(line, waits);
   } catch (const std::bad_alloc&) {
     // An abort would leave the terminal raw and say nothing.
     end_out_of_memory();

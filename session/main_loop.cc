@@ -16,6 +16,7 @@
 #include "screen/layout.h"
 #include "screen/notices.h"
 #include "screen/scrollback.h"
+#include "session/command_hooks.h"
 #include "services/sound.h"
 #include "session/comm_dialog.h"
 #include "session/fkey_exec.h"
@@ -93,14 +94,14 @@ void dispatch_scan_code(int scan) {
     case 0x2E: clear_output_window(); return;      // ALT-C
     case 0x12: toggle_echo(); return;              // ALT-E
     case 0x21: send_command_file(PROMPT_MODE, ""); return;  // ALT-F
-    case 0x22: qso_logger(); return;               // ALT-G
+    case 0x22: qso_logger(session_command_hooks()); return;  // ALT-G
     case 0x17: show_info(); return;                // ALT-I
     case 0x25: fkey_menu(); return;                // ALT-K
     case 0x26: toggle_session_log(); return;       // ALT-L
     case 0x32: show_free_memory(); return;         // ALT-M
     case 0x2D: exit_program(); return;             // ALT-X
     case 0x19: comm_parms_dialog(); return;        // ALT-P
-    case 0x13: run_command_prompt(); return;       // ALT-R
+    case 0x13: run_command_prompt(session_command_hooks()); return;  // ALT-R
     case 0x15: send_daytime(); return;             // ALT-Y
     case 0x3B: show_help(); return;                // F1
     case 0x48: scrollback(layout.current_window, save_scrollback); return;  // UP-ARROW

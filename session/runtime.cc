@@ -24,16 +24,10 @@ struct Runtime {
   std::unique_ptr<Screen> screen;
 };
 Runtime runtime;
-
-void crash_cleanup() {
-  if (runtime.screen) release_terminal_after_crash();
-  TerminalKeyboard::restore_after_crash();
-}
 }  // namespace
 
 void start_runtime() {
   install_signal_handlers();
-  set_crash_cleanup(crash_cleanup);
   runtime.clock = std::make_unique<RealClock>();
   const bool utf8 = take_locale_is_utf8();
   runtime.keyboard = std::make_unique<TerminalKeyboard>(0, utf8);

@@ -272,9 +272,9 @@ TEST_F(FileSendTest, ABragFileStoppedOnTheWayIsLoggedAsFarAsItWentOut) {
   } cases[] = {{"ESC at the stall", false}, {"the port lost", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    char error[40];
+    std::string error;
     close_comm_port();
-    ASSERT_EQ(open_comm_port(1, 9600, error, sizeof error), 0);
+    ASSERT_EQ(open_comm_port(1, 9600, error), 0);
     const std::string log_path = dir.file(std::string(c.what) + ".log");
     ASSERT_TRUE(logging_state.windows[0].log_file.open(log_path));
     logging_state.windows[0].flags |= LOGGING_FLAG;

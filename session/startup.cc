@@ -18,7 +18,6 @@
 #include "screen/key_file_save.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
-#include "session/command_hooks.h"
 #include "session/command_line.h"
 #include "session/main_loop.h"
 #include "session/receive_pump.h"
@@ -142,9 +141,7 @@ constexpr const char* USAGE =
     "be opened or the wait for CTS is abandoned, 2 for a bad command line.\n";
 }  // namespace
 
-int long_options(int argc, char** argv) {
-  command_line = parse_command_line(argc, argv);
-  const CommandLine& line = command_line;
+int long_options(const CommandLine& line) {
   if (!line.error.empty()) {
     fprintf(stderr, "pelmor: %s\nTry \"pelmor --help\".\n", line.error.c_str());
     return 2;
@@ -181,9 +178,19 @@ void version_advisory() {
   get_key();
 }
 
-void parse_options() {
+void show_settings_notes(const SettingsNotes& notes) {
+  platform.console->print(notes.text);
+  if (!notes.wait_for_key) return;
+  platform.console->print("press any key to continue......");
+  platform.console->flush();
+  get_key();
+  // What the start-up prints next starts a line of its own.
+  platform.console->print("\n");
+}
+
+void parse_options(const CommandLine& line) {
   // The whole line was checked before anything was opened; here only its effect.
-  if (command_line.trace) program.trace = true;
+  if (line.trace) program.trace = true;
 }
 
 void break_handler() {
@@ -191,21 +198,20 @@ void break_handler() {
   if (program.window_mode) screen().redraw_all();
 }
 
-void run_startup(SessionWaitRoutines& waits) {
+void run_startup(const CommandLine& line, SessionWaitRoutines& waits) {
   port.send_waiter = &received_text_waiter();
   version_advisory();
-  parse_options();
+  parse_options(line);
   trace_pause("About to call setdefaults()");
-  ConfigFile config = choose_config_file(command_line.config, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  ConfigFile config = choose_config_file(line.config, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
   trace_pause(("Settings file: " + config.path).c_str());
-  setdefaults(config, command_line.device, command_line.speed);
-  apply_command_line(command_line);
+  show_settings_notes(setdefaults(config, line.device, line.speed));
+  apply_command_line(line);
   echo_on = settings.NORMALECHO != 0;
   start_speaker();
   trace_pause("Now about to open comm port");
   std::vector<std::string> trace;
-  const PortResult opened = open_comm_port(settings.COMMPORT, settings.PORTSPEED, program.startup_error,
-                                           sizeof program.startup_error, &trace);
+  const PortResult opened = open_comm_port(settings.COMMPORT, settings.PORTSPEED, program.startup_error, &trace);
   for (const std::string& step : trace) trace_pause(step);
   if (opened < 0) {
     report_open_failure();
@@ -213,7 +219,6 @@ void run_startup(SessionWaitRoutines& waits) {
   }
   trace_pause("Comm port opened ok...proceeding with signal()");
   waits.breaks_to_tnc = true;
-  install_command_hooks();
   install_interrupt_handler();
   wait_for_cts();
   platform.console->print(fifo_message());

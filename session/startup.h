@@ -1,15 +1,20 @@
 // The start-up order, from the version advisory to the main loop.
 #pragma once
 
-// The long options, before anything else runs: --help, --version, --adif and
-// --list end the program, --speed, --config and the device are kept in
-// command_line for the start-up. The exit code when the program is to end
-// (2 for a bad command line), -1 to go on.
-int long_options(int argc, char** argv);
+#include "config/settings.h"
+#include "session/command_line.h"
+
+// The command line's options that end the program, before anything else runs:
+// an error, --help, --version, --adif and --list. The exit code when the
+// program is to end (2 for a bad command line), -1 to go on.
+int long_options(const CommandLine& line);
 // The old-version notice, unless ignore.ver exists or the clock is early.
 void version_advisory();
+// What reading the settings had to say, on the console; after a problem,
+// "press any key to continue......" and a wait for one key.
+void show_settings_notes(const SettingsNotes& notes);
 // The command line's -d turns trace mode on.
-void parse_options();
+void parse_options(const CommandLine& line);
 // Sends 0x03 to the TNC when SIGINT arrives, and repaints the screen.
 void break_handler();
 // The farewell screen, then why the port did not open, on the console.
@@ -19,6 +24,7 @@ void wait_for_cts();
 // Whether the UART's FIFO is on, as the start-up says it; empty without a UART.
 const char* fifo_message();
 class SessionWaitRoutines;
-// Everything from the advisory to the main loop, in its order, switching on
+// Everything from the advisory to the main loop, in its order, with the device,
+// speed, settings file and TNC mode the command line asks for, switching on
 // what the waits serve as it gets there; never returns.
-[[noreturn]] void run_startup(SessionWaitRoutines& waits);
+[[noreturn]] void run_startup(const CommandLine& line, SessionWaitRoutines& waits);

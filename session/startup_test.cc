@@ -43,12 +43,22 @@ TEST_F(StartupTest, TraceFromDashDAnywhereOnTheLine) {
     program.trace = false;
     std::vector<char*> argv{const_cast<char*>("pelmor")};
     for (auto a : c.args) argv.push_back(const_cast<char*>(a));
-    command_line = parse_command_line(static_cast<int>(argv.size()), argv.data());
-    ASSERT_EQ(command_line.error, "") << (c.args.empty() ? "" : c.args[0]);
-    parse_options();
+    const CommandLine line = parse_command_line(static_cast<int>(argv.size()), argv.data());
+    ASSERT_EQ(line.error, "") << (c.args.empty() ? "" : c.args[0]);
+    parse_options(line);
     EXPECT_EQ(program.trace, c.trace) << (c.args.empty() ? "" : c.args[0]);
   }
-  command_line = CommandLine{};
+}
+
+TEST_F(StartupTest, SettingsNotesArePrintedAndOnlyAProblemWaitsForAKey) {
+  keyboard.type('k');
+  show_settings_notes({"Line 3:  Vandrel specific setup info ignored....\n", false});
+  EXPECT_EQ(console.output, "Line 3:  Vandrel specific setup info ignored....\n");
+  EXPECT_EQ(keyboard.pending(), 1u);
+  console.output.clear();
+  show_settings_notes({"NOTE:  Pelmor only supports port speeds up to 115.2k\n", true});
+  EXPECT_EQ(console.output, "NOTE:  Pelmor only supports port speeds up to 115.2k\npress any key to continue......\n");
+  EXPECT_EQ(keyboard.pending(), 0u);
 }
 
 TEST_F(StartupTest, VersionAdvisoryFromSeptember1993UnlessIgnoreVerExists) {
@@ -99,16 +109,14 @@ struct StartupPortTest : ProgramTest {
     program.window_mode = false;
     uart = UartType::U16550A;
     open_failure.clear();
-    set_device_factory(make_fake);
+    port.device_factory = make_fake;
   }
   void TearDown() override {
     ProgramTest::TearDown();
-    set_device_factory(make_tty_device);
     device = nullptr;
   }
   int open_port() {
-    return open_comm_port(settings.COMMPORT, settings.PORTSPEED, program.startup_error,
-                          sizeof program.startup_error);
+    return open_comm_port(settings.COMMPORT, settings.PORTSPEED, program.startup_error);
   }
 };
 

@@ -76,14 +76,13 @@ struct PortTest : ProgramTest {
   }
   void SetUp() override {
     ProgramTest::SetUp();
-    set_device_factory(make_fake);
-    char error[40];
-    ASSERT_EQ(open_comm_port(1, 9600, error, sizeof error), 0);
+    port.device_factory = make_fake;
+    std::string error;
+    ASSERT_EQ(open_comm_port(1, 9600, error), 0);
     build_layout();
   }
   void TearDown() override {
     ProgramTest::TearDown();
-    set_device_factory(make_tty_device);
     device = nullptr;
   }
   // What the TNC has received once at least at_least bytes are there and the
