@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FakeClock clock;
   FakeKeyboard keyboard;
   FakeConsole console;
-  FakeSpeaker speaker;
+  FakeSpeaker speaker{clock};
   FakeScreen screen;
   platform = Platform{&clock, &keyboard, &console, &speaker, &screen};
   settings = Settings{};

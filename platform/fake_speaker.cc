@@ -1,12 +1,11 @@
 #include "platform/fake_speaker.h"
 
-#include "platform/platform.h"
 #include "platform/speaker_synth.h"
 
 void FakeSpeaker::play(int hz, int ms) {
   segments.push_back({hz, ms});
   sounding_ = hz >= MIN_TONE_HZ && ms > 0;
-  if (ms > 0) platform.clock->sleep_ms(ms);
+  if (ms > 0) clock_->sleep_ms(ms);
 }
 
 void FakeSpeaker::start(int hz, int ms) {

@@ -15,6 +15,7 @@ struct Segment {
 
 class FakeSpeaker : public Speaker {
  public:
+  explicit FakeSpeaker(Clock& clock) : clock_(&clock), started_tone_(clock) {}
   void play(int hz, int ms) override;
   void stop() override;
   void start(int hz, int ms) override;
@@ -28,6 +29,7 @@ class FakeSpeaker : public Speaker {
   std::vector<Segment> started;   // every start that began a tone, in order; they take no time
 
  private:
+  Clock* clock_;
   bool sounding_ = false;
   StartedTone started_tone_;
 };

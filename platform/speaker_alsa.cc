@@ -35,7 +35,8 @@ using Pcm = std::unique_ptr<snd_pcm_t, PcmCloser>;
 // at any moment; play() only changes what the feeding thread renders.
 class AlsaSpeaker : public Speaker {
  public:
-  explicit AlsaSpeaker(Pcm pcm) : pcm_(std::move(pcm)), thread_(start_thread_signals_blocked([this] { feed(); })) {}
+  AlsaSpeaker(Clock& clock, Pcm pcm)
+      : pcm_(std::move(pcm)), pace_(clock), started_(clock), thread_(start_thread_signals_blocked([this] { feed(); })) {}
   ~AlsaSpeaker() override {
     quit_ = true;
     thread_.join();
@@ -99,7 +100,7 @@ void AlsaSpeaker::feed() {
 }
 }  // namespace
 
-std::unique_ptr<Speaker> open_alsa_speaker(std::string_view device) {
+std::unique_ptr<Speaker> open_alsa_speaker(Clock& clock, std::string_view device) {
   snd_lib_error_set_handler(quiet);
   snd_pcm_t* raw = nullptr;
   // Non-blocking, so that a busy device is refused rather than waited for, and
@@ -110,5 +111,5 @@ std::unique_ptr<Speaker> open_alsa_speaker(std::string_view device) {
   if (snd_pcm_set_params(pcm.get(), SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, RATE, 1,
                          LATENCY_US) < 0)
     return nullptr;
-  return std::make_unique<AlsaSpeaker>(std::move(pcm));
+  return std::make_unique<AlsaSpeaker>(clock, std::move(pcm));
 }

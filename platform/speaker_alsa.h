@@ -4,8 +4,9 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "platform/speaker.h"
 
 // nullptr when the device cannot be opened; ALSA's own complaints are kept off
 // the terminal.
-std::unique_ptr<Speaker> open_alsa_speaker(std::string_view device = "default");
+std::unique_ptr<Speaker> open_alsa_speaker(Clock& clock, std::string_view device = "default");

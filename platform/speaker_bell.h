@@ -7,7 +7,7 @@
 
 class BellSpeaker : public Speaker {
  public:
-  explicit BellSpeaker(int fd = STDOUT_FILENO) : fd_(fd) {}
+  explicit BellSpeaker(Clock& clock, int fd = STDOUT_FILENO) : fd_(fd), pace_(clock), started_(clock) {}
   void play(int hz, int ms) override;
   void stop() override {}
   void start(int hz, int ms) override;

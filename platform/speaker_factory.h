@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "platform/speaker.h"
 
 // Where tones go: the sound card, the terminal bell, nowhere, or a WAV file.
@@ -11,5 +12,5 @@ enum class SoundOutput { ALSA, BELL, OFF, WAV };
 
 // Never fails: without an audio device ALSA becomes the terminal bell, and a WAV
 // file that cannot be written becomes silence, with the reason in *wav_problem.
-std::unique_ptr<Speaker> make_speaker(SoundOutput out, std::string_view wav_path,
+std::unique_ptr<Speaker> make_speaker(Clock& clock, SoundOutput out, std::string_view wav_path,
                                       std::string* wav_problem = nullptr);

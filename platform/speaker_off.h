@@ -5,6 +5,7 @@
 
 class OffSpeaker : public Speaker {
  public:
+  explicit OffSpeaker(Clock& clock) : pace_(clock) {}
   void play(int hz, int ms) override;
   void stop() override {}
   void start(int, int) override {}  // nothing sounds, nothing to wait for

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/fake_clock.h"
-#include "platform/platform.h"
 #include "platform/speaker_alsa.h"
 #include "platform/speaker_bell.h"
 #include "platform/speaker_factory.h"
@@ -44,15 +43,13 @@ class Capture {
 
 struct SpeakerOutputsTest : ::testing::Test {
   FakeClock clock;
-  void SetUp() override { platform.clock = &clock; }
-  void TearDown() override { platform = Platform{}; }
 };
 
 TEST_F(SpeakerOutputsTest, BellRingsOnceAtTheStartOfEachTone) {
   int fds[2];
   ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
   {
-    BellSpeaker bell(fds[1]);
+    BellSpeaker bell(clock, fds[1]);
     bell.play(1200, 200);
     bell.play(600, 200);  // a new tone, a new ring
     bell.stop();
@@ -72,8 +69,8 @@ TEST_F(SpeakerOutputsTest, BellRingsOnceAtTheStartOfEachTone) {
 TEST_F(SpeakerOutputsTest, StartedTonesTakeNoTimeAndNeverPileUp) {
   int fds[2];
   ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
-  BellSpeaker bell(fds[1]);
-  auto alsa = open_alsa_speaker("null");
+  BellSpeaker bell(clock, fds[1]);
+  auto alsa = open_alsa_speaker(clock, "null");
   for (int i = 0; i < 40; ++i) {
     bell.start(500, 200);
     if (alsa) alsa->start(500, 200);
@@ -104,7 +101,7 @@ TEST_F(SpeakerOutputsTest, EachSettingGivesItsOutput) {
     std::string terminal;
     {
       Capture out(STDOUT_FILENO);
-      auto speaker = make_speaker(c.out, name);
+      auto speaker = make_speaker(clock, c.out, name);
       speaker->play(500, 40);
       speaker->stop();
       terminal = out.text();
@@ -120,7 +117,7 @@ TEST_F(SpeakerOutputsTest, EachSettingGivesItsOutput) {
 
 TEST_F(SpeakerOutputsTest, AWavFileThatCannotBeWrittenKeepsTimeInSilence) {
   Capture out(STDOUT_FILENO), err(STDERR_FILENO);
-  auto speaker = make_speaker(SoundOutput::WAV, "/nonexistent-dir/sound.wav");
+  auto speaker = make_speaker(clock, SoundOutput::WAV, "/nonexistent-dir/sound.wav");
   speaker->play(500, 40);
   EXPECT_EQ(out.text() + err.text(), "");
   EXPECT_EQ(clock.now_ms(), 40);
@@ -128,8 +125,8 @@ TEST_F(SpeakerOutputsTest, AWavFileThatCannotBeWrittenKeepsTimeInSilence) {
 
 TEST_F(SpeakerOutputsTest, AMissingAlsaDeviceIsRefusedWithoutAWord) {
   Capture err(STDERR_FILENO);
-  EXPECT_FALSE(open_alsa_speaker("pelmor_no_such_device"));
-  auto speaker = make_speaker(SoundOutput::ALSA, "");  // a device or the bell, never nothing
+  EXPECT_FALSE(open_alsa_speaker(clock, "pelmor_no_such_device"));
+  auto speaker = make_speaker(clock, SoundOutput::ALSA, "");  // a device or the bell, never nothing
   ASSERT_TRUE(speaker);
   speaker->play(0, 40);
   EXPECT_EQ(err.text(), "");
@@ -138,7 +135,7 @@ TEST_F(SpeakerOutputsTest, AMissingAlsaDeviceIsRefusedWithoutAWord) {
 
 TEST_F(SpeakerOutputsTest, AlsaFeedsADeviceAndEndsCleanly) {
   // ALSA's null device takes samples without a sound card.
-  auto speaker = open_alsa_speaker("null");
+  auto speaker = open_alsa_speaker(clock, "null");
   if (!speaker) GTEST_SKIP() << "no ALSA null device";
   speaker->play(1200, 200);
   speaker->play(600, 200);

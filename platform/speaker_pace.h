@@ -5,29 +5,32 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/platform.h"
+#include "platform/clock.h"
 
 // The tones begun without waiting: one at a time, on the program's clock.
 class StartedTone {
  public:
+  explicit StartedTone(Clock& clock) : clock_(&clock) {}
   // False while the last tone begun is still sounding; else it begins one of ms.
   bool begin(int ms) {
-    int64_t now = platform.clock->now_ms();
+    int64_t now = clock_->now_ms();
     if (ms <= 0 || (until_ && now < *until_)) return false;
     until_ = now + ms;
     return true;
   }
 
  private:
+  Clock* clock_;
   std::optional<int64_t> until_;
 };
 
 class SpeakerPace {
  public:
+  explicit SpeakerPace(Clock& clock) : clock_(&clock) {}
   // Blocks until ms have passed since the previous sound ended, when this one
   // follows it at once, or else since now.
   void wait(int ms) {
-    Clock& clock = *platform.clock;
+    Clock& clock = *clock_;
     int64_t now = clock.now_ms();
     bool joins = end_ && now >= *end_ && now - *end_ <= JOIN_MS;
     end_ = (joins ? *end_ : now) + ms;
@@ -40,5 +43,6 @@ class SpeakerPace {
  private:
   // A later start is a pause of the program between sounds, not a delay to make up.
   static constexpr int64_t JOIN_MS = 5;
+  Clock* clock_;
   std::optional<int64_t> end_;
 };

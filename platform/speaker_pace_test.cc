@@ -7,9 +7,7 @@
 namespace {
 struct SpeakerPaceTest : ::testing::Test {
   FakeClock clock;
-  SpeakerPace pace;
-  void SetUp() override { platform.clock = &clock; }
-  void TearDown() override { platform = Platform{}; }
+  SpeakerPace pace{clock};
 };
 
 TEST_F(SpeakerPaceTest, LateWakeUpsDoNotAddUpOverASequence) {

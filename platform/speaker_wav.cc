@@ -50,8 +50,8 @@ void write_header(int fd, uint32_t data_bytes) {
 }
 }  // namespace
 
-std::unique_ptr<WavSpeaker> WavSpeaker::create(std::string_view path, std::string* why) {
-  auto speaker = std::make_unique<WavSpeaker>(path);
+std::unique_ptr<WavSpeaker> WavSpeaker::create(Clock& clock, std::string_view path, std::string* why) {
+  auto speaker = std::make_unique<WavSpeaker>(clock, path);
   if (!speaker->ok()) {
     if (why) *why = speaker->failure();
     return nullptr;
@@ -59,7 +59,7 @@ std::unique_ptr<WavSpeaker> WavSpeaker::create(std::string_view path, std::strin
   return speaker;
 }
 
-WavSpeaker::WavSpeaker(std::string_view path) {
+WavSpeaker::WavSpeaker(Clock& clock, std::string_view path) : pace_(clock), started_(clock) {
   if (path.empty()) {
     failure_ = "no file name";
     return;

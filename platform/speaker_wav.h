@@ -18,8 +18,8 @@ class WavSpeaker : public Speaker {
   // Creates (or empties) the file; nullptr when it cannot be written, with the
   // reason in *why. A symbolic link, or anything but a regular file, is refused:
   // a link would empty whatever it points to.
-  static std::unique_ptr<WavSpeaker> create(std::string_view path, std::string* why = nullptr);
-  explicit WavSpeaker(std::string_view path);  // see ok() and failure()
+  static std::unique_ptr<WavSpeaker> create(Clock& clock, std::string_view path, std::string* why = nullptr);
+  WavSpeaker(Clock& clock, std::string_view path);  // see ok() and failure()
   ~WavSpeaker() override;
   bool ok() const { return fd_ >= 0; }
   const std::string& failure() const { return failure_; }

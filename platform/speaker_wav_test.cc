@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "platform/fake_clock.h"
-#include "platform/platform.h"
 #include "tests/wav_analysis.h"
 
 namespace {
@@ -27,7 +26,6 @@ struct WavSpeakerTest : ::testing::Test {
   FakeClock clock;
   std::string path;
   void SetUp() override {
-    platform.clock = &clock;
     char name[] = "/tmp/pelmor_wav_XXXXXX";
     int fd = mkstemp(name);
     ASSERT_GE(fd, 0);
@@ -35,7 +33,6 @@ struct WavSpeakerTest : ::testing::Test {
     path = name;
   }
   void TearDown() override {
-    platform = Platform{};
     std::remove(path.c_str());
   }
   wav::Sound read() {
@@ -52,7 +49,7 @@ TEST_F(WavSpeakerTest, EachPlayLastsItsLengthInSamplesAndOnTheClock) {
     bool sound;
   } cases[] = {{600, 180, true}, {0, 60, false},  {1200, 37, true}, {18, 100, false},
                {19, 100, true},  {-5, 40, false}, {500, 0, false},  {2000, 250, true}};
-  auto speaker = WavSpeaker::create(path);
+  auto speaker = WavSpeaker::create(clock, path);
   ASSERT_TRUE(speaker);
   for (const Case& c : cases) {
     speaker->play(c.hz, c.ms);
@@ -83,7 +80,7 @@ TEST_F(WavSpeakerTest, EachPlayLastsItsLengthInSamplesAndOnTheClock) {
 }
 
 TEST_F(WavSpeakerTest, StartsStopsAndFrequencyChangesDoNotClick) {
-  auto speaker = WavSpeaker::create(path);
+  auto speaker = WavSpeaker::create(clock, path);
   speaker->play(0, 20);
   for (int i = 0; i < 3; ++i) {
     speaker->play(1200, 201);  // odd lengths, so a change falls anywhere in the wave
@@ -104,7 +101,7 @@ TEST_F(WavSpeakerTest, StartsStopsAndFrequencyChangesDoNotClick) {
 }
 
 TEST_F(WavSpeakerTest, TheFileIsAValidWavAfterEveryPlay) {
-  auto speaker = WavSpeaker::create(path);
+  auto speaker = WavSpeaker::create(clock, path);
   ASSERT_TRUE(speaker);
   EXPECT_EQ(read().samples.size(), 0u);
   speaker->play(600, 100);
@@ -121,7 +118,7 @@ TEST_F(WavSpeakerTest, TheFileIsAValidWavAfterEveryPlay) {
 }
 
 TEST_F(WavSpeakerTest, AStartedToneIsWrittenWholeAtOnce) {
-  auto speaker = WavSpeaker::create(path);
+  auto speaker = WavSpeaker::create(clock, path);
   speaker->start(500, 200);
   speaker->start(500, 200);  // still sounding: nothing more
   EXPECT_EQ(clock.now_ms(), 0);
@@ -133,9 +130,9 @@ TEST_F(WavSpeakerTest, AStartedToneIsWrittenWholeAtOnce) {
 
 TEST_F(WavSpeakerTest, AFileThatCannotBeWrittenGivesNoSpeaker) {
   std::string why;
-  EXPECT_FALSE(WavSpeaker::create("/nonexistent-dir/x.wav", &why));
+  EXPECT_FALSE(WavSpeaker::create(clock, "/nonexistent-dir/x.wav", &why));
   EXPECT_EQ(why, "No such file or directory");
-  EXPECT_FALSE(WavSpeaker::create(""));
+  EXPECT_FALSE(WavSpeaker::create(clock, ""));
 }
 
 // A link could point anywhere the user may write: the file behind it stays whole.
@@ -150,7 +147,7 @@ TEST_F(WavSpeakerTest, ASymbolicLinkOrWhatIsNoPlainFileIsRefused) {
   } cases[] = {{link, "it is a symbolic link"}, {fifo, "it is not a regular file"}, {"/tmp", "Is a directory"}};
   for (const Case& c : cases) {
     std::string why;
-    EXPECT_FALSE(WavSpeaker::create(c.path, &why)) << c.path;
+    EXPECT_FALSE(WavSpeaker::create(clock, c.path, &why)) << c.path;
     EXPECT_EQ(why, c.why) << c.path;
   }
   EXPECT_EQ(read_file(target), "precious");
@@ -173,8 +170,7 @@ struct SteadyClock : Clock {
 
 TEST_F(WavSpeakerTest, WithTheRealClockPlaysBlockForTheirLength) {
   SteadyClock steady;
-  platform.clock = &steady;
-  auto speaker = WavSpeaker::create(path);
+  auto speaker = WavSpeaker::create(steady, path);
   int64_t start = steady.now_ms();
   speaker->play(600, 120);
   speaker->stop();

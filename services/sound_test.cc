@@ -13,7 +13,7 @@ namespace {
 struct SoundTest : ::testing::Test {
   FakeClock clock;
   FakeKeyboard keyboard;
-  FakeSpeaker speaker;
+  FakeSpeaker speaker{clock};
   void SetUp() override {
     platform.clock = &clock;
     platform.keyboard = &keyboard;
@@ -63,7 +63,7 @@ TEST_F(SoundTest, AKeyEndsTheAlertAfterItsCycleAndIsUsedUp) {
     SCOPED_TRACE(c.key_at_ms);
     clock = FakeClock{};
     keyboard = FakeKeyboard{};
-    speaker = FakeSpeaker{};
+    speaker = FakeSpeaker{clock};
     bool typed = false;
     auto type_keys = [&] {
       keyboard.type({keys::UP, 'x'});
@@ -92,7 +92,7 @@ TEST_F(SoundTest, MorseUnitFollowsTheSpeed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.speed);
     clock = FakeClock{};
-    speaker = FakeSpeaker{};
+    speaker = FakeSpeaker{clock};
     settings.MORSESPEED = c.speed;
     play_morse("-. ");
     int u = c.unit;
@@ -131,7 +131,7 @@ TEST_F(SoundTest, MorseAtSpeedZeroOrBelowIsNotPlayedAtAll) {
 TEST_F(SoundTest, MorseSkipsOtherCharactersWithoutAPause) {
   play_morse("x.\t-7\n");
   std::vector<Segment> with_others = speaker.segments;
-  speaker = FakeSpeaker{};
+  speaker = FakeSpeaker{clock};
   play_morse(".-");
   EXPECT_EQ(with_others, speaker.segments);
   EXPECT_EQ(clock.now_ms(), 2 * (120 + 240 + 420));

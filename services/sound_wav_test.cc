@@ -26,7 +26,7 @@ struct SoundWavTest : ::testing::Test {
     path = name;
     platform.clock = &clock;
     platform.keyboard = &keyboard;
-    speaker = WavSpeaker::create(path);
+    speaker = WavSpeaker::create(clock, path);
     ASSERT_TRUE(speaker);
     platform.speaker = speaker.get();
   }

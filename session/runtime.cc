@@ -41,7 +41,7 @@ void start_runtime() {
 
 void start_speaker() {
   std::string problem;
-  runtime.speaker = make_speaker(settings.SOUND, settings.SOUNDFILE, &problem);
+  runtime.speaker = make_speaker(*runtime.clock, settings.SOUND, settings.SOUNDFILE, &problem);
   platform.speaker = runtime.speaker.get();
   if (problem.empty()) return;
   std::string text = "WARNING:  cannot write the sound file " + std::string(settings.SOUNDFILE) + ": " +

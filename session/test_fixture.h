@@ -25,7 +25,7 @@ struct ProgramTest : ::testing::Test {
   FakeClock clock;
   FakeKeyboard keyboard;
   FakeConsole console;
-  FakeSpeaker speaker;
+  FakeSpeaker speaker{clock};
   FakeScreen fake_screen;
 
   void SetUp() override {
