@@ -274,7 +274,7 @@ bool wait_for_station(SendWaiter* waiter) {
     last_unsent = unsent;
     if (!serve_waiters(waiter, now - last_progress)) return false;
     if (!station_full()) break;
-    constexpr WaitDue LINK_TIMERS[] = {port_due_ms};
+    const WaitDue LINK_TIMERS[] = {[] { return port_due_ms(); }};
     wait_until(NO_DEADLINE,
                {.signals = false, .poll_ms = ROOM_CHECK_MS * 5, .wake_fd = receive_wake_fd(), .due = LINK_TIMERS},
                after_first_wake());

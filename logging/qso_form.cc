@@ -89,7 +89,7 @@ void edit_form(WindowId w) {
     field.clear_on_first_char = true;
     field.end_at_last_position = true;
     std::string text = qso_text(qso_form_texts, i);
-    int key = edit_field(field, text, get_key_idle, nullptr, qso_form_keys);
+    int key = edit_field(platform, field, text, idle_keys(), nullptr, qso_form_keys);
     set_text(i, text);
     switch (key) {
       case keys::ENTER:

@@ -133,8 +133,7 @@ int FieldEditor::key(int key) {
 }
 
 namespace {
-void draw(const EntryField& f, const FieldEditor& e) {
-  Screen& s = screen();
+void draw(Screen& s, const EntryField& f, const FieldEditor& e) {
   const Attr window_attr = s.attr(f.window);
   if (e.view() < f.length) {
     const char left = e.hidden_left() ? MARK_HIDDEN_LEFT : ' ';
@@ -149,19 +148,19 @@ void draw(const EntryField& f, const FieldEditor& e) {
 }
 }  // namespace
 
-int edit_field(const EntryField& field, std::string& text, KeyRead next_key, std::string* typed,
+int edit_field(Platform& platform, const EntryField& field, std::string& text, KeySource& keys, std::string* typed,
                const EntryKeyHook& key_hook) {
   FieldEditor editor(field, text);
   for (;;) {
-    draw(field, editor);
-    int key = next_key();
+    draw(platform.window_kit(), field, editor);
+    int key = keys.next_key();
     if (key_hook) {
       std::string changed = editor.text();
       key = key_hook(key, changed);
       if (changed != editor.text()) editor.replace_text(changed);
     }
     if (keys::is_mouse(key)) {
-      const Rect inside = screen().inside(field.window);
+      const Rect inside = platform.window_kit().inside(field.window);
       const int col = keys::mouse_col(key) - inside.left - field.col;
       if (keys::mouse_row(key) - inside.top != field.row || col < 0 || col >= editor.view()) {
         text = editor.text();
@@ -172,7 +171,7 @@ int edit_field(const EntryField& field, std::string& text, KeyRead next_key, std
       continue;
     }
     if (int end = editor.key(key)) {
-      draw(field, editor);
+      draw(platform.window_kit(), field, editor);
       text = editor.text();
       if (typed) *typed = editor.typed();
       return end;

@@ -8,6 +8,8 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
+struct Platform;
+
 // Fill characters of empty positions.
 constexpr char FILL_SHADE = '\xB1';
 constexpr char FILL_LINE = '_';
@@ -53,7 +55,8 @@ constexpr int FIELD_CLICKED_OUTSIDE = -1;
 // left where editing stopped. Its keys come from next_key, which serves what
 // the caller's wait serves. typed, when given, gets the text as typed, before
 // the mask turned its letters to lower case. key_hook, when given, sees every key first.
-int edit_field(const EntryField& field, std::string& text, KeyRead next_key, std::string* typed = nullptr,
+int edit_field(Platform& platform, const EntryField& field, std::string& text, KeySource& keys,
+               std::string* typed = nullptr,
                const EntryKeyHook& key_hook = {});
 
 // The editing itself, without screen or keyboard: what each key does to the

@@ -24,7 +24,7 @@ struct CountingRoutines : WaitRoutines {
 
 struct EntryFieldTest : ::testing::Test {
   CountingRoutines routines;
-  LentWaitRoutines lent{routines};
+  LentWaitRoutines lent{wait_state, routines};
   FakeClock clock;
   FakeKeyboard keyboard;
   FakeScreen fake_screen;
@@ -120,7 +120,7 @@ TEST_F(EntryFieldTest, KeySequencesGiveTextCursorAndEndingKey) {
     f.end_at_last_position = c.end_at_last;
     for (int k : c.keys) keyboard.type(k);
     std::string text = c.initial;
-    EXPECT_EQ(edit_field(f, text, get_key_idle), c.ending);
+    EXPECT_EQ(edit_field(platform, f, text, idle_keys()), c.ending);
     EXPECT_EQ(text, c.text);
     EXPECT_EQ(cursor(), c.cursor);
     // The ending key is the last one read: a field ended early leaves the rest.
@@ -151,7 +151,7 @@ TEST_F(EntryFieldTest, TheTextAsTypedFollowsEveryEdit) {
     EntryField f = field(20, "L");
     for (int k : c.keys) keyboard.type(k);
     std::string text = c.initial, typed;
-    EXPECT_EQ(edit_field(f, text, get_key_idle, &typed), ENTER);
+    EXPECT_EQ(edit_field(platform, f, text, idle_keys(), &typed), ENTER);
     EXPECT_EQ(text, c.text);
     EXPECT_EQ(typed, c.typed);
   }
@@ -171,7 +171,7 @@ TEST_F(EntryFieldTest, EmptyPlacesShowTheFillInTheFieldColour) {
     keyboard.type(ENTER);
   };
   std::string text = "";
-  EXPECT_EQ(edit_field(f, text, get_key_idle), ENTER);
+  EXPECT_EQ(edit_field(platform, f, text, idle_keys()), ENTER);
   EXPECT_EQ(text, "42");
   EXPECT_EQ(fake_screen.attr(w), 0x1E);  // the window's own colour is back for its writers
 }
@@ -181,7 +181,7 @@ TEST_F(EntryFieldTest, TheClockRunsWhileTheFieldWaits) {
     if (now >= 5000 && keyboard.pending() == 0) keyboard.type(ESC);
   };
   std::string text = "abc";
-  EXPECT_EQ(edit_field(field(10), text, get_key_idle), ESC);
+  EXPECT_EQ(edit_field(platform, field(10), text, idle_keys()), ESC);
   EXPECT_GE(routines.idles, 5);
 }
 
@@ -196,7 +196,7 @@ TEST_F(EntryFieldTest, CtrlBreakIsServedWhileTheFieldWaits) {
     if (breaks > 0 && keyboard.pending() == 0) keyboard.type(ENTER);
   };
   std::string text = "x";
-  EXPECT_EQ(edit_field(field(10), text, get_key_idle), ENTER);
+  EXPECT_EQ(edit_field(platform, field(10), text, idle_keys()), ENTER);
   EXPECT_EQ(breaks, 1);
 }
 
@@ -215,7 +215,7 @@ TEST_F(EntryFieldTest, NarrowViewScrollsWithTheCursorAndMarksHiddenText) {
     else keyboard.type(ENTER);
   };
   std::string text;
-  EXPECT_EQ(edit_field(f, text, get_key_idle), ENTER);
+  EXPECT_EQ(edit_field(platform, f, text, idle_keys()), ENTER);
   EXPECT_EQ(text, typed);
   ASSERT_EQ(seen.size(), 3u);
   // After 50 characters: the cursor in the last column, 5 characters hidden on the left.
@@ -241,12 +241,12 @@ TEST_F(EntryFieldTest, TheHookSeesEveryKeyFirstAndMayReplaceItAndTheText) {
   f.clear_on_first_char = true;
   keyboard.type({ALT('D'), 'X', ESC});
   std::string text = "old";
-  EXPECT_EQ(edit_field(f, text, get_key_idle, nullptr, hook), PGDN);
+  EXPECT_EQ(edit_field(platform, f, text, idle_keys(), nullptr, hook), PGDN);
   EXPECT_EQ(text, "X2 Dec 202");  // HOME then overwrite; the first key was not a character
   EXPECT_EQ(seen, (std::vector<int>{ALT('D'), 'X', ESC}));
 
   keyboard.type(ESC);
-  EXPECT_EQ(edit_field(f, text, get_key_idle), ESC);
+  EXPECT_EQ(edit_field(platform, f, text, idle_keys()), ESC);
 }
 
 TEST_F(EntryFieldTest, AHookServesOnlyTheCallItCameWith) {
@@ -257,11 +257,11 @@ TEST_F(EntryFieldTest, AHookServesOnlyTheCallItCameWith) {
   };
   keyboard.type({'a', ENTER});
   std::string text;
-  EXPECT_EQ(edit_field(field(5), text, get_key_idle, nullptr, hook), ENTER);
+  EXPECT_EQ(edit_field(platform, field(5), text, idle_keys(), nullptr, hook), ENTER);
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(text, "a");
   keyboard.type({'b', ENTER});
-  EXPECT_EQ(edit_field(field(5), text, get_key_idle), ENTER);
+  EXPECT_EQ(edit_field(platform, field(5), text, idle_keys()), ENTER);
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(text, "b");
 }
@@ -272,13 +272,13 @@ TEST_F(EntryFieldTest, AClickOnTheFieldMovesTheCursorAndAClickElsewhereEndsIt) {
   // The field stands at screen columns 2-9 of row 6; the window's inside starts at 0,5.
   keyboard.type({keys::mouse(5, 6), 'X', keys::mouse(9, 6), 'Y', keys::mouse(10, 6)});
   std::string text = "hello";
-  EXPECT_EQ(edit_field(field(8), text, get_key_idle), FIELD_CLICKED_OUTSIDE);
+  EXPECT_EQ(edit_field(platform, field(8), text, idle_keys()), FIELD_CLICKED_OUTSIDE);
   EXPECT_EQ(text, "helXoY");  // a click past the text lands at its end
 
   for (int outside : {keys::mouse(1, 6), keys::mouse(4, 5), keys::mouse(4, 7)}) {
     keyboard.type(outside);
     text = "abc";
-    EXPECT_EQ(edit_field(field(8), text, get_key_idle), FIELD_CLICKED_OUTSIDE);
+    EXPECT_EQ(edit_field(platform, field(8), text, idle_keys()), FIELD_CLICKED_OUTSIDE);
     EXPECT_EQ(text, "abc");
   }
 
@@ -289,7 +289,7 @@ TEST_F(EntryFieldTest, AClickOnTheFieldMovesTheCursorAndAClickElsewhereEndsIt) {
   f.window = framed;
   keyboard.type({keys::mouse(24, 12), 'Z', keys::mouse(24, 11)});
   text = "abcde";
-  EXPECT_EQ(edit_field(f, text, get_key_idle), FIELD_CLICKED_OUTSIDE);
+  EXPECT_EQ(edit_field(platform, f, text, idle_keys()), FIELD_CLICKED_OUTSIDE);
   EXPECT_EQ(text, "aZcde");
 }
 }  // namespace

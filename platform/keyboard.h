@@ -26,6 +26,11 @@ class Keyboard {
   virtual void resume() {}
 };
 
-// Waits for the next key and returns its code, serving meanwhile whatever its
-// caller's wait serves (wait/wait.h: get_key_idle keeps the clock running).
-using KeyRead = int (*)();
+// Where a widget takes its keys from: its caller's wait, which serves
+// meanwhile whatever must go on (the program's keeps the clock running).
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // Waits for the next key and returns its code.
+  virtual int next_key() = 0;
+};

@@ -57,9 +57,9 @@ MenuAction menu_key(std::span<const MenuItem> items, int highlighted, int key, R
   return {MenuAction::NONE, highlighted};
 }
 
-int run_menu(const Menu& menu, KeyRead next_key) {
+int run_menu(const Menu& menu, KeySource& keys) {
   Screen& s = screen();
-  MouseClicks clicks;
+  MouseClicks clicks(platform);
   OwnedWindow bar;
   if (!menu.bar_title.empty()) {
     bar = define_menu_window(menu.bar, menu.colours.item, menu.colours.frame);
@@ -78,7 +78,7 @@ int run_menu(const Menu& menu, KeyRead next_key) {
   s.open(w);
   for (;;) {
     s.goto_xy(w, 0, lit);
-    const MenuAction a = menu_key(menu.items, lit, next_key(), s.inside(w));
+    const MenuAction a = menu_key(menu.items, lit, keys.next_key(), s.inside(w));
     switch (a.kind) {
       case MenuAction::NONE: break;
       case MenuAction::MOVE:

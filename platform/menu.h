@@ -37,7 +37,7 @@ constexpr int MENU_NO_WINDOW = -2;
 // item chosen, MENU_ESCAPED after ESC, or MENU_NO_WINDOW when its windows
 // cannot be made. Its windows are gone when it returns. Its keys come from
 // next_key, which serves what the caller's wait serves.
-int run_menu(const Menu& menu, KeyRead next_key);
+int run_menu(const Menu& menu, KeySource& keys);
 
 // What one key does in a menu whose item `highlighted` is lit. `items_at` is
 // where the items stand on the screen, one a row from its top: a click on a

@@ -112,16 +112,16 @@ TEST_F(MenuTest, ShowsItemsWithTheFirstLitAndGoesWhenAnItemIsChosen) {
     EXPECT_EQ(fake_screen.attr_at(17, 9), COLOURS.hot);       // b of Dark blue
     EXPECT_EQ(fake_screen.attr_at(10, 5), COLOURS.frame);
   });
-  EXPECT_EQ(run_menu(menu, get_key_idle), 2);
+  EXPECT_EQ(run_menu(menu, idle_keys()), 2);
   EXPECT_EQ(checks, 2);
   EXPECT_EQ(fake_screen.open_windows(), 0);
 }
 
 TEST_F(MenuTest, ComesBackWithTheFirstItemLit) {
   keyboard.type({keys::END, keys::ESC});
-  EXPECT_EQ(run_menu(menu, get_key_idle), MENU_ESCAPED);
+  EXPECT_EQ(run_menu(menu, idle_keys()), MENU_ESCAPED);
   keyboard.type(keys::ENTER);
-  EXPECT_EQ(run_menu(menu, get_key_idle), 1);
+  EXPECT_EQ(run_menu(menu, idle_keys()), 1);
 }
 
 TEST_F(MenuTest, MenuBarAboveTheListAndClicks) {
@@ -139,7 +139,7 @@ TEST_F(MenuTest, MenuBarAboveTheListAndClicks) {
     // The bar and the frame take no click; an item does.
     keyboard.type({keys::mouse(12, 1), keys::mouse(10, 8), keys::mouse(13, 8)});
   };
-  EXPECT_EQ(run_menu(menu, get_key_idle), 3);
+  EXPECT_EQ(run_menu(menu, idle_keys()), 3);
   EXPECT_TRUE(checked);
   EXPECT_EQ(fake_screen.open_windows(), 0);
   EXPECT_FALSE(fake_screen.mouse_reporting);
@@ -148,17 +148,17 @@ TEST_F(MenuTest, MenuBarAboveTheListAndClicks) {
 
 TEST_F(MenuTest, NoMouseNoReporting) {
   keyboard.type('r');
-  EXPECT_EQ(run_menu(menu, get_key_idle), 1);
+  EXPECT_EQ(run_menu(menu, idle_keys()), 1);
   EXPECT_EQ(fake_screen.mouse_switches, 0);
 }
 
 TEST_F(MenuTest, ListThatDoesNotFitMakesNoWindow) {
   menu.list = Rect{70, 5, 90, 10};
-  EXPECT_EQ(run_menu(menu, get_key_idle), MENU_NO_WINDOW);
+  EXPECT_EQ(run_menu(menu, idle_keys()), MENU_NO_WINDOW);
   menu.list = Rect{10, 5, 22, 10};
   menu.bar_title = " Colours ";
   menu.bar = Rect{10, 0, 10, 0};
-  EXPECT_EQ(run_menu(menu, get_key_idle), MENU_NO_WINDOW);
+  EXPECT_EQ(run_menu(menu, idle_keys()), MENU_NO_WINDOW);
   EXPECT_EQ(fake_screen.open_windows(), 0);
 }
 }  // namespace

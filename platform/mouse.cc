@@ -2,16 +2,12 @@
 
 #include "platform/platform.h"
 
-namespace {
-int depth = 0;
-}  // namespace
+bool mouse_present(const Platform& platform) { return platform.screen && platform.screen->mouse_present(); }
 
-bool mouse_present() { return platform.screen && platform.screen->mouse_present(); }
-
-MouseClicks::MouseClicks() {
-  if (depth++ == 0 && mouse_present()) platform.screen->set_mouse_reporting(true);
+MouseClicks::MouseClicks(Platform& platform) : platform_(platform) {
+  if (platform_.mouse_clicks_depth++ == 0 && mouse_present(platform_)) platform_.screen->set_mouse_reporting(true);
 }
 
 MouseClicks::~MouseClicks() {
-  if (--depth == 0 && mouse_present()) platform.screen->set_mouse_reporting(false);
+  if (--platform_.mouse_clicks_depth == 0 && mouse_present(platform_)) platform_.screen->set_mouse_reporting(false);
 }

@@ -3,13 +3,18 @@
 // reporting off again. Nothing happens where the terminal reports no mouse.
 #pragma once
 
+struct Platform;
+
 class MouseClicks {
  public:
-  MouseClicks();
+  explicit MouseClicks(Platform& platform);
   ~MouseClicks();
   MouseClicks(const MouseClicks&) = delete;
   MouseClicks& operator=(const MouseClicks&) = delete;
+
+ private:
+  Platform& platform_;
 };
 
 // Whether clicks can come at all: a screen is up and its terminal reports them.
-bool mouse_present();
+bool mouse_present(const Platform& platform);

@@ -10,22 +10,22 @@ TEST(MouseClicksTest, NestedGuardsSwitchOnceAndOnlyWhereAMouseReports) {
   FakeScreen fake_screen;
   platform.screen = &fake_screen;
   {
-    MouseClicks outer;
+    MouseClicks outer(platform);
     EXPECT_EQ(fake_screen.mouse_switches, 0);
   }
   fake_screen.mouse = true;
   {
-    MouseClicks outer;
+    MouseClicks outer(platform);
     EXPECT_TRUE(fake_screen.mouse_reporting);
     {
-      MouseClicks inner;
+      MouseClicks inner(platform);
     }
     EXPECT_TRUE(fake_screen.mouse_reporting);
   }
   EXPECT_FALSE(fake_screen.mouse_reporting);
   EXPECT_EQ(fake_screen.mouse_switches, 2);
   platform = Platform{};
-  MouseClicks without_a_screen;
-  EXPECT_FALSE(mouse_present());
+  MouseClicks without_a_screen(platform);
+  EXPECT_FALSE(mouse_present(platform));
 }
 }  // namespace

@@ -13,6 +13,10 @@ struct Platform {
   Console* console = nullptr;
   Speaker* speaker = nullptr;
   Screen* screen = nullptr;  // only while in window mode
+  int mouse_clicks_depth = 0;  // MouseClicks alive: mouse reporting is on
+
+  // The window kit; only valid in window mode.
+  Screen& window_kit() const { return *screen; }
 };
 
 extern Platform platform;

@@ -2,25 +2,25 @@
 
 #include "platform/platform.h"
 
-TerminalLoan::TerminalLoan() {
-  if (platform.console) platform.console->flush();
-  if (platform.screen) {
-    platform.screen->flush();
-    platform.screen->suspend();
+TerminalLoan::TerminalLoan(Platform& platform) : platform_(platform) {
+  if (platform_.console) platform_.console->flush();
+  if (platform_.screen) {
+    platform_.screen->flush();
+    platform_.screen->suspend();
   }
-  if (platform.keyboard) {
-    platform.keyboard->suspend();
+  if (platform_.keyboard) {
+    platform_.keyboard->suspend();
     keyboard_lent_ = true;
   }
 }
 
 TerminalLoan::~TerminalLoan() {
   take_keyboard_back();
-  if (platform.screen) platform.screen->redraw_all();
+  if (platform_.screen) platform_.screen->redraw_all();
 }
 
 void TerminalLoan::take_keyboard_back() {
   if (!keyboard_lent_) return;
   keyboard_lent_ = false;
-  if (platform.keyboard) platform.keyboard->resume();
+  if (platform_.keyboard) platform_.keyboard->resume();
 }

@@ -3,10 +3,12 @@
 // shell's modes, and taken back whole however the borrowing code ends.
 #pragma once
 
+struct Platform;
+
 class TerminalLoan {
  public:
   // Draws what is pending, then gives the screen and the keyboard up.
-  TerminalLoan();
+  explicit TerminalLoan(Platform& platform);
   // Takes the keyboard back (when not yet taken) and redraws the whole screen,
   // at whatever size the terminal has now.
   ~TerminalLoan();
@@ -18,5 +20,6 @@ class TerminalLoan {
   void take_keyboard_back();
 
  private:
+  Platform& platform_;
   bool keyboard_lent_ = false;
 };

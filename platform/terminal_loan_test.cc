@@ -25,7 +25,7 @@ struct TerminalLoanTest : ::testing::Test {
 TEST_F(TerminalLoanTest, IsGivenUpDrawnAndTakenBackWholeHoweverTheBorrowerEnds) {
   EXPECT_THROW(
       {
-        TerminalLoan loan;
+        TerminalLoan loan(platform);
         EXPECT_TRUE(keyboard.suspended);
         EXPECT_EQ(fake_screen.suspends, 1);
         EXPECT_EQ(fake_screen.flushes, 1);  // what was pending drawn first
@@ -39,7 +39,7 @@ TEST_F(TerminalLoanTest, IsGivenUpDrawnAndTakenBackWholeHoweverTheBorrowerEnds) 
 
 TEST_F(TerminalLoanTest, TheKeyboardComesBackEarlyWhileTheScreenStaysLent) {
   {
-    TerminalLoan loan;
+    TerminalLoan loan(platform);
     loan.take_keyboard_back();
     EXPECT_FALSE(keyboard.suspended);
     EXPECT_EQ(fake_screen.suspends, 1);

@@ -24,6 +24,6 @@ void note_hang_up() {
 
 void serve_stop() {
   if (!take_stop_request()) return;
-  TerminalLoan loan;
+  TerminalLoan loan(platform);
   stop_self();
 }

@@ -30,7 +30,7 @@ void run_command_prompt(const CommandHooks& hooks) {
     f.mask = "*";
     f.fill = FILL_SHADE;
     f.attr = make_attr(settings.ENTRYFG, settings.ENTRYBG);
-    key = edit_field(f, command, get_key_idle);
+    key = edit_field(platform, f, command, idle_keys());
   }
   if (key == keys::ESC) return;
   run_one_off_command(command, hooks);

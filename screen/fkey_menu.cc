@@ -38,12 +38,12 @@ int menu_choice() {
             MenuColours{make_attr(settings.MENUFG, settings.MENUBG), make_attr(settings.MENUSELFG, settings.MENUSELBG),
                         make_attr(settings.MENUFIRSTFG, settings.MENUFIRSTBG),
                         make_attr(settings.MENUBDRFG, settings.MENUBDRBG)}};
-  if (mouse_present()) {
+  if (mouse_present(platform)) {
     menu.bar_title = " Function Keys ";
     menu.bar = Rect{0, 0, 16, 2};
     menu.list = Rect{0, 3, 30, 11};
   }
-  const int id = run_menu(menu, get_key_idle);
+  const int id = run_menu(menu, idle_keys());
   if (id == MENU_NO_WINDOW) window_error_notice();
   if (id < 0 || id == EXIT_ID) return 0;
   return id - 10;
@@ -85,7 +85,7 @@ void edit_fkey_table(int set) {
     return;
   }
   const WindowId w = form.id();
-  MouseClicks clicks;
+  MouseClicks clicks(platform);
   Screen& s = screen();
   const Attr key_attr = make_attr(settings.ENTRYKEY, settings.ENTRYBG);
   const Attr field_attr = make_attr(settings.ENTRYFG, settings.ENTRYBG);
@@ -114,7 +114,7 @@ void edit_fkey_table(int set) {
   for (int k = first;;) {
     field.row = 2 * k + 1;
     std::string text = copies[k];
-    const int end = edit_field(field, text, get_key_idle);
+    const int end = edit_field(platform, field, text, idle_keys());
     if (end == keys::ESC || end == FIELD_CLICKED_OUTSIDE) return;
     copies[k] = text;
     if (end == keys::PGDN || end == keys::PGUP || (end == keys::ENTER && k == FKEYS - 1)) break;

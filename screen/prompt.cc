@@ -33,7 +33,7 @@ int edit_file_name(WindowId w, std::string& name) {
   f.fill = FILL_SHADE;
   f.attr = make_attr(settings.ENTRYFG, settings.ENTRYBG);
   std::string typed;
-  int key = edit_field(f, name, get_key_idle, &typed);
+  int key = edit_field(platform, f, name, idle_keys(), &typed);
   if (key != keys::ESC) name = file_name_to_use(name, typed);
   return key;
 }

@@ -150,7 +150,7 @@ void run_shell(std::string_view command, bool wait_after, const CommandHooks& ho
   if (hooks.before) hooks.before();
   int result = 0;
   {
-    TerminalLoan loan;
+    TerminalLoan loan(platform);
     int exit_status = 0;
     result = run_child(plan.argv, plan.env, reason, &exit_status);
     loan.take_keyboard_back();

@@ -39,7 +39,7 @@ void print_line(WindowId w, std::string_view text) {
 
 // Runs the two fields; false when the operator gave up.
 bool edit_fields(WindowId w, std::string (&texts)[2]) {
-  MouseClicks clicks;
+  MouseClicks clicks(platform);
   const Attr field_attr = make_attr(settings.ENTRYFG, settings.ENTRYBG);
   int current = 0;
   for (;;) {
@@ -51,7 +51,7 @@ bool edit_fields(WindowId w, std::string (&texts)[2]) {
     f.mask = FIELDS[current].mask;
     f.fill = FILL_LINE;
     f.attr = field_attr;
-    int key = edit_field(f, texts[current], get_key_idle);
+    int key = edit_field(platform, f, texts[current], idle_keys());
     switch (key) {
       case keys::ENTER:
         if (current == 1) return true;

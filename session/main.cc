@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     start_runtime();
     // Every wait serves these from here on; the process ends inside.
     SessionWaitRoutines waits;
-    LentWaitRoutines lent(waits);
+    LentWaitRoutines lent(wait_state, waits);
     run_startup(line, waits);
   } catch (const std::bad_alloc&) {
     // An abort would leave the terminal raw and say nothing.

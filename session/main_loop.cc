@@ -184,7 +184,8 @@ bool iowatch_pass() {
 void iowatch() {
   // The clock's next second, the session log's flush and our own TNC's link
   // timers (KISS mode), all served by the next pass.
-  constexpr WaitDue DUE[] = {ms_to_next_second, session_log_due_ms, port_due_ms};
+  const WaitDue DUE[] = {[] { return ms_to_next_second(); }, [] { return session_log_due_ms(); },
+                         [] { return port_due_ms(); }};
   for (;;) {
     if (iowatch_pass()) continue;
     // Nothing waiting: sleep until a key, received data or a part's time. The

@@ -9,7 +9,7 @@ using WaitRoutinesTest = PortTest;
 // wait leaves the clock, and the TNC, alone.
 TEST_F(WaitRoutinesTest, EachRoutineWaitsForTheStartUpToSwitchItOn) {
   SessionWaitRoutines waits;
-  LentWaitRoutines lent(waits);
+  LentWaitRoutines lent(wait_state, waits);
   clock.set_time_of_day({2026, 1, 1, 10, 0, 0});
   wait_ticks(40);
   EXPECT_EQ(row(20).find("10:00:0"), std::string::npos);

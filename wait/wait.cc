@@ -9,11 +9,12 @@
 
 WaitState wait_state;
 
-LentWaitRoutines::LentWaitRoutines(WaitRoutines& routines) : before_(wait_state.routines) {
-  wait_state.routines = &routines;
+LentWaitRoutines::LentWaitRoutines(WaitState& state, WaitRoutines& routines)
+    : state_(state), before_(state.routines) {
+  state_.routines = &routines;
 }
 
-LentWaitRoutines::~LentWaitRoutines() { wait_state.routines = before_; }
+LentWaitRoutines::~LentWaitRoutines() { state_.routines = before_; }
 
 int wait_sleep_ms(int64_t now_ms, int64_t deadline_ms, const WaitServe& serve, int ms_to_second) {
   int64_t ms = WAIT_MAX_SLEEP_MS;
@@ -67,6 +68,18 @@ int get_key() {
   int key = -1;
   wait_until(NO_DEADLINE, {}, [&] { return (key = platform.keyboard->take_key()) >= 0; });
   return key;
+}
+
+namespace {
+class IdleKeys : public KeySource {
+ public:
+  int next_key() override { return get_key_idle(); }
+};
+}  // namespace
+
+KeySource& idle_keys() {
+  static IdleKeys keys;  // holds nothing
+  return keys;
 }
 
 int get_key_idle() {

@@ -9,6 +9,8 @@
 #include <limits>
 #include <span>
 
+#include "platform/keyboard.h"
+
 // What the rooms above do when a wait meets an idle moment, Ctrl-Break or a
 // request to end. The program builds one and lends it to every wait with
 // LentWaitRoutines; without one a wait serves only the stops (SIGTSTP).
@@ -33,17 +35,18 @@ extern WaitState wait_state;
 // run, a test's for one test. The routines lent before come back after it.
 class LentWaitRoutines {
  public:
-  explicit LentWaitRoutines(WaitRoutines& routines);
+  LentWaitRoutines(WaitState& state, WaitRoutines& routines);
   ~LentWaitRoutines();
   LentWaitRoutines(const LentWaitRoutines&) = delete;
   LentWaitRoutines& operator=(const LentWaitRoutines&) = delete;
 
  private:
+  WaitState& state_;
   WaitRoutines* before_;
 };
 
 // Milliseconds from now until a part wants its turn; < 0: no wish.
-using WaitDue = int (*)();
+using WaitDue = std::function<int()>;
 
 // What one wait serves and what wakes it, besides its deadline.
 struct WaitServe {
@@ -95,5 +98,7 @@ int ms_to_next_second();
 int get_key();
 // As get_key, running the idle routine while waiting.
 int get_key_idle();
+// The widgets' key source: get_key_idle's keys.
+KeySource& idle_keys();
 // Waits the given number of 1/18.2 s ticks, running the idle routine; keys wait.
 void wait_ticks(int ticks);

@@ -54,9 +54,9 @@ TEST_F(WaitsTest, GetKeyLeavesTheClockAloneAndGetKeyIdleRunsIt) {
 // The sleep is the nearest of its parts' times: a part with no wish (< 0)
 // counts for nothing, a time already past sleeps not at all.
 TEST(WaitSleep, IsTheNearestOfItsParts) {
-  static constexpr WaitDue IN_30[] = {[] { return 30; }};
-  static constexpr WaitDue NONE_AND_IN_7[] = {[] { return -1; }, [] { return 7; }};
-  static constexpr WaitDue NONE[] = {[] { return -1; }};
+  static const WaitDue IN_30[] = {[] { return 30; }};
+  static const WaitDue NONE_AND_IN_7[] = {[] { return -1; }, [] { return 7; }};
+  static const WaitDue NONE[] = {[] { return -1; }};
   struct Case {
     const char* name;
     int64_t deadline;

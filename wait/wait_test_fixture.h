@@ -22,5 +22,5 @@ struct TestWaitRoutines : WaitRoutines {
 
 // TestWaitRoutines lent for the object's life.
 struct LentTestWaitRoutines : TestWaitRoutines {
-  LentWaitRoutines lent{*this};
+  LentWaitRoutines lent{wait_state, *this};
 };
