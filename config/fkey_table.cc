@@ -7,8 +7,6 @@
 #include "config/text_case.h"
 #include "config/words.h"
 
-FkeyTable fkey_table;
-
 namespace {
 constexpr const char* SET_WORDS[FKEY_SETS] = {"", "ALT ", "CTRL ", "SHIFT "};
 
@@ -45,17 +43,17 @@ bool write_text(FILE* file, std::string_view text) {
 }
 }  // namespace
 
-const char* fkey_definition(KeyModifier modifier, int key) {
+const char* FkeyStore::fkey_definition(KeyModifier modifier, int key) {
   if (!in_range(modifier, key)) return "";
   return fkey_table.entries[static_cast<int>(modifier)][key - 1];
 }
 
-void set_fkey_definition(KeyModifier modifier, int key, std::string_view text) {
+void FkeyStore::set_fkey_definition(KeyModifier modifier, int key, std::string_view text) {
   if (!in_range(modifier, key)) return;
   put_text(fkey_table.entries[static_cast<int>(modifier)][key - 1], FKEY_CHARS + 1, text);
 }
 
-const char* fkey_file_name() { return fkey_table.file_name.c_str(); }
+const char* FkeyStore::fkey_file_name() { return fkey_table.file_name.c_str(); }
 
 KeyLine parse_key_line(std::string_view line) {
   // Recognised as a configuration line is: cut at a comment or a line end.
@@ -93,7 +91,7 @@ void load_fkey_lines(TextReader& reader, FkeyTable& table) {
   }
 }
 
-bool load_fkey_file(std::string_view name, KeyFileNote& note) {
+bool FkeyStore::load_fkey_file(std::string_view name, KeyFileNote& note) {
   note = {};
   const std::string path(name);
   // A mistyped name must not cost the definitions held, edits not saved included.
@@ -108,7 +106,7 @@ bool load_fkey_file(std::string_view name, KeyFileNote& note) {
   return true;
 }
 
-bool load_fkey_file(std::string_view name) {
+bool FkeyStore::load_fkey_file(std::string_view name) {
   KeyFileNote note;
   return load_fkey_file(name, note);
 }
@@ -129,7 +127,7 @@ std::string fkey_file_text(const FkeyTable& table) {
   return text;
 }
 
-bool save_fkey_file(std::string_view name, const OverwriteQuestion& may_overwrite, std::string& reason) {
+bool FkeyStore::save_fkey_file(std::string_view name, const OverwriteQuestion& may_overwrite, std::string& reason) {
   reason.clear();
   std::string path(name);
   switch (path_kind(path.c_str(), reason)) {

@@ -8,6 +8,8 @@
 
 #include "config/text_file.h"
 
+struct FkeyTable;
+
 // Which set a key belongs to; the main loop numbers them the same way.
 enum class KeyModifier : int16_t { PLAIN = 0, ALT = 1, CTRL = 2, SHIFT = 3 };
 
@@ -28,15 +30,6 @@ struct FkeyTable {
   std::string file_name;
 };
 
-extern FkeyTable fkey_table;
-
-// The definition of key 1-10 of a set, as it arrived (a loaded one may end in
-// its line feed); empty when not defined or out of range.
-const char* fkey_definition(KeyModifier modifier, int key);
-// Replaces a definition, cut to 79 characters (at a NUL, too).
-void set_fkey_definition(KeyModifier modifier, int key, std::string_view text);
-const char* fkey_file_name();
-
 // The modifier and key (1-10) a KEY line names: key is 0 when it names none,
 // -1 when the line is no KEY line at all (to be ignored).
 struct KeyLine {
@@ -55,18 +48,32 @@ struct KeyFileNote {
   OpenError error;
   bool too_large = false;
 };
-// True when the file was read into the table, which it replaces with the
-// current key file name; false when it cannot be opened (only regular files are
-// read), the table and the name then as they were.
-bool load_fkey_file(std::string_view name, KeyFileNote& note);
-// The same, the note not wanted.
-bool load_fkey_file(std::string_view name);
 
 // The key file's text for table, line ends as "\n" (the file gets CR LF).
 std::string fkey_file_text(const FkeyTable& table);
 // Asked before an existing file is replaced; true lets the save go on.
 using OverwriteQuestion = std::function<bool(std::string_view name)>;
-// True when the file was written; false when nothing was (overwrite refused:
-// reason empty) or the writing failed (reason: the system's words). A FIFO, a
-// directory or the like is refused with its reason, nothing asked.
-bool save_fkey_file(std::string_view name, const OverwriteQuestion& may_overwrite, std::string& reason);
+
+class FkeyStore {
+ public:
+  explicit FkeyStore(FkeyTable& fkey_table) : fkey_table(fkey_table) {}
+  // True when the file was read into the table, which it replaces with the
+  // current key file name; false when it cannot be opened (only regular files are
+  // read), the table and the name then as they were.
+  bool load_fkey_file(std::string_view name, KeyFileNote& note);
+  // The same, the note not wanted.
+  bool load_fkey_file(std::string_view name);
+  // The definition of key 1-10 of a set, as it arrived (a loaded one may end in
+  // its line feed); empty when not defined or out of range.
+  const char* fkey_definition(KeyModifier modifier, int key);
+  // Replaces a definition, cut to 79 characters (at a NUL, too).
+  void set_fkey_definition(KeyModifier modifier, int key, std::string_view text);
+  const char* fkey_file_name();
+  // True when the file was written; false when nothing was (overwrite refused:
+  // reason empty) or the writing failed (reason: the system's words). A FIFO, a
+  // directory or the like is refused with its reason, nothing asked.
+  bool save_fkey_file(std::string_view name, const OverwriteQuestion& may_overwrite, std::string& reason);
+
+ private:
+  FkeyTable& fkey_table;
+};

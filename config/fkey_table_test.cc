@@ -104,6 +104,8 @@ TEST(KeyFileLoader, AnyBytesAtAllAreSafe) {
 
 struct KeyFileTest : ::testing::Test {
   TempDir dir;
+  FkeyTable fkey_table;
+  FkeyStore fkeys{fkey_table};
   std::string path(const std::string& name) { return dir.path() + "/" + name; }
   void write(const std::string& name, const std::string& text) {
     std::string reason;
@@ -115,25 +117,23 @@ struct KeyFileTest : ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  void TearDown() override { fkey_table = FkeyTable{}; }
 };
 
 TEST_F(KeyFileTest, LoadReplacesTheTableAndTheFileName) {
   write("a.key", "KEY F2\ntwo\n");
-  set_fkey_definition(M::CTRL, 5, "stale");
-  EXPECT_TRUE(load_fkey_file(path("a.key")));
-  EXPECT_STREQ(fkey_definition(M::PLAIN, 2), "two\n");
-  EXPECT_STREQ(fkey_definition(M::CTRL, 5), "");
-  EXPECT_EQ(fkey_file_name(), path("a.key"));
-
+  fkeys.set_fkey_definition(M::CTRL, 5, "stale");
+  EXPECT_TRUE(fkeys.load_fkey_file(path("a.key")));
+  EXPECT_STREQ(fkeys.fkey_definition(M::PLAIN, 2), "two\n");
+  EXPECT_STREQ(fkeys.fkey_definition(M::CTRL, 5), "");
+  EXPECT_EQ(fkeys.fkey_file_name(), path("a.key"));
 }
 
 // A mistyped name, or a name of something that is no file, keeps every
 // definition and says why; a FIFO without a writer does not hold the load.
 TEST_F(KeyFileTest, ALoadThatCannotOpenLeavesTheTableAndSaysWhy) {
   write("a.key", "KEY F2\ntwo\n");
-  ASSERT_TRUE(load_fkey_file(path("a.key")));
-  set_fkey_definition(M::CTRL, 5, "edited, not saved");
+  ASSERT_TRUE(fkeys.load_fkey_file(path("a.key")));
+  fkeys.set_fkey_definition(M::CTRL, 5, "edited, not saved");
   ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
   struct Case {
     std::string name;
@@ -147,12 +147,12 @@ TEST_F(KeyFileTest, ALoadThatCannotOpenLeavesTheTableAndSaysWhy) {
   };
   for (const Case& c : cases) {
     KeyFileNote note;
-    EXPECT_FALSE(load_fkey_file(c.name, note)) << c.name;
+    EXPECT_FALSE(fkeys.load_fkey_file(c.name, note)) << c.name;
     EXPECT_EQ(note.error.missing, c.missing) << c.name;
     EXPECT_EQ(note.error.reason, c.reason) << c.name;
-    EXPECT_STREQ(fkey_definition(M::PLAIN, 2), "two\n") << c.name;
-    EXPECT_STREQ(fkey_definition(M::CTRL, 5), "edited, not saved") << c.name;
-    EXPECT_EQ(fkey_file_name(), path("a.key")) << c.name;
+    EXPECT_STREQ(fkeys.fkey_definition(M::PLAIN, 2), "two\n") << c.name;
+    EXPECT_STREQ(fkeys.fkey_definition(M::CTRL, 5), "edited, not saved") << c.name;
+    EXPECT_EQ(fkeys.fkey_file_name(), path("a.key")) << c.name;
   }
   unlink(path("fifo").c_str());
 }
@@ -162,14 +162,14 @@ TEST_F(KeyFileTest, ALoadThatCannotOpenLeavesTheTableAndSaysWhy) {
 TEST_F(KeyFileTest, AFileLargerThanAnyKeyFileIsReadOnlyThatFarAndSaidSo) {
   write("big.key", "KEY F3\nthree\n" + std::string(KEY_FILE_BYTES, '\n') + "KEY F4\nfour\n");
   KeyFileNote note;
-  ASSERT_TRUE(load_fkey_file(path("big.key"), note));
+  ASSERT_TRUE(fkeys.load_fkey_file(path("big.key"), note));
   EXPECT_TRUE(note.too_large);
-  EXPECT_STREQ(fkey_definition(M::PLAIN, 3), "three\n");
-  EXPECT_STREQ(fkey_definition(M::PLAIN, 4), "");
-  EXPECT_EQ(fkey_file_name(), path("big.key"));
+  EXPECT_STREQ(fkeys.fkey_definition(M::PLAIN, 3), "three\n");
+  EXPECT_STREQ(fkeys.fkey_definition(M::PLAIN, 4), "");
+  EXPECT_EQ(fkeys.fkey_file_name(), path("big.key"));
 
   write("a.key", "KEY F2\ntwo\n");
-  ASSERT_TRUE(load_fkey_file(path("a.key"), note));
+  ASSERT_TRUE(fkeys.load_fkey_file(path("a.key"), note));
   EXPECT_FALSE(note.too_large);
 }
 
@@ -177,69 +177,80 @@ TEST_F(KeyFileTest, AFileLargerThanAnyKeyFileIsReadOnlyThatFarAndSaidSo) {
 TEST_F(KeyFileTest, TheCurrentNameIsNeverCut) {
   const std::string name = path(std::string(120, 'k') + ".key");
   write(name.substr(dir.path().size() + 1), "KEY F2\ntwo\n");
-  ASSERT_TRUE(load_fkey_file(name));
-  EXPECT_EQ(fkey_file_name(), name);
+  ASSERT_TRUE(fkeys.load_fkey_file(name));
+  EXPECT_EQ(fkeys.fkey_file_name(), name);
 }
 
 TEST_F(KeyFileTest, SaveWritesEveryDefinedKeyButHelpInCrLfAndLoadsBackTheSame) {
   write("a.key", "KEY F1\nreserved\nKEY SHIFT F3\ns3\nKEY F2\ntwo]three]\nKEY ALT F10\n\n");
-  ASSERT_TRUE(load_fkey_file(path("a.key")));
-  set_fkey_definition(M::CTRL, 1, "typed in the editor");
+  ASSERT_TRUE(fkeys.load_fkey_file(path("a.key")));
+  fkeys.set_fkey_definition(M::CTRL, 1, "typed in the editor");
   std::string reason;
-  ASSERT_TRUE(save_fkey_file(path("b.key"), nullptr, reason)) << reason;
+  ASSERT_TRUE(fkeys.save_fkey_file(path("b.key"), nullptr, reason)) << reason;
   EXPECT_EQ(read("b.key"),
             "KEY F2\r\ntwo]three]\r\n\r\n"
             "KEY ALT F10\r\n\r\n\r\n"
             "KEY CTRL F1\r\ntyped in the editor\r\n"
             "KEY SHIFT F3\r\ns3\r\n\r\n");
-  EXPECT_EQ(fkey_file_name(), path("b.key"));
+  EXPECT_EQ(fkeys.fkey_file_name(), path("b.key"));
 
   // A definition from the editor comes back with the line feed of its line.
   FkeyTable before = fkey_table;
   std::strcat(before.entries[2][0], "\n");
-  ASSERT_TRUE(load_fkey_file(path("b.key")));
+  ASSERT_TRUE(fkeys.load_fkey_file(path("b.key")));
   for (int m = 0; m < FKEY_SETS; ++m)
     for (int k = 1; k <= FKEYS; ++k) {
       if (m == 0 && k == 1) continue;
       EXPECT_STREQ(fkey_table.entries[m][k - 1], before.entries[m][k - 1]) << m << " " << k;
     }
-  EXPECT_STREQ(fkey_definition(M::PLAIN, 1), "");  // never saved
+  EXPECT_STREQ(fkeys.fkey_definition(M::PLAIN, 1), "");  // never saved
 }
 
 TEST_F(KeyFileTest, AnExistingFileIsReplacedOnlyWhenTheQuestionSaysYes) {
   write("old.key", "precious");
-  set_fkey_definition(M::PLAIN, 2, "new");
+  fkeys.set_fkey_definition(M::PLAIN, 2, "new");
   std::vector<std::string> asked;
   std::string reason;
-  EXPECT_FALSE(save_fkey_file(path("old.key"), [&](std::string_view n) { asked.emplace_back(n); return false; }, reason));
+  EXPECT_FALSE(fkeys.save_fkey_file(
+      path("old.key"),
+      [&](std::string_view n) {
+        asked.emplace_back(n);
+        return false;
+      },
+      reason));
   EXPECT_EQ(reason, "");
   EXPECT_EQ(read("old.key"), "precious");
-  EXPECT_STREQ(fkey_file_name(), "");
+  EXPECT_STREQ(fkeys.fkey_file_name(), "");
   EXPECT_EQ(asked, std::vector<std::string>{path("old.key")});
 
-  EXPECT_TRUE(save_fkey_file(path("old.key"), [](std::string_view) { return true; }, reason));
+  EXPECT_TRUE(fkeys.save_fkey_file(
+      path("old.key"), [](std::string_view) { return true; }, reason));
   EXPECT_EQ(read("old.key"), "KEY F2\r\nnew\r\n");
 
   bool asked_again = false;
-  EXPECT_TRUE(save_fkey_file(path("fresh.key"), [&](std::string_view) { return asked_again = true; }, reason));
+  EXPECT_TRUE(fkeys.save_fkey_file(
+      path("fresh.key"), [&](std::string_view) { return asked_again = true; }, reason));
   EXPECT_FALSE(asked_again);
 }
 
 TEST_F(KeyFileTest, AFailedSaveSaysWhy) {
-  set_fkey_definition(M::PLAIN, 2, "two");
+  fkeys.set_fkey_definition(M::PLAIN, 2, "two");
   std::string reason;
-  EXPECT_FALSE(save_fkey_file(path("no/such/dir.key"), nullptr, reason));
+  EXPECT_FALSE(fkeys.save_fkey_file(path("no/such/dir.key"), nullptr, reason));
   EXPECT_EQ(reason, "No such file or directory");
-  EXPECT_STREQ(fkey_file_name(), "");
+  EXPECT_STREQ(fkeys.fkey_file_name(), "");
   // A full disk shows only at the flush.
-  EXPECT_FALSE(save_fkey_file("/dev/full", [](std::string_view) { return true; }, reason));
+  EXPECT_FALSE(fkeys.save_fkey_file(
+      "/dev/full", [](std::string_view) { return true; }, reason));
   EXPECT_EQ(reason, "No space left on device");
   // A FIFO would hold the open until a reader came; a directory says so.
   ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
   bool asked = false;
-  EXPECT_FALSE(save_fkey_file(path("fifo"), [&](std::string_view) { return asked = true; }, reason));
+  EXPECT_FALSE(fkeys.save_fkey_file(
+      path("fifo"), [&](std::string_view) { return asked = true; }, reason));
   EXPECT_EQ(reason, "Is a FIFO");
-  EXPECT_FALSE(save_fkey_file(dir.path(), [&](std::string_view) { return asked = true; }, reason));
+  EXPECT_FALSE(fkeys.save_fkey_file(
+      dir.path(), [&](std::string_view) { return asked = true; }, reason));
   EXPECT_EQ(reason, "Is a directory");
   EXPECT_FALSE(asked);
   unlink(path("fifo").c_str());

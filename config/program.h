@@ -9,5 +9,3 @@ struct ProgramState {
   bool autobaud = false;     // ordinary keys go to autobaud_key instead of line_mode_key
   std::string startup_error;  // why the port could not be opened
 };
-
-extern ProgramState program;

@@ -16,11 +16,9 @@
 #include "config/text_case.h"
 #include "config/text_file.h"
 #include "config/words.h"
+#include "kit/screen.h"
 #include "platform/files.h"
-#include "platform/screen.h"
 #include "wait/wait.h"
-
-Settings settings;
 
 namespace {
 constexpr const char* CONFIG_NAME = "pelmor.cfg";
@@ -164,7 +162,7 @@ struct Reading {
 
 std::string shown_line(std::string_view line);
 
-void read_color(std::string_view line, long long number, Reading& r) {
+void read_color(Settings& settings, std::string_view line, long long number, Reading& r) {
   std::string_view slot = setting_word(line, 1);
   std::string_view name = setting_word(line, 2);
   int value = color_value(name);
@@ -192,7 +190,7 @@ void read_color(std::string_view line, long long number, Reading& r) {
   settings.*member = static_cast<uint8_t>(value);
 }
 
-void read_sound(std::string_view line, long long number, Reading& r) {
+void read_sound(Settings& settings, std::string_view line, long long number, Reading& r) {
   std::string_view value = setting_word(line, 1);
   std::string_view file = setting_word(line, 2);
   SoundOutput output;
@@ -213,7 +211,7 @@ void read_sound(std::string_view line, long long number, Reading& r) {
   settings.SOUNDFILE = output == SoundOutput::WAV ? file : std::string_view();
 }
 
-void read_flow(std::string_view line, long long number, Reading& r) {
+void read_flow(Settings& settings, std::string_view line, long long number, Reading& r) {
   std::string_view value = setting_word(line, 1);
   if (same_ignoring_case(value, "RTSCTS")) {
     settings.FLOW = FlowControl::RTSCTS;
@@ -227,7 +225,7 @@ void read_flow(std::string_view line, long long number, Reading& r) {
   }
 }
 
-void read_tnc(std::string_view line, long long number, Reading& r) {
+void read_tnc(Settings& settings, std::string_view line, long long number, Reading& r) {
   std::string_view value = setting_word(line, 1);
   if (same_ignoring_case(value, "COMMAND")) {
     settings.TNC = TncMode::COMMAND;
@@ -240,7 +238,7 @@ void read_tnc(std::string_view line, long long number, Reading& r) {
 }
 
 // A port nibble: anything else is reported and the setting stays.
-void read_kiss_port(std::string_view line, long long number, Reading& r) {
+void read_kiss_port(Settings& settings, std::string_view line, long long number, Reading& r) {
   int64_t value;
   if (scan_number(line, -1000, 1000, value) && value >= 0 && value <= 15) {
     settings.KISSPORT = static_cast<int16_t>(value);
@@ -297,7 +295,7 @@ std::string shown_line(std::string_view line) {
   return text;
 }
 
-void read_line(std::string_view line, long long number, Reading& r) {
+void read_line(Settings& settings, std::string_view line, long long number, Reading& r) {
   Settings& s = settings;
   switch (match_key(setting_word(line, 0))) {
     case Key::MORSESPEED:
@@ -360,19 +358,19 @@ void read_line(std::string_view line, long long number, Reading& r) {
       break;
     }
     case Key::COLOR:
-      read_color(line, number, r);
+      read_color(settings, line, number, r);
       break;
     case Key::SOUND:
-      read_sound(line, number, r);
+      read_sound(settings, line, number, r);
       break;
     case Key::FLOW:
-      read_flow(line, number, r);
+      read_flow(settings, line, number, r);
       break;
     case Key::TNC:
-      read_tnc(line, number, r);
+      read_tnc(settings, line, number, r);
       break;
     case Key::KISSPORT:
-      read_kiss_port(line, number, r);
+      read_kiss_port(settings, line, number, r);
       break;
     case Key::HOSTMODE:
       say(r.notes, "Line %lld:  Vandrel specific setup info ignored....\n", number);
@@ -387,7 +385,7 @@ void read_line(std::string_view line, long long number, Reading& r) {
 
 }  // namespace
 
-SettingsNotes read_settings(FILE* file, std::string_view name) {
+SettingsNotes SettingsReader::read_settings(FILE* file, std::string_view name) {
   Reading r;
   TextReader reader(file, SETTINGS_FILE_BYTES);
   char buffer[LINE_PIECE + 1];
@@ -402,7 +400,7 @@ SettingsNotes read_settings(FILE* file, std::string_view name) {
     std::string_view line(buffer, strnlen(buffer, length));
     line = line.substr(0, line.find_first_of("#\n\r"));
     if (line.find_first_not_of(' ') == std::string_view::npos) continue;
-    read_line(line, number, r);
+    read_line(settings, line, number, r);
   }
   if (reader.too_large()) {
     say(r.notes, "WARNING:  file %.*s is too large....only its first %zu kB are read.\n", static_cast<int>(name.size()),
@@ -442,7 +440,7 @@ ConfigFile choose_config_file(std::string_view given, const char* xdg_config_hom
   return local;
 }
 
-SettingsNotes setdefaults() { return setdefaults(ConfigFile{}); }
+SettingsNotes SettingsReader::setdefaults() { return setdefaults(ConfigFile{}); }
 
 namespace {
 // The defaults' sentence, with what the command line puts in their place.
@@ -460,7 +458,7 @@ void say_defaults_used(std::string& notes, std::string_view run_device, long run
 }
 }  // namespace
 
-SettingsNotes setdefaults(const ConfigFile& config, std::string_view run_device, long run_speed) {
+SettingsNotes SettingsReader::setdefaults(const ConfigFile& config, std::string_view run_device, long run_speed) {
   Settings& s = settings;
   s.COMMPORT = 1;
   s.PORTSPEED = 9600;

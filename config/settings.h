@@ -9,6 +9,8 @@
 #include "platform/serial.h"
 #include "platform/speaker_factory.h"
 
+struct Settings;
+
 // COMMAND: the TNC has a command interpreter of its own; KISS: it speaks only
 // KISS frames, and Pelmor's own interpreter and data link stand in for one.
 enum class TncMode { COMMAND, KISS };
@@ -66,8 +68,6 @@ struct Settings {
   bool operator==(const Settings&) const = default;
 };
 
-extern Settings settings;
-
 // The file the settings come from; a sample is written only in place of a
 // missing default file.
 struct ConfigFile {
@@ -88,21 +88,9 @@ struct SettingsNotes {
   bool wait_for_key = false;  // something was wrong: the operator is to see it first
 };
 
-// Reads the file over the defaults; writes the sample when the default file is
-// missing. Prints nothing: the messages come back, and whether the start-up is
-// to wait for a key after them ("press any key to continue......"). run_device
-// and run_speed are what the command line sets over the file for this run
-// (empty, 0: nothing), named where the defaults are used.
-SettingsNotes setdefaults(const ConfigFile& file, std::string_view run_device = {}, long run_speed = 0);
-// Reads pelmor.cfg from the current directory.
-SettingsNotes setdefaults();
 // A settings file is read no further: a few hundred lines take some 20 kB,
 // and a long comment line or two is still read whole.
 constexpr size_t SETTINGS_FILE_BYTES = 2 * 1024 * 1024;
-// The reading part of setdefaults over an open file: the lines over the current
-// settings, the messages, and the wait when anything was wrong. Past
-// SETTINGS_FILE_BYTES the file, named by name, is said to be too large.
-SettingsNotes read_settings(std::FILE* file, std::string_view name = "pelmor.cfg");
 
 // The field splitter of LOGGER and ASKLOGGER. separator is a character, or
 // SPLIT_BLANKS for a run of spaces and tabs. Both outputs are emptied first, then
@@ -114,3 +102,23 @@ bool split_field(char* head, size_t head_size, std::string_view text, char* tail
                  int separator);
 // The same split into texts that take any length.
 bool split_field(std::string& head, std::string_view text, std::string& tail, int separator);
+
+class SettingsReader {
+ public:
+  explicit SettingsReader(Settings& settings) : settings(settings) {}
+  // Reads pelmor.cfg from the current directory.
+  SettingsNotes setdefaults();
+  // Reads the file over the defaults; writes the sample when the default file is
+  // missing. Prints nothing: the messages come back, and whether the start-up is
+  // to wait for a key after them ("press any key to continue......"). run_device
+  // and run_speed are what the command line sets over the file for this run
+  // (empty, 0: nothing), named where the defaults are used.
+  SettingsNotes setdefaults(const ConfigFile& file, std::string_view run_device = {}, long run_speed = 0);
+  // The reading part of setdefaults over an open file: the lines over the current
+  // settings, the messages, and the wait when anything was wrong. Past
+  // SETTINGS_FILE_BYTES the file, named by name, is said to be too large.
+  SettingsNotes read_settings(std::FILE* file, std::string_view name = "pelmor.cfg");
+
+ private:
+  Settings& settings;
+};

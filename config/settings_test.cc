@@ -15,10 +15,10 @@
 #include <string>
 
 #include "config/colors.h"
-#include "platform/console.h"
-#include "platform/fake_clock.h"
-#include "platform/fake_keyboard.h"
-#include "platform/platform.h"
+#include "kit/console.h"
+#include "kit/platform.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_keyboard.h"
 
 namespace {
 using namespace std::string_literals;
@@ -80,8 +80,6 @@ class ConfigTest : public ::testing::Test {
   void TearDown() override {
     std::filesystem::current_path(old_dir_);
     std::filesystem::remove_all(dir_);
-    platform = Platform{};
-    settings = Settings{};
   }
   void write_config(const std::string& bytes) {
     std::ofstream out("pelmor.cfg", std::ios::binary);
@@ -91,7 +89,7 @@ class ConfigTest : public ::testing::Test {
   // setdefaults, its notes shown as the start-up shows them: the text, then
   // the pause text and a key taken after a problem.
   void show_setdefaults(const ConfigFile& file = ConfigFile{}, std::string_view device = {}, long speed = 0) {
-    const SettingsNotes notes = setdefaults(file, device, speed);
+    const SettingsNotes notes = settings_reader.setdefaults(file, device, speed);
     console.text += notes.text;
     if (!notes.wait_for_key) return;
     console.text += PAUSE;
@@ -101,6 +99,9 @@ class ConfigTest : public ::testing::Test {
   RecordingConsole console;
   FakeKeyboard keyboard;
   FakeClock clock;
+  Platform platform;
+  Settings settings;
+  SettingsReader settings_reader{settings};
 
  private:
   std::filesystem::path old_dir_, dir_;

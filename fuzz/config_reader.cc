@@ -5,10 +5,10 @@
 #include <string>
 
 #include "config/settings.h"
-#include "platform/fake_clock.h"
-#include "platform/fake_console.h"
-#include "platform/fake_keyboard.h"
-#include "platform/platform.h"
+#include "kit/platform.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_console.h"
+#include "tests/support/fake_keyboard.h"
 
 namespace {
 struct Run {
@@ -17,19 +17,13 @@ struct Run {
 };
 
 Run read(const std::string& text) {
-  FakeClock clock;
   FakeConsole console;
-  FakeKeyboard keyboard;
-  keyboard.type('x');  // for the pause after a problem
-  platform.clock = &clock;
-  platform.console = &console;
-  platform.keyboard = &keyboard;
-  settings = Settings{};
+  Settings settings;
+  SettingsReader settings_reader{settings};
   FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
   if (!file) __builtin_trap();
-  const SettingsNotes notes = read_settings(file);
+  const SettingsNotes notes = settings_reader.read_settings(file);
   fclose(file);
-  platform = Platform{};
   return {settings, console.output + notes.text + (notes.wait_for_key ? "(a wait for a key)" : "")};
 }
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/entry_field.h"
-#include "platform/keys.h"
+#include "kit/entry_field.h"
+#include "kit/keys.h"
 
 namespace {
 constexpr int KEYS[] = {keys::LEFT, keys::RIGHT, keys::HOME, keys::END, keys::INS, KEY_CLEAR_FIELD,

@@ -4,28 +4,30 @@
 // is gone, plain F1 stays the help key, every definition fits its entry, and
 // without a key that stores (Enter, PgUp, PgDn) the table is what it was, even
 // after saves and loads of key files, or empty after a load that failed.
+#include "screen/fkey_menu.h"
+
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "config/fkey_table.h"
-#include "platform/fake_clock.h"
-#include "platform/fake_console.h"
-#include "platform/fake_keyboard.h"
-#include "platform/fake_screen.h"
-#include "platform/fake_speaker.h"
-#include "platform/entry_field.h"
-#include "platform/keys.h"
-#include "platform/platform.h"
-#include "platform/temp_dir.h"
-#include "screen/fkey_menu.h"
-#include "screen/layout.h"
-#include "session/state.h"
 #include "config/program.h"
+#include "kit/entry_field.h"
+#include "kit/keys.h"
+#include "kit/platform.h"
+#include "platform/temp_dir.h"
+#include "screen/layout.h"
+#include "session/session.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_console.h"
+#include "tests/support/fake_keyboard.h"
+#include "tests/support/fake_screen.h"
+#include "tests/support/fake_speaker.h"
 
 namespace {
 constexpr int SPECIAL[] = {keys::UP, keys::DOWN, keys::HOME, keys::END, keys::ENTER, keys::ESC, keys::TAB,
@@ -43,13 +45,12 @@ std::string without_line_feed(const char* entry) {
 }
 
 // The start table: some keys defined, some with a line end, some empty.
-void fill_table() {
-  fkey_table = FkeyTable{};
+void fill_table(FkeyStore& fkeys) {
   for (int set = 0; set < FKEY_SETS; ++set)
     for (int k = 2; k <= FKEYS; k += set + 2) {
       std::string text = "def " + std::to_string(set) + "/" + std::to_string(k);
       if (k % 3 == 0) text += "\n";
-      set_fkey_definition(static_cast<KeyModifier>(set), k, text);
+      fkeys.set_fkey_definition(static_cast<KeyModifier>(set), k, text);
     }
 }
 
@@ -66,15 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FakeConsole console;
   FakeSpeaker speaker{clock};
   FakeScreen screen;
-  reset_program_state();
-  platform = Platform{&clock, &keyboard, &console, &speaker, &screen};
-  program.window_mode = true;
+  auto session = std::make_unique<Session>();
+  const FkeyTable& fkey_table = session->fkey_table;
+  session->platform = Platform{&clock, &keyboard, &console, &speaker, &screen};
+  session->program.window_mode = true;
   screen.mouse = data[0] & 1;
-  setupwin();
-  initbar(CMDWIN);
-  fill_table();
+  session->windows.setupwin();
+  session->windows.initbar(CMDWIN);
+  fill_table(session->fkeys);
   const FkeyTable before = fkey_table;
-  const int windows = screen.open_windows();
+  const int open_count = screen.open_windows();
 
   // Keys: printable bytes are characters ('/' aside: names stay inside the
   // directory), control bytes the editing keys, bytes from 0x80 clicks on the
@@ -104,11 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::filesystem::remove_all(entry.path(), ignored);
   const std::filesystem::path home = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  fkey_menu();
+  session->fkey_menu.fkey_menu();
   std::filesystem::current_path(home);
   clock.on_wait = nullptr;
 
-  if (screen.open_windows() != windows) __builtin_trap();
+  if (screen.open_windows() != open_count) __builtin_trap();
   if (strcmp(fkey_table.entries[0][0], before.entries[0][0]) != 0) __builtin_trap();
   bool kept = true, empty = true;
   for (int set = 0; set < FKEY_SETS; ++set)
@@ -119,7 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       empty &= entry[0] == '\0';
     }
   if (!stored && !kept && !empty) __builtin_trap();
-  reset_program_state();
-  fkey_table = FkeyTable{};
+  session->windows.close_layout();
   return 0;
 }

@@ -1,11 +1,12 @@
 // The key decoder over any bytes from the terminal, at any pace. Beyond
 // surviving it: every key is a valid code, no more keys come out than bytes went
 // in, and once the delay has passed nothing is left unfinished.
+#include "kit/key_decoder.h"
+
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/key_decoder.h"
-#include "platform/keys.h"
+#include "kit/keys.h"
 
 namespace {
 // A character, an extended key, or a mouse press at a place a terminal can report.

@@ -9,19 +9,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "config/settings.h"
-#include "platform/fake_clock.h"
-#include "platform/fake_console.h"
-#include "platform/fake_keyboard.h"
-#include "platform/fake_screen.h"
-#include "platform/fake_speaker.h"
-#include "platform/platform.h"
+#include "kit/platform.h"
 #include "logging/window_log.h"
 #include "screen/layout.h"
 #include "screen/receive.h"
 #include "session/receive_pump.h"
+#include "session/session.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_console.h"
+#include "tests/support/fake_keyboard.h"
+#include "tests/support/fake_screen.h"
+#include "tests/support/fake_speaker.h"
 
 namespace {
 constexpr const char* BANNER = "\r\n*******  And thus did speak YOUR TNC  ********\r\n";
@@ -33,15 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FakeConsole console;
   FakeSpeaker speaker{clock};
   FakeScreen screen;
+  auto session = std::make_unique<Session>();
+  Platform& platform = session->platform;
+  Layout& layout = session->layout;
+  LoggingState& logging_state = session->logging_state;
+  const ReceiveState& receive_state = session->receive_state;
+  LayoutWindows& windows = session->windows;
   platform = Platform{&clock, &keyboard, &console, &speaker, &screen};
-  settings = Settings{};
-  settings.CAPBUFF = 5;  // the store wraps soon
-  layout = Layout{};
-  logging_state = LoggingState{};
-  receive_state = ReceiveState{};
-  setupwin();
-  initbar(CMDWIN);
-  const int windows = screen.open_windows();
+  session->settings.CAPBUFF = 5;  // the store wraps soon
+  windows.setupwin();
+  windows.initbar(CMDWIN);
+  const int open_count = screen.open_windows();
 
   static const std::string log_path = "/tmp/pelmor_fuzz_log_" + std::to_string(getpid());
   unlink(log_path.c_str());
@@ -53,11 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string expected;
   bool shown = false;  // the banner comes with the first byte that is not a bell
   for (size_t i = 0; i < size; ++i) {
-    pump_received_entry(data[i]);
+    session->pump.pump_received_entry(data[i]);
     shown |= data[i] != 0x07;
     if (data[i] == 0x0D) expected += "\r\n";  // the log's line ends are CR LF
     else if (data[i] != 0x0A && data[i] != 0x07) expected += static_cast<char>(data[i]);
-    if (screen.open_windows() != windows) __builtin_trap();
+    if (screen.open_windows() != open_count) __builtin_trap();
     WindowId w = rec.window;
     if (screen.cursor_col(w) < 0 || screen.cursor_col(w) >= screen.cols(w) || screen.cursor_row(w) < 0 ||
         screen.cursor_row(w) >= screen.rows(w))
@@ -81,9 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fprintf(stderr, "logged %zu bytes, expected %zu\n", logged.size(), expected.size());
     __builtin_trap();
   }
-  close_layout();
+  windows.close_layout();
   for (auto& r : layout.records) r.lines.release();
-  layout = Layout{};
-  platform = Platform{};
   return 0;
 }

@@ -6,8 +6,8 @@
 
 #include "config/numbers.h"
 #include "config/settings.h"
+#include "kit/platform.h"
 #include "link/port.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -17,10 +17,11 @@ long number_of(std::string_view text) {
 }
 
 // Opens or re-sets the port; false with the error text when it cannot be used.
-bool open_with(int portnum, long speed, std::string& error, std::vector<std::string>& trace) {
-  if (portnum == settings.COMMPORT && port_is_open()) return set_port_speed(speed, error) == 0;
-  close_comm_port();
-  return open_comm_port(portnum, speed, error, &trace) == 0;
+bool open_with(Settings& settings, CommPort& comm, int portnum, long speed, std::string& error,
+               std::vector<std::string>& trace) {
+  if (portnum == settings.COMMPORT && comm.port_is_open()) return comm.set_port_speed(speed, error) == 0;
+  comm.close_comm_port();
+  return comm.open_comm_port(portnum, speed, error, &trace) == 0;
 }
 }  // namespace
 
@@ -34,9 +35,9 @@ CommParms read_comm_parms(std::string_view port_text, std::string_view speed_tex
   return p;
 }
 
-CommParmsResult apply_comm_parms(const CommParms& parms, int old_port, long old_speed) {
+CommParmsResult CommParmsApply::apply_comm_parms(const CommParms& parms, int old_port, long old_speed) {
   CommParmsResult r;
-  r.applied = open_with(parms.port, parms.speed, r.error, r.trace);
+  r.applied = open_with(settings, comm, parms.port, parms.speed, r.error, r.trace);
   if (r.applied) {
     settings.COMMPORT = static_cast<int16_t>(parms.port);
     settings.PORTSPEED = static_cast<int32_t>(parms.speed);
@@ -44,7 +45,7 @@ CommParmsResult apply_comm_parms(const CommParms& parms, int old_port, long old_
   }
   // The device and the system's reason, before the way back replaces them.
   r.detail = port.detail;
-  r.restored = open_with(old_port, old_speed, r.restore_error, r.trace);
+  r.restored = open_with(settings, comm, old_port, old_speed, r.restore_error, r.trace);
   // Nothing is open when the way back fails too; a later ALT-P can open a port again.
   if (!r.restored) r.restore_detail = port.detail;
   return r;
@@ -56,7 +57,7 @@ std::string daytime_command(int year, int month, int day, int hour, int minute, 
   return text;
 }
 
-void send_daytime() {
+void CommParmsApply::send_daytime() {
   TimeOfDay t = platform.clock->time_of_day();
-  send_line(daytime_command(t.year, t.month, t.day, t.hour, t.minute, t.second));
+  comm.send_line(daytime_command(t.year, t.month, t.day, t.hour, t.minute, t.second));
 }

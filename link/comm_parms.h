@@ -5,6 +5,11 @@
 #include <vector>
 #include <string_view>
 
+class CommPort;
+struct Platform;
+struct Port;
+struct Settings;
+
 // The port and speed the operator asked for, each the current one where what
 // was typed is no valid value.
 struct CommParms {
@@ -29,10 +34,22 @@ struct CommParmsResult {
 // Reads the port and speed texts as typed (digits up to the first other
 // character; none is 0) against the current port and speed.
 CommParms read_comm_parms(std::string_view port_text, std::string_view speed_text, int old_port, long old_speed);
-// Opens or re-sets the port with the new parameters and keeps them in the
-// settings; when they cannot be used, goes back to the old ones.
-CommParmsResult apply_comm_parms(const CommParms& parms, int old_port, long old_speed);
-// "dayt YYMMDDHHMMSS" from the local clock, and a carriage return, to the TNC.
-void send_daytime();
 // The daytime command for a time of day.
 std::string daytime_command(int year, int month, int day, int hour, int minute, int second);
+
+class CommParmsApply {
+ public:
+  CommParmsApply(Platform& platform, Port& port, Settings& settings, CommPort& comm)
+      : platform(platform), port(port), settings(settings), comm(comm) {}
+  // Opens or re-sets the port with the new parameters and keeps them in the
+  // settings; when they cannot be used, goes back to the old ones.
+  CommParmsResult apply_comm_parms(const CommParms& parms, int old_port, long old_speed);
+  // "dayt YYMMDDHHMMSS" from the local clock, and a carriage return, to the TNC.
+  void send_daytime();
+
+ private:
+  Platform& platform;
+  Port& port;
+  Settings& settings;
+  CommPort& comm;
+};

@@ -1,6 +1,6 @@
 #include "link/comm_parms.h"
 
-#include "session/test_fixture.h"
+#include "tests/support/program_test.h"
 
 namespace {
 // The program's port on fake devices, of which the next `refusals` refuse to open.
@@ -53,26 +53,26 @@ TEST_F(CommParmsTest, AnUnusablePortIsReportedWithTheWayBack) {
   const int windows = fake_screen.open_windows();
   settings.COMDEVICE[2] = "/dev/none";
   refusals = 1;
-  CommParmsResult r = apply_comm_parms(CommParms{3, 9600}, 1, 9600);
+  CommParmsResult r = comm_parms.apply_comm_parms(CommParms{3, 9600}, 1, 9600);
   EXPECT_FALSE(r.applied);
   EXPECT_EQ(r.error, "Cannot access device");
   EXPECT_NE(r.detail.find("/dev/none: No such file or directory"), std::string::npos) << r.detail;
   EXPECT_TRUE(r.restored);
-  EXPECT_TRUE(port_is_open());
+  EXPECT_TRUE(comm.port_is_open());
   EXPECT_EQ(device->path(), settings.COMDEVICE[0]);
   EXPECT_EQ(settings.COMMPORT, 1);
 
-  r = apply_comm_parms(CommParms{1, 19200}, 1, 9600);
+  r = comm_parms.apply_comm_parms(CommParms{1, 19200}, 1, 9600);
   EXPECT_TRUE(r.applied);
   EXPECT_EQ(device->speed(), 19200);
   EXPECT_EQ(settings.PORTSPEED, 19200);
 
   refusals = 2;
-  r = apply_comm_parms(CommParms{3, 9600}, 1, 9600);
+  r = comm_parms.apply_comm_parms(CommParms{3, 9600}, 1, 9600);
   EXPECT_FALSE(r.applied);
   EXPECT_FALSE(r.restored);
   EXPECT_EQ(r.restore_error, "Cannot access device");
-  EXPECT_FALSE(port_is_open());
+  EXPECT_FALSE(comm.port_is_open());
   EXPECT_EQ(fake_screen.open_windows(), windows);
 }
 
@@ -84,7 +84,7 @@ TEST(Daytime, TwoDigitsEachYearModulo100) {
 
 TEST_F(CommParmsTest, SendDaytimeSendsTheLocalClock) {
   clock.set_time_of_day({2026, 12, 22, 10, 4, 5});
-  send_daytime();
+  comm_parms.send_daytime();
   EXPECT_EQ(sent_after(18), "dayt 261222100405\r");
 }
 }  // namespace

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "config/text_file.h"
+#include "kit/keys.h"
+#include "kit/platform.h"
 #include "link/port.h"
-#include "platform/keys.h"
-#include "platform/platform.h"
 #include "wait/wait.h"
 
 namespace {
@@ -27,7 +27,8 @@ std::string without_line_end(std::string_view piece) {
 // ends when it is told to; at exit ESC leaves at once.
 class SendWatch : public SendWaiter {
  public:
-  SendWatch(bool exit_mode, FileSendWatcher& watcher) : exit_mode_(exit_mode), watcher_(watcher) {}
+  SendWatch(Platform& platform, Waiter& wait_loop, bool exit_mode, FileSendWatcher& watcher)
+      : platform(platform), wait_loop(wait_loop), exit_mode_(exit_mode), watcher_(watcher) {}
   SendWatch(const SendWatch&) = delete;
   SendWatch& operator=(const SendWatch&) = delete;
   bool given_up() const { return given_up_; }
@@ -40,7 +41,7 @@ class SendWatch : public SendWaiter {
     last_look_ms_ = now;
     // A lost terminal shows only when its input is read.
     platform.keyboard->key_waiting();
-    service_signals();
+    wait_loop.service_signals();
     if (exit_mode_) take_exit_keys();
     return !given_up_;
   }
@@ -75,6 +76,8 @@ class SendWatch : public SendWaiter {
       if (key == keys::ESC) given_up_ = true;
   }
 
+  Platform& platform;
+  Waiter& wait_loop;
   bool exit_mode_;
   FileSendWatcher& watcher_;
   bool given_up_ = false;
@@ -87,20 +90,21 @@ class SendWatch : public SendWaiter {
 // lines never went out.
 class LinesOnTheirWay {
  public:
+  explicit LinesOnTheirWay(CommPort& comm) : comm(comm) {}
   void add() {
-    ends_.push_back(tx_put_total());
-    if (ends_.size() < trim_at_ || !port_is_open()) return;
+    ends_.push_back(comm.tx_put_total());
+    if (ends_.size() < trim_at_ || !comm.port_is_open()) return;
     // Gone from the device too, and so beyond any discard; asking costs a
     // system call, so only now and then.
     // In KISS mode the count holds frames' bytes too, and may pass the total.
-    const uint64_t put = tx_put_total(), waiting = tx_count();
+    const uint64_t put = comm.tx_put_total(), waiting = comm.tx_count();
     const uint64_t gone = put > waiting ? put - waiting : 0;
     while (!ends_.empty() && ends_.front() <= gone) ends_.pop_front();
     trim_at_ = std::max<size_t>(TRIM_LINES, 2 * ends_.size());
   }
   // After the stop: how many of them did not reach the device whole.
   int not_delivered() const {
-    const uint64_t out = tx_delivered();
+    const uint64_t out = comm.tx_delivered();
     int n = 0;
     for (auto e = ends_.rbegin(); e != ends_.rend() && *e > out; ++e) ++n;
     return n;
@@ -108,6 +112,7 @@ class LinesOnTheirWay {
 
  private:
   static constexpr size_t TRIM_LINES = 4096;
+  CommPort& comm;
   std::deque<uint64_t> ends_;
   size_t trim_at_ = TRIM_LINES;
 };
@@ -130,28 +135,28 @@ bool command_file_line(std::string_view piece, std::string& line) {
 
 std::string brag_file_line(std::string_view piece) { return without_line_end(piece); }
 
-FileSendResult send_file_lines(FILE* file, FileKind kind, bool exit_mode, FileSendWatcher& watcher) {
+FileSendResult FileSender::send_file_lines(FILE* file, FileKind kind, bool exit_mode, FileSendWatcher& watcher) {
   TextReader reader(file);
   char piece[TEXT_PIECE + 1];
   size_t length;
   std::string line;
-  SendWatch watch(exit_mode, watcher);
-  LinesOnTheirWay on_their_way;
+  SendWatch watch(platform, wait_loop, exit_mode, watcher);
+  LinesOnTheirWay on_their_way(comm);
   FileSendResult result;
   while (reader.read_piece(piece, length)) {
     if (!make_line(kind, std::string_view(piece, length), line)) continue;
-    const bool queued = send_line(line, &watch);
+    const bool queued = comm.send_line(line, &watch);
     if (queued) {
       watcher.line_queued(line);
       on_their_way.add();
     }
     if (queued && watch.keep_going()) continue;
-    const bool port_gone = !port_is_open();
+    const bool port_gone = !comm.port_is_open();
     if (!watch.given_up() && !port_gone) return result;  // the program is ending
     // What of the file is still queued would hold the keyboard (the main
     // loop reads no key while the queue is congested) until the TNC takes
     // it, which may be never: stopped means stopped.
-    discard_output();
+    comm.discard_output();
     result.stopped = true;
     result.not_delivered = on_their_way.not_delivered();
     if (exit_mode) return result;

@@ -7,6 +7,12 @@
 #include <string>
 #include <string_view>
 
+class Waiter;
+
+struct Platform;
+
+class CommPort;
+
 constexpr char PASS_CHAR = 0x16;  // Ctrl-V: the TNC takes the next CR as text
 
 // How long the TNC may take nothing before ESC stops a file.
@@ -35,16 +41,26 @@ struct FileSendResult {
   int not_sent = 0;
 };
 
-// Sends the open file to the TNC a line at a time, each made by kind's rule.
-// Once the TNC has taken nothing for STALL_MS, ESC gives the rest up; at exit
-// (exit_mode) ESC gives it up at any time. What is still queued at a stop is
-// discarded. SIGTERM, SIGHUP or the end of the keyboard's input end the
-// program at once while it sends.
-FileSendResult send_file_lines(FILE* file, FileKind kind, bool exit_mode, FileSendWatcher& watcher);
-
 // A command file's piece (TextReader) as it goes to the TNC: false for a
 // comment or an empty line, which send nothing; a trailing backslash becomes
 // PASS_CHAR.
 bool command_file_line(std::string_view piece, std::string& line);
 // A brag file's piece without its line end; otherwise as written.
 std::string brag_file_line(std::string_view piece);
+
+class FileSender {
+ public:
+  FileSender(CommPort& comm, Platform& platform, Waiter& wait_loop)
+      : comm(comm), platform(platform), wait_loop(wait_loop) {}
+  // Sends the open file to the TNC a line at a time, each made by kind's rule.
+  // Once the TNC has taken nothing for STALL_MS, ESC gives the rest up; at exit
+  // (exit_mode) ESC gives it up at any time. What is still queued at a stop is
+  // discarded. SIGTERM, SIGHUP or the end of the keyboard's input end the
+  // program at once while it sends.
+  FileSendResult send_file_lines(FILE* file, FileKind kind, bool exit_mode, FileSendWatcher& watcher);
+
+ private:
+  CommPort& comm;
+  Platform& platform;
+  Waiter& wait_loop;
+};

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "kit/keys.h"
 #include "platform/files.h"
-#include "platform/keys.h"
-#include "session/test_fixture.h"
 #include "tests/scratch_dir.h"
+#include "tests/support/program_test.h"
 
 namespace {
 TEST(FileSendLines, CommandFileLineRules) {
@@ -55,7 +55,7 @@ struct FileSendLinesTest : PortTest {
     dir.write("file.txt", text);
     FilePtr file = open_regular_for_reading(dir.file("file.txt").c_str());
     EXPECT_TRUE(file);
-    return send_file_lines(file.get(), kind, exit_mode, watcher);
+    return file_sender.send_file_lines(file.get(), kind, exit_mode, watcher);
   }
 };
 
@@ -103,7 +103,7 @@ TEST_F(FileSendLinesTest, AStallIsToldOnceAndEscStopsTheFile) {
   const int queued = static_cast<int>(watcher.heard.size()) - 2;
   EXPECT_EQ(r.not_delivered, queued);  // none reached the device
   EXPECT_EQ(r.not_sent, 2000);
-  EXPECT_EQ(tx_count(), 0u);
+  EXPECT_EQ(comm.tx_count(), 0u);
   EXPECT_EQ(device->sent(), "");
   EXPECT_EQ(fake_screen.open_windows(), 5);
 }

@@ -7,13 +7,11 @@
 
 #include "config/program.h"
 #include "config/settings.h"
+#include "kit/keys.h"
+#include "kit/platform.h"
 #include "link/device_url.h"
-#include "platform/keys.h"
-#include "platform/platform.h"
 #include "platform/signals.h"
 #include "wait/wait.h"
-
-Port port;
 
 namespace {
 // How often a send waiting for room looks at the queue again.
@@ -53,9 +51,10 @@ constexpr int CONNECT_NOTICE_MS = 500;
 
 // ESC gives a connection up; so does a program asked to end. Before the
 // windows stand, a slow connection says so.
-NetworkDevice::GiveUp connect_give_up(const std::string& path) {
-  return [path, started = platform.clock->now_ms(), told = false]() mutable {
-    service_signals();
+NetworkDevice::GiveUp connect_give_up(Platform& platform, ProgramState& program, Waiter& wait_loop,
+                                      const std::string& path) {
+  return [&platform, &program, &wait_loop, path, started = platform.clock->now_ms(), told = false]() mutable {
+    wait_loop.service_signals();
     if (termination_requested()) return true;
     if (!told && !program.window_mode && platform.clock->now_ms() - started >= CONNECT_NOTICE_MS) {
       platform.console->print("Connecting to " + path + "\nPress ESC to abort now.\n");
@@ -66,15 +65,19 @@ NetworkDevice::GiveUp connect_give_up(const std::string& path) {
   };
 }
 
-std::unique_ptr<SerialDevice> make_device(const std::string& path) {
-  if (is_device_url(path)) return std::make_unique<NetworkDevice>(make_system_resolver(), connect_give_up(path));
+std::unique_ptr<SerialDevice> make_device(Platform& platform, Port& port, ProgramState& program, Waiter& wait_loop,
+                                          const std::string& path) {
+  if (is_device_url(path))
+    return std::make_unique<NetworkDevice>(make_system_resolver(), connect_give_up(platform, program, wait_loop, path));
   return port.device_factory();
 }
 
 // A driver on the device at path; on success it becomes the port's.
-PortResult attach_driver(int index, const std::string& path, long speed, std::string& reason,
+PortResult attach_driver(Platform& platform, Port& port, ProgramState& program, Settings& settings, Waiter& wait_loop,
+                         int index, const std::string& path, long speed, std::string& reason,
                          std::unique_ptr<SerialDevice> device = nullptr) {
-  auto driver = std::make_unique<SerialDriver>(device ? std::move(device) : make_device(path));
+  auto driver = std::make_unique<SerialDriver>(device ? std::move(device)
+                                                      : make_device(platform, port, program, wait_loop, path));
   auto code =
       static_cast<PortResult>(driver->open(path, speed, RX_QUEUE_SIZE, TX_QUEUE_SIZE, reason, settings.FLOW));
   if (code != PORT_OK) return code;
@@ -90,7 +93,7 @@ PortResult attach_driver(int index, const std::string& path, long speed, std::st
 
 // A KISS TNC gets our own TNC in front of it, once: a port opened again
 // (ALT-P) keeps its link. A command-mode TNC needs none.
-void start_station() {
+void start_station(Platform& platform, Port& port, Settings& settings) {
   if (settings.TNC != TncMode::KISS) {
     port.station.reset();
     return;
@@ -108,10 +111,10 @@ void start_station() {
 
 // KISS bytes from the station to the transmit queue, as many as it takes;
 // without a port they are lost, as on a radio nobody hears.
-void station_to_modem() {
+void station_to_modem(Port& port, CommPort& comm) {
   port.modem_bytes += port.station->take_modem_output();
   if (port.modem_bytes.empty()) return;
-  if (!port_is_open()) {
+  if (!comm.port_is_open()) {
     port.modem_bytes.clear();
     return;
   }
@@ -120,7 +123,7 @@ void station_to_modem() {
   port.modem_bytes.erase(0, put);
 }
 
-void station_to_terminal() {
+void station_to_terminal(Port& port) {
   if (port.station_text_taken == port.station_text.size()) {
     port.station_text.clear();
     port.station_text_taken = 0;
@@ -130,7 +133,7 @@ void station_to_terminal() {
 
 // Frames received, then the timers due, then what both made the station say.
 // Reads at most a few driver loads a call, so that a flood cannot stop the pass.
-void serve_station() {
+void serve_station(Platform& platform, Port& port, CommPort& comm) {
   constexpr int MAX_READS = 4;
   const int64_t now = platform.clock->now_ms();
   if (port.driver) {
@@ -145,14 +148,14 @@ void serve_station() {
     }
   }
   port.station->serve_timers(now);
-  station_to_modem();
-  station_to_terminal();
+  station_to_modem(port, comm);
+  station_to_terminal(port);
 }
 
 // While the station holds this much sent text unacknowledged, or the transmit
 // queue cannot take its frames, more text waits: a file sent paces itself on
 // the link instead of piling up in memory.
-bool station_full() {
+bool station_full(Port& port) {
   const tnc::Station& st = *port.station;
   return st.unsent() > 4 * std::max<size_t>(st.window_bytes(), 1) || port.modem_bytes.size() > TX_QUEUE_SIZE / 2;
 }
@@ -171,7 +174,7 @@ const char* flow_trace_text(FlowControl flow, std::string_view device) {
   return "now setting bi-directional hardware flow";
 }
 
-PortResult open_comm_port(int portnum, long speed, std::string& error_text, std::vector<std::string>* trace) {
+PortResult CommPort::open_comm_port(int portnum, long speed, std::string& error_text, std::vector<std::string>* trace) {
   PortResult code = PORT_OK;
   std::string reason;
   std::string path;
@@ -180,7 +183,7 @@ PortResult open_comm_port(int portnum, long speed, std::string& error_text, std:
     code = PORT_BAD_CHANNEL;
   } else {
     path = settings.COMDEVICE[portnum - 1];
-    code = attach_driver(portnum - 1, path, speed, reason);
+    code = attach_driver(platform, port, program, settings, wait_loop, portnum - 1, path, speed, reason);
     if (code == PORT_NO_DEVICE) port.detail = failure_detail(path, reason);
   }
   if (code != PORT_OK) {
@@ -188,7 +191,7 @@ PortResult open_comm_port(int portnum, long speed, std::string& error_text, std:
     if (trace) trace->push_back(error_text);
     return code;
   }
-  start_station();
+  start_station(platform, port, settings);
   // The driver has raised DTR and RTS, set bi-directional hardware flow control
   // and queues a status byte behind every received byte; the steps are still
   // told for trace mode, in their order.
@@ -199,7 +202,7 @@ PortResult open_comm_port(int portnum, long speed, std::string& error_text, std:
   return PORT_OK;
 }
 
-PortResult set_port_speed(long speed, std::string& error_text) {
+PortResult CommPort::set_port_speed(long speed, std::string& error_text) {
   if (!port.driver) {
     set_error_text(PORT_NO_DEVICE, error_text);
     return PORT_NO_DEVICE;
@@ -213,7 +216,7 @@ PortResult set_port_speed(long speed, std::string& error_text) {
   return PORT_OK;
 }
 
-void close_comm_port() {
+void CommPort::close_comm_port() {
   if (port.driver) port.driver->close();
   port.driver.reset();
   port.connecting.reset();
@@ -221,96 +224,100 @@ void close_comm_port() {
   port.lost = false;
 }
 
-bool port_is_open() { return port.driver && port.driver->is_open(); }
+bool CommPort::port_is_open() { return port.driver && port.driver->is_open(); }
 
 namespace {
 // The port's waiter, then the call's; false as soon as one gives the send up.
-bool serve_waiters(SendWaiter* waiter, int64_t stalled_ms) {
+bool serve_waiters(Port& port, SendWaiter* waiter, int64_t stalled_ms) {
   if (port.send_waiter && !port.send_waiter->keep_waiting(stalled_ms)) return false;
   return !waiter || waiter->keep_waiting(stalled_ms);
 }
 
 // Until the queue takes c; false when the wait was given up. Nothing but the
 // put itself while there is room: a character must cost no system call.
-bool wait_to_put(uint8_t c, SendWaiter* waiter) {
+bool wait_to_put(Platform& platform, Port& port, CommPort& comm, Waiter& wait_loop, uint8_t c, SendWaiter* waiter) {
   if (port.driver->put(c)) return true;
   int64_t last_progress = platform.clock->now_ms();
   unsigned last_count = port.driver->tx_count();
   do {
-    run_idle();
+    wait_loop.run_idle();
     if (termination_requested()) return false;
     const int64_t now = platform.clock->now_ms();
     const unsigned count = port.driver->tx_count();
     if (count < last_count) last_progress = now;
     last_count = count;
-    if (!serve_waiters(waiter, now - last_progress)) return false;
+    if (!serve_waiters(port, waiter, now - last_progress)) return false;
     // The driver thread makes room; look again soon, or at once when text arrives.
-    wait_until(NO_DEADLINE, {.signals = false, .poll_ms = ROOM_CHECK_MS, .wake_fd = receive_wake_fd()},
-               after_first_wake());
+    wait_loop.wait_until(NO_DEADLINE, {.signals = false, .poll_ms = ROOM_CHECK_MS, .wake_fd = comm.receive_wake_fd()},
+                         after_first_wake());
   } while (!port.driver->put(c));
   return true;
 }
 
 // False, and noted for the operator, when the port is gone.
-bool still_open() {
-  if (port_is_open()) return true;
+bool still_open(Port& port, CommPort& comm) {
+  if (comm.port_is_open()) return true;
   port.unsent = true;
   return false;
 }
 
 // Until the station has room for more sent text, the waiters served
 // meanwhile; false when the wait was given up or the port went.
-bool wait_for_station(SendWaiter* waiter) {
+bool wait_for_station(Platform& platform, Port& port, CommPort& comm, Waiter& wait_loop, SendWaiter* waiter) {
   int64_t last_progress = platform.clock->now_ms();
   size_t last_unsent = port.station->unsent();
-  while (station_full()) {
-    run_idle();
+  while (station_full(port)) {
+    wait_loop.run_idle();
     if (termination_requested()) return false;
-    serve_station();  // acknowledgements come in even without the windows
-    if (!port_is_open()) return false;
+    serve_station(platform, port, comm);  // acknowledgements come in even without the windows
+    if (!comm.port_is_open()) return false;
     const int64_t now = platform.clock->now_ms();
     const size_t unsent = port.station->unsent();
     if (unsent < last_unsent) last_progress = now;
     last_unsent = unsent;
-    if (!serve_waiters(waiter, now - last_progress)) return false;
-    if (!station_full()) break;
-    const WaitDue LINK_TIMERS[] = {[] { return port_due_ms(); }};
-    wait_until(NO_DEADLINE,
-               {.signals = false, .poll_ms = ROOM_CHECK_MS * 5, .wake_fd = receive_wake_fd(), .due = LINK_TIMERS},
-               after_first_wake());
+    if (!serve_waiters(port, waiter, now - last_progress)) return false;
+    if (!station_full(port)) break;
+    const WaitDue LINK_TIMERS[] = {[&comm] { return comm.port_due_ms(); }};
+    wait_loop.wait_until(
+        NO_DEADLINE,
+        {.signals = false, .poll_ms = ROOM_CHECK_MS * 5, .wake_fd = comm.receive_wake_fd(), .due = LINK_TIMERS},
+        after_first_wake());
   }
   return true;
 }
 
 // In KISS mode what is sent is typed at our own TNC.
-bool send_to_station(std::string_view bytes, SendWaiter* waiter) {
-  if (!still_open()) return false;
-  if (!wait_for_station(waiter)) {
-    still_open();  // a port gone meanwhile is noted
+bool send_to_station(Platform& platform, Port& port, CommPort& comm, Waiter& wait_loop, std::string_view bytes,
+                     SendWaiter* waiter) {
+  if (!still_open(port, comm)) return false;
+  if (!wait_for_station(platform, port, comm, wait_loop, waiter)) {
+    still_open(port, comm);  // a port gone meanwhile is noted
     return false;
   }
   port.station->terminal_input(bytes, platform.clock->now_ms());
   port.station_put_total += bytes.size();
-  station_to_modem();
-  station_to_terminal();
-  return still_open();
+  station_to_modem(port, comm);
+  station_to_terminal(port);
+  return still_open(port, comm);
 }
 }  // namespace
 
-bool send_char(uint8_t c, SendWaiter* waiter) {
-  if (port.station) return send_to_station(std::string_view(reinterpret_cast<const char*>(&c), 1), waiter);
-  if (!still_open()) return false;
-  if (!wait_to_put(c, waiter)) return false;
-  return still_open();  // lost on the way
+bool CommPort::send_char(uint8_t c, SendWaiter* waiter) {
+  if (port.station)
+    return send_to_station(platform, port, *this, wait_loop, std::string_view(reinterpret_cast<const char*>(&c), 1),
+                           waiter);
+  if (!still_open(port, *this)) return false;
+  if (!wait_to_put(platform, port, *this, wait_loop, c, waiter)) return false;
+  return still_open(port, *this);  // lost on the way
 }
 
-bool send_line(std::string_view text, SendWaiter* waiter) {
+bool CommPort::send_line(std::string_view text, SendWaiter* waiter) {
   if (port.station) {
     std::string line(text);
     line += '\r';
-    return send_to_station(line, waiter);
+    return send_to_station(platform, port, *this, wait_loop, line, waiter);
   }
-  if (!still_open()) return false;
+  if (!still_open(port, *this)) return false;
   std::string line;
   line.reserve(text.size() + 1);
   line.append(text);
@@ -321,34 +328,34 @@ bool send_line(std::string_view text, SendWaiter* waiter) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
   size_t sent = port.driver->put(bytes, static_cast<unsigned>(std::min<size_t>(line.size(), UINT32_MAX)));
   for (; sent < line.size(); ++sent)
-    if (!wait_to_put(bytes[sent], waiter)) return false;
-  return still_open();  // lost on the way
+    if (!wait_to_put(platform, port, *this, wait_loop, bytes[sent], waiter)) return false;
+  return still_open(port, *this);  // lost on the way
 }
 
 // In KISS mode the counts are of the text given to the station, delivered
 // once the far end has acknowledged it.
-uint64_t tx_put_total() {
+uint64_t CommPort::tx_put_total() {
   if (port.station) return port.station_put_total;
   return port.driver ? port.driver->put_total() : 0;
 }
-uint64_t tx_delivered() {
+uint64_t CommPort::tx_delivered() {
   if (port.station) return port.station_put_total - std::min<uint64_t>(port.station_put_total, port.station->unsent());
   return port.driver ? port.driver->delivered() : 0;
 }
 
-uint8_t modem_status() { return port_is_open() ? port.driver->modem_status() : 0; }
+uint8_t CommPort::modem_status() { return port_is_open() ? port.driver->modem_status() : 0; }
 
-void set_rts(bool on) {
+void CommPort::set_rts(bool on) {
   if (port_is_open()) port.driver->set_rts(on);
 }
 
-void hold_tnc(bool on) {
+void CommPort::hold_tnc(bool on) {
   if (!port_is_open()) return;
   port.driver->hold(on);
   port.driver->set_rts(!on);
 }
 
-void discard_output() {
+void CommPort::discard_output() {
   port.modem_bytes.clear();
   if (port.station) port.station->discard_unsent();
   if (port_is_open()) port.driver->discard_output();
@@ -356,25 +363,25 @@ void discard_output() {
 
 // In KISS mode: the text not yet acknowledged, and the frames not yet gone to
 // the modem (a DISC at exit among them).
-unsigned tx_count() {
+unsigned CommPort::tx_count() {
   if (!port_is_open()) return 0;
   if (port.station)
     return static_cast<unsigned>(std::min<uint64_t>(
         port.station->unsent() + port.modem_bytes.size() + port.driver->tx_count(), UINT32_MAX));
   return port.driver->tx_count();
 }
-unsigned tx_size() { return port.driver ? port.driver->tx_size() : TX_QUEUE_SIZE; }
+unsigned CommPort::tx_size() { return port.driver ? port.driver->tx_size() : TX_QUEUE_SIZE; }
 
-bool tx_congested() {
+bool CommPort::tx_congested() {
   if (!port_is_open()) return false;
-  if (port.station && station_full()) return true;
+  if (port.station && station_full(port)) return true;
   return port.driver->tx_above(port.driver->tx_size() / 2);
 }
 
 namespace {
 // The station's text, as a command-mode TNC's would have come from the driver.
-size_t take_station_text(uint8_t* out, size_t max) {
-  if (port.station_text_taken == port.station_text.size()) serve_station();
+size_t take_station_text(Platform& platform, Port& port, CommPort& comm, uint8_t* out, size_t max) {
+  if (port.station_text_taken == port.station_text.size()) serve_station(platform, port, comm);
   const size_t n = std::min(max, port.station_text.size() - port.station_text_taken);
   memcpy(out, port.station_text.data() + port.station_text_taken, n);
   port.station_text_taken += n;
@@ -383,16 +390,16 @@ size_t take_station_text(uint8_t* out, size_t max) {
 }  // namespace
 
 // A lost device's driver still hands out what it received before the loss.
-int receive_entry() {
+int CommPort::receive_entry() {
   if (port.station) {
     uint8_t c;
-    return take_station_text(&c, 1) ? c : -1;
+    return take_station_text(platform, port, *this, &c, 1) ? c : -1;
   }
   return port.driver ? port.driver->receive() : -1;
 }
 
-size_t receive_bytes(uint8_t* out, size_t max) {
-  if (port.station) return take_station_text(out, max);
+size_t CommPort::receive_bytes(uint8_t* out, size_t max) {
+  if (port.station) return take_station_text(platform, port, *this, out, max);
   if (!port.driver) return 0;
   size_t got = 0;
   uint8_t status;
@@ -405,22 +412,22 @@ size_t receive_bytes(uint8_t* out, size_t max) {
   return got;
 }
 
-int receive_wake_fd() { return port.driver ? port.driver->wake_fd() : -1; }
+int CommPort::receive_wake_fd() { return port.driver ? port.driver->wake_fd() : -1; }
 
-int port_due_ms() {
+int CommPort::port_due_ms() {
   if (!port.station) return -1;
   const int64_t due = port.station->next_deadline();
   if (due < 0) return -1;
   return static_cast<int>(std::clamp<int64_t>(due - platform.clock->now_ms(), 0, INT32_MAX));
 }
 
-void end_receiving() {
+void CommPort::end_receiving() {
   // Held, the driver reads nothing more: the queue then holds the last of it.
   if (port.driver) port.driver->hold(true);
 }
 
 namespace {
-void retry_later() {
+void retry_later(Platform& platform, Port& port) {
   port.connecting.reset();
   port.next_retry_ms = platform.clock->now_ms() + port.retry_delay_ms;
   port.retry_delay_ms = std::min(port.retry_delay_ms * 2, RECONNECT_MAX_DELAY_MS);
@@ -428,7 +435,7 @@ void retry_later() {
 
 // The lookup, the connect and the telnet greeting run while the main loop
 // goes on, a few milliseconds of each pass.
-PortEvent reconnect() {
+PortEvent reconnect(Platform& platform, Port& port, ProgramState& program, Settings& settings, Waiter& wait_loop) {
   const int64_t now = platform.clock->now_ms();
   std::string why;
   if (!port.connecting) {
@@ -436,7 +443,7 @@ PortEvent reconnect() {
     // No ESC here: keys typed meanwhile are the operator's.
     auto device = std::make_unique<NetworkDevice>(make_system_resolver(), nullptr);
     if (!device->begin_connect(port.device, why)) {
-      retry_later();
+      retry_later(platform, port);
       return PortEvent::NONE;
     }
     port.connecting = std::move(device);
@@ -444,24 +451,27 @@ PortEvent reconnect() {
   }
   switch (port.connecting->connect_progress(RECONNECT_STEP_MS, why)) {
     case NetworkDevice::Progress::WAITING:
-      if (now - port.connect_started_ms >= CONNECT_DEADLINE_MS) retry_later();
+      if (now - port.connect_started_ms >= CONNECT_DEADLINE_MS) retry_later(platform, port);
       return PortEvent::NONE;
-    case NetworkDevice::Progress::FAILED: retry_later(); return PortEvent::NONE;
+    case NetworkDevice::Progress::FAILED:
+      retry_later(platform, port);
+      return PortEvent::NONE;
     case NetworkDevice::Progress::READY: break;
   }
-  if (attach_driver(port.index, port.device, port.speed, why, std::move(port.connecting)) != PORT_OK) {
-    retry_later();
+  if (attach_driver(platform, port, program, settings, wait_loop, port.index, port.device, port.speed, why,
+                    std::move(port.connecting)) != PORT_OK) {
+    retry_later(platform, port);
     return PortEvent::NONE;
   }
   return PortEvent::BACK;
 }
 }  // namespace
 
-void read_port_directly(bool on) {
+void CommPort::read_port_directly(bool on) {
   if (port.driver) port.driver->read_directly(on);
 }
 
-PortEvent port_check(std::string& reason) {
+PortEvent CommPort::port_check(std::string& reason) {
   if (port.driver && port.driver->take_lost(reason)) {
     // Index, speed and device stay: they are what comes back.
     port.driver.reset();
@@ -470,15 +480,17 @@ PortEvent port_check(std::string& reason) {
     port.retry_delay_ms = 2 * REOPEN_INTERVAL_MS;
     return PortEvent::LOST;
   }
-  if (port.lost && is_device_url(port.device)) return reconnect();
+  if (port.lost && is_device_url(port.device)) return reconnect(platform, port, program, settings, wait_loop);
   if (!port.lost || platform.clock->now_ms() < port.next_retry_ms) return PortEvent::NONE;
   port.next_retry_ms = platform.clock->now_ms() + REOPEN_INTERVAL_MS;
   std::string ignored;
-  if (attach_driver(port.index, port.device, port.speed, ignored) != PORT_OK) return PortEvent::NONE;
+  if (attach_driver(platform, port, program, settings, wait_loop, port.index, port.device, port.speed, ignored) !=
+      PORT_OK)
+    return PortEvent::NONE;
   return PortEvent::BACK;
 }
 
-bool take_unsent() {
+bool CommPort::take_unsent() {
   bool unsent = port.unsent;
   port.unsent = false;
   return unsent;

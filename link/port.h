@@ -11,6 +11,12 @@
 #include "platform/serial.h"
 #include "tnc/station.h"
 
+class Waiter;
+struct Platform;
+struct Port;
+struct ProgramState;
+struct Settings;
+
 // Received text waits here for the program: room for a second of a 115200 bit/s
 // line and for the driver's largest reads, held off at 90 % full.
 constexpr int RX_QUEUE_SIZE = 65536;
@@ -68,8 +74,6 @@ struct Port {
   uint64_t station_put_total = 0;
 };
 
-extern Port port;
-
 // The start-up trace's line for the handshake being set on device.
 const char* flow_trace_text(FlowControl flow, std::string_view device);
 
@@ -84,74 +88,83 @@ enum PortResult : int {
   PORT_BAD_CHANNEL = -5,                  // "Invalid channel (COM1-4)"
 };
 
-// Opens COM portnum (1-4) on its COMDEVICE at speed; on failure error_text is
-// the code's text and port.detail the device with the system's reason.
-// With trace, the steps taken are added to it for trace mode to show, in their order.
-PortResult open_comm_port(int portnum, long speed, std::string& error_text,
-                          std::vector<std::string>* trace = nullptr);
-// A new speed for the open port; on failure error_text as for open_comm_port.
-PortResult set_port_speed(long speed, std::string& error_text);
-// Closes the port; queued bytes are dropped.
-void close_comm_port();
-// True while a port is open and its device still there.
-bool port_is_open();
-
-// One byte, or a text and a carriage return, to the TNC. Both wait while the
-// transmit queue is full, the clock and Ctrl-Break running, the port's send
-// waiter and then the call's own (when given) served on every pass.
-// False when not all of it is queued: the wait was given up (by a waiter, or
-// an ending program), or there is no port or it went on the way, which is
-// noted for the operator (take_unsent).
-bool send_char(uint8_t c, SendWaiter* waiter = nullptr);
-bool send_line(std::string_view text, SendWaiter* waiter = nullptr);
-// Bytes queued for the TNC since the port was opened, and of them those that
-// went to the device (and were not discarded from it). Bytes between the two
-// are still on their way, or, once the port is lost or its output discarded,
-// never go out.
-uint64_t tx_put_total();
-uint64_t tx_delivered();
-
-// The modem lines, MSR_CTS and MSR_DSR; 0 without a port.
-uint8_t modem_status();
-// Raises or drops RTS on the open port.
-void set_rts(bool on);
-// While another program has the terminal: the TNC is held off (RTS down, and
-// the driver reads nothing more, so its handshake holds it once the buffers are
-// full) and nothing it sends is lost; released, it goes on.
-void hold_tnc(bool on);
-// Drops every byte still waiting to go to the TNC, the kernel's queue included
-// (in KISS mode also the text the link has not yet sent); tx_delivered() then
-// stands at what went.
-void discard_output();
-// Bytes waiting to go to the TNC, the kernel's queue included; 0 without a port.
-// In KISS mode also the sent text the link has not seen acknowledged.
-unsigned tx_count();
-// The size of the transmit queue.
-unsigned tx_size();
-// More than half the transmit queue waits to go: keys wait. Asks the device
-// only when what was sent since it last asked could have made it so.
-bool tx_congested();
-// A received entry (byte | status << 8), or -1.
-int receive_entry();
-// Up to max received bytes, in order, across as many reads as wait; 0 when none.
-size_t receive_bytes(uint8_t* out, size_t max);
-// Readable while received entries wait; -1 when no port is open.
-int receive_wake_fd();
-// At the end: nothing more is taken from the TNC; what was taken already is
-// still handed out by receive_bytes.
-void end_receiving();
-
-// Milliseconds until our own TNC has timers to serve (they are served by
-// receive_bytes); -1 when none waits or the TNC is not KISS.
-int port_due_ms();
-// Whether the program thread reads the port itself (the main loop) or leaves
-// it to the driver's thread (before anything that may hold the program up).
-void read_port_directly(bool on);
-
 // What port_check found; the session tells the operator.
 enum class PortEvent { NONE, LOST, BACK };
-// Notices a port that went away (its reason in `reason`) and reopens it when it
-// comes back; called by the main loop on every pass.
-PortEvent port_check(std::string& reason);
-// True once after text could not be sent because no port was open.
-bool take_unsent();
+
+class CommPort {
+ public:
+  CommPort(Platform& platform, Port& port, ProgramState& program, Settings& settings, Waiter& wait_loop)
+      : platform(platform), port(port), program(program), settings(settings), wait_loop(wait_loop) {}
+  // Opens COM portnum (1-4) on its COMDEVICE at speed; on failure error_text is
+  // the code's text and port.detail the device with the system's reason.
+  // With trace, the steps taken are added to it for trace mode to show, in their order.
+  PortResult open_comm_port(int portnum, long speed, std::string& error_text,
+                            std::vector<std::string>* trace = nullptr);
+  // A new speed for the open port; on failure error_text as for open_comm_port.
+  PortResult set_port_speed(long speed, std::string& error_text);
+  // Closes the port; queued bytes are dropped.
+  void close_comm_port();
+  // True while a port is open and its device still there.
+  bool port_is_open();
+  // One byte, or a text and a carriage return, to the TNC. Both wait while the
+  // transmit queue is full, the clock and Ctrl-Break running, the port's send
+  // waiter and then the call's own (when given) served on every pass.
+  // False when not all of it is queued: the wait was given up (by a waiter, or
+  // an ending program), or there is no port or it went on the way, which is
+  // noted for the operator (take_unsent).
+  bool send_char(uint8_t c, SendWaiter* waiter = nullptr);
+  bool send_line(std::string_view text, SendWaiter* waiter = nullptr);
+  // Bytes queued for the TNC since the port was opened, and of them those that
+  // went to the device (and were not discarded from it). Bytes between the two
+  // are still on their way, or, once the port is lost or its output discarded,
+  // never go out.
+  uint64_t tx_put_total();
+  uint64_t tx_delivered();
+  // The modem lines, MSR_CTS and MSR_DSR; 0 without a port.
+  uint8_t modem_status();
+  // Raises or drops RTS on the open port.
+  void set_rts(bool on);
+  // While another program has the terminal: the TNC is held off (RTS down, and
+  // the driver reads nothing more, so its handshake holds it once the buffers are
+  // full) and nothing it sends is lost; released, it goes on.
+  void hold_tnc(bool on);
+  // Drops every byte still waiting to go to the TNC, the kernel's queue included
+  // (in KISS mode also the text the link has not yet sent); tx_delivered() then
+  // stands at what went.
+  void discard_output();
+  // Bytes waiting to go to the TNC, the kernel's queue included; 0 without a port.
+  // In KISS mode also the sent text the link has not seen acknowledged.
+  unsigned tx_count();
+  // The size of the transmit queue.
+  unsigned tx_size();
+  // More than half the transmit queue waits to go: keys wait. Asks the device
+  // only when what was sent since it last asked could have made it so.
+  bool tx_congested();
+  // A received entry (byte | status << 8), or -1.
+  int receive_entry();
+  // Up to max received bytes, in order, across as many reads as wait; 0 when none.
+  size_t receive_bytes(uint8_t* out, size_t max);
+  // Readable while received entries wait; -1 when no port is open.
+  int receive_wake_fd();
+  // At the end: nothing more is taken from the TNC; what was taken already is
+  // still handed out by receive_bytes.
+  void end_receiving();
+  // Milliseconds until our own TNC has timers to serve (they are served by
+  // receive_bytes); -1 when none waits or the TNC is not KISS.
+  int port_due_ms();
+  // Whether the program thread reads the port itself (the main loop) or leaves
+  // it to the driver's thread (before anything that may hold the program up).
+  void read_port_directly(bool on);
+  // Notices a port that went away (its reason in `reason`) and reopens it when it
+  // comes back; called by the main loop on every pass.
+  PortEvent port_check(std::string& reason);
+  // True once after text could not be sent because no port was open.
+  bool take_unsent();
+
+ private:
+  Platform& platform;
+  Port& port;
+  ProgramState& program;
+  Settings& settings;
+  Waiter& wait_loop;
+};

@@ -1,6 +1,6 @@
 #include "link/port.h"
 
-#include "session/test_fixture.h"
+#include "tests/support/program_test.h"
 
 namespace {
 struct PortSessionTest : ProgramTest {
@@ -43,10 +43,10 @@ TEST_F(PortSessionTest, OpenFailuresGiveTheirCodeAndText) {
   for (auto c : cases) {
     refuse_with = c.refuse;
     std::string error = "stale";
-    EXPECT_EQ(open_comm_port(c.portnum, c.speed, error), c.code) << c.text;
+    EXPECT_EQ(comm.open_comm_port(c.portnum, c.speed, error), c.code) << c.text;
     EXPECT_EQ(error, c.text);
     EXPECT_EQ(port.detail, c.detail);
-    EXPECT_FALSE(port_is_open());
+    EXPECT_FALSE(comm.port_is_open());
   }
 }
 
@@ -54,15 +54,15 @@ TEST_F(PortSessionTest, OpenFailuresGiveTheirCodeAndText) {
 TEST_F(PortSessionTest, AnOpenTellsItsTraceStepsOrItsErrorText) {
   std::string error;
   std::vector<std::string> trace = {"before"};
-  ASSERT_EQ(open_comm_port(1, 9600, error, &trace), 0);
+  ASSERT_EQ(comm.open_comm_port(1, 9600, error, &trace), 0);
   EXPECT_EQ(trace, (std::vector<std::string>{"before", "Comm port opened ok....init_clock() next",
                                              "init_clock() ok.  now raising DTR and RTS",
                                              "now setting bi-directional hardware flow",
                                              "now calling set_que_status(ON,&Port)",
                                              "now returning from open_comm_port()"}));
-  close_comm_port();
+  comm.close_comm_port();
   trace.clear();
-  EXPECT_EQ(open_comm_port(7, 9600, error, &trace), -5);
+  EXPECT_EQ(comm.open_comm_port(7, 9600, error, &trace), -5);
   EXPECT_EQ(trace, std::vector<std::string>{"Invalid channel (COM1-4)"});
 }
 
@@ -81,7 +81,7 @@ TEST_F(PortSessionTest, AWaitingSendServesThePortsWaiterThenTheCallsAndEitherGiv
     }
   };
   std::string error;
-  ASSERT_EQ(open_comm_port(1, 9600, error), 0);
+  ASSERT_EQ(comm.open_comm_port(1, 9600, error), 0);
   FakeSerialDevice* d = PortTest::device;
   d->set_output_drains(false);
   d->set_output_capacity(0);
@@ -90,46 +90,46 @@ TEST_F(PortSessionTest, AWaitingSendServesThePortsWaiterThenTheCallsAndEitherGiv
   Waiter call_waiter(order, "call", 2);
   port.send_waiter = &port_waiter;
   const std::string full(TX_QUEUE_SIZE, 'x');
-  EXPECT_FALSE(send_line(full, &call_waiter));
+  EXPECT_FALSE(comm.send_line(full, &call_waiter));
   EXPECT_EQ(order, (std::vector<std::string>{"port", "call", "port", "call"}));
 
   order.clear();
   port_waiter.passes_left = 1;
   call_waiter.passes_left = 1000;
-  EXPECT_FALSE(send_char('y', &call_waiter));
+  EXPECT_FALSE(comm.send_char('y', &call_waiter));
   EXPECT_EQ(order, std::vector<std::string>{"port"});
   port.send_waiter = nullptr;
 }
 
 TEST_F(PortSessionTest, SpeedChangesKeepThePortOrRefuseTheSpeed) {
   std::string error;
-  ASSERT_EQ(open_comm_port(1, 9600, error), 0);
-  EXPECT_EQ(set_port_speed(38400, error), 0);
+  ASSERT_EQ(comm.open_comm_port(1, 9600, error), 0);
+  EXPECT_EQ(comm.set_port_speed(38400, error), 0);
   EXPECT_EQ(PortTest::device->speed(), 38400);
   EXPECT_EQ(PortTest::device->line_drops(), 1);
   EXPECT_TRUE(PortTest::device->dtr() && PortTest::device->rts());
-  EXPECT_EQ(set_port_speed(-3, error), -4);
+  EXPECT_EQ(comm.set_port_speed(-3, error), -4);
   EXPECT_EQ(error, "Invalid comm parameter:  baud");
-  EXPECT_TRUE(port_is_open());
+  EXPECT_TRUE(comm.port_is_open());
 }
 
 TEST_F(PortSessionTest, AHeldTncSeesRtsDownAndItsTextWaitsUntilTheRelease) {
   std::string error;
-  ASSERT_EQ(open_comm_port(1, 9600, error), 0);
+  ASSERT_EQ(comm.open_comm_port(1, 9600, error), 0);
   FakeSerialDevice* d = PortTest::device;
-  hold_tnc(true);
+  comm.hold_tnc(true);
   EXPECT_FALSE(d->rts());
   d->deliver("queued");
-  send_line("out");  // sending goes on; once it is out, the driver has turned since the delivery
+  comm.send_line("out");  // sending goes on; once it is out, the driver has turned since the delivery
   for (int i = 0; i < 3000 && d->sent() != "out\r"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(d->sent(), "out\r");
   EXPECT_EQ(d->pending_input(), 6);
-  EXPECT_EQ(receive_entry(), -1);
-  hold_tnc(false);
+  EXPECT_EQ(comm.receive_entry(), -1);
+  comm.hold_tnc(false);
   EXPECT_TRUE(d->rts());
   std::string got;
   for (int i = 0; i < 3000 && got.size() < 6; ++i) {
-    int e = receive_entry();
+    int e = comm.receive_entry();
     if (e >= 0) got += char(e & 0xFF);
     else std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -137,13 +137,13 @@ TEST_F(PortSessionTest, AHeldTncSeesRtsDownAndItsTextWaitsUntilTheRelease) {
 }
 
 TEST_F(PortSessionTest, NothingIsSentWithoutAPortButTheOperatorHearsOfIt) {
-  send_line("lost");
+  comm.send_line("lost");
   EXPECT_TRUE(port.unsent);
-  EXPECT_EQ(tx_count(), 0u);
-  EXPECT_EQ(receive_entry(), -1);
-  EXPECT_TRUE(take_unsent());
+  EXPECT_EQ(comm.tx_count(), 0u);
+  EXPECT_EQ(comm.receive_entry(), -1);
+  EXPECT_TRUE(comm.take_unsent());
   EXPECT_FALSE(port.unsent);
-  EXPECT_FALSE(take_unsent());
+  EXPECT_FALSE(comm.take_unsent());
 }
 // The device lost while the TNC is held off for a child, noticed by the driver
 // during the hold (it was sending) or only at the release, and back after it:
@@ -153,32 +153,32 @@ TEST_F(PortSessionTest, AHoldOverALostPortLeavesNothingOnTheOneThatComesBack) {
   for (bool noticed_during_hold : {true, false}) {
     SCOPED_TRACE(noticed_during_hold ? "noticed during the hold" : "noticed at the release");
     std::string error;
-    ASSERT_EQ(open_comm_port(1, 9600, error), 0);
+    ASSERT_EQ(comm.open_comm_port(1, 9600, error), 0);
     FakeSerialDevice* old = PortTest::device;
-    hold_tnc(true);
+    comm.hold_tnc(true);
     if (noticed_during_hold) {
       old->set_output_drains(false);
       old->set_output_capacity(0);
-      ASSERT_TRUE(send_line("pending"));
+      ASSERT_TRUE(comm.send_line("pending"));
     }
     old->lose("Input/output error");
     if (noticed_during_hold) {
-      ASSERT_TRUE(eventually([] { return !port_is_open(); }));
+      ASSERT_TRUE(eventually([&] { return !comm.port_is_open(); }));
     }
-    hold_tnc(false);
+    comm.hold_tnc(false);
     std::string reason;
-    ASSERT_TRUE(eventually([&] { return port_check(reason) == PortEvent::LOST; }));
+    ASSERT_TRUE(eventually([&] { return comm.port_check(reason) == PortEvent::LOST; }));
     clock.advance(2000);
-    ASSERT_EQ(port_check(reason), PortEvent::BACK);
+    ASSERT_EQ(comm.port_check(reason), PortEvent::BACK);
     FakeSerialDevice* back = PortTest::device;
     EXPECT_TRUE(back->rts());
     back->deliver("after");
     std::string got;
     ASSERT_TRUE(eventually([&] {
-      for (int e; (e = receive_entry()) >= 0;) got += char(e & 0xFF);
+      for (int e; (e = comm.receive_entry()) >= 0;) got += char(e & 0xFF);
       return got == "after";
     })) << got;
-    close_comm_port();
+    comm.close_comm_port();
   }
 }
 }  // namespace
@@ -197,7 +197,7 @@ struct KissPortTest : PortSessionTest {
     settings.TNC = TncMode::KISS;
     snprintf(settings.MYCALL, sizeof settings.MYCALL, "N0AAA");
     std::string error;
-    ASSERT_EQ(open_comm_port(1, 9600, error), 0);
+    ASSERT_EQ(comm.open_comm_port(1, 9600, error), 0);
     d = PortTest::device;
   }
   static tnc::Ax25Address call(const char* text) {
@@ -239,7 +239,7 @@ struct KissPortTest : PortSessionTest {
   }
   void receive_bytes_into(std::string& out) {
     uint8_t buf[512];
-    while (size_t n = receive_bytes(buf, sizeof buf)) out.append(reinterpret_cast<char*>(buf), n);
+    while (size_t n = comm.receive_bytes(buf, sizeof buf)) out.append(reinterpret_cast<char*>(buf), n);
   }
   // Received text until it holds `want`; fails after a few seconds.
   bool text_holds(std::string_view want) {
@@ -252,7 +252,7 @@ struct KissPortTest : PortSessionTest {
     return false;
   }
   void connect() {
-    ASSERT_TRUE(send_line("C N0BBB"));
+    ASSERT_TRUE(comm.send_line("C N0BBB"));
     tnc::Ax25Frame sabm = next_frame();
     ASSERT_EQ(sabm.type, tnc::Ax25Type::SABM);
     EXPECT_EQ(sabm.destination.text(), "N0BBB");
@@ -267,22 +267,22 @@ TEST_F(KissPortTest, SentTextIsTypedAtOurTncAndItsAnswersComeBackAsReceivedText)
   connect();
   EXPECT_EQ(text.find("C N0BBB"), 0u) << "typed commands are echoed, as a TNC does";
   EXPECT_EQ(text.find('\a'), std::string::npos) << "our own connect rings no bell";
-  EXPECT_GE(port_due_ms(), 0) << "the link checks itself on a timer";
+  EXPECT_GE(comm.port_due_ms(), 0) << "the link checks itself on a timer";
 
-  ASSERT_TRUE(send_line("hello"));
+  ASSERT_TRUE(comm.send_line("hello"));
   tnc::Ax25Frame i = next_frame();
   EXPECT_EQ(i.type, tnc::Ax25Type::I);
   EXPECT_EQ(i.ns, 0);
   EXPECT_EQ(i.info, "hello\r");
-  EXPECT_EQ(tx_count(), 6u) << "unacknowledged, the text is still on its way";
-  EXPECT_EQ(tx_delivered(), tx_put_total() - 6);
+  EXPECT_EQ(comm.tx_count(), 6u) << "unacknowledged, the text is still on its way";
+  EXPECT_EQ(comm.tx_delivered(), comm.tx_put_total() - 6);
   answer(tnc::Ax25Type::RR, 1, false);
-  for (int n = 0; n < 3000 && tx_count() != 0; ++n) {
+  for (int n = 0; n < 3000 && comm.tx_count() != 0; ++n) {
     receive_bytes_into(text);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_EQ(tx_count(), 0u);
-  EXPECT_EQ(tx_delivered(), tx_put_total());
+  EXPECT_EQ(comm.tx_count(), 0u);
+  EXPECT_EQ(comm.tx_delivered(), comm.tx_put_total());
 }
 
 TEST_F(KissPortTest, ASendWaitsWhileTheLinkHoldsAFewWindowsUnacknowledged) {
@@ -293,7 +293,7 @@ TEST_F(KissPortTest, ASendWaitsWhileTheLinkHoldsAFewWindowsUnacknowledged) {
   } waiter;
   const std::string line(99, 'x');
   int sent = 0;
-  while (send_line(line, &waiter) && sent < 1000) ++sent;
+  while (comm.send_line(line, &waiter) && sent < 1000) ++sent;
   const int waits = waiter.waits;
   ASSERT_LT(sent, 1000) << "the station took text without bound";
   EXPECT_GE(waits, 3);
@@ -301,40 +301,40 @@ TEST_F(KissPortTest, ASendWaitsWhileTheLinkHoldsAFewWindowsUnacknowledged) {
   const size_t window = 128 * 4;  // PACLEN times MAXFRAME, as they start
   EXPECT_GT(held, 4 * window);
   EXPECT_LE(held, 4 * window + 100);
-  EXPECT_TRUE(tx_congested()) << "typed keys wait too";
+  EXPECT_TRUE(comm.tx_congested()) << "typed keys wait too";
 
   // A file send stopped: what the link has not sent yet is forgotten, what
   // went out in I frames still waits for its acknowledgement.
-  discard_output();
-  EXPECT_FALSE(tx_congested());
-  EXPECT_GT(tx_count(), 0u);
-  EXPECT_LE(tx_count(), window);
+  comm.discard_output();
+  EXPECT_FALSE(comm.tx_congested());
+  EXPECT_GT(comm.tx_count(), 0u);
+  EXPECT_LE(comm.tx_count(), window);
 }
 
 TEST_F(KissPortTest, FramesNotYetGoneToTheModemCountAsWaiting) {
   connect();
   d->set_output_drains(false);  // the modem takes nothing more
-  ASSERT_TRUE(send_line("\x03"));
-  ASSERT_TRUE(send_line("D"));
+  ASSERT_TRUE(comm.send_line("\x03"));
+  ASSERT_TRUE(comm.send_line("D"));
   EXPECT_EQ(port.station->unsent(), 0u) << "a disconnect forgets the link's text";
-  EXPECT_GT(tx_count(), 0u) << "the DISC is still to go: the exit waits for it";
+  EXPECT_GT(comm.tx_count(), 0u) << "the DISC is still to go: the exit waits for it";
   d->set_output_drains(true);
   tnc::Ax25Frame disc = next_frame();
   EXPECT_EQ(disc.type, tnc::Ax25Type::DISC);
-  for (int i = 0; i < 3000 && tx_count() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(tx_count(), 0u);
+  for (int i = 0; i < 3000 && comm.tx_count() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(comm.tx_count(), 0u);
 }
 
 TEST_F(KissPortTest, TheStationOutlivesALostPort) {
   connect();
   d->lose("Input/output error");
   std::string reason;
-  for (int i = 0; i < 3000 && port_check(reason) != PortEvent::LOST; ++i)
+  for (int i = 0; i < 3000 && comm.port_check(reason) != PortEvent::LOST; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_FALSE(port_is_open());
+  ASSERT_FALSE(comm.port_is_open());
   EXPECT_TRUE(port.station);
-  EXPECT_FALSE(send_line("into the void"));
-  EXPECT_TRUE(take_unsent());
+  EXPECT_FALSE(comm.send_line("into the void"));
+  EXPECT_TRUE(comm.take_unsent());
   EXPECT_EQ(port.station->link().state(), tnc::LinkState::Connected) << "the link times out by itself";
 }
 }  // namespace

@@ -8,19 +8,18 @@
 #include <utility>
 
 #include "config/settings.h"
+#include "kit/entry_field.h"
+#include "kit/keys.h"
+#include "kit/platform.h"
 #include "logging/qso_fields.h"
 #include "logging/qso_log.h"
 #include "logging/window_log.h"
-#include "platform/entry_field.h"
-#include "platform/keys.h"
-#include "platform/platform.h"
+#include "screen/layout.h"
 #include "screen/notices.h"
 #include "screen/popup.h"
 #include "services/external.h"
 #include "services/sound.h"
 #include "wait/wait.h"
-
-QsoEntry qso_form_texts{};
 
 namespace {
 constexpr int INSIDE_COLS = 78;
@@ -43,29 +42,26 @@ constexpr std::pair<int, std::string_view> HELP_LINES[] = {
     {22, "Press ESC when you're done"},
 };
 
-// The field the hook works on: its width decides whether the date fits.
-int current_field = 0;
-
-void put_centred(WindowId w, int row, std::string_view text) {
-  screen().put_at(w, (INSIDE_COLS - static_cast<int>(text.size())) / 2, row, text);
+void put_centred(Platform& platform, WindowId w, int row, std::string_view text) {
+  platform.window_kit().put_at(w, (INSIDE_COLS - static_cast<int>(text.size())) / 2, row, text);
 }
 
-void draw_field(WindowId w, int i) {
+void draw_field(Platform& platform, QsoEntry& qso_form_texts, Settings& settings, WindowId w, int i) {
   const QsoField& f = QSO_FIELDS[i];
-  screen().set_attr(w, make_attr(settings.ENTRYFG, settings.ENTRYBG));
-  screen().put_at(w, f.col, f.row, std::string(f.width, FILL_SHADE));
-  screen().put_at(w, f.col, f.row, qso_text(qso_form_texts, i));
+  platform.window_kit().set_attr(w, make_attr(settings.ENTRYFG, settings.ENTRYBG));
+  platform.window_kit().put_at(w, f.col, f.row, std::string(f.width, FILL_SHADE));
+  platform.window_kit().put_at(w, f.col, f.row, qso_text(qso_form_texts, i));
 }
 
-void draw_form(WindowId w) {
-  for (auto& [row, text] : LABELS) put_centred(w, row, text);
-  for (int i = 0; i < QSO_FIELD_COUNT; ++i) draw_field(w, i);
-  screen().set_attr(w, make_attr(settings.ENTRYMSG, settings.ENTRYBG));
-  for (auto& [row, text] : HELP_LINES) put_centred(w, row, text);
-  screen().set_attr(w, make_attr(settings.ENTRYKEY, settings.ENTRYBG));
+void draw_form(Platform& platform, QsoEntry& qso_form_texts, Settings& settings, WindowId w) {
+  for (auto& [row, text] : LABELS) put_centred(platform, w, row, text);
+  for (int i = 0; i < QSO_FIELD_COUNT; ++i) draw_field(platform, qso_form_texts, settings, w, i);
+  platform.window_kit().set_attr(w, make_attr(settings.ENTRYMSG, settings.ENTRYBG));
+  for (auto& [row, text] : HELP_LINES) put_centred(platform, w, row, text);
+  platform.window_kit().set_attr(w, make_attr(settings.ENTRYKEY, settings.ENTRYBG));
 }
 
-void set_text(int i, std::string_view text) {
+void set_text(QsoEntry& qso_form_texts, int i, std::string_view text) {
   char* t = qso_text(qso_form_texts, i);
   size_t n = std::min<size_t>(text.size(), QSO_FIELDS[i].width);
   std::memcpy(t, text.data(), n);
@@ -73,10 +69,10 @@ void set_text(int i, std::string_view text) {
 }
 
 // Runs the fields until the form ends.
-void edit_form(WindowId w) {
+void edit_form(Platform& platform, QsoEntry& qso_form_texts, Settings& settings, QsoForm& qso_form, Waiter& wait_loop,
+               WindowId w) {
   int i = 0;
   for (;;) {
-    current_field = i;
     const QsoField& f = QSO_FIELDS[i];
     EntryField field;
     field.window = w;
@@ -89,8 +85,9 @@ void edit_form(WindowId w) {
     field.clear_on_first_char = true;
     field.end_at_last_position = true;
     std::string text = qso_text(qso_form_texts, i);
-    int key = edit_field(platform, field, text, idle_keys(), nullptr, qso_form_keys);
-    set_text(i, text);
+    int key = edit_field(platform, field, text, wait_loop.idle_keys(), nullptr,
+                         [&qso_form, &f](int k, std::string& t) { return qso_form.qso_form_keys(k, t, f.width); });
+    set_text(qso_form_texts, i, text);
     switch (key) {
       case keys::ENTER:
         if (++i == QSO_FIELD_COUNT) return;
@@ -99,7 +96,7 @@ void edit_form(WindowId w) {
       case keys::UP: i = (i + QSO_FIELD_COUNT - 1) % QSO_FIELD_COUNT; break;
       case keys::PGUP:
         qso_form_texts = QsoEntry{};
-        for (int j = 0; j < QSO_FIELD_COUNT; ++j) draw_field(w, j);
+        for (int j = 0; j < QSO_FIELD_COUNT; ++j) draw_field(platform, qso_form_texts, settings, w, j);
         i = 0;
         break;
       case keys::PGDN: return;
@@ -108,51 +105,52 @@ void edit_form(WindowId w) {
   }
 }
 
-int yes_no_popup(std::initializer_list<std::string_view> lines, int beeps) {
-  OwnedWindow w = open_popup();
-  for (int i = 0; i < beeps; ++i) beep();
+int yes_no_popup(Platform& platform, Notices& notices, Popups& popups, Sound& sound,
+                 std::initializer_list<std::string_view> lines, int beeps) {
+  OwnedWindow w = popups.open_popup();
+  for (int i = 0; i < beeps; ++i) sound.beep();
   if (w.ok()) {
     int row = 0;
-    for (std::string_view line : lines) screen().put_at(w.id(), 0, row++, line);
+    for (std::string_view line : lines) platform.window_kit().put_at(w.id(), 0, row++, line);
   }
-  return wait_key();
+  return notices.wait_key();
 }
 }  // namespace
 
-int qso_form_keys(int key, std::string& text) {
+int QsoForm::qso_form_keys(int key, std::string& text, int width) {
   if (key == keys::ESC) return keys::PGDN;
   if (key == keys::ALT('C')) return keys::PGUP;
   if (key == keys::ALT('D')) {
     char date[12];
-    date_string(date);
+    windows.date_string(date);
     // A date cut to a ten-place field would be a wrong date: those refuse it.
-    if (QSO_FIELDS[current_field].width >= DATE_CHARS)
+    if (width >= DATE_CHARS)
       text = date;
     else
-      beep();
+      sound.beep();
     return keys::HOME;
   }
   if (key == keys::ALT('T')) {
     char time[9];
-    time_string(time);
+    windows.time_string(time);
     text.assign(time, TIME_CHARS);
     return keys::HOME;
   }
   if (key == keys::ALT('W')) {
-    beep();
+    sound.beep();
     return keys::HOME;
   }
   return key;
 }
 
-void qso_form() {
+void QsoForm::qso_form() {
   {
-    OwnedWindow form = open_form_window("< Pelmor QSO Logger >");
+    OwnedWindow form = popups.open_form_window("< Pelmor QSO Logger >");
     if (!form.ok()) return;
-    draw_form(form.id());
-    edit_form(form.id());
+    draw_form(platform, qso_form_texts, settings, form.id());
+    edit_form(platform, qso_form_texts, settings, *this, wait_loop, form.id());
   }
-  const int n = output_window_number(layout.current_window);
+  const int n = windows.output_window_number(layout.current_window);
   WindowLog& rec = logging_state.windows[n];
   int differed = 0;
   bool all_empty = true;
@@ -169,40 +167,42 @@ void qso_form() {
     return;
   }
   if (!(rec.flags & QSO_OPEN_FLAG)) return;
-  int result = save_qso_entry(n);
+  int result = qso_log.save_qso_entry(n);
   if (result == QSO_SAVED || result == QSO_REFUSED) clear_qso_entry(n);
 }
 
-int ask_external_logger() {
-  int key = yes_no_popup({" Do you want to use the external log", " program you have identified?  [Y/n]"}, 0);
+int QsoForm::ask_external_logger() {
+  int key = yes_no_popup(platform, notices, popups, sound,
+                         {" Do you want to use the external log", " program you have identified?  [Y/n]"}, 0);
   return key == 'n' || key == 'N';
 }
 
-void qso_logger(const CommandHooks& hooks) {
+void QsoForm::qso_logger(const CommandHooks& hooks) {
   if (!settings.LOGGER.empty()) {
     if (!settings.ASKLOGGER || ask_external_logger() != 1) {
-      run_dos_command(settings.LOGGER, hooks);
+      external.run_dos_command(settings.LOGGER, hooks);
       return;
     }
   }
   qso_form();
 }
 
-bool qso_logs_open() {
+bool QsoForm::qso_logs_open() {
   for (int n = 0; n <= layout.top_window && n < MAX_OUTPUT_WINDOWS; ++n)
     if (logging_state.windows[n].flags & QSO_OPEN_FLAG) return true;
   return false;
 }
 
-int qso_logs_open_warning() {
-  int key = yes_no_popup({" WARNING:  YOU HAVE QSO LOGS OPEN!!!", " You might want to save them first....",
+int QsoForm::qso_logs_open_warning() {
+  int key = yes_no_popup(platform, notices, popups, sound,
+                         {" WARNING:  YOU HAVE QSO LOGS OPEN!!!", " You might want to save them first....",
                           " Do you REALLY want to do this? [y/N]"},
                          3);
   return key == 'y' || key == 'Y';
 }
 
-void clear_qso_entry(int window) {
-  WindowLog& rec = window_log(window);
+void QsoForm::clear_qso_entry(int window) {
+  WindowLog& rec = window_logs.window_log(window);
   rec.qso = QsoEntry{};
   rec.flags &= static_cast<uint8_t>(~QSO_OPEN_FLAG);
 }

@@ -6,23 +6,72 @@
 #include "logging/qso_fields.h"
 #include "services/external.h"
 
+class Waiter;
+
+class ExternalPrograms;
+class LayoutWindows;
+class Notices;
+class Popups;
+class QsoLog;
+class Sound;
+class WindowLogs;
+struct Layout;
+struct LoggingState;
+struct Platform;
+struct QsoEntry;
+struct Settings;
+
 // The form's thirteen texts: kept for the whole run, so that a new ALT-G
 // starts from the previous contact.
-extern QsoEntry qso_form_texts;
 
-// ALT-G: the external logger when LOGGER names one (asking first with
-// ASKLOGGER; hooks run around it), otherwise the form.
-void qso_logger(const CommandHooks& hooks);
-// Shows and runs the form, then keeps its contents and offers the save.
-void qso_form();
-// The key hook of the form's fields: ESC ends the form, ALT-C empties it,
-// ALT-D and ALT-T fill in the date and time, ALT-W beeps.
-int qso_form_keys(int key, std::string& text);
-// 1 when the operator declines the external logger (n or N), else 0.
-int ask_external_logger();
-// Whether any output window holds a contact changed and not saved.
-bool qso_logs_open();
-// The exit's warning about unsaved contacts: 1 (go on) only for y or Y.
-int qso_logs_open_warning();
-// Empties window's QsoEntry and clears its QSO-log-open flag.
-void clear_qso_entry(int window);
+class QsoForm {
+ public:
+  QsoForm(Layout& layout, LoggingState& logging_state, Platform& platform, QsoEntry& qso_form_texts, Settings& settings,
+          ExternalPrograms& external, Notices& notices, Popups& popups, QsoLog& qso_log, Sound& sound,
+          WindowLogs& window_logs, LayoutWindows& windows, Waiter& wait_loop)
+      : layout(layout),
+        logging_state(logging_state),
+        platform(platform),
+        qso_form_texts(qso_form_texts),
+        settings(settings),
+        external(external),
+        notices(notices),
+        popups(popups),
+        qso_log(qso_log),
+        sound(sound),
+        window_logs(window_logs),
+        windows(windows),
+        wait_loop(wait_loop) {}
+  // ALT-G: the external logger when LOGGER names one (asking first with
+  // ASKLOGGER; hooks run around it), otherwise the form.
+  void qso_logger(const CommandHooks& hooks);
+  // Shows and runs the form, then keeps its contents and offers the save.
+  void qso_form();
+  // The key hook of the form's fields: ESC ends the form, ALT-C empties it,
+  // ALT-D and ALT-T fill in the date and time (the date only where a field of
+  // width takes it whole), ALT-W beeps.
+  int qso_form_keys(int key, std::string& text, int width);
+  // 1 when the operator declines the external logger (n or N), else 0.
+  int ask_external_logger();
+  // Whether any output window holds a contact changed and not saved.
+  bool qso_logs_open();
+  // The exit's warning about unsaved contacts: 1 (go on) only for y or Y.
+  int qso_logs_open_warning();
+  // Empties window's QsoEntry and clears its QSO-log-open flag.
+  void clear_qso_entry(int window);
+
+ private:
+  Layout& layout;
+  LoggingState& logging_state;
+  Platform& platform;
+  QsoEntry& qso_form_texts;
+  Settings& settings;
+  ExternalPrograms& external;
+  Notices& notices;
+  Popups& popups;
+  QsoLog& qso_log;
+  Sound& sound;
+  WindowLogs& window_logs;
+  LayoutWindows& windows;
+  Waiter& wait_loop;
+};

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "kit/keys.h"
 #include "logging/qso_fields.h"
 #include "logging/window_log.h"
-#include "platform/keys.h"
 #include "screen/prompt.h"
-#include "session/test_fixture.h"
+#include "tests/support/program_test.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -79,7 +79,7 @@ struct QsoFormTest : ProgramTest {
 TEST_F(QsoFormTest, TheFormShowsItsLabelsFieldsAndHelp) {
   std::strcpy(qso_form_texts.callsign, "XX0XX");
   type({keys::ESC, keys::ESC});
-  qso_form();
+  qso_form.qso_form();
   ASSERT_FALSE(seen.empty());
   const std::string& s = seen.front();
   auto row = [&](int r) { return s.substr(static_cast<size_t>(r) * 81, 80); };
@@ -109,7 +109,7 @@ TEST_F(QsoFormTest, EnterWalksTheFieldsUpAndDownWrapAndEnterAfterTheLastEnds) {
   type({keys::UP});
   type({keys::ENTER});  // COMMENTS again: the last field, Enter ends the form
   type({keys::ESC});    // and the name prompt
-  qso_form();
+  qso_form.qso_form();
   EXPECT_STREQ(form(0), "W1AW/P");
   EXPECT_STREQ(form(1), "14.230");
   EXPECT_STREQ(form(12), "end");
@@ -120,7 +120,7 @@ TEST_F(QsoFormTest, FillingTheLastPositionOfCommentsEndsTheForm) {
   type({keys::UP});
   type(std::string(60, 'c').c_str());
   type({keys::ESC});  // the name prompt
-  qso_form();
+  qso_form.qso_form();
   EXPECT_EQ(std::string(form(12)), std::string(60, 'c'));
   EXPECT_TRUE(script.empty());
 }
@@ -128,7 +128,7 @@ TEST_F(QsoFormTest, FillingTheLastPositionOfCommentsEndsTheForm) {
 TEST_F(QsoFormTest, AltDAndAltTFillDateAndTimeAltWOnlyBeeps) {
   type({keys::DOWN, keys::DOWN, ALT('D'), keys::DOWN, ALT('T'), keys::DOWN, ALT('D'), keys::DOWN,
         ALT('W'), keys::ESC, keys::ESC});
-  qso_form();
+  qso_form.qso_form();
   EXPECT_STREQ(form(2), "05 Mar 2026");
   EXPECT_TRUE(std::string(form(3)).starts_with("14:0") && strlen(form(3)) == 8 && form(3)[5] == ':') << form(3);
   EXPECT_STREQ(form(4), "");  // a date does not fit the ten places of TIME OFF
@@ -140,7 +140,7 @@ TEST_F(QsoFormTest, AltDAndAltTFillDateAndTimeAltWOnlyBeeps) {
 
 TEST_F(QsoFormTest, AltTPutsTheCursorOnTheFirstCharacter) {
   type({ALT('T'), 'X', keys::ESC, keys::ESC});
-  qso_form();
+  qso_form.qso_form();
   // Typed over in place: HOME, not a first key that would clear the field.
   EXPECT_TRUE(std::string(form(0)).starts_with("X4:0") && strlen(form(0)) == 8) << form(0);
 }
@@ -149,23 +149,23 @@ TEST_F(QsoFormTest, SavingClearsTheEntryAndAnUntouchedFormOffersItAgain) {
   type("XX0XX");
   type({keys::ESC});
   type("q.log\r");
-  qso_form();
+  qso_form.qso_form();
   EXPECT_FALSE(pending());
   EXPECT_STREQ(kept(0), "");
   EXPECT_STREQ(form(0), "XX0XX");  // the form keeps its texts
   seen.clear();
   type({keys::ESC});
   type("q.log\r");
-  qso_form();
+  qso_form.qso_form();
   EXPECT_TRUE(saw("Please enter the filename now"));
   EXPECT_EQ(file("q.log"), "*** Pelmor QSO LOG ***\r\nCallsign: XX0XX\r\n\r\n\r\nCallsign: XX0XX\r\n\r\n\r\n");
   // Unchanged since the last close and still pending: no offer.
   type({keys::ESC, keys::ESC});
-  qso_form();  // ESC at the prompt: pending
+  qso_form.qso_form();  // ESC at the prompt: pending
   EXPECT_TRUE(pending());
   seen.clear();
   type({keys::ESC, keys::ESC});
-  qso_form();
+  qso_form.qso_form();
   EXPECT_TRUE(pending());
   EXPECT_TRUE(saw("Please enter the filename now"));  // still flagged, so offered
 }
@@ -173,11 +173,11 @@ TEST_F(QsoFormTest, SavingClearsTheEntryAndAnUntouchedFormOffersItAgain) {
 TEST_F(QsoFormTest, EmptyingEveryFieldDropsAPendingContactWithoutAsking) {
   type("XX0XX");
   type({keys::ESC, keys::ESC});
-  qso_form();
+  qso_form.qso_form();
   ASSERT_TRUE(pending());
   seen.clear();
   type({ALT('C'), keys::ESC});
-  qso_form();
+  qso_form.qso_form();
   EXPECT_FALSE(pending());
   EXPECT_FALSE(saw("Please enter the filename now"));
   EXPECT_STREQ(kept(0), "");
@@ -189,52 +189,52 @@ TEST_F(QsoFormTest, ARefusedFileDropsTheContactAFailedOneKeepsIt) {
   type("A");
   type({keys::ESC});
   type("other.txt\rn");
-  qso_form();
+  qso_form.qso_form();
   EXPECT_FALSE(pending());
   type("B");
   type({keys::ESC});
   type("/dev/full\ry ");
-  qso_form();
+  qso_form.qso_form();
   EXPECT_TRUE(pending());
   EXPECT_STREQ(kept(0), "B");
 }
 
 TEST_F(QsoFormTest, TheHookIsTheFormsOnly) {
   type({keys::ESC});
-  qso_form();
+  qso_form.qso_form();
   std::string text;
-  EXPECT_EQ(qso_form_keys(keys::ESC, text), keys::PGDN);
+  EXPECT_EQ(qso_form.qso_form_keys(keys::ESC, text, 0), keys::PGDN);
   // Another field after the form sees ESC as it is.
   type({'a', keys::ESC});
   std::string name;
-  EXPECT_EQ(edit_file_name(output_window(0), name), keys::ESC);
+  EXPECT_EQ(prompts.edit_file_name(windows.output_window(0), name), keys::ESC);
 }
 
 TEST_F(QsoFormTest, TheExitWarningBeepsThreeTimesAndGoesOnOnlyForY) {
-  EXPECT_FALSE(qso_logs_open());
+  EXPECT_FALSE(qso_form.qso_logs_open());
   logging_state.windows[0].flags |= QSO_OPEN_FLAG;
-  EXPECT_TRUE(qso_logs_open());
+  EXPECT_TRUE(qso_form.qso_logs_open());
   type({'n'});
-  EXPECT_EQ(qso_logs_open_warning(), 0);
+  EXPECT_EQ(qso_form.qso_logs_open_warning(), 0);
   EXPECT_TRUE(saw(" WARNING:  YOU HAVE QSO LOGS OPEN!!!"));
   EXPECT_TRUE(saw(" Do you REALLY want to do this? [y/N]"));
   int beeps = 0;
   for (auto& seg : speaker.segments) beeps += seg.hz == 500 && seg.ms == 200;
   EXPECT_EQ(beeps, 3);
   type({'Y'});
-  EXPECT_EQ(qso_logs_open_warning(), 1);
+  EXPECT_EQ(qso_form.qso_logs_open_warning(), 1);
   type({keys::ENTER});
-  EXPECT_EQ(qso_logs_open_warning(), 0);
+  EXPECT_EQ(qso_form.qso_logs_open_warning(), 0);
 }
 
 TEST_F(QsoFormTest, AskingForTheExternalLoggerOnlyNoDeclines) {
   for (int key : {int('n'), int('N')}) {
     type({key});
-    EXPECT_EQ(ask_external_logger(), 1);
+    EXPECT_EQ(qso_form.ask_external_logger(), 1);
   }
   for (int key : {int('y'), keys::ENTER, keys::ESC}) {
     type({key});
-    EXPECT_EQ(ask_external_logger(), 0);
+    EXPECT_EQ(qso_form.ask_external_logger(), 0);
   }
   EXPECT_TRUE(saw(" program you have identified?  [Y/n]"));
   // Declined: the form comes instead.
@@ -242,7 +242,7 @@ TEST_F(QsoFormTest, AskingForTheExternalLoggerOnlyNoDeclines) {
   settings.ASKLOGGER = 1;
   seen.clear();
   type({'n', keys::ESC});
-  qso_logger({});
+  qso_form.qso_logger({});
   EXPECT_TRUE(saw("< Pelmor QSO Logger >"));
 }
 }  // namespace

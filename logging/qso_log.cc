@@ -6,14 +6,14 @@
 
 #include "config/settings.h"
 #include "config/text_file.h"
+#include "kit/entry_field.h"
+#include "kit/keys.h"
+#include "kit/platform.h"
 #include "logging/file_notice.h"
 #include "logging/log_file.h"
 #include "logging/qso_fields.h"
 #include "logging/window_log.h"
-#include "platform/entry_field.h"
 #include "platform/files.h"
-#include "platform/keys.h"
-#include "platform/platform.h"
 #include "screen/notices.h"
 #include "screen/popup.h"
 #include "screen/prompt.h"
@@ -33,22 +33,22 @@ std::string qso_record_text(const QsoEntry& entry) {
 
 bool is_qso_log_header(std::string_view first_line) { return first_line.starts_with(QSO_LOG_HEADER); }
 
-int ask_qso_filename(std::string& name) {
+int QsoLog::ask_qso_filename(std::string& name) {
   name.clear();
   // Offered whole, however long: a cut name could append to another file.
   std::string text = settings.LOGFILE;
   int key;
   {
-    OwnedWindow win = open_prompt({14, 7, 67, 12});
+    OwnedWindow win = prompts.open_prompt({14, 7, 67, 12});
     if (win.ok()) {
       const WindowId w = win.id();
-      screen().put(w, "   Please enter the filename now, or if you're");
-      screen().goto_xy(w, 0, 1);
-      screen().put(w, "   not through with this entry, just press ESC ");
-      screen().goto_xy(w, 0, 2);
-      screen().put(w, " ");
+      platform.window_kit().put(w, "   Please enter the filename now, or if you're");
+      platform.window_kit().goto_xy(w, 0, 1);
+      platform.window_kit().put(w, "   not through with this entry, just press ESC ");
+      platform.window_kit().goto_xy(w, 0, 2);
+      platform.window_kit().put(w, " ");
     }
-    key = edit_file_name(win.id(), text);
+    key = prompts.edit_file_name(win.id(), text);
   }
   if (key != keys::ENTER || text.empty()) return 1;
   name = text;
@@ -118,40 +118,40 @@ std::string_view qso_record_lead(std::string_view tail, bool qso_log) {
 
 namespace {
 // "WARNING!!!", the message and the question; true for y or Y.
-bool use_anyway(const std::string& name) {
+bool use_anyway(Platform& platform, Notices& notices, Popups& popups, const std::string& name) {
   const std::string message = "File " + name + " is NOT a Pelmor log!";
   // A name too long for the screen is cut by the window, not refused.
   int length = std::min(std::max(static_cast<int>(message.size()), 33), SCREEN_COLS - 6);
   int h = length / 2;
-  OwnedWindow w = open_popup({38 - h, 7, 42 + h, 11});
+  OwnedWindow w = popups.open_popup({38 - h, 7, 42 + h, 11});
   if (w.ok()) {
-    screen().put_centered(w.id(), 0, "WARNING!!!");
-    screen().put_centered(w.id(), 1, message);
-    screen().put_centered(w.id(), 2, "Use anyways? [y/N]");
+    platform.window_kit().put_centered(w.id(), 0, "WARNING!!!");
+    platform.window_kit().put_centered(w.id(), 1, message);
+    platform.window_kit().put_centered(w.id(), 2, "Use anyways? [y/N]");
   }
-  int key = wait_key();
+  int key = notices.wait_key();
   return key == 'y' || key == 'Y';
 }
 
-int not_written(const LogFile& file) {
-  file_error_notice("ERROR WRITING QSO LOG:", file.name(), file.error(), "the contact is NOT saved");
+int not_written(FileNotices& file_notices, const LogFile& file) {
+  file_notices.file_error_notice("ERROR WRITING QSO LOG:", file.name(), file.error(), "the contact is NOT saved");
   return QSO_NOT_WRITTEN;
 }
 }  // namespace
 
-int save_qso_entry(int window) {
+int QsoLog::save_qso_entry(int window) {
   std::string name;
   if (ask_qso_filename(name) != 0) return QSO_NO_NAME;
   const Target target = look_at(name);
   if (target.kind == Kind::REFUSED) {
-    file_error_notice("ERROR WRITING QSO LOG:", name, target.reason, "the contact is NOT saved");
+    file_notices.file_error_notice("ERROR WRITING QSO LOG:", name, target.reason, "the contact is NOT saved");
     return QSO_NOT_WRITTEN;
   }
-  if (target.kind == Kind::OTHER && !use_anyway(name)) return QSO_REFUSED;
+  if (target.kind == Kind::OTHER && !use_anyway(platform, notices, popups, name)) return QSO_REFUSED;
   LogFile file;
   // A new file is created only where nothing is: one put there meanwhile
   // never gets a header in front of its text.
-  if (!file.open(name, target.kind == Kind::MISSING)) return not_written(file);
+  if (!file.open(name, target.kind == Kind::MISSING)) return not_written(file_notices, file);
   if (target.kind == Kind::MISSING) {
     file.write(QSO_LOG_HEADER);
     file.write("\n");
@@ -159,7 +159,7 @@ int save_qso_entry(int window) {
   // A last line without its end, or a record without its empty line, would
   // take this record into it.
   file.write(target.lead);
-  file.write(qso_record_text(window_log(window).qso));
-  if (!file.close()) return not_written(file);
+  file.write(qso_record_text(window_logs.window_log(window).qso));
+  if (!file.close()) return not_written(file_notices, file);
   return QSO_SAVED;
 }

@@ -6,6 +6,14 @@
 
 #include "logging/qso_fields.h"
 
+class FileNotices;
+class Notices;
+class Popups;
+class Prompts;
+class WindowLogs;
+struct Platform;
+struct Settings;
+
 constexpr std::string_view QSO_LOG_HEADER = "*** Pelmor QSO LOG ***";
 
 // The record of entry as its lines, each ended by "\n", then "\n\n".
@@ -24,9 +32,30 @@ constexpr int QSO_NOT_WRITTEN = 1;  // did not open, or a write failed
 constexpr int QSO_REFUSED = 2;      // not a QSO log, and the operator said no
 constexpr int QSO_NO_NAME = 3;
 
-// Asks for the file name, LOGFILE offered; 0 with name set when Enter gave
-// one, 1 otherwise.
-int ask_qso_filename(std::string& name);
-// Appends window's QsoEntry to the file the operator names. A file that did
-// not take the record is reported with the system's reason.
-int save_qso_entry(int window);
+class QsoLog {
+ public:
+  QsoLog(Platform& platform, Settings& settings, FileNotices& file_notices, Notices& notices, Popups& popups,
+         Prompts& prompts, WindowLogs& window_logs)
+      : platform(platform),
+        settings(settings),
+        file_notices(file_notices),
+        notices(notices),
+        popups(popups),
+        prompts(prompts),
+        window_logs(window_logs) {}
+  // Asks for the file name, LOGFILE offered; 0 with name set when Enter gave
+  // one, 1 otherwise.
+  int ask_qso_filename(std::string& name);
+  // Appends window's QsoEntry to the file the operator names. A file that did
+  // not take the record is reported with the system's reason.
+  int save_qso_entry(int window);
+
+ private:
+  Platform& platform;
+  Settings& settings;
+  FileNotices& file_notices;
+  Notices& notices;
+  Popups& popups;
+  Prompts& prompts;
+  WindowLogs& window_logs;
+};

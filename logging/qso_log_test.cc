@@ -9,11 +9,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "kit/keys.h"
 #include "logging/adif_export.h"
 #include "logging/qso_fields.h"
 #include "logging/window_log.h"
-#include "platform/keys.h"
-#include "session/test_fixture.h"
+#include "tests/support/program_test.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -95,7 +95,7 @@ struct SaveQsoTest : ProgramTest {
   }
   int save(const char* keys) {
     script = keys;
-    return save_qso_entry(0);
+    return qso_log.save_qso_entry(0);
   }
 };
 

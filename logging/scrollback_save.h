@@ -3,6 +3,32 @@
 // into the log's own file lands after what was logged.
 #pragma once
 
-// Asks for a file name and appends lines 0 to last_line of window n's store to
-// it as one dated block; a file that does not open or take it is reported.
-void save_scrollback(int n, int last_line);
+class LayoutWindows;
+class Prompts;
+class Waiter;
+struct Layout;
+struct LoggingState;
+struct Platform;
+
+class ScrollbackSaver {
+ public:
+  ScrollbackSaver(Layout& layout, LoggingState& logging_state, Platform& platform, Prompts& prompts, Waiter& wait_loop,
+                  LayoutWindows& windows)
+      : layout(layout),
+        logging_state(logging_state),
+        platform(platform),
+        prompts(prompts),
+        wait_loop(wait_loop),
+        windows(windows) {}
+  // Asks for a file name and appends lines 0 to last_line of window n's store to
+  // it as one dated block; a file that does not open or take it is reported.
+  void save_scrollback(int n, int last_line);
+
+ private:
+  Layout& layout;
+  LoggingState& logging_state;
+  Platform& platform;
+  Prompts& prompts;
+  Waiter& wait_loop;
+  LayoutWindows& windows;
+};

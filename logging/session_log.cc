@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "config/settings.h"
+#include "kit/keys.h"
+#include "kit/platform.h"
 #include "logging/file_notice.h"
 #include "logging/window_log.h"
-#include "platform/keys.h"
-#include "platform/platform.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
 #include "screen/prompt.h"
@@ -30,40 +30,40 @@ constexpr int ERROR_TICKS = 60;
 
 void logging_off(WindowLog& rec) { rec.flags &= static_cast<uint8_t>(~LOGGING_FLAG); }
 
-void end_failed_log(int n) {
-  close_session_log(n);
+void end_failed_log(LoggingState& logging_state, SessionLog& session_log, int n) {
+  session_log.close_session_log(n);
   logging_off(logging_state.windows[n]);
 }
 
-void flush_all() {
+void flush_all(LoggingState& logging_state, Platform& platform) {
   for (auto& rec : logging_state.windows)
     if (rec.flags & LOGGING_FLAG) rec.log_file.flush();
   logging_state.last_flush_ms = platform.clock->now_ms();
 }
 
 // Reports and ends every log whose writes have failed.
-void report_failures() {
+void report_failures(LoggingState& logging_state, SessionLog& session_log) {
   for (int n = 0; n < MAX_OUTPUT_WINDOWS; ++n) {
     WindowLog& rec = logging_state.windows[n];
     if (!(rec.flags & LOGGING_FLAG) || !rec.log_file.failed()) continue;
-    end_failed_log(n);
-    show_log_write_error(n);
+    end_failed_log(logging_state, session_log, n);
+    session_log.show_log_write_error(n);
   }
 }
 }  // namespace
 
-void write_log_stamp(int window, bool closing) {
-  WindowLog& rec = window_log(window);
+void SessionLog::write_log_stamp(int window, bool closing) {
+  WindowLog& rec = window_logs.window_log(window);
   char date[12], time[9];
-  date_string(date);
-  time_string(time);
+  windows.date_string(date);
+  windows.time_string(time);
   char stamp[80];
   snprintf(stamp, sizeof stamp, "\nPelmor:  log %s on %s at %s\n\n", closing ? "closed" : "opened", date, time);
   rec.log_file.write(stamp);
 }
 
-bool close_session_log(int window) {
-  LogFile& log = window_log(window).log_file;
+bool SessionLog::close_session_log(int window) {
+  LogFile& log = window_logs.window_log(window).log_file;
   // After a failed write the stamp is still tried, so that the file ends
   // cleanly where the disk allows it; the loss is reported all the same.
   const bool lost = log.failed();
@@ -73,17 +73,17 @@ bool close_session_log(int window) {
   return log.close() && !lost;
 }
 
-void show_log_write_error(int window) {
-  const LogFile& log = window_log(window).log_file;
-  file_error_pause("ERROR WRITING LOGFILE:", log.name(), log.error(), "logging is OFF", ERROR_TICKS);
+void SessionLog::show_log_write_error(int window) {
+  const LogFile& log = window_logs.window_log(window).log_file;
+  file_notices.file_error_pause("ERROR WRITING LOGFILE:", log.name(), log.error(), "logging is OFF", ERROR_TICKS);
 }
 
-void toggle_session_log() {
-  const int n = output_window_number(layout.current_window);
+void SessionLog::toggle_session_log() {
+  const int n = windows.output_window_number(layout.current_window);
   WindowLog& rec = logging_state.windows[n];
   bool failed = false;
   {
-    OwnedWindow win = open_prompt({10, 7, 61, 11});
+    OwnedWindow win = prompts.open_prompt({10, 7, 61, 11});
     const WindowId w = win.id();
     std::string name, open_error;
     // A failed write has a notice of its own, with the reason, in place of
@@ -91,62 +91,62 @@ void toggle_session_log() {
     if (rec.flags & LOGGING_FLAG) {
       failed = !close_session_log(n);
       logging_off(rec);
-      if (win.ok() && !failed) screen().put(w, " logging is OFF");
+      if (win.ok() && !failed) platform.window_kit().put(w, " logging is OFF");
     } else {
       if (win.ok()) {
-        screen().put(w, " Please enter the log filename now (ESC to abort)");
-        screen().goto_xy(w, 0, 1);
-        screen().put(w, " ");
+        platform.window_kit().put(w, " Please enter the log filename now (ESC to abort)");
+        platform.window_kit().goto_xy(w, 0, 1);
+        platform.window_kit().put(w, " ");
       }
-      if (edit_file_name(w, name) == keys::ESC) return;
-      if (win.ok()) screen().clear(w);
+      if (prompts.edit_file_name(w, name) == keys::ESC) return;
+      if (win.ok()) platform.window_kit().clear(w);
       if (rec.log_file.open(name)) {
         rec.last_speaker = LogSpeaker::NOBODY;
         rec.flags |= LOGGING_FLAG;
         write_log_stamp(n, false);
         failed = !rec.log_file.flush();
         logging_state.last_flush_ms = platform.clock->now_ms();
-        if (win.ok() && !failed) screen().put(w, " Now logging to:");
+        if (win.ok() && !failed) platform.window_kit().put(w, " Now logging to:");
       } else {
         logging_off(rec);
         open_error = rec.log_file.error();
-        if (win.ok()) screen().put(w, " ERROR OPENING LOGFILE:");
+        if (win.ok()) platform.window_kit().put(w, " ERROR OPENING LOGFILE:");
       }
       if (win.ok() && !failed) {
-        screen().goto_xy(w, 0, 1);
-        screen().put(w, name);
+        platform.window_kit().goto_xy(w, 0, 1);
+        platform.window_kit().put(w, name);
       }
       if (win.ok() && !open_error.empty()) {
-        screen().goto_xy(w, 0, 2);
-        screen().put(w, " " + open_error);
+        platform.window_kit().goto_xy(w, 0, 2);
+        platform.window_kit().put(w, " " + open_error);
       }
     }
-    if (!failed) wait_ticks(PAUSE_TICKS);
+    if (!failed) wait_loop.wait_ticks(PAUSE_TICKS);
   }
   if (failed) {
-    if (rec.log_file.is_open()) end_failed_log(n);
+    if (rec.log_file.is_open()) end_failed_log(logging_state, *this, n);
     logging_off(rec);
     show_log_write_error(n);
   }
 }
 
-void session_log_tick(bool receive_dry) {
+void SessionLog::session_log_tick(bool receive_dry) {
   bool any_open = false;
   for (auto& rec : logging_state.windows) {
     if (!(rec.flags & LOGGING_FLAG)) continue;
     any_open = true;
     if (rec.log_file.failed()) {
-      report_failures();
+      report_failures(logging_state, *this);
       return;
     }
   }
   if (!any_open || !receive_dry) return;
   if (session_log_due_ms() != 0) return;
-  flush_all();
-  report_failures();
+  flush_all(logging_state, platform);
+  report_failures(logging_state, *this);
 }
 
-int session_log_due_ms() {
+int SessionLog::session_log_due_ms() {
   bool pending = false;
   for (auto& rec : logging_state.windows)
     if ((rec.flags & LOGGING_FLAG) && rec.log_file.pending()) pending = true;
@@ -155,12 +155,12 @@ int session_log_due_ms() {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-void flush_session_logs() {
-  flush_all();
+void SessionLog::flush_session_logs() {
+  flush_all(logging_state, platform);
   fflush(nullptr);
 }
 
-void close_session_logs_quietly() {
+void SessionLog::close_session_logs_quietly() {
   for (int n = 0; n < MAX_OUTPUT_WINDOWS; ++n) {
     WindowLog& rec = logging_state.windows[n];
     if (!(rec.flags & LOGGING_FLAG)) continue;
@@ -171,7 +171,7 @@ void close_session_logs_quietly() {
 
 namespace {
 // Each change of speaker starts with its header, so that the log reads as a dialogue.
-void speaker_header(WindowLog& rec, LogSpeaker speaker) {
+void speaker_header(Settings& settings, WindowLog& rec, LogSpeaker speaker) {
   if (rec.last_speaker == speaker) return;
   rec.last_speaker = speaker;
   if (speaker == LogSpeaker::TNC) {
@@ -184,8 +184,8 @@ void speaker_header(WindowLog& rec, LogSpeaker speaker) {
 }
 }  // namespace
 
-void log_received_text(int window, std::string_view bytes) {
-  WindowLog& rec = window_log(window);
+void SessionLog::log_received_text(int window, std::string_view bytes) {
+  WindowLog& rec = window_logs.window_log(window);
   if (!(rec.flags & LOGGING_FLAG)) return;
   while (!bytes.empty()) {
     // A BEL is heard, not kept: it brings no header either.
@@ -194,7 +194,7 @@ void log_received_text(int window, std::string_view bytes) {
       bytes.remove_prefix(1);
       continue;
     }
-    speaker_header(rec, LogSpeaker::TNC);
+    speaker_header(settings, rec, LogSpeaker::TNC);
     if (c == CR || c == LF) {
       // The TNC's CR ends the line; its LF would only double it.
       if (c == CR) rec.log_file.put('\n');
@@ -207,10 +207,10 @@ void log_received_text(int window, std::string_view bytes) {
   }
 }
 
-void log_local_text(std::string_view text) {
-  WindowLog& rec = window_log(layout.current_window);
+void SessionLog::log_local_text(std::string_view text) {
+  WindowLog& rec = window_logs.window_log(layout.current_window);
   if (!(rec.flags & LOGGING_FLAG)) return;
-  speaker_header(rec, LogSpeaker::OPERATOR);
+  speaker_header(settings, rec, LogSpeaker::OPERATOR);
   for (char c : text) {
     if (c == CTRL_Z)
       rec.log_file.write("[^Z]");
@@ -220,8 +220,8 @@ void log_local_text(std::string_view text) {
   rec.log_file.put('\n');
 }
 
-void log_unsent_lines(int lines) {
-  WindowLog& rec = window_log(layout.current_window);
+void SessionLog::log_unsent_lines(int lines) {
+  WindowLog& rec = window_logs.window_log(layout.current_window);
   if (lines <= 0 || !(rec.flags & LOGGING_FLAG)) return;
   char mark[80];
   snprintf(mark, sizeof mark, lines == 1 ? "[The line above did not reach the TNC.]\n"

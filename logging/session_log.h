@@ -4,36 +4,72 @@
 #pragma once
 #include <string_view>
 
-// ALT-L: opens the current output window's log after asking for its name, or
-// closes it.
-void toggle_session_log();
-// The opening stamp, or with closing the closing one, at the current date and time.
-void write_log_stamp(int window, bool closing);
-// Closing stamp, every output stream flushed, the file closed. Leaves the
-// logging flag alone. False when something written was lost; the log file
-// keeps the system's reason.
-bool close_session_log(int window);
-// From the main loop: with the receive queue dry, hands the logged text to the
-// system, at most once a second; a failed write is reported once and ends the
-// log.
-void session_log_tick(bool receive_dry);
-// Milliseconds until session_log_tick has text due for the disk, -1 when none.
-int session_log_due_ms();
-// Hands every open log's text to the system now (before a child program runs).
-void flush_session_logs();
-// Closes every open log with its stamp, without a word on screen (the program
-// is being stopped).
-void close_session_logs_quietly();
-// The notice of a failed write: the file, the system's reason, logging off;
-// it closes by itself, and keys typed meanwhile wait for the program.
-void show_log_write_error(int window);
-// Received bytes into output window n's log as the screen takes them: the
-// TNC's header when it speaks after the operator, a CR as the line end, LF and
-// BEL left out. Nothing while the window does not log.
-void log_received_text(int window, std::string_view bytes);
-// A line the operator sent into the current window's log, under the operator's
-// header; ^Z is written out as "[^Z]".
-void log_local_text(std::string_view text);
-// Marks in the log that the last `lines` lines logged as sent did not all
-// reach the TNC (sending was stopped, or the port went); nothing for none.
-void log_unsent_lines(int lines);
+class FileNotices;
+class LayoutWindows;
+class Prompts;
+class Waiter;
+class WindowLogs;
+struct Layout;
+struct LoggingState;
+struct Platform;
+struct Settings;
+
+class SessionLog {
+ public:
+  SessionLog(Layout& layout, LoggingState& logging_state, Platform& platform, Settings& settings,
+             FileNotices& file_notices, Prompts& prompts, Waiter& wait_loop, WindowLogs& window_logs,
+             LayoutWindows& windows)
+      : layout(layout),
+        logging_state(logging_state),
+        platform(platform),
+        settings(settings),
+        file_notices(file_notices),
+        prompts(prompts),
+        wait_loop(wait_loop),
+        window_logs(window_logs),
+        windows(windows) {}
+  // ALT-L: opens the current output window's log after asking for its name, or
+  // closes it.
+  void toggle_session_log();
+  // The opening stamp, or with closing the closing one, at the current date and time.
+  void write_log_stamp(int window, bool closing);
+  // Closing stamp, every output stream flushed, the file closed. Leaves the
+  // logging flag alone. False when something written was lost; the log file
+  // keeps the system's reason.
+  bool close_session_log(int window);
+  // From the main loop: with the receive queue dry, hands the logged text to the
+  // system, at most once a second; a failed write is reported once and ends the
+  // log.
+  void session_log_tick(bool receive_dry);
+  // Milliseconds until session_log_tick has text due for the disk, -1 when none.
+  int session_log_due_ms();
+  // Hands every open log's text to the system now (before a child program runs).
+  void flush_session_logs();
+  // Closes every open log with its stamp, without a word on screen (the program
+  // is being stopped).
+  void close_session_logs_quietly();
+  // The notice of a failed write: the file, the system's reason, logging off;
+  // it closes by itself, and keys typed meanwhile wait for the program.
+  void show_log_write_error(int window);
+  // Received bytes into output window n's log as the screen takes them: the
+  // TNC's header when it speaks after the operator, a CR as the line end, LF and
+  // BEL left out. Nothing while the window does not log.
+  void log_received_text(int window, std::string_view bytes);
+  // A line the operator sent into the current window's log, under the operator's
+  // header; ^Z is written out as "[^Z]".
+  void log_local_text(std::string_view text);
+  // Marks in the log that the last `lines` lines logged as sent did not all
+  // reach the TNC (sending was stopped, or the port went); nothing for none.
+  void log_unsent_lines(int lines);
+
+ private:
+  Layout& layout;
+  LoggingState& logging_state;
+  Platform& platform;
+  Settings& settings;
+  FileNotices& file_notices;
+  Prompts& prompts;
+  Waiter& wait_loop;
+  WindowLogs& window_logs;
+  LayoutWindows& windows;
+};

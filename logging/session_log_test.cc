@@ -7,14 +7,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "kit/keys.h"
 #include "logging/window_log.h"
-#include "platform/keys.h"
 #include "session/receive_pump.h"
-#include "session/test_fixture.h"
+#include "tests/support/program_test.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -33,7 +34,7 @@ struct SessionLogTest : ProgramTest {
     build_layout();
   }
   void TearDown() override {
-    close_session_logs_quietly();
+    session_log.close_session_logs_quietly();
     ProgramTest::TearDown();
     fs::current_path(old_dir);
     fs::remove_all(dir);
@@ -53,7 +54,7 @@ struct SessionLogTest : ProgramTest {
   bool logging() const { return logging_state.windows[0].flags & LOGGING_FLAG; }
   void alt_l(const char* typed) {
     keyboard.type_text(typed);
-    toggle_session_log();
+    session_log.toggle_session_log();
   }
 };
 
@@ -64,10 +65,10 @@ TEST_F(SessionLogTest, AConversationIsLoggedByteForByte) {
   alt_l("LOG.TXT\r");
   ASSERT_TRUE(logging());
   EXPECT_EQ(fake_screen.open_windows(), 5);  // the prompt is gone again
-  pump_local_text("first line sent");
-  for (unsigned char c : std::string("first line received\r\nsecond line received\r\n")) pump_received_entry(c);
-  pump_local_text("^Z is \x1a");
-  toggle_session_log();  // closes without a prompt
+  pump.pump_local_text("first line sent");
+  for (unsigned char c : std::string("first line received\r\nsecond line received\r\n")) pump.pump_received_entry(c);
+  pump.pump_local_text("^Z is \x1a");
+  session_log.toggle_session_log();  // closes without a prompt
   EXPECT_FALSE(logging());
   EXPECT_EQ(stamped("log.txt"), std::string(OPENED) +
                                  "\r\n********  And thus did YOU speak  ********\r\nfirst line sent\r\n"
@@ -97,9 +98,9 @@ TEST_F(SessionLogTest, TheTncsLineEndsAndBellsAreLoggedAsItsTurnReads) {
     const std::string name = "case" + std::to_string(n++) + ".log";
     alt_l((name + "\r").c_str());
     ASSERT_TRUE(logging()) << name;
-    pump_local_text("to tnc");
-    pump_received_text(c.received);
-    toggle_session_log();
+    pump.pump_local_text("to tnc");
+    pump.pump_received_text(c.received);
+    session_log.toggle_session_log();
     EXPECT_EQ(stamped(name.c_str()), OPENED + own + c.logged + CLOSED) << name;
   }
 }
@@ -110,27 +111,27 @@ TEST_F(SessionLogTest, TwiceInARowGivesTheStampsAndAReopenAppends) {
   alt_l("log.txt\r");
   EXPECT_NE(seen.find(" Now logging to:"), std::string::npos) << seen;
   EXPECT_NE(seen.find("log.txt"), std::string::npos) << seen;
-  toggle_session_log();
+  session_log.toggle_session_log();
   EXPECT_NE(seen.find(" logging is OFF"), std::string::npos) << seen;
   EXPECT_EQ(stamped("log.txt"), std::string(OPENED) + CLOSED);
   alt_l("log.txt\r");
-  toggle_session_log();
+  session_log.toggle_session_log();
   EXPECT_EQ(stamped("log.txt"), std::string(OPENED) + CLOSED + OPENED + CLOSED);
 }
 
 TEST_F(SessionLogTest, AReopenedLogStartsWithTheSpeakerHeaderWhileTheSameSpeakerGoesOn) {
   struct Speaker {
     const char* name;
-    void (*speak)(const char* text);
+    std::function<void(const char* text)> speak;
     const char* header;
   };
   const Speaker speakers[] = {
       {"the TNC",
-       [](const char* text) {
-         for (const char* c = text; *c; ++c) pump_received_entry(static_cast<uint8_t>(*c));
+       [&](const char* text) {
+         for (const char* c = text; *c; ++c) pump.pump_received_entry(static_cast<uint8_t>(*c));
        },
        "\r\n*******  And thus did speak YOUR TNC  ********\r\n"},
-      {"the operator", [](const char* text) { pump_local_text(std::string(text, strlen(text) - 2)); },
+      {"the operator", [&](const char* text) { pump.pump_local_text(std::string(text, strlen(text) - 2)); },
        "\r\n********  And thus did YOU speak  ********\r\n"},
   };
   for (const Speaker& s : speakers) {
@@ -138,11 +139,11 @@ TEST_F(SessionLogTest, AReopenedLogStartsWithTheSpeakerHeaderWhileTheSameSpeaker
     fs::remove(dir / "log.txt");
     alt_l("log.txt\r");
     s.speak("before\r\n");
-    toggle_session_log();
+    session_log.toggle_session_log();
     s.speak("while closed\r\n");
     alt_l("log.txt\r");
     s.speak("after\r\n");
-    toggle_session_log();
+    session_log.toggle_session_log();
     EXPECT_EQ(stamped("log.txt"), std::string(OPENED) + s.header + "before\r\n" + CLOSED + OPENED + s.header +
                                       "after\r\n" + CLOSED);
   }
@@ -190,22 +191,22 @@ TEST_F(SessionLogTest, TextReachesTheDiskWhenTheQueueRunsDryAtMostOnceASecond) {
   const std::string opened = file("log.txt");
   EXPECT_EQ(stamped("log.txt"), OPENED);  // at ALT-L
   clock.advance(1000);
-  for (unsigned char c : std::string("abc")) pump_received_entry(c);
-  session_log_tick(false);  // still receiving: no flush
+  for (unsigned char c : std::string("abc")) pump.pump_received_entry(c);
+  session_log.session_log_tick(false);  // still receiving: no flush
   EXPECT_EQ(file("log.txt"), opened);
-  session_log_tick(true);
+  session_log.session_log_tick(true);
   const std::string flushed = file("log.txt");
   EXPECT_NE(flushed, opened);
-  pump_received_entry('d');
-  EXPECT_EQ(session_log_due_ms(), 1000);
-  session_log_tick(true);
+  pump.pump_received_entry('d');
+  EXPECT_EQ(session_log.session_log_due_ms(), 1000);
+  session_log.session_log_tick(true);
   EXPECT_EQ(file("log.txt"), flushed);  // within the second
   clock.advance(600);
-  EXPECT_EQ(session_log_due_ms(), 400);
+  EXPECT_EQ(session_log.session_log_due_ms(), 400);
   clock.advance(400);
-  session_log_tick(true);
+  session_log.session_log_tick(true);
   EXPECT_EQ(file("log.txt"), flushed + "d");
-  EXPECT_EQ(session_log_due_ms(), -1);  // nothing waiting
+  EXPECT_EQ(session_log.session_log_due_ms(), -1);  // nothing waiting
 }
 
 // Counts the write-error notices as they come up, each with what it showed
@@ -240,8 +241,8 @@ TEST_F(SessionLogTest, AFullDiskIsReportedOnceAndEndsTheLog) {
   EXPECT_EQ(fake_screen.open_windows(), 5);
   EXPECT_FALSE(logging_state.windows[0].log_file.is_open());
   // Nothing more is written, and nothing more is said.
-  pump_received_entry('x');
-  session_log_tick(true);
+  pump.pump_received_entry('x');
+  session_log.session_log_tick(true);
   EXPECT_EQ(seen.shown, 1);
 }
 
@@ -249,7 +250,7 @@ TEST_F(SessionLogTest, AWriteFailureLaterIsReportedFromTheMainLoop) {
   alt_l("log.txt\r");
   // The disk fills: the same file, now on a full device.
   ASSERT_TRUE(logging_state.windows[0].log_file.open("/dev/full"));
-  pump_received_entry('x');
+  pump.pump_received_entry('x');
   ErrorNotices seen;
   clock.on_wait = [&](int64_t) {
     const bool up = fake_screen.row_text(11).find("logging is OFF") != std::string::npos;
@@ -260,12 +261,12 @@ TEST_F(SessionLogTest, AWriteFailureLaterIsReportedFromTheMainLoop) {
     seen.up = up;
   };
   clock.advance(1000);
-  session_log_tick(true);
+  session_log.session_log_tick(true);
   EXPECT_EQ(seen.shown, 1);
   EXPECT_EQ(keyboard.pending(), 1u) << "the key typed during the notice was taken";
   EXPECT_FALSE(logging());
   EXPECT_EQ(fake_screen.open_windows(), 5);
-  session_log_tick(true);
+  session_log.session_log_tick(true);
   EXPECT_EQ(seen.shown, 1);
 }
 }  // namespace

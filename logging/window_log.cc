@@ -1,5 +1,5 @@
 #include "logging/window_log.h"
 
-LoggingState logging_state;
+#include "screen/layout.h"
 
-WindowLog& window_log(int n) { return logging_state.windows[output_window_number(n)]; }
+WindowLog& WindowLogs::window_log(int n) { return logging_state.windows[windows.output_window_number(n)]; }

@@ -7,6 +7,9 @@
 #include "logging/qso_fields.h"
 #include "screen/layout.h"
 
+class LayoutWindows;
+struct LoggingState;
+
 constexpr uint8_t LOGGING_FLAG = 0x01;
 constexpr uint8_t QSO_OPEN_FLAG = 0x02;
 
@@ -26,7 +29,13 @@ struct LoggingState {
   int64_t last_flush_ms = 0;
 };
 
-extern LoggingState logging_state;
+class WindowLogs {
+ public:
+  WindowLogs(LoggingState& logging_state, LayoutWindows& windows) : logging_state(logging_state), windows(windows) {}
+  // The logging record of output window n (as output_window_number picks it).
+  WindowLog& window_log(int n);
 
-// The logging record of output window n (as output_window_number picks it).
-WindowLog& window_log(int n);
+ private:
+  LoggingState& logging_state;
+  LayoutWindows& windows;
+};

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "kit/cp437.h"
+#include "kit/word_wrap.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
-#include "platform/word_wrap.h"
 
 namespace {
 

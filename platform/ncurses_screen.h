@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/model_screen.h"
+#include "kit/model_screen.h"
 
 struct _win_st;
 struct panel;

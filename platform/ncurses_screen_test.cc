@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/cp437.h"
+#include "kit/cp437.h"
 
 namespace {
 

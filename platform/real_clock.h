@@ -1,10 +1,9 @@
 // The system's clocks, and the program's one sleeping place: poll().
 #pragma once
 #include <cstdint>
-
 #include <ctime>
 
-#include "platform/clock.h"
+#include "kit/clock.h"
 
 // CLOCK_MONOTONIC in milliseconds.
 int64_t monotonic_ms();

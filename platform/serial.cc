@@ -13,9 +13,9 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/receive_queue.h"
+#include "kit/receive_queue.h"
+#include "kit/spsc_ring.h"
 #include "platform/signals.h"
-#include "platform/spsc_ring.h"
 
 namespace {
 

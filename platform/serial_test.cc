@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/fake_serial_device.h"
+#include "tests/support/fake_serial_device.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
+#include "kit/speaker_pace.h"
+#include "kit/speaker_synth.h"
 #include "platform/signals.h"
-#include "platform/speaker_pace.h"
-#include "platform/speaker_synth.h"
 
 namespace {
 constexpr int RATE = 48000;

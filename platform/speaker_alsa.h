@@ -4,8 +4,8 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/clock.h"
-#include "platform/speaker.h"
+#include "kit/clock.h"
+#include "kit/speaker.h"
 
 // nullptr when the device cannot be opened; ALSA's own complaints are kept off
 // the terminal.

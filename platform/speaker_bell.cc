@@ -1,6 +1,6 @@
 #include "platform/speaker_bell.h"
 
-#include "platform/speaker_synth.h"
+#include "kit/speaker_synth.h"
 
 namespace {
 // A bell cannot be held, so a tone rings once when it starts.

@@ -2,8 +2,8 @@
 #pragma once
 #include <unistd.h>
 
-#include "platform/speaker.h"
-#include "platform/speaker_pace.h"
+#include "kit/speaker.h"
+#include "kit/speaker_pace.h"
 
 class BellSpeaker : public Speaker {
  public:

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
-#include "platform/speaker.h"
+#include "kit/clock.h"
+#include "kit/speaker.h"
 
 // Where tones go: the sound card, the terminal bell, nowhere, or a WAV file.
 enum class SoundOutput { ALSA, BELL, OFF, WAV };

@@ -1,7 +1,7 @@
 // No sound: each tone and silence only takes its time.
 #pragma once
-#include "platform/speaker.h"
-#include "platform/speaker_pace.h"
+#include "kit/speaker.h"
+#include "kit/speaker_pace.h"
 
 class OffSpeaker : public Speaker {
  public:

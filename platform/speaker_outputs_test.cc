@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/fake_clock.h"
 #include "platform/speaker_alsa.h"
 #include "platform/speaker_bell.h"
 #include "platform/speaker_factory.h"
+#include "tests/support/fake_clock.h"
 #include "tests/wav_analysis.h"
 
 namespace {

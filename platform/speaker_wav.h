@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/speaker.h"
-#include "platform/speaker_pace.h"
-#include "platform/speaker_synth.h"
+#include "kit/speaker.h"
+#include "kit/speaker_pace.h"
+#include "kit/speaker_synth.h"
 
 class WavSpeaker : public Speaker {
  public:

@@ -7,11 +7,11 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <numbers>
+#include <sstream>
 #include <thread>
 
-#include "platform/fake_clock.h"
+#include "tests/support/fake_clock.h"
 #include "tests/wav_analysis.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/screen.h"
+#include "kit/screen.h"
 
 // Takes the user's locale for the program; true when its character set is
 // UTF-8, the only one in which PC glyphs beyond ASCII can be sent.

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/cp437.h"
+#include "kit/cp437.h"
 
 TerminalConsole::~TerminalConsole() { flush(); }
 

@@ -4,8 +4,8 @@
 #pragma once
 #include <string>
 
-#include "platform/console.h"
-#include "platform/word_wrap.h"
+#include "kit/console.h"
+#include "kit/word_wrap.h"
 
 class TerminalConsole : public Console {
  public:

@@ -5,8 +5,8 @@
 
 #include <termios.h>
 
-#include "platform/key_decoder.h"
-#include "platform/keyboard.h"
+#include "kit/key_decoder.h"
+#include "kit/keyboard.h"
 
 class TerminalKeyboard : public Keyboard {
  public:

@@ -1,17 +1,16 @@
 #include "platform/terminal_keyboard.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <string_view>
 #include <vector>
 
-#include "platform/keys.h"
+#include "kit/keys.h"
 
 namespace {
 // A pseudo-terminal: the test types on the master, the keyboard reads the slave.

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <csignal>
 
-#include "platform/platform.h"
+#include "kit/platform.h"
+#include "kit/terminal_loan.h"
 #include "platform/signals.h"
-#include "platform/terminal_loan.h"
 
-void wait_for_input(int max_ms, int extra_fd, bool flush, bool take_keys) {
+void InputWait::wait_for_input(int max_ms, int extra_fd, bool flush, bool take_keys) {
   if (flush && platform.screen) platform.screen->flush();
   if (platform.console) platform.console->flush();
   // Take what the terminal has sent into the decoder, so the descriptor is only
@@ -18,11 +18,11 @@ void wait_for_input(int max_ms, int extra_fd, bool flush, bool take_keys) {
   platform.clock->wait_event(std::max(max_ms, 0), extra_fd);
 }
 
-void note_hang_up() {
+void InputWait::note_hang_up() {
   if (platform.keyboard && platform.keyboard->input_ended()) request_termination(SIGHUP);
 }
 
-void serve_stop() {
+void InputWait::serve_stop() {
   if (!take_stop_request()) return;
   TerminalLoan loan(platform);
   stop_self();

@@ -1,15 +1,14 @@
 #include "screen/command_prompt.h"
 
-
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 
-#include "platform/entry_field.h"
-#include "platform/keys.h"
+#include "kit/entry_field.h"
+#include "kit/keys.h"
 #include "platform/temp_dir.h"
 #include "services/external.h"
-#include "session/test_fixture.h"
+#include "tests/support/program_test.h"
 
 namespace {
 struct CommandPromptTest : ProgramTest {
@@ -59,7 +58,7 @@ TEST_F(CommandPromptTest, ACommandRunsAsTypedAndItsEndWaitsForAKey) {
   type("echo RAN > MADE; exit 4");
   script.push_back(keys::ENTER);
   script.push_back('q');
-  run_command_prompt({});
+  command_prompt.run_command_prompt({});
   ASSERT_FALSE(pictures.empty());
   EXPECT_NE(pictures.front().find(" Please enter the command now (ESC to abort)"), std::string::npos) << pictures.front();
   EXPECT_TRUE(std::filesystem::exists("MADE"));
@@ -81,7 +80,7 @@ TEST_F(CommandPromptTest, NoStatusForACommandThatSucceeds) {
 TEST_F(CommandPromptTest, EscRunsNothing) {
   type("touch made");
   script.push_back(keys::ESC);
-  run_command_prompt({});
+  command_prompt.run_command_prompt({});
   EXPECT_FALSE(std::filesystem::exists("made"));
   EXPECT_EQ(fake_screen.suspends, 0);
   EXPECT_EQ(fake_screen.open_windows(), 5);
@@ -93,7 +92,7 @@ TEST_F(CommandPromptTest, ALongCommandScrollsItsViewWithTheMarks) {
   script.push_back(keys::HOME);
   script.push_back(keys::ENTER);
   script.push_back(' ');  // after the command
-  run_command_prompt({});
+  command_prompt.run_command_prompt({});
   EXPECT_TRUE(std::filesystem::exists(std::string(60, 'a')));
   // The window's inside starts at column 11; the field at column 2 of its second row.
   bool left_mark = false, right_mark = false;

@@ -5,11 +5,11 @@
 
 #include "config/fkey_table.h"
 #include "config/settings.h"
-#include "platform/entry_field.h"
-#include "platform/keys.h"
-#include "platform/menu.h"
-#include "platform/mouse.h"
-#include "platform/platform.h"
+#include "kit/entry_field.h"
+#include "kit/keys.h"
+#include "kit/menu.h"
+#include "kit/mouse.h"
+#include "kit/platform.h"
 #include "screen/key_file_save.h"
 #include "screen/layout.h"
 #include "screen/popup.h"
@@ -33,7 +33,7 @@ constexpr int FIELD_CHARS = 77;
 constexpr const char* SET_LABELS[4] = {"F%d", "ALT F%d", "CTRL F%d", "SHIFT F%d"};
 
 // 0 to leave, 1-4 a set, 5 load, 6 save.
-int menu_choice() {
+int menu_choice(Platform& platform, Settings& settings, MenuRunner& menus, LayoutWindows& windows, Waiter& wait_loop) {
   Menu menu{ITEMS, Rect{0, 0, 30, 8},
             MenuColours{make_attr(settings.MENUFG, settings.MENUBG), make_attr(settings.MENUSELFG, settings.MENUSELBG),
                         make_attr(settings.MENUFIRSTFG, settings.MENUFIRSTBG),
@@ -43,8 +43,8 @@ int menu_choice() {
     menu.bar = Rect{0, 0, 16, 2};
     menu.list = Rect{0, 3, 30, 11};
   }
-  const int id = run_menu(menu, idle_keys());
-  if (id == MENU_NO_WINDOW) window_error_notice();
+  const int id = menus.run_menu(menu, wait_loop.idle_keys());
+  if (id == MENU_NO_WINDOW) windows.window_error_notice();
   if (id < 0 || id == EXIT_ID) return 0;
   return id - 10;
 }
@@ -53,9 +53,9 @@ int menu_choice() {
 std::string without_line_end(std::string_view text) { return std::string(text.substr(0, text.find_first_of("\r\n"))); }
 }  // namespace
 
-void fkey_menu() {
+void FkeyMenu::fkey_menu() {
   for (;;) {
-    const int choice = menu_choice();
+    const int choice = menu_choice(platform, settings, menus, windows, wait_loop);
     if (choice == 0) return;
     if (choice <= 4) {
       edit_fkey_table(choice);
@@ -64,29 +64,29 @@ void fkey_menu() {
     const std::string name = ask_fkey_filename();
     if (name.empty()) continue;
     if (choice == 5)
-      load_function_keys(name);
+      key_file_save.load_function_keys(name);
     else
-      save_function_keys(name);
+      key_file_save.save_function_keys(name);
   }
 }
 
-void edit_fkey_table(int set) {
+void FkeyMenu::edit_fkey_table(int set) {
   if (set < 1 || set > 4) return;
   const KeyModifier modifier = static_cast<KeyModifier>(set - 1);
   const bool plain = modifier == KeyModifier::PLAIN;
   const int first = plain ? 1 : 0;  // plain F1 is the help key
   std::string copies[FKEYS];
-  for (int k = 0; k < FKEYS; ++k) copies[k] = without_line_end(fkey_definition(modifier, k + 1));
+  for (int k = 0; k < FKEYS; ++k) copies[k] = without_line_end(fkeys.fkey_definition(modifier, k + 1));
   if (plain) copies[0] = "RESERVED";
 
-  OwnedWindow form = open_form_window("< Pelmor Function Keys >");
+  OwnedWindow form = popups.open_form_window("< Pelmor Function Keys >");
   if (!form.ok()) {
-    window_error_notice();
+    windows.window_error_notice();
     return;
   }
   const WindowId w = form.id();
   MouseClicks clicks(platform);
-  Screen& s = screen();
+  Screen& s = platform.window_kit();
   const Attr key_attr = make_attr(settings.ENTRYKEY, settings.ENTRYBG);
   const Attr field_attr = make_attr(settings.ENTRYFG, settings.ENTRYBG);
   for (int k = 0; k < FKEYS; ++k) {
@@ -100,7 +100,7 @@ void edit_fkey_table(int set) {
     s.put_at(w, 0, 2 * k + 1, std::string_view(copies[k]).substr(0, FIELD_CHARS));
   }
   s.set_attr(w, make_attr(settings.ENTRYMSG, settings.ENTRYBG));
-  const std::string current = fkey_file_name()[0] ? fkey_file_name() : "(unnamed)";
+  const std::string current = fkeys.fkey_file_name()[0] ? fkeys.fkey_file_name() : "(unnamed)";
   s.put_centered(w, 21, "CURRENT FILE:  " + current);
   s.put_centered(w, 22, "Press PgDn when you're done, or ESC to abort");
   s.set_attr(w, key_attr);
@@ -114,7 +114,7 @@ void edit_fkey_table(int set) {
   for (int k = first;;) {
     field.row = 2 * k + 1;
     std::string text = copies[k];
-    const int end = edit_field(platform, field, text, idle_keys());
+    const int end = edit_field(platform, field, text, wait_loop.idle_keys());
     if (end == keys::ESC || end == FIELD_CLICKED_OUTSIDE) return;
     copies[k] = text;
     if (end == keys::PGDN || end == keys::PGUP || (end == keys::ENTER && k == FKEYS - 1)) break;
@@ -124,21 +124,21 @@ void edit_fkey_table(int set) {
       k = k == first ? FKEYS - 1 : k - 1;
     // Tab: the same field again.
   }
-  for (int k = first; k < FKEYS; ++k) set_fkey_definition(modifier, k + 1, copies[k]);
+  for (int k = first; k < FKEYS; ++k) fkeys.set_fkey_definition(modifier, k + 1, copies[k]);
 }
 
-std::string ask_fkey_filename() {
-  OwnedWindow prompt = open_prompt({14, 7, 67, 11});
+std::string FkeyMenu::ask_fkey_filename() {
+  OwnedWindow prompt = prompts.open_prompt({14, 7, 67, 11});
   if (!prompt.ok()) {
-    window_error_notice();
+    windows.window_error_notice();
     return {};
   }
   const WindowId w = prompt.id();
-  std::string name = fkey_file_name()[0] ? fkey_file_name() : START_KEY_FILE;
-  screen().put(w, "Please enter the f-key filename now (ESC to abort)");
-  screen().goto_xy(w, 0, 1);
-  screen().put(w, " ");
-  const int end = edit_file_name(w, name);
+  std::string name = fkeys.fkey_file_name()[0] ? fkeys.fkey_file_name() : START_KEY_FILE;
+  platform.window_kit().put(w, "Please enter the f-key filename now (ESC to abort)");
+  platform.window_kit().goto_xy(w, 0, 1);
+  platform.window_kit().put(w, " ");
+  const int end = prompts.edit_file_name(w, name);
   // A click beside the field abandons it as ESC does: nothing is loaded or saved.
   if (end == keys::ESC || end == FIELD_CLICKED_OUTSIDE) return {};
   return name;

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "config/fkey_table.h"
-#include "platform/entry_field.h"
-#include "platform/keys.h"
-#include "session/test_fixture.h"
+#include "kit/entry_field.h"
+#include "kit/keys.h"
+#include "tests/support/program_test.h"
 
 namespace {
 struct FkeyMenuTest : ProgramTest {
@@ -69,7 +69,7 @@ TEST_F(FkeyMenuTest, MenuAtTheTopLeftWithItsColoursAndTheFirstItemLit) {
     EXPECT_EQ(fake_screen.attr_at(29, 2), make_attr(settings.MENUFG, settings.MENUBG));
     keyboard.type({keys::UP, keys::ENTER});  // wraps to Exit
   });
-  fkey_menu();
+  fkey_menu.fkey_menu();
   EXPECT_EQ(fake_screen.open_windows(), 0);
   EXPECT_EQ(extra_escapes, 0);
 }
@@ -94,7 +94,7 @@ TEST_F(FkeyMenuTest, WithAMouseTheListHangsBelowAMenuBarAndTakesClicks) {
     EXPECT_EQ(cursor_row(), 0);  // back with the first item lit
     keyboard.type(keys::mouse(10, 10));  // Exit
   });
-  fkey_menu();
+  fkey_menu.fkey_menu();
   EXPECT_FALSE(fake_screen.mouse_reporting);
   EXPECT_EQ(extra_escapes, 0);
 }
@@ -121,14 +121,14 @@ TEST_F(FkeyMenuTest, HotLettersChooseAtOnce) {
     keyboard.type(keys::ESC);
   });
   then_type({'e'});
-  fkey_menu();
+  fkey_menu.fkey_menu();
   EXPECT_EQ(extra_escapes, 0);
 }
 
 TEST_F(FkeyMenuTest, EditorShowsTheSetAndStoresAllTenAtPgDn) {
-  set_fkey_definition(KeyModifier::ALT, 1, "conn W1AW\n");
-  set_fkey_definition(KeyModifier::ALT, 10, "bye");
-  set_fkey_definition(KeyModifier::CTRL, 2, "other set");
+  fkeys.set_fkey_definition(KeyModifier::ALT, 1, "conn W1AW\n");
+  fkeys.set_fkey_definition(KeyModifier::ALT, 10, "bye");
+  fkeys.set_fkey_definition(KeyModifier::CTRL, 2, "other set");
   then([&] {
     EXPECT_EQ(fake_screen.byte_at(0, 0), 0xC9);
     EXPECT_EQ(fake_screen.attr_at(0, 0), make_attr(settings.MENUBDRFG, settings.MENUBDRBG));
@@ -152,11 +152,11 @@ TEST_F(FkeyMenuTest, EditorShowsTheSetAndStoresAllTenAtPgDn) {
     keyboard.type_text("mon on");
     keyboard.type({keys::PGDN});
   });
-  edit_fkey_table(2);
-  EXPECT_STREQ(fkey_definition(KeyModifier::ALT, 1), "conn W1AW K1ABC");  // the line feed is gone
-  EXPECT_STREQ(fkey_definition(KeyModifier::ALT, 2), "mon on");
-  EXPECT_STREQ(fkey_definition(KeyModifier::ALT, 10), "bye");
-  EXPECT_STREQ(fkey_definition(KeyModifier::CTRL, 2), "other set");
+  fkey_menu.edit_fkey_table(2);
+  EXPECT_STREQ(fkeys.fkey_definition(KeyModifier::ALT, 1), "conn W1AW K1ABC");  // the line feed is gone
+  EXPECT_STREQ(fkeys.fkey_definition(KeyModifier::ALT, 2), "mon on");
+  EXPECT_STREQ(fkeys.fkey_definition(KeyModifier::ALT, 10), "bye");
+  EXPECT_STREQ(fkeys.fkey_definition(KeyModifier::CTRL, 2), "other set");
   EXPECT_EQ(fake_screen.open_windows(), 0);
 }
 
@@ -191,20 +191,20 @@ TEST_F(FkeyMenuTest, FieldMovesAndTheEndsThatStore) {
     keyboard.type('x');
     for (int key : c.keys) keyboard.type(key);
     keyboard.type(ESC);
-    edit_fkey_table(c.set);
+    fkey_menu.edit_fkey_table(c.set);
     keyboard.on_take = nullptr;
     EXPECT_EQ(rows, c.rows);
     EXPECT_EQ(keyboard.pending(), c.ends_by_itself ? 1u : 0u);
     while (keyboard.pending()) keyboard.take_key();
     const KeyModifier m = c.set == 1 ? KeyModifier::PLAIN : KeyModifier::CTRL;
-    EXPECT_STREQ(fkey_definition(m, c.set == 1 ? 2 : 1), c.stores ? "x" : "");
+    EXPECT_STREQ(fkeys.fkey_definition(m, c.set == 1 ? 2 : 1), c.stores ? "x" : "");
     EXPECT_FALSE(fake_screen.mouse_reporting);
     EXPECT_EQ(fake_screen.open_windows(), 0);
   }
 }
 
 TEST_F(FkeyMenuTest, PlainF1IsReservedAndNeverStored) {
-  set_fkey_definition(KeyModifier::PLAIN, 1, "help text that was in the file");
+  fkeys.set_fkey_definition(KeyModifier::PLAIN, 1, "help text that was in the file");
   then([&] {
     EXPECT_EQ(row(1).substr(1, 4), " F1 ");
     EXPECT_EQ(field(1), "RESERVED" + std::string(69, ' '));
@@ -212,37 +212,37 @@ TEST_F(FkeyMenuTest, PlainF1IsReservedAndNeverStored) {
     EXPECT_EQ(cursor_row(), 3);
     keyboard.type(keys::PGDN);
   });
-  edit_fkey_table(1);
-  EXPECT_STREQ(fkey_definition(KeyModifier::PLAIN, 1), "help text that was in the file");
+  fkey_menu.edit_fkey_table(1);
+  EXPECT_STREQ(fkeys.fkey_definition(KeyModifier::PLAIN, 1), "help text that was in the file");
 }
 
 TEST_F(FkeyMenuTest, SeventyNineCharactersKeepSeventySevenOnlyWhereTheFieldWasEntered) {
   const std::string long79(79, 'd');
-  set_fkey_definition(KeyModifier::SHIFT, 1, long79);
-  set_fkey_definition(KeyModifier::SHIFT, 3, long79);
-  set_fkey_definition(KeyModifier::SHIFT, 5, long79 + "\n");
+  fkeys.set_fkey_definition(KeyModifier::SHIFT, 1, long79);
+  fkeys.set_fkey_definition(KeyModifier::SHIFT, 3, long79);
+  fkeys.set_fkey_definition(KeyModifier::SHIFT, 5, long79 + "\n");
   then([&] {
     EXPECT_EQ(field(1), std::string(77, 'd'));
     EXPECT_EQ(fake_screen.byte_at(78, 2), ' ');  // nothing of it beside the field
     keyboard.type({keys::DOWN, keys::PGDN});
   });
-  edit_fkey_table(4);
-  EXPECT_EQ(std::string(fkey_definition(KeyModifier::SHIFT, 1)), std::string(77, 'd'));
-  EXPECT_EQ(std::string(fkey_definition(KeyModifier::SHIFT, 3)), long79);
-  EXPECT_EQ(std::string(fkey_definition(KeyModifier::SHIFT, 5)), long79);  // its line end gone all the same
+  fkey_menu.edit_fkey_table(4);
+  EXPECT_EQ(std::string(fkeys.fkey_definition(KeyModifier::SHIFT, 1)), std::string(77, 'd'));
+  EXPECT_EQ(std::string(fkeys.fkey_definition(KeyModifier::SHIFT, 3)), long79);
+  EXPECT_EQ(std::string(fkeys.fkey_definition(KeyModifier::SHIFT, 5)), long79);  // its line end gone all the same
 }
 
 TEST_F(FkeyMenuTest, EscDiscardsEveryChangeOfTheRun) {
-  set_fkey_definition(KeyModifier::ALT, 3, "keep\n");
+  fkeys.set_fkey_definition(KeyModifier::ALT, 3, "keep\n");
   then([&] {
     keyboard.type_text("new");
     keyboard.type({keys::DOWN, keys::DOWN, KEY_CLEAR_FIELD});
     keyboard.type_text("gone");
     keyboard.type(keys::ESC);
   });
-  edit_fkey_table(2);
-  EXPECT_STREQ(fkey_definition(KeyModifier::ALT, 1), "");
-  EXPECT_STREQ(fkey_definition(KeyModifier::ALT, 3), "keep\n");
+  fkey_menu.edit_fkey_table(2);
+  EXPECT_STREQ(fkeys.fkey_definition(KeyModifier::ALT, 1), "");
+  EXPECT_STREQ(fkeys.fkey_definition(KeyModifier::ALT, 3), "keep\n");
 }
 
 TEST_F(FkeyMenuTest, FileNamePromptOffersTheKeyFileAndGivesLowerCase) {
@@ -256,7 +256,7 @@ TEST_F(FkeyMenuTest, FileNamePromptOffersTheKeyFileAndGivesLowerCase) {
     keyboard.type(KEY_CLEAR_FIELD);
     keyboard.type_text("MY.KEY\r");
   });
-  EXPECT_EQ(ask_fkey_filename(), "my.key");
+  EXPECT_EQ(fkey_menu.ask_fkey_filename(), "my.key");
   EXPECT_EQ(fake_screen.open_windows(), 0);
 
   fkey_table.file_name = "other.key";
@@ -264,19 +264,19 @@ TEST_F(FkeyMenuTest, FileNamePromptOffersTheKeyFileAndGivesLowerCase) {
     EXPECT_EQ(row(9).substr(16, 10), "other.key\xB1");
     keyboard.type(keys::DOWN);
   });
-  EXPECT_EQ(ask_fkey_filename(), "other.key");
+  EXPECT_EQ(fkey_menu.ask_fkey_filename(), "other.key");
 
   then_type({keys::ESC});
-  EXPECT_EQ(ask_fkey_filename(), "");
+  EXPECT_EQ(fkey_menu.ask_fkey_filename(), "");
   then_type({KEY_CLEAR_FIELD, keys::ENTER});
-  EXPECT_EQ(ask_fkey_filename(), "");
+  EXPECT_EQ(fkey_menu.ask_fkey_filename(), "");
 }
 
 // A mistyped name must cost nothing: the keys, edits not yet saved among them,
 // stay, and the notice names the file and the reason.
 TEST_F(FkeyMenuTest, LoadingAFileThatIsNotThereSaysWhyAndKeepsEverySet) {
-  set_fkey_definition(KeyModifier::PLAIN, 2, "a");
-  set_fkey_definition(KeyModifier::SHIFT, 10, "b");
+  fkeys.set_fkey_definition(KeyModifier::PLAIN, 2, "a");
+  fkeys.set_fkey_definition(KeyModifier::SHIFT, 10, "b");
   fkey_table.file_name = "old.key";
   std::string notice;
   then_type({'l'});
@@ -293,23 +293,23 @@ TEST_F(FkeyMenuTest, LoadingAFileThatIsNotThereSaysWhyAndKeepsEverySet) {
     keyboard.type(keys::ESC);
   });
   then_type({keys::ESC});
-  fkey_menu();
+  fkey_menu.fkey_menu();
   EXPECT_NE(notice.find("Cannot load the function keys from /nonexistent/dir/none.key:"), std::string::npos)
       << notice;
   EXPECT_NE(notice.find("No such file or directory"), std::string::npos) << notice;
-  EXPECT_STREQ(fkey_definition(KeyModifier::PLAIN, 2), "a");
-  EXPECT_STREQ(fkey_definition(KeyModifier::SHIFT, 10), "b");
-  EXPECT_STREQ(fkey_file_name(), "old.key");
+  EXPECT_STREQ(fkeys.fkey_definition(KeyModifier::PLAIN, 2), "a");
+  EXPECT_STREQ(fkeys.fkey_definition(KeyModifier::SHIFT, 10), "b");
+  EXPECT_STREQ(fkeys.fkey_file_name(), "old.key");
   EXPECT_EQ(extra_escapes, 0);
 }
 
 TEST_F(FkeyMenuTest, AbandonedPromptLoadsNothing) {
-  set_fkey_definition(KeyModifier::CTRL, 4, "stays");
+  fkeys.set_fkey_definition(KeyModifier::CTRL, 4, "stays");
   then_type({'l'});
   then_type({keys::ESC});
   then_type({'e'});
-  fkey_menu();
-  EXPECT_STREQ(fkey_definition(KeyModifier::CTRL, 4), "stays");
+  fkey_menu.fkey_menu();
+  EXPECT_STREQ(fkeys.fkey_definition(KeyModifier::CTRL, 4), "stays");
   EXPECT_EQ(extra_escapes, 0);
 }
 }  // namespace

@@ -3,14 +3,30 @@
 #pragma once
 #include <string_view>
 
-// "WARNING!!!", "File <name> exists!", "Overwrite existing file? [y/N]" in a
-// pop-up; true only for y or Y.
-bool ask_overwrite(std::string_view name);
-// save_fkey_file with the question; a file that could not be written is shown
-// with its name and the system's reason. 0 when saved, 1 otherwise.
-int save_function_keys(std::string_view name);
-// load_fkey_file with a notice naming the file and why it did not load (the
-// keys then stay as they were), or that only its start was read. A file that
-// is not there says nothing when missing_is_silent (the start-up's pelmor.key).
-// 0 when loaded, 1 otherwise.
-int load_function_keys(std::string_view name, bool missing_is_silent = false);
+class FkeyStore;
+class Notices;
+class Popups;
+struct Platform;
+
+class KeyFileSave {
+ public:
+  KeyFileSave(Platform& platform, FkeyStore& fkeys, Notices& notices, Popups& popups)
+      : platform(platform), fkeys(fkeys), notices(notices), popups(popups) {}
+  // "WARNING!!!", "File <name> exists!", "Overwrite existing file? [y/N]" in a
+  // pop-up; true only for y or Y.
+  bool ask_overwrite(std::string_view name);
+  // save_fkey_file with the question; a file that could not be written is shown
+  // with its name and the system's reason. 0 when saved, 1 otherwise.
+  int save_function_keys(std::string_view name);
+  // load_fkey_file with a notice naming the file and why it did not load (the
+  // keys then stay as they were), or that only its start was read. A file that
+  // is not there says nothing when missing_is_silent (the start-up's pelmor.key).
+  // 0 when loaded, 1 otherwise.
+  int load_function_keys(std::string_view name, bool missing_is_silent = false);
+
+ private:
+  Platform& platform;
+  FkeyStore& fkeys;
+  Notices& notices;
+  Popups& popups;
+};

@@ -5,7 +5,7 @@
 
 #include "config/fkey_table.h"
 #include "platform/temp_dir.h"
-#include "session/test_fixture.h"
+#include "tests/support/program_test.h"
 
 namespace {
 struct KeyFileSaveTest : ProgramTest {
@@ -20,7 +20,7 @@ struct KeyFileSaveTest : ProgramTest {
   void SetUp() override {
     ProgramTest::SetUp();
     fkey_table = FkeyTable{};
-    set_fkey_definition(KeyModifier::PLAIN, 2, "two");
+    fkeys.set_fkey_definition(KeyModifier::PLAIN, 2, "two");
   }
   void TearDown() override {
     fkey_table = FkeyTable{};
@@ -38,7 +38,7 @@ TEST_F(KeyFileSaveTest, TheQuestionShowsTheNameAndOnlyYReplacesTheFile) {
       keyboard.type('n');
     }
   };
-  EXPECT_EQ(save_function_keys(path("k.key")), 1);
+  EXPECT_EQ(key_file_save.save_function_keys(path("k.key")), 1);
   EXPECT_EQ(read("k.key"), "old");
   EXPECT_NE(seen.find("WARNING!!!"), std::string::npos) << seen;
   EXPECT_NE(seen.find("File " + path("k.key") + " exists!"), std::string::npos) << seen;
@@ -46,7 +46,7 @@ TEST_F(KeyFileSaveTest, TheQuestionShowsTheNameAndOnlyYReplacesTheFile) {
   EXPECT_EQ(fake_screen.open_windows(), 0);
 
   keyboard.type('Y');
-  EXPECT_EQ(save_function_keys(path("k.key")), 0);
+  EXPECT_EQ(key_file_save.save_function_keys(path("k.key")), 0);
   EXPECT_EQ(read("k.key"), "KEY F2\r\ntwo\r\n");
 }
 
@@ -56,7 +56,7 @@ TEST_F(KeyFileSaveTest, AFailedSaveIsShownWithTheNameAndTheReason) {
     if (seen.empty())
       for (int r = 0; r < 25; ++r) seen += row(r) + "\n";
   };
-  EXPECT_EQ(save_function_keys(path("no/dir.key")), 1);
+  EXPECT_EQ(key_file_save.save_function_keys(path("no/dir.key")), 1);
   EXPECT_NE(seen.find("Cannot save the function keys to " + path("no/dir.key") + ":"), std::string::npos) << seen;
   EXPECT_NE(seen.find("No such file or directory"), std::string::npos) << seen;
 }

@@ -3,13 +3,11 @@
 #include <cstring>
 #include <new>
 
-#include "config/settings.h"
-#include "platform/platform.h"
-#include "screen/popup.h"
 #include "config/program.h"
+#include "config/settings.h"
+#include "kit/platform.h"
+#include "screen/popup.h"
 #include "wait/wait.h"
-
-Layout layout;
 
 namespace {
 void format_time(const TimeOfDay& t, char* buffer) {
@@ -26,13 +24,13 @@ void format_date(const TimeOfDay& t, char* buffer) {
            static_cast<unsigned>(t.year) % 10000u);
 }
 
-Attr stat_attr() { return make_attr(settings.STATFG, settings.STATBG); }
+Attr stat_attr(Settings& settings) { return make_attr(settings.STATFG, settings.STATBG); }
 
-WindowId define_plain(Rect r, Attr attr) {
-  WindowId w = screen().define(r, Frame::NONE, attr);
+WindowId define_plain(Platform& platform, Rect r, Attr attr) {
+  WindowId w = platform.window_kit().define(r, Frame::NONE, attr);
   if (w != NO_WINDOW) {
-    screen().clear(w);
-    screen().open(w);
+    platform.window_kit().clear(w);
+    platform.window_kit().open(w);
   }
   return w;
 }
@@ -64,37 +62,38 @@ void LineStore::drop_oldest() {
   line(capacity_ - 1)[0] = '\0';
 }
 
-Attr main_attr(int n) {
+Attr LayoutWindows::main_attr(int n) {
   return n == 0 ? make_attr(settings.MAINFG, settings.MAINBG)
                 : make_attr(settings.STREAMFG, settings.STREAMBG);
 }
 
-int output_window_number(int n) { return (n < 0 || n > layout.top_window || n >= MAX_OUTPUT_WINDOWS) ? 0 : n; }
+int LayoutWindows::output_window_number(int n) {
+  return (n < 0 || n > layout.top_window || n >= MAX_OUTPUT_WINDOWS) ? 0 : n;
+}
 
-WindowId output_window(int n) { return layout.records[output_window_number(n)].window; }
+WindowId LayoutWindows::output_window(int n) { return layout.records[output_window_number(n)].window; }
 
-int setupwin() {
-  layout.port_window = define_plain({0, 20, 21, 20}, stat_attr());
+int LayoutWindows::setupwin() {
+  layout.port_window = define_plain(platform, {0, 20, 21, 20}, stat_attr(settings));
   show_port_status();
-  layout.version_bar = define_plain({22, 20, 56, 20}, stat_attr());
-  layout.clock_window = define_plain({57, 20, 79, 20}, stat_attr());
-  layout.local_window =
-      define_plain({0, 21, 79, 24}, make_attr(settings.LOCALFG, settings.LOCALBG));
+  layout.version_bar = define_plain(platform, {22, 20, 56, 20}, stat_attr(settings));
+  layout.clock_window = define_plain(platform, {57, 20, 79, 20}, stat_attr(settings));
+  layout.local_window = define_plain(platform, {0, 21, 79, 24}, make_attr(settings.LOCALFG, settings.LOCALBG));
   for (WindowId w : {layout.port_window, layout.version_bar, layout.clock_window, layout.local_window})
-    if (w != NO_WINDOW) screen().to_front(w);
+    if (w != NO_WINDOW) platform.window_kit().to_front(w);
   open_output_window(0);
   return 0;
 }
 
-int open_output_window(int n) {
+int LayoutWindows::open_output_window(int n) {
   if (n != layout.top_window || n >= MAX_OUTPUT_WINDOWS) return 1;
-  WindowId w = screen().define({0, 0, 79, 19}, Frame::NONE, main_attr(n));
+  WindowId w = platform.window_kit().define({0, 0, 79, 19}, Frame::NONE, main_attr(n));
   if (w == NO_WINDOW) {
     window_error_notice();
     --layout.top_window;
     return 1;
   }
-  screen().set_resting_attr(main_attr(n));  // where received text goes
+  platform.window_kit().set_resting_attr(main_attr(n));  // where received text goes
   WindowRecord& rec = layout.records[n];
   rec.window = w;
   rec.store_ready = 0;
@@ -103,30 +102,31 @@ int open_output_window(int n) {
     rec.length_line = -1;
     rec.store_ready = rec.lines.allocate(settings.CAPBUFF) ? 1 : 0;
   }
-  screen().clear(w);
-  screen().open(w);
+  platform.window_kit().clear(w);
+  platform.window_kit().open(w);
   WindowId current = output_window(layout.current_window);
-  if (current != NO_WINDOW) screen().to_front(current);
+  if (current != NO_WINDOW) platform.window_kit().to_front(current);
   return 0;
 }
 
-void select_window(int n) {
+void LayoutWindows::select_window(int n) {
   layout.current_window = n;
   WindowId w = output_window(n);
-  if (w != NO_WINDOW) screen().to_front(w);
+  if (w != NO_WINDOW) platform.window_kit().to_front(w);
   initbar(n);
 }
 
-void initbar(int) {
+void LayoutWindows::initbar(int) {
   WindowId bar = layout.version_bar;
   if (bar == NO_WINDOW) return;
-  screen().clear(bar);
-  screen().set_attr(bar, program.autobaud ? make_attr(settings.STATBG, settings.STATFG) : stat_attr());
-  screen().clear(bar);
-  screen().put_centered(bar, 0, " Pelmor Version 1.0 ");
+  platform.window_kit().clear(bar);
+  platform.window_kit().set_attr(bar,
+                                 program.autobaud ? make_attr(settings.STATBG, settings.STATFG) : stat_attr(settings));
+  platform.window_kit().clear(bar);
+  platform.window_kit().put_centered(bar, 0, " Pelmor Version 1.0 ");
 }
 
-void show_port_status() {
+void LayoutWindows::show_port_status() {
   WindowId w = layout.port_window;
   if (w == NO_WINDOW) return;
   char text[40];
@@ -135,62 +135,62 @@ void show_port_status() {
   else
     snprintf(text, sizeof text, "F1=HELP COM%d %ld 8N1", settings.COMMPORT,
              static_cast<long>(settings.PORTSPEED));
-  screen().clear(w);
-  screen().put_at(w, 0, 0, text);
+  platform.window_kit().clear(w);
+  platform.window_kit().put_at(w, 0, 0, text);
 }
 
-void updateclock() {
+void LayoutWindows::updateclock() {
   if (!platform.screen || layout.clock_window == NO_WINDOW) return;
   TimeOfDay t = platform.clock->time_of_day();
   if (t.second == layout.last_second) return;
   WindowId w = layout.clock_window;
   if (t.hour != layout.last_hour) {
-    screen().clear(w);
+    platform.window_kit().clear(w);
     layout.last_hour = t.hour;
     char date[12];
     format_date(t, date);
-    screen().put_at(w, 1, 0, date);
+    platform.window_kit().put_at(w, 1, 0, date);
   }
   layout.last_second = t.second;
   char text[9];
   format_time(t, text);  // the reading just compared: date and time agree at midnight
-  screen().put_at(w, 14, 0, text);
+  platform.window_kit().put_at(w, 14, 0, text);
 }
 
-void free_line_store(int n) {
+void LayoutWindows::free_line_store(int n) {
   WindowRecord& rec = layout.records[n];
   if (!rec.store_ready) return;
   rec.lines.release();
   rec.store_ready = 0;
 }
 
-void new_line(WindowId w) {
-  screen().cursor_down(w);
-  screen().cursor_left(w, 80);
+void LayoutWindows::new_line(WindowId w) {
+  platform.window_kit().cursor_down(w);
+  platform.window_kit().cursor_left(w, 80);
 }
 
-void time_string(char* buffer) {
+void LayoutWindows::time_string(char* buffer) {
   buffer[0] = '\0';
   format_time(platform.clock->time_of_day(), buffer);
 }
 
-void date_string(char* buffer) {
+void LayoutWindows::date_string(char* buffer) {
   buffer[0] = '\0';
   format_date(platform.clock->time_of_day(), buffer);
 }
 
-void window_error_notice() {
-  OwnedWindow w = open_popup();
+void LayoutWindows::window_error_notice() {
+  OwnedWindow w = popups.open_popup();
   if (!w.ok()) return;
-  screen().put(w.id(), "     SORRY, BUT I CAN'T OPEN           ");
-  screen().put(w.id(), "   THIS WINDOW FOR YOU....YOU HAVE     ");
-  screen().put(w.id(), "   TOO MANY WINDOWS OPEN ALREADY!!!");
-  wait_ticks(90);
+  platform.window_kit().put(w.id(), "     SORRY, BUT I CAN'T OPEN           ");
+  platform.window_kit().put(w.id(), "   THIS WINDOW FOR YOU....YOU HAVE     ");
+  platform.window_kit().put(w.id(), "   TOO MANY WINDOWS OPEN ALREADY!!!");
+  wait_loop.wait_ticks(90);
 }
 
-void close_layout() {
-  auto close = [](WindowId& w) {
-    if (w != NO_WINDOW) screen().close(w);
+void LayoutWindows::close_layout() {
+  auto close = [this](WindowId& w) {
+    if (w != NO_WINDOW) platform.window_kit().close(w);
     w = NO_WINDOW;
   };
   close(layout.records[0].window);

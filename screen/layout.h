@@ -7,7 +7,14 @@
 #include <memory>
 #include <vector>
 
-#include "platform/screen.h"
+#include "kit/screen.h"
+
+class Popups;
+class Waiter;
+struct Layout;
+struct Platform;
+struct ProgramState;
+struct Settings;
 
 constexpr int CMDWIN = 0;
 constexpr int MAX_OUTPUT_WINDOWS = 1;
@@ -61,36 +68,52 @@ struct Layout {
   int last_hour = -1;
 };
 
-extern Layout layout;
+class LayoutWindows {
+ public:
+  LayoutWindows(Layout& layout, Platform& platform, ProgramState& program, Settings& settings, Popups& popups,
+                Waiter& wait_loop)
+      : layout(layout),
+        platform(platform),
+        program(program),
+        settings(settings),
+        popups(popups),
+        wait_loop(wait_loop) {}
+  // The text colours of output window n: MAIN for window 0, STREAM for the others.
+  Attr main_attr(int n);
+  // n when it names an output window that is open, else 0 (the command window).
+  int output_window_number(int n);
+  // The screen window of output window n (as output_window_number picks it).
+  WindowId output_window(int n);
+  // Builds the status row, the typing window and output window 0; always 0.
+  int setupwin();
+  // Opens output window n with a fresh record and line store; 1 when it cannot be had.
+  int open_output_window(int n);
+  // Makes output window n the current one, in front, and redraws the version bar.
+  void select_window(int n);
+  // Redraws the version bar, its colours swapped while autobaud mode is on.
+  void initbar(int n);
+  // Writes the port and speed (and 8N1 up to 9600 bit/s) into the port window.
+  void show_port_status();
+  // Redraws the clock when the second has changed, the date when the hour has.
+  void updateclock();
+  // Gives back the line store of output window n.
+  void free_line_store(int n);
+  // Moves the cursor of w to the start of the next row.
+  void new_line(WindowId w);
+  // The time of day as HH:MM:SS into buffer (at least 9 bytes).
+  void time_string(char* buffer);
+  // The date as "DD Mon YYYY" into buffer (at least 12 bytes).
+  void date_string(char* buffer);
+  // The "too many windows" pop-up, for a window that could not be had.
+  void window_error_notice();
+  // Closes every layout window, newest first, as the exit does.
+  void close_layout();
 
-// The text colours of output window n: MAIN for window 0, STREAM for the others.
-Attr main_attr(int n);
-// n when it names an output window that is open, else 0 (the command window).
-int output_window_number(int n);
-// The screen window of output window n (as output_window_number picks it).
-WindowId output_window(int n);
-
-// Builds the status row, the typing window and output window 0; always 0.
-int setupwin();
-// Opens output window n with a fresh record and line store; 1 when it cannot be had.
-int open_output_window(int n);
-// Makes output window n the current one, in front, and redraws the version bar.
-void select_window(int n);
-// Redraws the version bar, its colours swapped while autobaud mode is on.
-void initbar(int n);
-// Writes the port and speed (and 8N1 up to 9600 bit/s) into the port window.
-void show_port_status();
-// Redraws the clock when the second has changed, the date when the hour has.
-void updateclock();
-// Gives back the line store of output window n.
-void free_line_store(int n);
-// Moves the cursor of w to the start of the next row.
-void new_line(WindowId w);
-// The time of day as HH:MM:SS into buffer (at least 9 bytes).
-void time_string(char* buffer);
-// The date as "DD Mon YYYY" into buffer (at least 12 bytes).
-void date_string(char* buffer);
-// The "too many windows" pop-up, for a window that could not be had.
-void window_error_notice();
-// Closes every layout window, newest first, as the exit does.
-void close_layout();
+ private:
+  Layout& layout;
+  Platform& platform;
+  ProgramState& program;
+  Settings& settings;
+  Popups& popups;
+  Waiter& wait_loop;
+};

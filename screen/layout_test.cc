@@ -1,6 +1,6 @@
 #include "screen/layout.h"
 
-#include "session/test_fixture.h"
+#include "tests/support/program_test.h"
 
 namespace {
 using LayoutTest = ProgramTest;
@@ -8,7 +8,7 @@ using LayoutTest = ProgramTest;
 TEST_F(LayoutTest, StatusRowShowsPortSpeedVersionAndClock) {
   clock.set_time_of_day({2026, 12, 22, 14, 5, 9});
   build_layout();
-  updateclock();
+  windows.updateclock();
   const std::string status = row(20);
   EXPECT_EQ(status.substr(0, 22), "F1=HELP COM1 9600 8N1 ");
   EXPECT_EQ(status.substr(29, 20), " Pelmor Version 1.0 ");
@@ -33,7 +33,7 @@ TEST_F(LayoutTest, PortTextDropsTheLineFormatAbove9600) {
   for (auto c : cases) {
     settings.COMMPORT = static_cast<int16_t>(c.port);
     settings.PORTSPEED = c.speed;
-    show_port_status();
+    windows.show_port_status();
     std::string expected = c.text;
     expected.resize(22, ' ');
     EXPECT_EQ(row(20).substr(0, 22), expected);
@@ -44,25 +44,25 @@ TEST_F(LayoutTest, AutobaudSwapsTheBarColoursAndBack) {
   build_layout();
   const Attr normal = make_attr(settings.STATFG, settings.STATBG);
   program.autobaud = true;
-  initbar(CMDWIN);
+  windows.initbar(CMDWIN);
   EXPECT_EQ(fake_screen.attr_at(22, 20), make_attr(settings.STATBG, settings.STATFG));
   EXPECT_EQ(row(20).substr(29, 20), " Pelmor Version 1.0 ");
   program.autobaud = false;
-  initbar(CMDWIN);
+  windows.initbar(CMDWIN);
   EXPECT_EQ(fake_screen.attr_at(40, 20), normal);
 }
 
 TEST_F(LayoutTest, ClockRedrawsTheTimeEachSecondAndTheDateEachHour) {
   clock.set_time_of_day({2026, 12, 31, 23, 59, 59});
   build_layout();
-  updateclock();
+  windows.updateclock();
   EXPECT_EQ(row(20).substr(58, 11), "31 Dec 2026");
   // Within the same second nothing is drawn: scribble over it and look.
-  screen().put_at(layout.clock_window, 14, 0, "xxxxxxxx");
-  updateclock();
+  platform.window_kit().put_at(layout.clock_window, 14, 0, "xxxxxxxx");
+  windows.updateclock();
   EXPECT_EQ(row(20).substr(71, 8), "xxxxxxxx");
   clock.advance(1000);  // midnight: new hour, new day
-  updateclock();
+  windows.updateclock();
   EXPECT_EQ(row(20).substr(58, 11), "01 Jan 2027");
   EXPECT_EQ(row(20).substr(71, 8), "00:00:00");
 }
@@ -72,23 +72,23 @@ TEST_F(LayoutTest, LineStoreFollowsCapbuff) {
   build_layout();
   EXPECT_EQ(layout.records[0].store_ready, 0);
   EXPECT_NE(layout.records[0].window, NO_WINDOW);
-  free_line_store(0);
+  windows.free_line_store(0);
 
   layout = Layout{};
   settings.CAPBUFF = 5;
   build_layout();
   EXPECT_EQ(layout.records[0].store_ready, 1);
   EXPECT_EQ(layout.records[0].lines.capacity(), 5);
-  EXPECT_EQ(open_output_window(1), 1);  // only the top window may be opened
-  free_line_store(0);
+  EXPECT_EQ(windows.open_output_window(1), 1);  // only the top window may be opened
+  windows.free_line_store(0);
   EXPECT_EQ(layout.records[0].store_ready, 0);
 }
 
 TEST_F(LayoutTest, DateAndTimeStrings) {
   clock.set_time_of_day({1993, 9, 1, 7, 3, 0});
   char date[12], time[9];
-  date_string(date);
-  time_string(time);
+  windows.date_string(date);
+  windows.time_string(time);
   EXPECT_STREQ(date, "01 Sep 1993");
   EXPECT_STREQ(time, "07:03:00");
 }
@@ -103,7 +103,7 @@ TEST_F(LayoutTest, WindowErrorNoticeShowsThreeRowsForItsTicks) {
              row(10).substr(21, 35) == "   TOO MANY WINDOWS OPEN ALREADY!!!";
     }
   };
-  window_error_notice();
+  windows.window_error_notice();
   EXPECT_TRUE(seen);
   EXPECT_EQ(clock.now_ms() - start, ticks_to_ms(90));
   EXPECT_EQ(row(8).substr(21, 10), std::string(10, ' '));  // gone again

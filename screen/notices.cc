@@ -5,15 +5,13 @@
 #include <filesystem>
 #include <string>
 
+#include "config/program.h"
 #include "config/settings.h"
+#include "kit/platform.h"
 #include "platform/os.h"
-#include "platform/platform.h"
 #include "screen/layout.h"
 #include "screen/popup.h"
-#include "config/program.h"
 #include "wait/wait.h"
-
-bool echo_on = false;
 
 Rect notice_rect(int text_width, int top, int inside_rows) {
   int h = (text_width + 1) / 2 * 2 / 2;
@@ -21,8 +19,8 @@ Rect notice_rect(int text_width, int top, int inside_rows) {
 }
 
 namespace {
-OwnedWindow centred_notice(int width, int top, int inside_rows) {
-  return open_popup(notice_rect(width, top, inside_rows));
+OwnedWindow centred_notice(Popups& popups, int width, int top, int inside_rows) {
+  return popups.open_popup(notice_rect(width, top, inside_rows));
 }
 
 // Block letters of the name, 71 columns each row.
@@ -101,7 +99,7 @@ std::string fit_path(std::string_view path) {
 }
 
 // The file really read, named as it is found from here.
-void settings_source_rows(std::string rows[2]) {
+void settings_source_rows(Settings& settings, std::string rows[2]) {
   if (settings.SOURCE.empty()) {
     rows[0] = "No settings file could be read: the default settings are in use.";
     rows[1] = "";
@@ -113,7 +111,7 @@ void settings_source_rows(std::string rows[2]) {
   rows[1] = fit_path(error ? settings.SOURCE : where.lexically_normal().string()) + ".";
 }
 
-void port_rows(std::string rows[2]) {
+void port_rows(Settings& settings, std::string rows[2]) {
   const int port = settings.COMMPORT;
   if (port < 1 || port > 4) {
     rows[0] = rows[1] = "";
@@ -131,16 +129,16 @@ void port_rows(std::string rows[2]) {
 
 constexpr int FLOW_ROW = 12;
 
-const std::string& port_device() {
+const std::string& port_device(Settings& settings) {
   static const std::string none;
   int index = settings.COMMPORT - 1;
   return index >= 0 && index < 4 ? settings.COMDEVICE[index] : none;
 }
 
 // The information must not promise a flow control the line does not use.
-const char* flow_sentence() {
+const char* flow_sentence(Settings& settings) {
   // Raw TCP has no lines to hand-shake on; its window holds the far end off.
-  if (port_device().starts_with("socket://")) return "with the network connection's own flow control.";
+  if (port_device(settings).starts_with("socket://")) return "with the network connection's own flow control.";
   switch (settings.FLOW) {
     case FlowControl::NONE:
       return "without flow control.";
@@ -155,104 +153,106 @@ const char* flow_sentence() {
 const std::string double_rule(78, '\xCD');
 
 // The full-screen framed window of help and information.
-OwnedWindow full_screen_window(const char* title) {
-  OwnedWindow w = open_on_top(define_window(screen(), FULL_SCREEN_RECT, Frame::DOUBLE,
-                                            make_attr(settings.HELPFG, settings.HELPBG), DEFAULT_FRAME_ATTR, title));
-  if (!w.ok()) window_error_notice();
+OwnedWindow full_screen_window(Platform& platform, Settings& settings, Popups& popups, LayoutWindows& windows,
+                               const char* title) {
+  OwnedWindow w =
+      popups.open_on_top(define_window(platform.window_kit(), FULL_SCREEN_RECT, Frame::DOUBLE,
+                                       make_attr(settings.HELPFG, settings.HELPBG), DEFAULT_FRAME_ATTR, title));
+  if (!w.ok()) windows.window_error_notice();
   return w;
 }
 }  // namespace
 
-void title_screen() {
-  OwnedWindow window = open_on_top(define_window(screen(), FULL_SCREEN_RECT, Frame::DOUBLE, 0x1E));
+void Notices::title_screen() {
+  OwnedWindow window = popups.open_on_top(define_window(platform.window_kit(), FULL_SCREEN_RECT, Frame::DOUBLE, 0x1E));
   if (!window.ok()) return;
   const WindowId w = window.id();
   const std::string blank(71, ' ');
-  for (int row = 0; row <= 14; ++row) screen().put_centered(w, row, blank);
-  for (int row = 2; row <= 8; ++row) screen().put_centered(w, row, BANNER[row - 2]);
-  screen().put_centered(w, 10, padded("                          (Version 1.00)", 71));
-  screen().set_attr(w, 0x1F);
-  screen().put_centered(w, 22, padded("                      Press any key to begin.....", 71));
-  get_key();
+  for (int row = 0; row <= 14; ++row) platform.window_kit().put_centered(w, row, blank);
+  for (int row = 2; row <= 8; ++row) platform.window_kit().put_centered(w, row, BANNER[row - 2]);
+  platform.window_kit().put_centered(w, 10, padded("                          (Version 1.00)", 71));
+  platform.window_kit().set_attr(w, 0x1F);
+  platform.window_kit().put_centered(w, 22, padded("                      Press any key to begin.....", 71));
+  wait_loop.get_key();
 }
 
-void show_help() {
-  OwnedWindow window = full_screen_window("< Pelmor --- Main Command Listing >");
+void Notices::show_help() {
+  OwnedWindow window = full_screen_window(platform, settings, popups, windows, "< Pelmor --- Main Command Listing >");
   if (!window.ok()) return;
   const WindowId w = window.id();
   std::string blank(78, ' ');
-  screen().put_at(w, 0, 0, blank);
+  platform.window_kit().put_at(w, 0, 0, blank);
   for (int i = 0; i < 16; ++i) {
     std::string row = " " + padded(HELP_ROWS[i].key, 11) + HELP_ROWS[i].text;
-    screen().put_at(w, 0, i + 1, padded(row, 78));
+    platform.window_kit().put_at(w, 0, i + 1, padded(row, 78));
   }
-  screen().put_at(w, 0, 17, blank);
-  screen().put_at(w, 0, 18, double_rule);
-  screen().put_centered(w, 19, "Press any key to exit HELP");
-  screen().put_at(w, 0, 20, double_rule);
-  get_key();
+  platform.window_kit().put_at(w, 0, 17, blank);
+  platform.window_kit().put_at(w, 0, 18, double_rule);
+  platform.window_kit().put_centered(w, 19, "Press any key to exit HELP");
+  platform.window_kit().put_at(w, 0, 20, double_rule);
+  wait_loop.get_key();
 }
 
-void show_info() {
-  OwnedWindow window = full_screen_window("< Pelmor --- Program Info >");
+void Notices::show_info() {
+  OwnedWindow window = full_screen_window(platform, settings, popups, windows, "< Pelmor --- Program Info >");
   if (!window.ok()) return;
   const WindowId w = window.id();
   std::string source[2], device[2];
-  settings_source_rows(source);
-  port_rows(device);
+  settings_source_rows(settings, source);
+  port_rows(settings, device);
   for (int i = 0; i < 22; ++i) {
     std::string_view text = INFO_ROWS[i];
-    if (i == FLOW_ROW) text = flow_sentence();
+    if (i == FLOW_ROW) text = flow_sentence(settings);
     if (i == SOURCE_ROW || i == SOURCE_ROW + 1) text = source[i - SOURCE_ROW];
     if (i == PORT_ROW || i == PORT_ROW + 1) text = device[i - PORT_ROW];
-    screen().put_centered(w, i, text);
+    platform.window_kit().put_centered(w, i, text);
   }
-  get_key();
+  wait_loop.get_key();
 }
 
-void toggle_echo() {
-  OwnedWindow w = open_popup({25, 7, 45, 9});
+void Notices::toggle_echo() {
+  OwnedWindow w = popups.open_popup({25, 7, 45, 9});
   echo_on = !echo_on;
-  if (w.ok()) screen().put(w.id(), echo_on ? " local echo is ON" : " local echo is OFF");
-  wait_ticks(20);
+  if (w.ok()) platform.window_kit().put(w.id(), echo_on ? " local echo is ON" : " local echo is OFF");
+  wait_loop.wait_ticks(20);
 }
 
-void show_free_memory() {
+void Notices::show_free_memory() {
   char text[48];
   snprintf(text, sizeof text, "%llu bytes of free RAM", static_cast<unsigned long long>(free_memory_bytes()));
-  OwnedWindow w = centred_notice(static_cast<int>(std::string_view(text).size()), 3, 1);
-  if (w.ok()) screen().put_centered(w.id(), 0, text);
+  OwnedWindow w = centred_notice(popups, static_cast<int>(std::string_view(text).size()), 3, 1);
+  if (w.ok()) platform.window_kit().put_centered(w.id(), 0, text);
   wait_key();
 }
 
-int wait_key() {
-  int key = get_key_idle();
+int Notices::wait_key() {
+  int key = wait_loop.get_key_idle();
   return key >= 0x100 ? 0 : key;
 }
 
-void press_any_key(std::string_view message) {
+void Notices::press_any_key(std::string_view message) {
   constexpr std::string_view PROMPT = "press any key to continue....";
   if (!program.window_mode) {
     platform.console->print(message);
     platform.console->print("\n");
     platform.console->print("press any key to continue....\n");
-    get_key();
+    wait_loop.get_key();
     return;
   }
   int width = static_cast<int>(std::max(message.size(), PROMPT.size()));
-  OwnedWindow w = centred_notice(width, 3, 2);
+  OwnedWindow w = centred_notice(popups, width, 3, 2);
   if (w.ok()) {
-    screen().put_centered(w.id(), 0, message);
-    screen().put_centered(w.id(), 1, PROMPT);
+    platform.window_kit().put_centered(w.id(), 0, message);
+    platform.window_kit().put_centered(w.id(), 1, PROMPT);
   }
-  get_key();
+  wait_loop.get_key();
 }
 
-void trace_pause(std::string_view message) {
+void Notices::trace_pause(std::string_view message) {
   if (program.trace) press_any_key(message);
 }
 
-void draw_box(int top, int left, int bottom, int right) {
+void Notices::draw_box(int top, int left, int bottom, int right) {
   Console& c = *platform.console;
   auto at = [&](int col, int row, const char* glyph) {
     c.goto_xy(col, row);
@@ -272,7 +272,7 @@ void draw_box(int top, int left, int bottom, int right) {
   }
 }
 
-void timed_notice(std::initializer_list<std::string_view> lines, int ticks) {
+void Notices::timed_notice(std::initializer_list<std::string_view> lines, int ticks) {
   if (!program.window_mode) {
     for (auto line : lines) {
       platform.console->print(line);
@@ -283,10 +283,10 @@ void timed_notice(std::initializer_list<std::string_view> lines, int ticks) {
   size_t width = 0;
   for (auto line : lines) width = std::max(width, line.size());
   int rows = static_cast<int>(lines.size());
-  OwnedWindow w = centred_notice(static_cast<int>(std::min<size_t>(width, 74)), 7, rows);
+  OwnedWindow w = centred_notice(popups, static_cast<int>(std::min<size_t>(width, 74)), 7, rows);
   if (w.ok()) {
     int row = 0;
-    for (auto line : lines) screen().put_centered(w.id(), row++, line);
+    for (auto line : lines) platform.window_kit().put_centered(w.id(), row++, line);
   }
-  wait_ticks(ticks);
+  wait_loop.wait_ticks(ticks);
 }

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "platform/keys.h"
-#include "session/test_fixture.h"
+#include "kit/keys.h"
+#include "tests/support/program_test.h"
 
 namespace {
 struct NoticesTest : ProgramTest {
@@ -41,7 +41,7 @@ TEST_F(NoticesTest, NoticeRectsFollowTheTextWidth) {
 
 TEST_F(NoticesTest, HelpListsEveryCommandInItsRow) {
   build_layout();
-  auto rows = screen_while_waiting(show_help);
+  auto rows = screen_while_waiting([&] { notices.show_help(); });
   ASSERT_EQ(rows.size(), 25u);
   EXPECT_EQ(rows[0].substr(22, 35), "< Pelmor --- Main Command Listing >");
   std::string alt_a = " ALT-A      Setup to AUTOBAUD TNC (chars sent to TNC IMMEDIATELY)";
@@ -64,7 +64,7 @@ TEST_F(NoticesTest, InfoNamesTheFlowControlInUse) {
   };
   for (const auto& [flow, sentence] : cases) {
     settings.FLOW = flow;
-    auto rows = screen_while_waiting(show_info);
+    auto rows = screen_while_waiting([&] { notices.show_info(); });
     ASSERT_EQ(rows.size(), 25u);
     EXPECT_NE(rows[12].find("The serial line runs at 8 data bits"), std::string::npos) << rows[12];
     EXPECT_NE(rows[13].find(sentence), std::string::npos) << sentence << "|" << rows[13];
@@ -104,7 +104,7 @@ TEST_F(NoticesTest, InfoNamesTheSettingsFileReadAndTheDevice) {
     settings.SOURCE = c.source;
     settings.COMMPORT = static_cast<int16_t>(c.port);
     settings.COMDEVICE[c.port - 1] = c.device;
-    auto rows = screen_while_waiting(show_info);
+    auto rows = screen_while_waiting([&] { notices.show_info(); });
     ASSERT_EQ(rows.size(), 25u);
     const int at[] = {9, 10, 15, 16};
     for (size_t i = 0; i < c.shown.size(); ++i) {
@@ -119,7 +119,7 @@ TEST_F(NoticesTest, InfoNamesTheSettingsFileReadAndTheDevice) {
 }
 
 TEST_F(NoticesTest, TitleScreenTextsStartInTheirColumns) {
-  auto rows = screen_while_waiting(title_screen, keys::F(5));
+  auto rows = screen_while_waiting([&] { notices.title_screen(); }, keys::F(5));
   EXPECT_EQ(rows[11].substr(30, 14), "(Version 1.00)");
   EXPECT_EQ(rows[23].substr(26, 27), "Press any key to begin.....");
   EXPECT_EQ(rows[3][4], '\xDB');
@@ -134,12 +134,12 @@ TEST_F(NoticesTest, EchoToggleShowsTheNewStateForTwentyTicks) {
     if (shown.empty()) shown = row(8).substr(26, 19);
   };
   int64_t start = clock.now_ms();
-  toggle_echo();
+  notices.toggle_echo();
   EXPECT_TRUE(echo_on);
   EXPECT_EQ(shown, " local echo is ON  ");
   EXPECT_EQ(clock.now_ms() - start, ticks_to_ms(20));
   shown.clear();
-  toggle_echo();
+  notices.toggle_echo();
   EXPECT_FALSE(echo_on);
   EXPECT_EQ(shown, " local echo is OFF ");
 }
@@ -147,14 +147,14 @@ TEST_F(NoticesTest, EchoToggleShowsTheNewStateForTwentyTicks) {
 TEST_F(NoticesTest, PressAnyKeyOnTheConsoleBeforeWindowMode) {
   program.window_mode = false;
   keyboard.type(keys::UP);
-  press_any_key("About to call setdefaults()");
+  notices.press_any_key("About to call setdefaults()");
   EXPECT_EQ(console.output, "About to call setdefaults()\npress any key to continue....\n");
   EXPECT_EQ(keyboard.pending(), 0u);
 }
 
 TEST_F(NoticesTest, PressAnyKeyInAWindowIsCentredOnItsLongerText) {
   build_layout();
-  auto rows = screen_while_waiting([] { press_any_key("short"); });
+  auto rows = screen_while_waiting([&] { notices.press_any_key("short"); });
   EXPECT_EQ(rows[3][23], '\xC9');
   EXPECT_EQ(rows[3][57], '\xBB');
   EXPECT_EQ(rows[5].substr(26, 29), "press any key to continue....");
@@ -162,19 +162,19 @@ TEST_F(NoticesTest, PressAnyKeyInAWindowIsCentredOnItsLongerText) {
 
 TEST_F(NoticesTest, WaitKeyRunsTheClockAndReturnsZeroForExtendedKeys) {
   build_layout();
-  LentTestWaitRoutines routines;
-  routines.on_idle = updateclock;  // as the start-up leaves it for the main loop
+  LentTestWaitRoutines routines{wait_state};
+  routines.on_idle = [&] { windows.updateclock(); };  // as the start-up leaves it for the main loop
   clock.set_time_of_day({2026, 1, 1, 10, 0, 0});
   clock.on_wait = [&](int64_t now) {
     if (now >= 2500 && keyboard.pending() == 0) keyboard.type(keys::PGUP);
   };
-  EXPECT_EQ(wait_key(), 0);
+  EXPECT_EQ(notices.wait_key(), 0);
   EXPECT_EQ(row(20).substr(71, 8), "10:00:03");  // the second in which the key came
 }
 
 TEST_F(NoticesTest, DrawBoxFramesItsRectangleOnThePlainScreen) {
   program.window_mode = false;
-  draw_box(1, 1, 3, 4);
+  notices.draw_box(1, 1, 3, 4);
   EXPECT_EQ(console.row_text(1), "\xC9\xCD\xCD\xBB");
   EXPECT_EQ(console.row_text(2), "\xBA  \xBA");
   EXPECT_EQ(console.row_text(3), "\xC8\xCD\xCD\xBC");

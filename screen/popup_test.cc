@@ -1,7 +1,7 @@
 #include "screen/popup.h"
 
 #include "config/settings.h"
-#include "session/test_fixture.h"
+#include "tests/support/program_test.h"
 
 namespace {
 using PopupTest = ProgramTest;
@@ -19,7 +19,7 @@ TEST_F(PopupTest, AFormIsFramedInTheMenuBorderColoursWithItsTitle) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected.bottom);
     {
-      OwnedWindow form = open_form_window("< A Form >", c.asked);
+      OwnedWindow form = popups.open_form_window("< A Form >", c.asked);
       ASSERT_TRUE(form.ok());
       EXPECT_EQ(fake_screen.open_windows(), 1);
       const Rect& r = c.expected;
@@ -36,12 +36,12 @@ TEST_F(PopupTest, APopupIsInThePopupColoursAndGoesWithItsHandle) {
   settings.POPUPFG = 0;
   settings.POPUPBG = 7;
   {
-    OwnedWindow w = open_popup();
+    OwnedWindow w = popups.open_popup();
     ASSERT_TRUE(w.ok());
     EXPECT_EQ(fake_screen.attr_at(POPUP_RECT.left + 1, POPUP_RECT.top + 1), make_attr(0, 7));
     EXPECT_EQ(fake_screen.attr_at(POPUP_RECT.left, POPUP_RECT.top), DEFAULT_FRAME_ATTR);
   }
   EXPECT_EQ(fake_screen.open_windows(), 0);
-  EXPECT_FALSE(open_popup({70, 7, 90, 11}).ok());
+  EXPECT_FALSE(popups.open_popup({70, 7, 90, 11}).ok());
 }
 }  // namespace

@@ -3,14 +3,15 @@
 #include <filesystem>
 
 #include "config/settings.h"
-#include "platform/entry_field.h"
-#include "platform/keys.h"
-#include "platform/platform.h"
+#include "kit/entry_field.h"
+#include "kit/keys.h"
+#include "kit/platform.h"
 #include "screen/popup.h"
 #include "wait/wait.h"
 
-OwnedWindow open_prompt(Rect r) {
-  return open_on_top(define_window(screen(), r, Frame::DOUBLE, make_attr(settings.ENTRYKEY, settings.ENTRYBG)));
+OwnedWindow Prompts::open_prompt(Rect r) {
+  return popups.open_on_top(
+      define_window(platform.window_kit(), r, Frame::DOUBLE, make_attr(settings.ENTRYKEY, settings.ENTRYBG)));
 }
 
 std::string file_name_to_use(const std::string& lower, const std::string& typed) {
@@ -22,18 +23,18 @@ std::string file_name_to_use(const std::string& lower, const std::string& typed)
   return std::filesystem::exists(typed, error) ? typed : lower;
 }
 
-int edit_file_name(WindowId w, std::string& name) {
+int Prompts::edit_file_name(WindowId w, std::string& name) {
   EntryField f;
   f.window = w;
-  f.col = screen().cursor_col(w);
-  f.row = screen().cursor_row(w);
+  f.col = platform.window_kit().cursor_col(w);
+  f.row = platform.window_kit().cursor_row(w);
   f.length = FILE_NAME_LONGEST;
   f.view = FILE_NAME_CHARS;
   f.mask = "L";
   f.fill = FILL_SHADE;
   f.attr = make_attr(settings.ENTRYFG, settings.ENTRYBG);
   std::string typed;
-  int key = edit_field(platform, f, name, idle_keys(), &typed);
+  int key = edit_field(platform, f, name, wait_loop.idle_keys(), &typed);
   if (key != keys::ESC) name = file_name_to_use(name, typed);
   return key;
 }

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/entry_field.h"
-#include "platform/keys.h"
-#include "session/test_fixture.h"
+#include "kit/entry_field.h"
+#include "kit/keys.h"
+#include "tests/support/program_test.h"
 
 namespace {
 using PromptTest = ProgramTest;
@@ -18,12 +18,12 @@ TEST_F(PromptTest, FileNameFieldAtTheCursorInTheEntryColours) {
   settings.ENTRYFG = 7;
   std::string name;
   {
-    OwnedWindow p = open_prompt({14, 7, 68, 11});
+    OwnedWindow p = prompts.open_prompt({14, 7, 68, 11});
     ASSERT_TRUE(p.ok());
     EXPECT_EQ(fake_screen.open_windows(), 1);
     EXPECT_EQ(fake_screen.attr_at(14, 7), DEFAULT_FRAME_ATTR);
-    screen().put(p.id(), "Name?");
-    screen().goto_xy(p.id(), 0, 1);
+    platform.window_kit().put(p.id(), "Name?");
+    platform.window_kit().goto_xy(p.id(), 0, 1);
     keyboard.type_text("Brag.TXT");
     clock.on_wait = [&](int64_t) {
       EXPECT_EQ(fake_screen.text_in(p.id(), 1).substr(0, 49), "brag.txt" + std::string(40, '\xB1') + " ");
@@ -31,7 +31,7 @@ TEST_F(PromptTest, FileNameFieldAtTheCursorInTheEntryColours) {
       EXPECT_EQ(fake_screen.attr_at(15, 8), make_attr(1, 14));
       keyboard.type(keys::ENTER);
     };
-    EXPECT_EQ(edit_file_name(p.id(), name), keys::ENTER);
+    EXPECT_EQ(prompts.edit_file_name(p.id(), name), keys::ENTER);
   }
   EXPECT_EQ(name, "brag.txt");
   EXPECT_EQ(fake_screen.open_windows(), 0);
@@ -54,18 +54,18 @@ TEST_F(PromptTest, TheNameAsTypedOnlyWhereOnlyItExists) {
   for (const auto& c : cases) EXPECT_EQ(file_name_to_use(c.lower, c.typed), c.used) << c.typed;
 
   // Through the prompt, from the directory: its path may be longer than the field.
-  OwnedWindow p = open_prompt({8, 7, 72, 11});
+  OwnedWindow p = prompts.open_prompt({8, 7, 72, 11});
   std::string name;
   std::filesystem::path old = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   keyboard.type_text("Only.TXT");
   keyboard.type(keys::ENTER);
-  EXPECT_EQ(edit_file_name(p.id(), name), keys::ENTER);
+  EXPECT_EQ(prompts.edit_file_name(p.id(), name), keys::ENTER);
   EXPECT_EQ(name, "Only.TXT");
   name.clear();
   keyboard.type_text("NEW.txt");
   keyboard.type(keys::ENTER);
-  EXPECT_EQ(edit_file_name(p.id(), name), keys::ENTER);
+  EXPECT_EQ(prompts.edit_file_name(p.id(), name), keys::ENTER);
   EXPECT_EQ(name, "new.txt");
   std::filesystem::current_path(old);
   std::filesystem::remove_all(dir);
@@ -74,8 +74,8 @@ TEST_F(PromptTest, TheNameAsTypedOnlyWhereOnlyItExists) {
 // A name is never cut, offered or typed: the field shows 48 columns of it
 // and marks what lies beyond.
 TEST_F(PromptTest, FileNameTakesALongNameInAFieldFortyEightWide) {
-  OwnedWindow p = open_prompt({8, 7, 72, 11});
-  screen().goto_xy(p.id(), 1, 1);
+  OwnedWindow p = prompts.open_prompt({8, 7, 72, 11});
+  platform.window_kit().goto_xy(p.id(), 1, 1);
   const std::string offered = "/very/long/" + std::string(60, 'd') + "/initfile.txt";
   std::string name = offered;
   std::string shown;
@@ -83,7 +83,7 @@ TEST_F(PromptTest, FileNameTakesALongNameInAFieldFortyEightWide) {
     shown = fake_screen.text_in(p.id(), 1).substr(1, 49);
     keyboard.type(keys::ENTER);
   };
-  EXPECT_EQ(edit_file_name(p.id(), name), keys::ENTER);
+  EXPECT_EQ(prompts.edit_file_name(p.id(), name), keys::ENTER);
   EXPECT_EQ(name, offered);
   EXPECT_EQ(shown, offered.substr(0, 48) + MARK_HIDDEN_RIGHT);
 
@@ -91,12 +91,12 @@ TEST_F(PromptTest, FileNameTakesALongNameInAFieldFortyEightWide) {
   name.clear();
   keyboard.type_text(std::string(60, 'x').c_str());
   keyboard.type(keys::ENTER);
-  EXPECT_EQ(edit_file_name(p.id(), name), keys::ENTER);
+  EXPECT_EQ(prompts.edit_file_name(p.id(), name), keys::ENTER);
   EXPECT_EQ(name, std::string(60, 'x'));
 }
 
 TEST_F(PromptTest, AWindowThatCannotBeMadeIsNotOk) {
-  OwnedWindow p = open_prompt({70, 7, 90, 11});
+  OwnedWindow p = prompts.open_prompt({70, 7, 90, 11});
   EXPECT_FALSE(p.ok());
 }
 }  // namespace

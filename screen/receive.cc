@@ -9,13 +9,11 @@
 #include "config/settings.h"
 #include "config/text_case.h"
 #include "config/words.h"
-#include "platform/platform.h"
+#include "kit/platform.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
 #include "screen/popup.h"
 #include "services/sound.h"
-
-ReceiveState receive_state;
 
 namespace {
 constexpr uint8_t CR = 0x0D;
@@ -33,12 +31,12 @@ void append_char(char* s, size_t capacity, char c) {
   s[len + 1] = '\0';
 }
 
-void receive_char(int entry) {
+void ReceivePath::receive_char(int entry) {
   const char c = static_cast<char>(entry & 0xFF);
   receive_text(std::string_view(&c, 1));
 }
 
-void receive_text(std::string_view bytes, bool alerts) {
+void ReceivePath::receive_text(std::string_view bytes, bool alerts) {
   ReceiveState& rs = receive_state;
   const int n = layout.receive_window;
   size_t i = 0;
@@ -57,7 +55,7 @@ void receive_text(std::string_view bytes, bool alerts) {
     if (c == BEL) {
       ++i;
       rs.bell = true;
-      if (alerts) bell();
+      if (alerts) sound.bell();
       if (rs.column < RECEIVE_LINE_CHARS) ++rs.column;
       continue;
     }
@@ -87,20 +85,20 @@ void receive_text(std::string_view bytes, bool alerts) {
   }
 }
 
-void show_tnc_char(int n, uint8_t c) {
+void ReceivePath::show_tnc_char(int n, uint8_t c) {
   if (c != CR && c != LF) {
     const char ch = static_cast<char>(c);
     show_tnc_text(n, std::string_view(&ch, 1));
     return;
   }
-  n = output_window_number(n);
+  n = windows.output_window_number(n);
   WindowRecord& rec = layout.records[n];
   store_char(n, c);
-  if (rec.window != NO_WINDOW && c == CR) new_line(rec.window);
+  if (rec.window != NO_WINDOW && c == CR) windows.new_line(rec.window);
 }
 
-void show_tnc_text(int n, std::string_view text) {
-  n = output_window_number(n);
+void ReceivePath::show_tnc_text(int n, std::string_view text) {
+  n = windows.output_window_number(n);
   WindowRecord& rec = layout.records[n];
   WindowId w = rec.window;
   while (!text.empty()) {
@@ -108,16 +106,16 @@ void show_tnc_text(int n, std::string_view text) {
     // in the store.
     size_t piece = text.size();
     if (w != NO_WINDOW) {
-      int col = screen().cursor_col(w);
+      int col = platform.window_kit().cursor_col(w);
       piece = std::min(piece, col < 79 ? static_cast<size_t>(79 - col) : size_t{1});
     }
     std::string_view part = text.substr(0, piece);
     text.remove_prefix(piece);
     store_text(n, part);
     if (w != NO_WINDOW) {
-      screen().put(w, part);
-      if (screen().cursor_col(w) >= 79) {
-        new_line(w);
+      platform.window_kit().put(w, part);
+      if (platform.window_kit().cursor_col(w) >= 79) {
+        windows.new_line(w);
         store_char(n, CR);
       }
     }
@@ -154,8 +152,8 @@ void next_store_line(WindowRecord& rec, char* line, int length) {
 }
 }  // namespace
 
-void store_char(int n, uint8_t c) {
-  WindowRecord& rec = layout.records[output_window_number(n)];
+void ReceivePath::store_char(int n, uint8_t c) {
+  WindowRecord& rec = layout.records[windows.output_window_number(n)];
   if (!rec.store_ready) return;
   int* len;
   char* line = current_line(rec, len);
@@ -170,8 +168,8 @@ void store_char(int n, uint8_t c) {
   line[++*len] = '\0';
 }
 
-void store_text(int n, std::string_view text) {
-  WindowRecord& rec = layout.records[output_window_number(n)];
+void ReceivePath::store_text(int n, std::string_view text) {
+  WindowRecord& rec = layout.records[windows.output_window_number(n)];
   if (!rec.store_ready) return;
   while (!text.empty()) {
     int* len;
@@ -188,32 +186,32 @@ void store_text(int n, std::string_view text) {
   }
 }
 
-void show_local_text(std::string_view text) {
-  int n = output_window_number(layout.current_window);
+void ReceivePath::show_local_text(std::string_view text) {
+  int n = windows.output_window_number(layout.current_window);
   WindowRecord& rec = layout.records[n];
   WindowId w = rec.window;
   if (!echo_on) return;
   for (char c : text) store_char(n, static_cast<uint8_t>(c));  // CR and LF may be among them
   if (w != NO_WINDOW) {
-    screen().set_attr(w, make_attr(settings.ECHOFG, settings.ECHOBG));
-    screen().put(w, text);
-    screen().set_attr(w, main_attr(n));
-    if (!text.empty()) new_line(w);
+    platform.window_kit().set_attr(w, make_attr(settings.ECHOFG, settings.ECHOBG));
+    platform.window_kit().put(w, text);
+    platform.window_kit().set_attr(w, windows.main_attr(n));
+    if (!text.empty()) windows.new_line(w);
   }
   if (!text.empty()) store_char(n, CR);
 }
 
-void check_connect(const char* line) {
+void ReceivePath::check_connect(const char* line) {
   if (line_word(line, 0).find("***") != std::string_view::npos && same_ignoring_case(line_word(line, 1), "connected") &&
       same_ignoring_case(line_word(line, 2), "to"))
     connect_popup(line_word(line, 3));
 }
 
-void connect_popup(std::string_view call) {
-  OwnedWindow w = open_popup();
+void ReceivePath::connect_popup(std::string_view call) {
+  OwnedWindow w = popups.open_popup();
   if (w.ok()) {
-    screen().put_centered(w.id(), 0, "INCOMING CONNECT");
-    screen().put_centered(w.id(), 1, call);
+    platform.window_kit().put_centered(w.id(), 0, "INCOMING CONNECT");
+    platform.window_kit().put_centered(w.id(), 1, call);
   }
-  connect_alert();
+  sound.connect_alert();
 }

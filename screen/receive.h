@@ -5,6 +5,14 @@
 #include <cstdint>
 #include <string_view>
 
+class LayoutWindows;
+class Popups;
+class Sound;
+struct Layout;
+struct Platform;
+struct ReceiveState;
+struct Settings;
+
 constexpr int RECEIVE_LINE_CHARS = 80;
 
 struct ReceiveState {
@@ -14,27 +22,49 @@ struct ReceiveState {
   int length = 0;    // of line, which takes no BEL
 };
 
-extern ReceiveState receive_state;
-
-// One received entry (byte and status) from the TNC: shown, kept, BEL and connect noted.
-void receive_char(int c);
-// Received bytes in order, as receive_char one by one would take them; runs
-// of plain text are drawn and stored as one piece each. Without
-// alerts (the program is ending) a BEL rings nothing and a connect pops up nothing.
-void receive_text(std::string_view bytes, bool alerts = true);
-// A character of the TNC into output window n and its line store.
-void show_tnc_char(int n, uint8_t c);
-// As show_tnc_char for each byte of text, which holds no CR, LF or BEL.
-void show_tnc_text(int n, std::string_view text);
-// A line the operator sent: echoed in the current window when echo is on.
-void show_local_text(std::string_view text);
-// c into the line store of output window n; CR ends the line, a full line wraps.
-void store_char(int n, uint8_t c);
-// As store_char for each byte of text, which holds no CR or LF.
-void store_text(int n, std::string_view text);
-// Shows the incoming-connect pop-up when line reads "*** CONNECTED to CALL".
-void check_connect(const char* line);
-// The incoming-connect pop-up with the caller, while the alert sounds.
-void connect_popup(std::string_view call);
 // Appends c to the NUL-terminated s of the given capacity (bytes, terminator included).
 void append_char(char* s, size_t capacity, char c);
+
+class ReceivePath {
+ public:
+  ReceivePath(bool& echo_on, Layout& layout, Platform& platform, ReceiveState& receive_state, Settings& settings,
+              Popups& popups, Sound& sound, LayoutWindows& windows)
+      : echo_on(echo_on),
+        layout(layout),
+        platform(platform),
+        receive_state(receive_state),
+        settings(settings),
+        popups(popups),
+        sound(sound),
+        windows(windows) {}
+  // One received entry (byte and status) from the TNC: shown, kept, BEL and connect noted.
+  void receive_char(int c);
+  // Received bytes in order, as receive_char one by one would take them; runs
+  // of plain text are drawn and stored as one piece each. Without
+  // alerts (the program is ending) a BEL rings nothing and a connect pops up nothing.
+  void receive_text(std::string_view bytes, bool alerts = true);
+  // A character of the TNC into output window n and its line store.
+  void show_tnc_char(int n, uint8_t c);
+  // As show_tnc_char for each byte of text, which holds no CR, LF or BEL.
+  void show_tnc_text(int n, std::string_view text);
+  // A line the operator sent: echoed in the current window when echo is on.
+  void show_local_text(std::string_view text);
+  // c into the line store of output window n; CR ends the line, a full line wraps.
+  void store_char(int n, uint8_t c);
+  // As store_char for each byte of text, which holds no CR or LF.
+  void store_text(int n, std::string_view text);
+  // Shows the incoming-connect pop-up when line reads "*** CONNECTED to CALL".
+  void check_connect(const char* line);
+  // The incoming-connect pop-up with the caller, while the alert sounds.
+  void connect_popup(std::string_view call);
+
+ private:
+  bool& echo_on;
+  Layout& layout;
+  Platform& platform;
+  ReceiveState& receive_state;
+  Settings& settings;
+  Popups& popups;
+  Sound& sound;
+  LayoutWindows& windows;
+};

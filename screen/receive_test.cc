@@ -7,7 +7,7 @@
 
 #include "logging/window_log.h"
 #include "session/receive_pump.h"
-#include "session/test_fixture.h"
+#include "tests/support/program_test.h"
 
 namespace {
 struct ReceiveTest : ProgramTest {
@@ -15,8 +15,8 @@ struct ReceiveTest : ProgramTest {
     ProgramTest::SetUp();
     build_layout();
   }
-  void receive(std::string_view bytes) {
-    for (unsigned char c : bytes) pump_received_entry(c);
+  void feed(std::string_view bytes) {
+    for (unsigned char c : bytes) pump.pump_received_entry(c);
   }
   std::vector<std::string> stored_lines() {
     WindowRecord& rec = layout.records[0];
@@ -72,7 +72,7 @@ TEST_F(ReceiveTest, LongLineBreaksAfter79ColumnsOnScreenAndInTheStore) {
   LogFile* log = start_log();
   std::string line(100, 'x');
   for (int i = 0; i < 100; ++i) line[i] = static_cast<char>('A' + i % 26);
-  receive(line + "\r");
+  feed(line + "\r");
   EXPECT_EQ(row(0).substr(0, 79), line.substr(0, 79));
   EXPECT_EQ(row(0)[79], ' ');
   EXPECT_EQ(row(1).substr(0, 21), line.substr(79));
@@ -85,7 +85,7 @@ TEST_F(ReceiveTest, LongLineBreaksAfter79ColumnsOnScreenAndInTheStore) {
 
 TEST_F(ReceiveTest, CrLfIsOneLineEndAndALoneLfNothing) {
   LogFile* log = start_log();
-  receive("ab\r\ncd\nef\r");
+  feed("ab\r\ncd\nef\r");
   EXPECT_EQ(row(0).substr(0, 2), "ab");
   EXPECT_EQ(row(1).substr(0, 4), "cdef");
   EXPECT_EQ(stored_lines(), (std::vector<std::string>{"ab", "cdef"}));
@@ -93,7 +93,7 @@ TEST_F(ReceiveTest, CrLfIsOneLineEndAndALoneLfNothing) {
 }
 
 TEST_F(ReceiveTest, EveryByteIsShownAsItsGlyphAndEscapeDoesNothing) {
-  receive("\x1b[2J\x01\x10\xdb");
+  feed("\x1b[2J\x01\x10\xdb");
   EXPECT_EQ(row(0).substr(0, 7), "\x1b[2J\x01\x10\xdb");
 }
 
@@ -122,7 +122,7 @@ TEST_F(ReceiveTest, ConnectMessageNeedsABellAndTheRightWords) {
         call = row(9).substr(21, 39);
       }
     };
-    receive(c.line);
+    feed(c.line);
     clock.on_wait = nullptr;
     EXPECT_EQ(popup, c.notice) << c.line;
     EXPECT_EQ(beeps(), std::string_view(c.line).find('\a') != std::string_view::npos) << c.line;
@@ -134,33 +134,33 @@ TEST_F(ReceiveTest, ConnectMessageNeedsABellAndTheRightWords) {
 
 // Anyone on the channel can send bells: they must not hold the screen.
 TEST_F(ReceiveTest, BellsBeepWithoutHoldingTheTextAndNeverPileUp) {
-  receive(std::string(40, '\a') + "after the bells\r");
+  feed(std::string(40, '\a') + "after the bells\r");
   EXPECT_EQ(clock.now_ms(), 0);  // nothing waited for a sound
   EXPECT_EQ(row(0).substr(0, 15), "after the bells");
   EXPECT_EQ(beeps(), 1);
   EXPECT_TRUE(speaker.segments.empty());
   clock.advance(199);
-  receive("\a");
+  feed("\a");
   EXPECT_EQ(beeps(), 1);  // the first still sounds
   clock.advance(1);
-  receive("\a");
+  feed("\a");
   EXPECT_EQ(beeps(), 2);
 }
 
 TEST_F(ReceiveTest, BellIsNotShownButUsesAColumnOfTheLineBuffer) {
-  receive("\a");
+  feed("\a");
   EXPECT_EQ(receive_state.column, 1);
   EXPECT_STREQ(receive_state.line, "");
   EXPECT_EQ(row(0)[0], ' ');
-  receive(std::string(90, 'z'));
+  feed(std::string(90, 'z'));
   EXPECT_EQ(std::string(receive_state.line), std::string(79, 'z'));
   EXPECT_EQ(receive_state.column, 80);
 }
 
 TEST_F(ReceiveTest, ColumnsCountFromTheCarriageReturn) {
-  receive("first\r");
+  feed("first\r");
   EXPECT_EQ(receive_state.column, 0);
-  receive(std::string(79, 'y') + "Z");
+  feed(std::string(79, 'y') + "Z");
   EXPECT_EQ(std::string(receive_state.line), std::string(79, 'y') + "Z");
 }
 
@@ -168,35 +168,35 @@ TEST_F(ReceiveTest, HugeWordsCannotOverflowTheConnectCheck) {
   std::string line = "*** CONNECTED to " + std::string(300, 'Q');
   bool popup = false;
   clock.on_wait = [&](int64_t) { popup |= row(8).find("INCOMING CONNECT") != std::string::npos; };
-  check_connect(line.c_str());
+  receive.check_connect(line.c_str());
   EXPECT_TRUE(popup);
   popup = false;
-  check_connect((std::string(500, '*') + " " + std::string(500, 'c')).c_str());
+  receive.check_connect((std::string(500, '*') + " " + std::string(500, 'c')).c_str());
   EXPECT_FALSE(popup);
 }
 
 TEST_F(ReceiveTest, FullStoreDropsTheOldestLine) {
-  free_line_store(0);
+  windows.free_line_store(0);
   layout = Layout{};
   settings.CAPBUFF = 3;
   build_layout();
-  receive("one\rtwo\rthree\rfour\r");
+  feed("one\rtwo\rthree\rfour\r");
   EXPECT_EQ(stored_lines(), (std::vector<std::string>{"three", "four"}));
   EXPECT_EQ(layout.records[0].current_line, 2);
-  receive("\r");
+  feed("\r");
   EXPECT_EQ(stored_lines(), (std::vector<std::string>{"four", " "}));
 }
 
 TEST_F(ReceiveTest, EchoShowsStoresAndLogsOwnText) {
   LogFile* log = start_log();
   echo_on = true;
-  receive("cmd:");
-  pump_local_text("mycall\x1a");
+  feed("cmd:");
+  pump.pump_local_text("mycall\x1a");
   EXPECT_EQ(row(0).substr(0, 11), "cmd:mycall\x1a");
   EXPECT_EQ(fake_screen.attr_at(4, 0), make_attr(settings.ECHOFG, settings.ECHOBG));
   EXPECT_EQ(fake_screen.attr_at(0, 0), make_attr(settings.MAINFG, settings.MAINBG));
   EXPECT_EQ(stored_lines(), (std::vector<std::string>{"cmd:mycall\x1a"}));
-  receive("ok\r");
+  feed("ok\r");
   EXPECT_EQ(contents(log),
             "\n*******  And thus did speak YOUR TNC  ********\ncmd:"
             "\n********  And thus did YOU speak  ********\nmycall[^Z]\n"
@@ -205,7 +205,7 @@ TEST_F(ReceiveTest, EchoShowsStoresAndLogsOwnText) {
 
 TEST_F(ReceiveTest, WithoutEchoOwnTextIsOnlyLogged) {
   LogFile* log = start_log();
-  pump_local_text("hello");
+  pump.pump_local_text("hello");
   EXPECT_EQ(row(0).substr(0, 5), "     ");
   EXPECT_TRUE(stored_lines().empty());
   EXPECT_EQ(contents(log), "\n********  And thus did YOU speak  ********\nhello\n");
@@ -230,7 +230,7 @@ TEST_F(ReceiveTest, TextTakenInPiecesIsShownStoredAndLoggedAsByteByByte) {
     bool operator==(const Outcome&) const = default;
   };
   auto run = [&](size_t piece) {
-    close_layout();
+    windows.close_layout();
     layout = Layout{};
     logging_state = LoggingState{};
     receive_state = ReceiveState{};
@@ -240,9 +240,10 @@ TEST_F(ReceiveTest, TextTakenInPiecesIsShownStoredAndLoggedAsByteByByte) {
     build_layout();
     auto* log = start_log();
     if (piece == 0) {
-      for (unsigned char c : text) pump_received_entry(c);
+      for (unsigned char c : text) pump.pump_received_entry(c);
     } else {
-      for (size_t at = 0; at < text.size(); at += piece) pump_received_text(std::string_view(text).substr(at, piece));
+      for (size_t at = 0; at < text.size(); at += piece)
+        pump.pump_received_text(std::string_view(text).substr(at, piece));
     }
     Outcome o;
     for (int r = 0; r < 20; ++r) o.rows.push_back(row(r));

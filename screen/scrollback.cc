@@ -4,8 +4,8 @@
 #include <string>
 
 #include "config/settings.h"
-#include "platform/keys.h"
-#include "platform/platform.h"
+#include "kit/keys.h"
+#include "kit/platform.h"
 #include "screen/layout.h"
 #include "screen/popup.h"
 #include "screen/prompt.h"
@@ -109,31 +109,31 @@ namespace {
 constexpr std::string_view STATUS_TEXT = " SCROLLBACK...press ESC to exit (S to Save) ";
 
 // A frameless viewer window, cleared and open.
-OwnedWindow open_viewer_window(Rect r, Attr attr) {
-  OwnedWindow w = define_window(screen(), r, Frame::NONE, attr);
+OwnedWindow open_viewer_window(Platform& platform, Rect r, Attr attr) {
+  OwnedWindow w = define_window(platform.window_kit(), r, Frame::NONE, attr);
   if (!w.ok()) return w;
-  screen().clear(w.id());
-  screen().open(w.id());
-  screen().to_front(w.id());
+  platform.window_kit().clear(w.id());
+  platform.window_kit().open(w.id());
+  platform.window_kit().to_front(w.id());
   return w;
 }
 
-void draw_page(WindowId w, const ScrollbackPage& page, const WindowRecord& rec) {
-  screen().clear(w);
+void draw_page(Platform& platform, WindowId w, const ScrollbackPage& page, const WindowRecord& rec) {
+  platform.window_kit().clear(w);
   for (int r = 0; r < page.rows(); ++r) {
     int line = page.row(r);
     // Stored text is drawn as it came, never read as a format.
     if (line == ScrollbackPage::MARKER)
-      screen().put_at(w, 0, r, TOP_MARKER);
+      platform.window_kit().put_at(w, 0, r, TOP_MARKER);
     else if (line >= 0)
-      screen().put_at(w, 0, r, rec.lines.line(line));
+      platform.window_kit().put_at(w, 0, r, rec.lines.line(line));
   }
-  screen().goto_xy(w, 0, std::max(page.rows() - 1, 0));
+  platform.window_kit().goto_xy(w, 0, std::max(page.rows() - 1, 0));
 }
 
-void draw_status(WindowId w) {
-  screen().clear(w);
-  screen().put_centered(w, 0, STATUS_TEXT);
+void draw_status(Platform& platform, WindowId w) {
+  platform.window_kit().clear(w);
+  platform.window_kit().put_centered(w, 0, STATUS_TEXT);
 }
 
 bool move(ScrollbackPage& page, int key) {
@@ -157,47 +157,50 @@ bool is_paging_key(int key) {
   }
 }
 
-int valid_window(int n) { return (n < 0 || n > layout.top_window || n >= MAX_OUTPUT_WINDOWS) ? 0 : n; }
+int valid_window(Layout& layout, int n) { return (n < 0 || n > layout.top_window || n >= MAX_OUTPUT_WINDOWS) ? 0 : n; }
 
 }  // namespace
 
 namespace {
 // The viewer's windows and keys; false when its windows could not be made.
-bool run_viewer(int n, const WindowRecord& rec, ScrollbackSave save) {
-  OwnedWindow page_window = open_viewer_window({0, 0, 79, PAGE_ROWS - 1}, make_attr(settings.SBFG, settings.SBBG));
+bool run_viewer(Platform& platform, Settings& settings, Sound& sound, Waiter& wait_loop, LayoutWindows& windows, int n,
+                const WindowRecord& rec, ScrollbackSave save) {
+  OwnedWindow page_window =
+      open_viewer_window(platform, {0, 0, 79, PAGE_ROWS - 1}, make_attr(settings.SBFG, settings.SBBG));
   if (!page_window.ok()) return false;
-  OwnedWindow status = open_viewer_window({0, PAGE_ROWS, 79, PAGE_ROWS}, make_attr(settings.STATFG, settings.STATBG));
+  OwnedWindow status =
+      open_viewer_window(platform, {0, PAGE_ROWS, 79, PAGE_ROWS}, make_attr(settings.STATFG, settings.STATBG));
   if (!status.ok()) return false;
-  draw_status(status.id());
+  draw_status(platform, status.id());
   const int last_line = rec.current_line;
-  WindowId out = output_window(n);
-  ScrollbackPage page(last_line, out == NO_WINDOW ? 0 : screen().cursor_row(out));
-  draw_page(page_window.id(), page, rec);
+  WindowId out = windows.output_window(n);
+  ScrollbackPage page(last_line, out == NO_WINDOW ? 0 : platform.window_kit().cursor_row(out));
+  draw_page(platform, page_window.id(), page, rec);
   for (;;) {
-    int key = get_key_idle();
+    int key = wait_loop.get_key_idle();
     if (key == keys::ESC) return true;
     if (is_paging_key(key)) {
       if (move(page, key))
-        draw_page(page_window.id(), page, rec);
+        draw_page(platform, page_window.id(), page, rec);
       else
-        beep();
+        sound.beep();
     } else if (key == 'S' || key == 's') {
       save(n, last_line);
     } else if (!keys::is_extended(key)) {
-      beep();
+      sound.beep();
     }
-    draw_status(status.id());
+    draw_status(platform, status.id());
   }
 }
 }  // namespace
 
-void scrollback(int n, ScrollbackSave save) {
-  n = valid_window(n);
+void Scrollback::scrollback(int n, ScrollbackSave save) {
+  n = valid_window(layout, n);
   if (!layout.records[n].store_ready) {
-    beep();
+    sound.beep();
     return;
   }
-  if (!run_viewer(n, layout.records[n], save)) return;
-  select_window(n);
-  initbar(layout.current_window);
+  if (!run_viewer(platform, settings, sound, wait_loop, windows, n, layout.records[n], save)) return;
+  windows.select_window(n);
+  windows.initbar(layout.current_window);
 }

@@ -2,7 +2,15 @@
 // the whole store to a text file.
 #pragma once
 #include <array>
+#include <functional>
 #include <string_view>
+
+class LayoutWindows;
+class Sound;
+class Waiter;
+struct Layout;
+struct Platform;
+struct Settings;
 
 constexpr int PAGE_ROWS = 20;
 constexpr std::string_view TOP_MARKER = "*** TOP OF BUFFER ***";
@@ -50,7 +58,22 @@ class ScrollbackPage {
 };
 
 // What S in the viewer does with lines 0 to last_line of window n's store.
-using ScrollbackSave = void (*)(int window, int last_line);
-// UP-ARROW: the viewer on output window n, until ESC; S hands the store to
-// save. Beeps when the window has no line store.
-void scrollback(int n, ScrollbackSave save);
+using ScrollbackSave = std::function<void(int window, int last_line)>;
+
+class Scrollback {
+ public:
+  Scrollback(Layout& layout, Platform& platform, Settings& settings, Sound& sound, Waiter& wait_loop,
+             LayoutWindows& windows)
+      : layout(layout), platform(platform), settings(settings), sound(sound), wait_loop(wait_loop), windows(windows) {}
+  // UP-ARROW: the viewer on output window n, until ESC; S hands the store to
+  // save. Beeps when the window has no line store.
+  void scrollback(int n, ScrollbackSave save);
+
+ private:
+  Layout& layout;
+  Platform& platform;
+  Settings& settings;
+  Sound& sound;
+  Waiter& wait_loop;
+  LayoutWindows& windows;
+};

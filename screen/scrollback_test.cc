@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/keys.h"
-#include "session/test_fixture.h"
+#include "kit/keys.h"
 #include "tests/scratch_dir.h"
+#include "tests/support/program_test.h"
 
 namespace {
 // The page as a short text: rows from the top, "M" the top marker, "_" a blank
@@ -101,7 +101,7 @@ struct ScrollbackTest : ProgramTest {
   }
   void receive_lines(int count, int first = 0) {
     for (int i = first; i < first + count; ++i)
-      for (unsigned char c : "line " + std::to_string(i) + "\r") receive_char(c);
+      for (unsigned char c : "line " + std::to_string(i) + "\r") receive.receive_char(c);
   }
   // Runs the viewer with a key given each time it waits for one; the screen
   // is kept before each key.
@@ -122,7 +122,7 @@ struct ScrollbackTest : ProgramTest {
       }
     };
     keyboard.type(UP);
-    iowatch_pass();
+    main_loop.iowatch_pass();
     clock.on_wait = nullptr;
   }
   std::vector<int> typed(const char* text, std::vector<int> then) {
@@ -171,7 +171,7 @@ TEST_F(ScrollbackTest, RefusedMovesAndStrayCharactersBeepOtherExtendedKeysDoNoth
 
 TEST_F(ScrollbackTest, StoredTextIsDrawnAsReceived) {
   build_layout();
-  for (unsigned char c : std::string("100% %s %n\r")) receive_char(c);
+  for (unsigned char c : std::string("100% %s %n\r")) receive.receive_char(c);
   view({ESC});
   EXPECT_EQ(trimmed(pictures[0][0]), "100% %s %n");
 }
@@ -180,7 +180,7 @@ TEST_F(ScrollbackTest, WithoutALineStoreUpArrowOnlyBeeps) {
   settings.CAPBUFF = 0;
   build_layout();
   keyboard.type(UP);
-  iowatch_pass();
+  main_loop.iowatch_pass();
   EXPECT_EQ(beeps(), 1);
   EXPECT_EQ(fake_screen.open_windows(), 5);
 }
@@ -188,7 +188,7 @@ TEST_F(ScrollbackTest, WithoutALineStoreUpArrowOnlyBeeps) {
 TEST_F(ScrollbackTest, SavingTwiceAppendsTwoDatedBlocksOfEveryLineWithCrLf) {
   build_layout();
   receive_lines(2);
-  for (unsigned char c : std::string("\rpart")) receive_char(c);
+  for (unsigned char c : std::string("\rpart")) receive.receive_char(c);
   dir.write("save.txt", "kept\r\n");
   view(typed("s", typed("Save.TXT", typed("\rS", typed("save.txt", {ENTER, ESC})))));
   const std::string stamp = "at \\d\\d \\w\\w\\w \\d{4} at \\d\\d:\\d\\d:\\d\\d";

@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "platform/platform.h"
+#include "kit/platform.h"
+#include "kit/terminal_loan.h"
 #include "platform/process.h"
 #include "platform/temp_dir.h"
-#include "platform/terminal_loan.h"
 #include "wait/wait.h"
 
 namespace {
@@ -125,16 +125,17 @@ std::string command_end_text(int exit_status) {
 namespace {
 // Until a key, with the command's output still on the screen: the screen
 // stays suspended meanwhile, so nothing of it may be drawn.
-void wait_after_command(int exit_status) {
+void wait_after_command(Platform& platform, Waiter& wait_loop, int exit_status) {
   if (!platform.keyboard) return;
   if (platform.console) {
     platform.console->print(command_end_text(exit_status));
     platform.console->flush();
   }
-  wait_until(NO_DEADLINE, {.flush = false}, [] { return platform.keyboard->take_key() >= 0; });
+  wait_loop.wait_until(NO_DEADLINE, {.flush = false}, [&platform] { return platform.keyboard->take_key() >= 0; });
 }
 
-void run_shell(std::string_view command, bool wait_after, const CommandHooks& hooks) {
+void run_shell(Platform& platform, Waiter& wait_loop, std::string_view command, bool wait_after,
+               const CommandHooks& hooks) {
   std::optional<TempDir> dir;
   if (command.empty()) dir.emplace();
   ShellPlan plan = plan_command(command, current_environment(), dir && dir->ok() ? dir->path() : "");
@@ -147,22 +148,24 @@ void run_shell(std::string_view command, bool wait_after, const CommandHooks& ho
       break;
     }
 
-  if (hooks.before) hooks.before();
+  hooks.before();
   int result = 0;
   {
     TerminalLoan loan(platform);
     int exit_status = 0;
     result = run_child(plan.argv, plan.env, reason, &exit_status);
     loan.take_keyboard_back();
-    if (result == 0 && wait_after && !command.empty()) wait_after_command(exit_status);
+    if (result == 0 && wait_after && !command.empty()) wait_after_command(platform, wait_loop, exit_status);
   }
-  if (hooks.after) hooks.after();
-  if (result != 0 && hooks.not_started) hooks.not_started(plan.argv[0], reason);
+  hooks.after();
+  if (result != 0) hooks.not_started(plan.argv[0], reason);
 }
 }  // namespace
 
-void run_dos_command(std::string_view command, const CommandHooks& hooks) { run_shell(command, false, hooks); }
+void ExternalPrograms::run_dos_command(std::string_view command, const CommandHooks& hooks) {
+  run_shell(platform, wait_loop, command, false, hooks);
+}
 
-void run_one_off_command(std::string_view command, const CommandHooks& hooks) {
-  run_shell(command, true, hooks);
+void ExternalPrograms::run_one_off_command(std::string_view command, const CommandHooks& hooks) {
+  run_shell(platform, wait_loop, command, true, hooks);
 }

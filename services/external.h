@@ -6,16 +6,25 @@
 #include <string_view>
 #include <vector>
 
+class Waiter;
+struct Platform;
+
 // The reminder above every prompt of a shell run from here.
 constexpr std::string_view SHELL_REMINDER = "Type EXIT to return to Pelmor....";
 
 // What the rooms above do around a command, handed in with it: hold the TNC
 // off and flush the session log before it, release the TNC after it, and tell
-// the operator when the shell could not be started at all. Any may be empty.
-struct CommandHooks {
-  void (*before)() = nullptr;
-  void (*after)() = nullptr;
-  void (*not_started)(std::string_view shell, std::string_view reason) = nullptr;
+// the operator when the shell could not be started at all. Each does nothing
+// unless overridden.
+class CommandHooks {
+ public:
+  virtual ~CommandHooks() = default;
+  // Before the child starts.
+  virtual void before() const {}
+  // After it has ended (or could not start).
+  virtual void after() const {}
+  // The shell (or command) could not be started, for reason.
+  virtual void not_started(std::string_view /*shell*/, std::string_view /*reason*/) const {}
 };
 
 // A child as the shell is to be started: its arguments, its whole environment,
@@ -41,13 +50,22 @@ ShellPlan plan_command(std::string_view command, const std::vector<std::string>&
 // text quoted for a POSIX shell.
 std::string shell_quote(std::string_view text);
 
-// Runs command through the user's shell, or an interactive shell when it is
-// empty, and returns when it has ended; every window is redrawn at once. hooks
-// run around it.
-void run_dos_command(std::string_view command, const CommandHooks& hooks);
-// As run_dos_command, but a command of its own (not the interactive shell)
-// leaves its output on the screen until a key, with its exit status when not 0.
-void run_one_off_command(std::string_view command, const CommandHooks& hooks);
 // What stands under a one-off command's output: the status when not 0, then
 // "Press any key to return to Pelmor".
 std::string command_end_text(int exit_status);
+
+class ExternalPrograms {
+ public:
+  ExternalPrograms(Platform& platform, Waiter& wait_loop) : platform(platform), wait_loop(wait_loop) {}
+  // Runs command through the user's shell, or an interactive shell when it is
+  // empty, and returns when it has ended; every window is redrawn at once. hooks
+  // run around it.
+  void run_dos_command(std::string_view command, const CommandHooks& hooks);
+  // As run_dos_command, but a command of its own (not the interactive shell)
+  // leaves its output on the screen until a key, with its exit status when not 0.
+  void run_one_off_command(std::string_view command, const CommandHooks& hooks);
+
+ private:
+  Platform& platform;
+  Waiter& wait_loop;
+};

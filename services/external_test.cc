@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_keyboard.h"
-#include "platform/fake_screen.h"
-#include "platform/platform.h"
+#include "kit/platform.h"
 #include "platform/temp_dir.h"
+#include "tests/support/fake_keyboard.h"
+#include "tests/support/fake_screen.h"
+#include "tests/support/wait_kit.h"
 
 namespace {
 
@@ -115,17 +116,26 @@ TEST(PlanCommand, StartUpFilesPutTheReminderAboveTheUsersOwnPromptAndDefineExit)
   }
 }
 
-struct RunTest : ::testing::Test {
+// Writes down what the command's hooks were told.
+struct RecordingHooks : CommandHooks {
+  std::vector<std::string>& calls;
+  explicit RecordingHooks(std::vector<std::string>& to) : calls(to) {}
+  void before() const override { calls.push_back("before"); }
+  void after() const override { calls.push_back("after"); }
+  void not_started(std::string_view shell, std::string_view reason) const override {
+    calls.push_back("not started: " + std::string(shell) + ": " + std::string(reason));
+  }
+};
+
+struct RunTest : ::testing::Test, WaitKit {
+  ExternalPrograms external{platform, wait_loop};
   FakeScreen screen;
   FakeKeyboard keyboard;
   TempDir dir;
   static inline std::vector<std::string> calls;
   std::string saved_shell;
   bool had_shell = false;
-  const CommandHooks hooks = {[] { calls.push_back("before"); }, [] { calls.push_back("after"); },
-                              [](std::string_view shell, std::string_view reason) {
-                                calls.push_back("not started: " + std::string(shell) + ": " + std::string(reason));
-                              }};
+  const RecordingHooks hooks{calls};
 
   void SetUp() override {
     platform.screen = &screen;
@@ -148,7 +158,7 @@ struct RunTest : ::testing::Test {
 
 TEST_F(RunTest, RunsTheCommandWithTheTerminalHandedOverAndTheScreenRedrawn) {
   std::string file = dir.path() + "/made";
-  run_dos_command("echo \"$PS1\" > " + shell_quote(file), hooks);
+  external.run_dos_command("echo \"$PS1\" > " + shell_quote(file), hooks);
   std::ifstream in(file);
   std::stringstream out;
   out << in.rdbuf();
@@ -163,7 +173,7 @@ TEST_F(RunTest, RunsTheCommandWithTheTerminalHandedOverAndTheScreenRedrawn) {
 
 TEST_F(RunTest, AShellThatCannotStartIsReportedAndTheScreenStillComesBack) {
   setenv("SHELL", "/nonexistent/shell", 1);
-  run_dos_command("true", hooks);
+  external.run_dos_command("true", hooks);
   EXPECT_EQ(calls, (std::vector<std::string>{"before", "after",
                                              "not started: /nonexistent/shell: No such file or directory"}));
   EXPECT_EQ(screen.redraws, 1);
@@ -172,7 +182,7 @@ TEST_F(RunTest, AShellThatCannotStartIsReportedAndTheScreenStillComesBack) {
   ASSERT_TRUE(dir.write("plain", "not a program", reason));
   setenv("SHELL", (dir.path() + "/plain").c_str(), 1);
   calls.clear();
-  run_dos_command("true", hooks);
+  external.run_dos_command("true", hooks);
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[2], "not started: " + dir.path() + "/plain: Permission denied");
 }
@@ -181,8 +191,9 @@ TEST_F(RunTest, TheChildGetsNoDescriptorOfTheProgramButTheTerminalOnes) {
   ASSERT_NE(log, nullptr);
   int fd = fileno(log);
   std::string probe = dir.path() + "/probe";
-  run_dos_command("if [ -e /proc/$$/fd/" + std::to_string(fd) + " ]; then echo open; else echo closed; fi > " +
-                  shell_quote(probe), hooks);
+  external.run_dos_command(
+      "if [ -e /proc/$$/fd/" + std::to_string(fd) + " ]; then echo open; else echo closed; fi > " + shell_quote(probe),
+      hooks);
   std::fclose(log);
   std::ifstream in(probe);
   std::stringstream out;

@@ -1,7 +1,7 @@
 #include "services/sound.h"
 
 #include "config/settings.h"
-#include "platform/platform.h"
+#include "kit/platform.h"
 
 namespace {
 constexpr int ALERT_CYCLES = 10;
@@ -12,28 +12,28 @@ constexpr int ALERT_END_MS = 100;
 constexpr int BEEP_HZ = 500;
 constexpr int BEEP_MS = 200;
 
-void silence(int ms) { platform.speaker->play(0, ms); }
+void silence(Platform& platform, int ms) { platform.speaker->play(0, ms); }
 
 // A sound blocks the program: what it announces must be on screen first.
-void show_output() {
+void show_output(Platform& platform) {
   if (platform.screen) platform.screen->flush();
   if (platform.console) platform.console->flush();
 }
 }  // namespace
 
-void tone(int hz, int on_ms, int off_ms) {
-  show_output();
+void Sound::tone(int hz, int on_ms, int off_ms) {
+  show_output(platform);
   platform.speaker->play(hz, on_ms);
   platform.speaker->stop();
-  silence(off_ms);
+  silence(platform, off_ms);
 }
 
-void beep() { tone(BEEP_HZ, BEEP_MS, 100); }
+void Sound::beep() { tone(BEEP_HZ, BEEP_MS, 100); }
 
-void bell() { platform.speaker->start(BEEP_HZ, BEEP_MS); }
+void Sound::bell() { platform.speaker->start(BEEP_HZ, BEEP_MS); }
 
-void connect_alert() {
-  show_output();
+void Sound::connect_alert() {
+  show_output(platform);
   Speaker& speaker = *platform.speaker;
   Keyboard& keyboard = *platform.keyboard;
   for (int cycle = 0; cycle < ALERT_CYCLES; ++cycle) {
@@ -46,20 +46,20 @@ void connect_alert() {
     }
   }
   speaker.stop();
-  silence(ALERT_END_MS);
+  silence(platform, ALERT_END_MS);
 }
 
-void play_morse(std::string_view text) {
+void Sound::play_morse(std::string_view text) {
   if (settings.MORSESPEED <= 0) return;
   int unit = 1200 / settings.MORSESPEED;
-  show_output();
+  show_output(platform);
   for (char c : text) {
     if (c == '.')
       tone(settings.MORSETONE, unit, unit);
     else if (c == '-')
       tone(settings.MORSETONE, 3 * unit, unit);
     else if (c == ' ')
-      silence(3 * unit);
+      silence(platform, 3 * unit);
   }
-  silence(7 * unit);
+  silence(platform, 7 * unit);
 }

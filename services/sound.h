@@ -4,16 +4,27 @@
 #pragma once
 #include <string_view>
 
-// hz for on_ms, then off_ms of silence.
-void tone(int hz, int on_ms, int off_ms);
-// 500 Hz for 200 ms, then 100 ms of silence.
-void beep();
-// The BEL of received text: the beep's tone begun without waiting for it, so
-// that the text keeps flowing; a BEL while it still sounds adds nothing.
-void bell();
-// 1200 Hz and 600 Hz in turn, 400 ms a cycle, ten cycles or until the cycle in
-// which a key is seen; the key is used up.
-void connect_alert();
-// Dots, dashes and blanks at MORSESPEED words per minute in MORSETONE; other
-// characters are skipped. Silent when MORSESPEED is 0 or below.
-void play_morse(std::string_view text);
+struct Platform;
+struct Settings;
+
+class Sound {
+ public:
+  Sound(Platform& platform, Settings& settings) : platform(platform), settings(settings) {}
+  // hz for on_ms, then off_ms of silence.
+  void tone(int hz, int on_ms, int off_ms);
+  // 500 Hz for 200 ms, then 100 ms of silence.
+  void beep();
+  // The BEL of received text: the beep's tone begun without waiting for it, so
+  // that the text keeps flowing; a BEL while it still sounds adds nothing.
+  void bell();
+  // 1200 Hz and 600 Hz in turn, 400 ms a cycle, ten cycles or until the cycle in
+  // which a key is seen; the key is used up.
+  void connect_alert();
+  // Dots, dashes and blanks at MORSESPEED words per minute in MORSETONE; other
+  // characters are skipped. Silent when MORSESPEED is 0 or below.
+  void play_morse(std::string_view text);
+
+ private:
+  Platform& platform;
+  Settings& settings;
+};

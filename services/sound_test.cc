@@ -3,31 +3,30 @@
 #include <gtest/gtest.h>
 
 #include "config/settings.h"
-#include "platform/fake_clock.h"
-#include "platform/fake_keyboard.h"
-#include "platform/fake_speaker.h"
-#include "platform/keys.h"
-#include "platform/platform.h"
+#include "kit/keys.h"
+#include "kit/platform.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_keyboard.h"
+#include "tests/support/fake_speaker.h"
 
 namespace {
 struct SoundTest : ::testing::Test {
   FakeClock clock;
   FakeKeyboard keyboard;
   FakeSpeaker speaker{clock};
+  Platform platform;
+  Settings settings;
+  Sound sound{platform, settings};
   void SetUp() override {
     platform.clock = &clock;
     platform.keyboard = &keyboard;
     platform.speaker = &speaker;
   }
-  void TearDown() override {
-    platform = Platform{};
-    settings = Settings{};
-  }
 };
 
 TEST_F(SoundTest, ToneSoundsStopsAndThenKeepsSilent) {
-  beep();
-  tone(450, 200, 50);  // the margin bell
+  sound.beep();
+  sound.tone(450, 200, 50);  // the margin bell
   EXPECT_EQ(speaker.segments, (std::vector<Segment>{{500, 200}, {0, 100}, {450, 200}, {0, 50}}));
   EXPECT_EQ(speaker.stops_at, (std::vector<size_t>{1, 3}));
   EXPECT_FALSE(speaker.sounding());
@@ -35,7 +34,7 @@ TEST_F(SoundTest, ToneSoundsStopsAndThenKeepsSilent) {
 }
 
 TEST_F(SoundTest, ConnectAlertWarblesTenCyclesWithoutAKey) {
-  connect_alert();
+  sound.connect_alert();
   std::vector<Segment> expected;
   for (int i = 0; i < 10; ++i) {
     expected.push_back({1200, 200});
@@ -73,7 +72,7 @@ TEST_F(SoundTest, AKeyEndsTheAlertAfterItsCycleAndIsUsedUp) {
     clock.on_wait = [&](int64_t now) {
       if (!typed && now >= c.key_at_ms) type_keys();
     };
-    connect_alert();
+    sound.connect_alert();
     EXPECT_EQ(speaker.segments.size(), 2u * c.cycles + 1);
     EXPECT_EQ(clock.now_ms(), 400 * c.cycles + 100);
     EXPECT_FALSE(speaker.sounding());
@@ -94,7 +93,7 @@ TEST_F(SoundTest, MorseUnitFollowsTheSpeed) {
     clock = FakeClock{};
     speaker = FakeSpeaker{clock};
     settings.MORSESPEED = c.speed;
-    play_morse("-. ");
+    sound.play_morse("-. ");
     int u = c.unit;
     EXPECT_EQ(speaker.segments,
               (std::vector<Segment>{{600, 3 * u}, {0, u}, {600, u}, {0, u}, {0, 3 * u}, {0, 7 * u}}));
@@ -104,7 +103,7 @@ TEST_F(SoundTest, MorseUnitFollowsTheSpeed) {
 }
 
 TEST_F(SoundTest, SignOffAtTheDefaultsTakes2280Ms) {
-  play_morse("--... ...--");
+  sound.play_morse("--... ...--");
   int sounding_ms = 0, tones = 0;
   for (const Segment& s : speaker.segments) {
     if (s.hz == 0) continue;
@@ -121,7 +120,7 @@ TEST_F(SoundTest, SignOffAtTheDefaultsTakes2280Ms) {
 TEST_F(SoundTest, MorseAtSpeedZeroOrBelowIsNotPlayedAtAll) {
   for (int16_t speed : {0, -1, -20}) {
     settings.MORSESPEED = speed;
-    play_morse("--... ...--");
+    sound.play_morse("--... ...--");
   }
   EXPECT_TRUE(speaker.segments.empty());
   EXPECT_TRUE(speaker.stops_at.empty());
@@ -129,20 +128,20 @@ TEST_F(SoundTest, MorseAtSpeedZeroOrBelowIsNotPlayedAtAll) {
 }
 
 TEST_F(SoundTest, MorseSkipsOtherCharactersWithoutAPause) {
-  play_morse("x.\t-7\n");
+  sound.play_morse("x.\t-7\n");
   std::vector<Segment> with_others = speaker.segments;
   speaker = FakeSpeaker{clock};
-  play_morse(".-");
+  sound.play_morse(".-");
   EXPECT_EQ(with_others, speaker.segments);
   EXPECT_EQ(clock.now_ms(), 2 * (120 + 240 + 420));
 }
 
 TEST_F(SoundTest, MorseUsesTheConfiguredToneEvenWhenItCannotSound) {
   settings.MORSETONE = 0;  // silent Morse of normal length
-  play_morse(".");
+  sound.play_morse(".");
   EXPECT_EQ(speaker.segments, (std::vector<Segment>{{0, 60}, {0, 60}, {0, 420}}));
   settings.MORSETONE = 880;
-  play_morse(".");
+  sound.play_morse(".");
   EXPECT_EQ(speaker.segments[3], (Segment{880, 60}));
 }
 }  // namespace

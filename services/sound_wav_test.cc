@@ -5,17 +5,20 @@
 #include <cstdio>
 
 #include "config/settings.h"
-#include "platform/fake_clock.h"
-#include "platform/fake_keyboard.h"
-#include "platform/platform.h"
+#include "kit/platform.h"
 #include "platform/speaker_wav.h"
 #include "services/sound.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_keyboard.h"
 #include "tests/wav_analysis.h"
 
 namespace {
 struct SoundWavTest : ::testing::Test {
   FakeClock clock;
   FakeKeyboard keyboard;
+  Platform platform;
+  Settings settings;
+  Sound sound{platform, settings};
   std::string path;
   std::unique_ptr<WavSpeaker> speaker;
   void SetUp() override {
@@ -31,8 +34,6 @@ struct SoundWavTest : ::testing::Test {
     platform.speaker = speaker.get();
   }
   void TearDown() override {
-    platform = Platform{};
-    settings = Settings{};
     speaker.reset();
     std::remove(path.c_str());
   }
@@ -46,7 +47,7 @@ struct SoundWavTest : ::testing::Test {
 constexpr double TOLERANCE_MS = 2;
 
 TEST_F(SoundWavTest, SignOffIsSevenThreeAt600HzWith60MsUnits) {
-  play_morse("--... ...--");
+  sound.play_morse("--... ...--");
   wav::Sound sound = recorded();
   EXPECT_NEAR(sound.ms(), 2280, TOLERANCE_MS);
   auto runs = wav::runs(sound);
@@ -70,7 +71,7 @@ TEST_F(SoundWavTest, SignOffIsSevenThreeAt600HzWith60MsUnits) {
 }
 
 TEST_F(SoundWavTest, BeepIs500HzFor200MsThen100MsOfSilence) {
-  beep();
+  sound.beep();
   auto runs = wav::runs(recorded());
   ASSERT_EQ(runs.size(), 2u) << wav::describe(runs);
   EXPECT_TRUE(runs[0].sound);
@@ -81,7 +82,7 @@ TEST_F(SoundWavTest, BeepIs500HzFor200MsThen100MsOfSilence) {
 }
 
 TEST_F(SoundWavTest, ConnectAlertWarblesWithoutAGap) {
-  connect_alert();
+  sound.connect_alert();
   wav::Sound sound = recorded();
   auto runs = wav::runs(sound);
   ASSERT_EQ(runs.size(), 2u) << wav::describe(runs);
@@ -98,10 +99,10 @@ TEST_F(SoundWavTest, ConnectAlertWarblesWithoutAGap) {
 
 TEST_F(SoundWavTest, SilentSpeedsMakeNoSound) {
   settings.MORSESPEED = 0;
-  play_morse("--... ...--");
+  sound.play_morse("--... ...--");
   EXPECT_TRUE(recorded().samples.empty());  // not even the closing silence
   settings.MORSESPEED = 1201;
-  play_morse("--... ...--");
+  sound.play_morse("--... ...--");
   EXPECT_TRUE(wav::sound_runs(wav::runs(recorded())).empty());
 }
 }  // namespace

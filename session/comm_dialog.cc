@@ -4,12 +4,12 @@
 
 #include "config/numbers.h"
 #include "config/settings.h"
+#include "kit/entry_field.h"
+#include "kit/keys.h"
+#include "kit/mouse.h"
+#include "kit/platform.h"
 #include "link/comm_parms.h"
 #include "link/device_url.h"
-#include "platform/entry_field.h"
-#include "platform/keys.h"
-#include "platform/mouse.h"
-#include "platform/platform.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
 #include "screen/popup.h"
@@ -32,13 +32,13 @@ constexpr const char* TEXT_ROWS[4] = {
     " 8 data bits, and one stop bit.  Flow control is    ",
 };
 
-void print_line(WindowId w, std::string_view text) {
-  screen().put(w, text);
-  new_line(w);
+void print_line(Platform& platform, LayoutWindows& windows, WindowId w, std::string_view text) {
+  platform.window_kit().put(w, text);
+  windows.new_line(w);
 }
 
 // Runs the two fields; false when the operator gave up.
-bool edit_fields(WindowId w, std::string (&texts)[2]) {
+bool edit_fields(Platform& platform, Settings& settings, Waiter& wait_loop, WindowId w, std::string (&texts)[2]) {
   MouseClicks clicks(platform);
   const Attr field_attr = make_attr(settings.ENTRYFG, settings.ENTRYBG);
   int current = 0;
@@ -51,7 +51,7 @@ bool edit_fields(WindowId w, std::string (&texts)[2]) {
     f.mask = FIELDS[current].mask;
     f.fill = FILL_LINE;
     f.attr = field_attr;
-    int key = edit_field(platform, f, texts[current], idle_keys());
+    int key = edit_field(platform, f, texts[current], wait_loop.idle_keys());
     switch (key) {
       case keys::ENTER:
         if (current == 1) return true;
@@ -68,46 +68,46 @@ bool edit_fields(WindowId w, std::string (&texts)[2]) {
 }
 
 // The device of the configured port, or nothing.
-std::string_view current_device() {
+std::string_view current_device(Settings& settings) {
   const int index = settings.COMMPORT - 1;
   return index >= 0 && index < 4 ? std::string_view(settings.COMDEVICE[index]) : std::string_view();
 }
 
-void draw_dialog(WindowId w, const std::string (&texts)[2]) {
-  for (int row = 0; row < 4; ++row) screen().put_at(w, 10, row + 1, TEXT_ROWS[row]);
-  screen().put_at(w, 10, 5, flow_dialog_row(settings.FLOW, current_device()));
-  const Attr text_attr = screen().attr(w);
-  screen().set_attr(w, make_attr(settings.ENTRYFG, settings.ENTRYBG));
+void draw_dialog(Platform& platform, Settings& settings, WindowId w, const std::string (&texts)[2]) {
+  for (int row = 0; row < 4; ++row) platform.window_kit().put_at(w, 10, row + 1, TEXT_ROWS[row]);
+  platform.window_kit().put_at(w, 10, 5, flow_dialog_row(settings.FLOW, current_device(settings)));
+  const Attr text_attr = platform.window_kit().attr(w);
+  platform.window_kit().set_attr(w, make_attr(settings.ENTRYFG, settings.ENTRYBG));
   for (int i = 0; i < 2; ++i) {
-    screen().put_at(w, FIELDS[i].col, 1, std::string(FIELDS[i].length, FILL_LINE));
-    screen().put_at(w, FIELDS[i].col, 1, texts[i]);
+    platform.window_kit().put_at(w, FIELDS[i].col, 1, std::string(FIELDS[i].length, FILL_LINE));
+    platform.window_kit().put_at(w, FIELDS[i].col, 1, texts[i]);
   }
-  screen().set_attr(w, make_attr(settings.ENTRYMSG, settings.ENTRYBG));
-  screen().put_at(w, 14, 7, "Press PgDn when you're done, or ESC to abort");
-  screen().set_attr(w, text_attr);
+  platform.window_kit().set_attr(w, make_attr(settings.ENTRYMSG, settings.ENTRYBG));
+  platform.window_kit().put_at(w, 14, 7, "Press PgDn when you're done, or ESC to abort");
+  platform.window_kit().set_attr(w, text_attr);
 }
 
 // Until a key: which of the texts were no valid values.
-void show_invalid(WindowId w, const CommParms& parms) {
-  screen().clear(w);
-  if (parms.bad_port) print_line(w, "New comm port is NOT VALID!");
-  if (parms.bad_speed) print_line(w, "New port speed is NOT VALID!");
-  print_line(w, "Substituting previous value(s)");
-  wait_key();
+void show_invalid(Platform& platform, Notices& notices, LayoutWindows& windows, WindowId w, const CommParms& parms) {
+  platform.window_kit().clear(w);
+  if (parms.bad_port) print_line(platform, windows, w, "New comm port is NOT VALID!");
+  if (parms.bad_speed) print_line(platform, windows, w, "New port speed is NOT VALID!");
+  print_line(platform, windows, w, "Substituting previous value(s)");
+  notices.wait_key();
 }
 
 // Until a key: why the new parameters could not be used, and the way back.
-void show_failure(WindowId w, const CommParmsResult& r) {
-  screen().clear(w);
-  print_line(w, "Error opening new comm port!");
-  print_line(w, r.error);
-  if (!r.detail.empty()) print_line(w, r.detail);
-  print_line(w, "Returning to old comm port settings....");
+void show_failure(Platform& platform, Notices& notices, LayoutWindows& windows, WindowId w, const CommParmsResult& r) {
+  platform.window_kit().clear(w);
+  print_line(platform, windows, w, "Error opening new comm port!");
+  print_line(platform, windows, w, r.error);
+  if (!r.detail.empty()) print_line(platform, windows, w, r.detail);
+  print_line(platform, windows, w, "Returning to old comm port settings....");
   if (!r.restored) {
-    print_line(w, "The old port cannot be opened either: " + r.restore_error);
-    if (!r.restore_detail.empty()) print_line(w, r.restore_detail);
+    print_line(platform, windows, w, "The old port cannot be opened either: " + r.restore_error);
+    if (!r.restore_detail.empty()) print_line(platform, windows, w, r.restore_detail);
   }
-  wait_key();
+  notices.wait_key();
 }
 }  // namespace
 
@@ -126,26 +126,26 @@ const char* flow_dialog_row(FlowControl flow, std::string_view device) {
   return " through full-duplex hardware flow control only.    ";
 }
 
-void comm_parms_dialog() {
+void CommDialog::comm_parms_dialog() {
   const int old_port = settings.COMMPORT;
   const long old_speed = settings.PORTSPEED;
   std::string texts[2] = {std::to_string(old_port), std::to_string(old_speed)};
 
   {
-    OwnedWindow dialog = open_form_window("< Pelmor Comm Parms >", DIALOG_RECT);
+    OwnedWindow dialog = popups.open_form_window("< Pelmor Comm Parms >", DIALOG_RECT);
     if (!dialog.ok()) {
-      window_error_notice();
+      windows.window_error_notice();
       return;
     }
     const WindowId w = dialog.id();
-    draw_dialog(w, texts);
-    if (!edit_fields(w, texts)) return;
+    draw_dialog(platform, settings, w, texts);
+    if (!edit_fields(platform, settings, wait_loop, w, texts)) return;
 
     const CommParms parms = read_comm_parms(texts[0], texts[1], old_port, old_speed);
-    if (parms.bad_port || parms.bad_speed) show_invalid(w, parms);
-    const CommParmsResult result = apply_comm_parms(parms, old_port, old_speed);
-    for (const std::string& step : result.trace) trace_pause(step);
-    if (!result.applied) show_failure(w, result);
+    if (parms.bad_port || parms.bad_speed) show_invalid(platform, notices, windows, w, parms);
+    const CommParmsResult result = comm_parms.apply_comm_parms(parms, old_port, old_speed);
+    for (const std::string& step : result.trace) notices.trace_pause(step);
+    if (!result.applied) show_failure(platform, notices, windows, w, result);
   }
-  show_port_status();
+  windows.show_port_status();
 }

@@ -2,9 +2,9 @@
 
 #include <deque>
 
-#include "platform/entry_field.h"
-#include "platform/keys.h"
-#include "session/test_fixture.h"
+#include "kit/entry_field.h"
+#include "kit/keys.h"
+#include "tests/support/program_test.h"
 
 namespace {
 struct CommDialogTest : PortTest {
@@ -65,7 +65,7 @@ struct CommDialogTest : PortTest {
 
 TEST_F(CommDialogTest, ShowsItsTextsAndEscChangesNothing) {
   type(keys::ESC);
-  comm_parms_dialog();
+  comm_dialog.comm_parms_dialog();
   ASSERT_FALSE(pictures.empty());
   const std::string& p = pictures.front();
   EXPECT_NE(p.find("< Pelmor Comm Parms >"), std::string::npos) << p;
@@ -112,7 +112,7 @@ TEST_F(CommDialogTest, FlowTextsSayTheHandshakeInUse) {
     settings.COMDEVICE[settings.COMMPORT - 1] = c.device;
     pictures.clear();
     type(keys::ESC);
-    comm_parms_dialog();
+    comm_dialog.comm_parms_dialog();
     ASSERT_FALSE(pictures.empty());
     EXPECT_NE(pictures.front().find(c.row), std::string::npos) << pictures.front();
     EXPECT_STREQ(flow_dialog_row(c.flow, c.device), c.row);
@@ -128,7 +128,7 @@ TEST_F(CommDialogTest, ANewSpeedIsSetOnTheSamePortWithTheLinesPulsed) {
   type(keys::DOWN);
   type_speed("14400");
   type(keys::ENTER);
-  comm_parms_dialog();
+  comm_dialog.comm_parms_dialog();
   EXPECT_EQ(device->speed(), 14400);
   EXPECT_EQ(device->line_drops(), 1);
   EXPECT_EQ(settings.PORTSPEED, 14400);
@@ -140,7 +140,7 @@ TEST_F(CommDialogTest, AClickBesideTheFieldsChangesNothing) {
   type(keys::DOWN);
   type_speed("14400");
   type(keys::mouse(40, 20));
-  comm_parms_dialog();
+  comm_dialog.comm_parms_dialog();
   EXPECT_EQ(settings.PORTSPEED, 9600);
   EXPECT_EQ(device->line_drops(), 0);
   EXPECT_EQ(fake_screen.open_windows(), 5);
@@ -150,9 +150,9 @@ TEST_F(CommDialogTest, AClickBesideTheFieldsChangesNothing) {
 
 TEST_F(CommDialogTest, TheSameSpeedAgainStillReprogramsTheLine) {
   type(keys::PGUP);
-  comm_parms_dialog();
+  comm_dialog.comm_parms_dialog();
   EXPECT_EQ(device->line_drops(), 1);
-  EXPECT_TRUE(port_is_open());
+  EXPECT_TRUE(comm.port_is_open());
 }
 
 TEST_F(CommDialogTest, AnInvalidPortIsReplacedAndTheSpeedAppliedToTheCurrentPort) {
@@ -161,7 +161,7 @@ TEST_F(CommDialogTest, AnInvalidPortIsReplacedAndTheSpeedAppliedToTheCurrentPort
   type_speed("19200");
   type(keys::PGDN);
   type('x');  // for the notice
-  comm_parms_dialog();
+  comm_dialog.comm_parms_dialog();
   EXPECT_TRUE(shown("New comm port is NOT VALID!"));
   EXPECT_TRUE(shown("Substituting previous value(s)"));
   EXPECT_FALSE(shown("New port speed is NOT VALID!"));
@@ -179,7 +179,7 @@ TEST_F(CommDialogTest, AnInvalidSpeedOpensTheNewPortAtTheOldSpeed) {
     type_speed(speed);
     type(keys::ENTER);
     type('x');
-    comm_parms_dialog();
+    comm_dialog.comm_parms_dialog();
     EXPECT_TRUE(shown("New port speed is NOT VALID!")) << speed;
     EXPECT_FALSE(shown("New comm port is NOT VALID!")) << speed;
     EXPECT_EQ(settings.COMMPORT, to);
@@ -194,15 +194,15 @@ TEST_F(CommDialogTest, ANewPortThatCannotBeOpenedFallsBackToTheOldOne) {
   type('3');
   type(keys::PGDN);
   type('x');
-  comm_parms_dialog();
+  comm_dialog.comm_parms_dialog();
   EXPECT_TRUE(shown("Error opening new comm port!"));
   EXPECT_TRUE(shown("Cannot access device"));
   EXPECT_TRUE(shown("/dev/none: No such file or directory"));
   EXPECT_TRUE(shown("Returning to old comm port settings...."));
-  EXPECT_TRUE(port_is_open());
+  EXPECT_TRUE(comm.port_is_open());
   EXPECT_EQ(device->path(), settings.COMDEVICE[0]);
   EXPECT_EQ(settings.COMMPORT, 1);
-  send_line("still here");
+  comm.send_line("still here");
   EXPECT_EQ(sent_after(11), "still here\r");
   EXPECT_EQ(row(20).substr(0, 20), "F1=HELP COM1 9600 8N");
 }
@@ -214,8 +214,8 @@ TEST_F(CommDialogTest, WhenTheOldPortIsGoneTooTheOperatorIsToldSo) {
   type('2');
   type(keys::PGDN);
   type('x');
-  comm_parms_dialog();
+  comm_dialog.comm_parms_dialog();
   EXPECT_TRUE(shown("The old port cannot be opened either: Cannot access device"));
-  EXPECT_FALSE(port_is_open());
+  EXPECT_FALSE(comm.port_is_open());
 }
 }  // namespace

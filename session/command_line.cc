@@ -140,7 +140,7 @@ CommandLine parse_command_line(int argc, char** argv) {
   return line;
 }
 
-void apply_command_line(const CommandLine& line) {
+void CommandLineApply::apply_command_line(const CommandLine& line) {
   if (!line.device.empty() && settings.COMMPORT >= 1 && settings.COMMPORT <= 4)
     settings.COMDEVICE[settings.COMMPORT - 1] = line.device;
   if (line.speed != 0) settings.PORTSPEED = static_cast<int32_t>(line.speed);

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+struct Settings;
+
 struct CommandLine {
   bool help = false;
   bool version = false;
@@ -26,5 +28,13 @@ struct CommandLine {
 CommandLine parse_command_line(int argc, char** argv);
 // True for the long options whose value may be the next argument.
 bool long_option_takes_value(std::string_view arg);
-// The device, speed and TNC mode over what the settings file said.
-void apply_command_line(const CommandLine& line);
+
+class CommandLineApply {
+ public:
+  explicit CommandLineApply(Settings& settings) : settings(settings) {}
+  // The device, speed and TNC mode over what the settings file said.
+  void apply_command_line(const CommandLine& line);
+
+ private:
+  Settings& settings;
+};

@@ -106,27 +106,27 @@ TEST(CommandLine, HelpAndVersionStopTheScan) {
 }
 
 TEST(CommandLine, OverridesTheConfiguredPortOnly) {
-  settings = Settings{};
+  Settings settings;
+  CommandLineApply command_line_apply{settings};
   settings.COMMPORT = 3;
-  apply_command_line(parse({"/dev/serial/by-id/" + std::string(300, 'x'), "--speed", "4800"}));
+  command_line_apply.apply_command_line(parse({"/dev/serial/by-id/" + std::string(300, 'x'), "--speed", "4800"}));
   EXPECT_EQ(settings.COMDEVICE[2], "/dev/serial/by-id/" + std::string(300, 'x'));
   EXPECT_EQ(settings.COMDEVICE[0], "/dev/ttyS0");
   EXPECT_EQ(settings.PORTSPEED, 4800);
-  apply_command_line(parse({}));
+  command_line_apply.apply_command_line(parse({}));
   EXPECT_EQ(settings.PORTSPEED, 4800) << "nothing asked, nothing changed";
-  settings = Settings{};
 }
 
 TEST(CommandLine, KissForOneRunOverTheSetting) {
-  settings = Settings{};
+  Settings settings;
+  CommandLineApply command_line_apply{settings};
   EXPECT_FALSE(parse({"/dev/ttyUSB0"}).kiss);
-  apply_command_line(parse({"/dev/ttyUSB0"}));
+  command_line_apply.apply_command_line(parse({"/dev/ttyUSB0"}));
   EXPECT_EQ(settings.TNC, TncMode::COMMAND) << "no option, the setting stands";
   CommandLine line = parse({"--kiss", "socket://127.0.0.1:8001"});
   EXPECT_TRUE(line.kiss);
   EXPECT_EQ(line.device, "socket://127.0.0.1:8001");
-  apply_command_line(line);
+  command_line_apply.apply_command_line(line);
   EXPECT_EQ(settings.TNC, TncMode::KISS);
-  settings = Settings{};
 }
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "config/fkey_table.h"
 #include "config/text_case.h"
 #include "config/words.h"
 #include "link/comm_parms.h"
@@ -9,28 +10,28 @@
 #include "screen/notices.h"
 #include "services/external.h"
 #include "services/sound.h"
+#include "session/command_hooks.h"
 #include "session/receive_pump.h"
 #include "session/send_files.h"
-#include "session/command_hooks.h"
 
 namespace {
 constexpr const char* SET_NAMES[FKEY_SETS] = {"", "ALT ", "CTRL ", "SHIFT "};
-
-void send_brag(std::string_view name) {
-  send_brag_file(name.empty() ? BRAG_PROMPT : BRAG_NAMED, name);
-}
-
-void send_macro(std::string_view name) { send_command_file(name.empty() ? PROMPT_MODE : NAMED_MODE, name); }
-
-// A command of a key runs as every external command of the session does.
-void run_command(std::string_view command) { run_one_off_command(command, session_command_hooks()); }
 
 void strip_line_ends(std::string& text) {
   std::erase_if(text, [](char c) { return c == '\n' || c == '\r'; });
 }
 }  // namespace
 
-FkeyActions real_fkey_actions() { return {send_brag, send_macro, run_command, send_daytime}; }
+void FkeyExec::brag(std::string_view name) { send_files.send_brag_file(name.empty() ? BRAG_PROMPT : BRAG_NAMED, name); }
+
+void FkeyExec::macro(std::string_view name) {
+  send_files.send_command_file(name.empty() ? PROMPT_MODE : NAMED_MODE, name);
+}
+
+// A command of a key runs as every external command of the session does.
+void FkeyExec::run(std::string_view command) { external.run_one_off_command(command, child_hooks); }
+
+void FkeyExec::daytime() { comm_parms.send_daytime(); }
 
 int split_at(std::string& head, std::string_view text, std::string& tail, int position) {
   head.clear();
@@ -54,7 +55,7 @@ std::string fkey_send_text(std::string_view definition) {
   return text;
 }
 
-int do_fkey_action(std::string_view definition, const FkeyActions& actions) {
+int do_fkey_action(std::string_view definition, FkeyActions& actions) {
   const int words = count_words(definition, 5);
   const std::string_view w1 = nth_word(definition, 0);
   const std::string_view w2 = nth_word(definition, 1);
@@ -78,19 +79,19 @@ int do_fkey_action(std::string_view definition, const FkeyActions& actions) {
   return 1;
 }
 
-int do_fkey(KeyModifier modifier, int key) {
-  const std::string definition = fkey_definition(modifier, key);
+int FkeyExec::do_fkey(KeyModifier modifier, int key) {
+  const std::string definition = fkeys.fkey_definition(modifier, key);
   if (definition.empty()) {
     const bool echo = echo_on;
-    beep();
+    sound.beep();
     echo_on = true;
     char message[40];
     std::snprintf(message, sizeof message, "%sF%d NOT DEFINED!", SET_NAMES[static_cast<int>(modifier)], key);
-    pump_local_text(message);
+    pump.pump_local_text(message);
     echo_on = echo;
     return 0;
   }
-  if (definition[0] == '@' && do_fkey_action(definition, real_fkey_actions()) == 1) return 0;
-  send_line(fkey_send_text(definition));
+  if (definition[0] == '@' && do_fkey_action(definition, *this) == 1) return 0;
+  comm.send_line(fkey_send_text(definition));
   return 0;
 }

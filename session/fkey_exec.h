@@ -6,23 +6,33 @@
 
 #include "config/fkey_table.h"
 
-// What the actions call, handed to do_fkey_action; tests hand in recorders.
-struct FkeyActions {
-  void (*brag)(std::string_view name);   // empty name: ask for it
-  void (*macro)(std::string_view name);  // empty name: ask for it
-  void (*run)(std::string_view command); // empty command: an interactive shell
-  void (*daytime)();
-};
-// The real operations behind the actions.
-FkeyActions real_fkey_actions();
+class ChildHooks;
+class CommParmsApply;
+class CommPort;
+class ExternalPrograms;
+class SendFiles;
+class FkeyStore;
+class ReceivePump;
+class Sound;
 
-// Looks the key up and sends or runs its definition; an undefined key beeps and
-// says "... NOT DEFINED!" in the echo colours (echo on or not). Always 0.
-int do_fkey(KeyModifier modifier, int key);
+// What the actions call, handed to do_fkey_action; tests hand in recorders.
+class FkeyActions {
+ public:
+  virtual ~FkeyActions() = default;
+  // A brag file; an empty name: ask for it.
+  virtual void brag(std::string_view name) = 0;
+  // A command file; an empty name: ask for it.
+  virtual void macro(std::string_view name) = 0;
+  // A command; an empty one: an interactive shell.
+  virtual void run(std::string_view command) = 0;
+  // The TNC's clock set from ours.
+  virtual void daytime() = 0;
+};
+
 // 1 when the definition's first word is an action word (@BRAG, @MACRO, @EXEC,
 // @SHELL, @DAYTIME, case ignored) and the action has run through actions; 0
 // when it is text.
-int do_fkey_action(std::string_view definition, const FkeyActions& actions);
+int do_fkey_action(std::string_view definition, FkeyActions& actions);
 // What a text definition sends before send_line's carriage return: line ends
 // dropped, "]" a carriage return, a "]" at the very end dropped.
 std::string fkey_send_text(std::string_view definition);
@@ -30,3 +40,36 @@ std::string fkey_send_text(std::string_view definition);
 // goes whole to head, 0; otherwise the first position characters to head, the
 // rest to tail, 1.
 int split_at(std::string& head, std::string_view text, std::string& tail, int position);
+
+class FkeyExec : private FkeyActions {
+ public:
+  FkeyExec(bool& echo_on, ChildHooks& child_hooks, CommPort& comm, CommParmsApply& comm_parms,
+           ExternalPrograms& external, FkeyStore& fkeys, ReceivePump& pump, SendFiles& send_files, Sound& sound)
+      : echo_on(echo_on),
+        child_hooks(child_hooks),
+        comm(comm),
+        comm_parms(comm_parms),
+        external(external),
+        fkeys(fkeys),
+        pump(pump),
+        send_files(send_files),
+        sound(sound) {}
+  // Looks the key up and sends or runs its definition; an undefined key beeps and
+  // says "... NOT DEFINED!" in the echo colours (echo on or not). Always 0.
+  int do_fkey(KeyModifier modifier, int key);
+
+ private:
+  void brag(std::string_view name) override;
+  void macro(std::string_view name) override;
+  void run(std::string_view command) override;
+  void daytime() override;
+  bool& echo_on;
+  ChildHooks& child_hooks;
+  CommPort& comm;
+  CommParmsApply& comm_parms;
+  ExternalPrograms& external;
+  FkeyStore& fkeys;
+  ReceivePump& pump;
+  SendFiles& send_files;
+  Sound& sound;
+};

@@ -4,11 +4,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "kit/keys.h"
 #include "logging/window_log.h"
-#include "platform/keys.h"
 #include "platform/temp_dir.h"
 #include "session/main_loop.h"
-#include "session/test_fixture.h"
+#include "tests/support/program_test.h"
 
 namespace {
 using M = KeyModifier;
@@ -50,14 +50,13 @@ TEST(SplitAt, HeadAndTail) {
   }
 }
 
-struct Recorded {
-  static inline std::vector<std::string> calls;
-  static FkeyActions actions() {
-    return {[](std::string_view n) { calls.push_back("brag:" + std::string(n)); },
-            [](std::string_view n) { calls.push_back("macro:" + std::string(n)); },
-            [](std::string_view c) { calls.push_back("run:" + std::string(c)); },
-            [] { calls.push_back("daytime"); }};
-  }
+// Writes down which action ran, with what.
+struct Recorded : FkeyActions {
+  std::vector<std::string> calls;
+  void brag(std::string_view n) override { calls.push_back("brag:" + std::string(n)); }
+  void macro(std::string_view n) override { calls.push_back("macro:" + std::string(n)); }
+  void run(std::string_view c) override { calls.push_back("run:" + std::string(c)); }
+  void daytime() override { calls.push_back("daytime"); }
 };
 
 TEST(FkeyAction, FirstWordInFullPicksTheAction) {
@@ -85,11 +84,11 @@ TEST(FkeyAction, FirstWordInFullPicksTheAction) {
       {"@\n", 0, ""},
   };
   for (const Case& c : cases) {
-    Recorded::calls.clear();
-    EXPECT_EQ(do_fkey_action(c.definition, Recorded::actions()), c.result) << c.definition;
+    Recorded recorded;
+    EXPECT_EQ(do_fkey_action(c.definition, recorded), c.result) << c.definition;
     std::vector<std::string> want;
     if (*c.call) want.push_back(c.call);
-    EXPECT_EQ(Recorded::calls, want) << c.definition;
+    EXPECT_EQ(recorded.calls, want) << c.definition;
   }
 }
 
@@ -109,7 +108,7 @@ struct FkeyExecTest : PortTest {
   }
   void press(int key) {
     keyboard.type(key);
-    for (int i = 0; i < 10000 && iowatch_pass(); ++i) {
+    for (int i = 0; i < 10000 && main_loop.iowatch_pass(); ++i) {
     }
   }
 };
@@ -125,7 +124,7 @@ TEST_F(FkeyExecTest, EveryDefinableKeyOfTheFourSetsSendsItsDefinition) {
   for (const Set& s : sets)
     for (int n = 1; n <= 10; ++n) {
       std::string text = std::string(s.name) + std::to_string(n);
-      set_fkey_definition(s.modifier, n, text + "\n");
+      fkeys.set_fkey_definition(s.modifier, n, text + "\n");
       if (s.modifier == M::PLAIN && n == 1) continue;  // help
       press(s.code(n));
       want += text + "\r";
@@ -155,7 +154,7 @@ TEST_F(FkeyExecTest, AnUndefinedKeyBeepsAndSaysSoInTheEchoColoursWithEchoOff) {
   EXPECT_EQ(row(2).substr(0, 20), "CTRL F1 NOT DEFINED!");
   EXPECT_EQ(row(3).substr(0, 16), "F9 NOT DEFINED! ");
   // Nothing went to the TNC: the next key's bytes are the first.
-  set_fkey_definition(M::PLAIN, 2, "marker");
+  fkeys.set_fkey_definition(M::PLAIN, 2, "marker");
   press(keys::F(2));
   EXPECT_EQ(sent_after(7), "marker\r");
 }
@@ -166,9 +165,9 @@ TEST_F(FkeyExecTest, ActionsRunForReal) {
   ASSERT_TRUE(dir.write("m.mac", "# comment\nmonitor on\n", reason));
   ASSERT_TRUE(dir.write("b.txt", "# brag as written\n", reason));
   clock.set_time_of_day({1994, 3, 5, 7, 8, 9});
-  set_fkey_definition(M::ALT, 1, "@daytime\n");
-  set_fkey_definition(M::ALT, 2, "@MACRO " + dir.path() + "/m.mac\n");
-  set_fkey_definition(M::ALT, 3, "@Brag " + dir.path() + "/b.txt\n");
+  fkeys.set_fkey_definition(M::ALT, 1, "@daytime\n");
+  fkeys.set_fkey_definition(M::ALT, 2, "@MACRO " + dir.path() + "/m.mac\n");
+  fkeys.set_fkey_definition(M::ALT, 3, "@Brag " + dir.path() + "/b.txt\n");
   press(keys::ALT_F(1));
   press(keys::ALT_F(2));
   press(keys::ALT_F(3));
@@ -177,10 +176,10 @@ TEST_F(FkeyExecTest, ActionsRunForReal) {
   const char* shell = getenv("SHELL");
   std::string saved = shell ? shell : "";
   setenv("SHELL", "/bin/sh", 1);
-  set_fkey_definition(M::CTRL, 4, "@EXEC echo ran > " + dir.path() + "/ran\n");
+  fkeys.set_fkey_definition(M::CTRL, 4, "@EXEC echo ran > " + dir.path() + "/ran\n");
   keyboard.type(keys::CTRL_F(4));
   keyboard.type(' ');  // the key that ends the wait after the command's output
-  for (int i = 0; i < 10000 && iowatch_pass(); ++i) {
+  for (int i = 0; i < 10000 && main_loop.iowatch_pass(); ++i) {
   }
   EXPECT_EQ(keyboard.pending(), 0u);
   if (shell) setenv("SHELL", saved.c_str(), 1); else unsetenv("SHELL");

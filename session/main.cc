@@ -1,17 +1,18 @@
 // Pelmor: a terminal for a packet-radio TNC on a serial port.
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 
 #include "platform/terminal.h"
 #include "platform/terminal_console.h"
 #include "session/command_line.h"
-#include "session/runtime.h"
-#include "session/startup.h"
-#include "session/wait_routines.h"
+#include "session/session.h"
 #include "wait/wait.h"
 
 int main(int argc, char** argv) {
+  // Everything the program holds lives here, for the whole run.
+  std::unique_ptr<Session> session;
   try {
     const CommandLine line = parse_command_line(argc, argv);
     if (int code = long_options(line); code >= 0) return code;
@@ -23,13 +24,15 @@ int main(int argc, char** argv) {
       error_output.print(message + "\n");
       return 1;
     }
-    start_runtime();
+    session = std::make_unique<Session>();
+    session->runtime.start_runtime();
     // Every wait serves these from here on; the process ends inside.
-    SessionWaitRoutines waits;
-    LentWaitRoutines lent(wait_state, waits);
-    run_startup(line, waits);
+    LentWaitRoutines lent(session->wait_state, session->wait_routines);
+    session->startup.run_startup(line, session->wait_routines);
   } catch (const std::bad_alloc&) {
     // An abort would leave the terminal raw and say nothing.
-    end_out_of_memory();
+    if (session) session->runtime.end_out_of_memory();
+    std::fputs("pelmor: out of memory\n", stderr);
+    return 1;
   }
 }

@@ -4,21 +4,21 @@
 #include <cstring>
 
 #include "config/program.h"
+#include "kit/keys.h"
+#include "kit/platform.h"
 #include "link/comm_parms.h"
 #include "link/port.h"
 #include "logging/qso_form.h"
 #include "logging/scrollback_save.h"
 #include "logging/session_log.h"
-#include "platform/keys.h"
-#include "platform/platform.h"
 #include "screen/command_prompt.h"
 #include "screen/fkey_menu.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
 #include "screen/scrollback.h"
-#include "session/command_hooks.h"
 #include "services/sound.h"
 #include "session/comm_dialog.h"
+#include "session/command_hooks.h"
 #include "session/fkey_exec.h"
 #include "session/port_notices.h"
 #include "session/receive_pump.h"
@@ -26,8 +26,6 @@
 #include "session/shutdown.h"
 #include "session/typing.h"
 #include "wait/wait.h"
-
-MainLoopState main_loop_state;
 
 namespace {
 // While received text flows the screen is drawn this often, and no more: a
@@ -48,20 +46,20 @@ constexpr int KEYS_HELD_CHECK_MS = 10;
 static_assert(FLOW_GAP_MS <= KEYS_HELD_CHECK_MS, "a flowing text's wait looks at the queue soon enough");
 constexpr uint8_t BEL = 0x07;
 
-void toggle_autobaud() {
+void toggle_autobaud(Layout& layout, ProgramState& program, TypingWindow& typing_window, LayoutWindows& windows) {
   program.autobaud = !program.autobaud;
-  line_mode_key(0, true);
-  autobaud_key(0, true);
-  initbar(layout.current_window);
+  typing_window.line_mode_key(0, true);
+  typing_window.autobaud_key(0, true);
+  windows.initbar(layout.current_window);
 }
 
-void clear_output_window() {
-  WindowId w = output_window(layout.current_window);
-  if (w != NO_WINDOW) screen().clear(w);
+void clear_output_window(Layout& layout, Platform& platform, LayoutWindows& windows) {
+  WindowId w = windows.output_window(layout.current_window);
+  if (w != NO_WINDOW) platform.window_kit().clear(w);
 }
 
 // F2-F10 and the ALT, CTRL and SHIFT F1-F10; plain F1 is the help key.
-bool function_key(int scan) {
+bool function_key(FkeyExec& fkey_exec, int scan) {
   struct Set {
     int first_scan;
     KeyModifier modifier;
@@ -73,47 +71,54 @@ bool function_key(int scan) {
   for (const Set& set : SETS) {
     int n = scan - set.first_scan + 1;
     if (n < 1 || n > FKEYS || (set.modifier == KeyModifier::PLAIN && n == 1)) continue;
-    do_fkey(set.modifier, n);
+    fkey_exec.do_fkey(set.modifier, n);
     return true;
   }
   return false;
 }
 
-void ordinary_key(int c) {
+void ordinary_key(ProgramState& program, TypingWindow& typing_window, int c) {
   if (program.autobaud)
-    autobaud_key(c, false);
+    typing_window.autobaud_key(c, false);
   else
-    line_mode_key(c, false);
+    typing_window.line_mode_key(c, false);
 }
 }  // namespace
 
-void dispatch_scan_code(int scan) {
+void MainLoop::scroll_back() {
+  scrollback.scrollback(layout.current_window, [this](int n, int last) { scrollback_saver.save_scrollback(n, last); });
+}
+
+void MainLoop::dispatch_scan_code(int scan) {
+  // clang-format off
   switch (scan) {
-    case 0x1E: toggle_autobaud(); return;          // ALT-A
-    case 0x30: send_brag_file(BRAG_PROMPT, ""); return;     // ALT-B
-    case 0x2E: clear_output_window(); return;      // ALT-C
-    case 0x12: toggle_echo(); return;              // ALT-E
-    case 0x21: send_command_file(PROMPT_MODE, ""); return;  // ALT-F
-    case 0x22: qso_logger(session_command_hooks()); return;  // ALT-G
-    case 0x17: show_info(); return;                // ALT-I
-    case 0x25: fkey_menu(); return;                // ALT-K
-    case 0x26: toggle_session_log(); return;       // ALT-L
-    case 0x32: show_free_memory(); return;         // ALT-M
-    case 0x2D: exit_program(); return;             // ALT-X
-    case 0x19: comm_parms_dialog(); return;        // ALT-P
-    case 0x13: run_command_prompt(session_command_hooks()); return;  // ALT-R
-    case 0x15: send_daytime(); return;             // ALT-Y
-    case 0x3B: show_help(); return;                // F1
-    case 0x48: scrollback(layout.current_window, save_scrollback); return;  // UP-ARROW
+    case 0x1E: toggle_autobaud(layout, program, typing_window, windows); return;  // ALT-A
+    case 0x30: send_files.send_brag_file(BRAG_PROMPT, ""); return;                // ALT-B
+    case 0x2E: clear_output_window(layout, platform, windows); return;            // ALT-C
+    case 0x12: notices.toggle_echo(); return;                                     // ALT-E
+    case 0x21: send_files.send_command_file(PROMPT_MODE, ""); return;             // ALT-F
+    case 0x22: qso_form.qso_logger(child_hooks); return;                          // ALT-G
+    case 0x17: notices.show_info(); return;                                       // ALT-I
+    case 0x25: fkey_menu.fkey_menu(); return;                                     // ALT-K
+    case 0x26: session_log.toggle_session_log(); return;                          // ALT-L
+    case 0x32: notices.show_free_memory(); return;                                // ALT-M
+    case 0x2D: ending.exit_program(); return;                                     // ALT-X
+    case 0x19: comm_dialog.comm_parms_dialog(); return;                           // ALT-P
+    case 0x13: command_prompt.run_command_prompt(child_hooks); return;            // ALT-R
+    case 0x15: comm_parms.send_daytime(); return;                                 // ALT-Y
+    case 0x3B: notices.show_help(); return;                                       // F1
+    case 0x48: scroll_back(); return;                                             // UP-ARROW
     default: break;
   }
-  if (function_key(scan)) return;
-  beep();  // a key without a command
+  // clang-format on
+  if (function_key(fkey_exec, scan)) return;
+  sound.beep();  // a key without a command
 }
 
 namespace {
 // The keys that wait, in order, as long as the transmit queue takes them.
-bool handle_keys() {
+bool handle_keys(MainLoopState& main_loop_state, Platform& platform, ProgramState& program, CommPort& comm,
+                 MainLoop& main_loop, TypingWindow& typing_window) {
   main_loop_state.keys_held = false;
   main_loop_state.keys_skipped = !main_loop_state.keys_may_wait;
   if (main_loop_state.keys_skipped) {
@@ -123,7 +128,7 @@ bool handle_keys() {
   bool any = false;
   for (int n = 0; n < KEYS_PER_PASS; ++n) {
     if (n == 0 ? !platform.keyboard->key_waiting() : !platform.keyboard->key_ready()) return any;
-    if (tx_congested()) {
+    if (comm.tx_congested()) {
       main_loop_state.keys_held = true;
       return any;
     }
@@ -131,30 +136,30 @@ bool handle_keys() {
     if (key < 0) return any;
     any = true;
     // A key may open a pop-up or play a sound: the driver's thread reads meanwhile.
-    read_port_directly(false);
+    comm.read_port_directly(false);
     if (keys::is_mouse(key)) continue;  // a click that came after its menu closed
     if (keys::is_extended(key))
-      dispatch_scan_code(keys::scan_of(key));
+      main_loop.dispatch_scan_code(keys::scan_of(key));
     else
-      ordinary_key(key);
+      ordinary_key(program, typing_window, key);
   }
   return any;
 }
 }  // namespace
 
-bool iowatch_pass() {
-  updateclock();
-  show_port_events();
+bool MainLoop::iowatch_pass() {
+  windows.updateclock();
+  port_notices.show_port_events();
   bool busy = false;
 
   // Text straight from the port, not through the driver's thread, while the
   // loop runs.
-  read_port_directly(true);
+  comm.read_port_directly(true);
   uint8_t text[RECEIVE_PASS_BYTES];
-  if (size_t n = receive_bytes(text, sizeof text)) {
+  if (size_t n = comm.receive_bytes(text, sizeof text)) {
     // A BEL rings (a sound may hold the loop up) and may bring a pop-up.
-    if (std::memchr(text, BEL, n)) read_port_directly(false);
-    pump_received_text(std::string_view(reinterpret_cast<const char*>(text), n));
+    if (std::memchr(text, BEL, n)) comm.read_port_directly(false);
+    pump.pump_received_text(std::string_view(reinterpret_cast<const char*>(text), n));
     busy = true;
   }
   const int64_t now = platform.clock->now_ms();
@@ -166,7 +171,7 @@ bool iowatch_pass() {
     main_loop_state.flow_stopped = false;
     main_loop_state.frame_pending = !after_gap && now - main_loop_state.last_flush_ms < FRAME_INTERVAL_MS;
     if (!main_loop_state.frame_pending) {
-      screen().flush();
+      platform.window_kit().flush();
       main_loop_state.last_flush_ms = now;
     }
   }
@@ -176,22 +181,22 @@ bool iowatch_pass() {
   // between would find no key anyway.
   if (busy && now - main_loop_state.last_key_check_ms < KEY_CHECK_INTERVAL_MS) return busy;
   main_loop_state.last_key_check_ms = now;
-  service_signals();
-  session_log_tick(!busy);
-  return handle_keys() || busy;
+  wait_loop.service_signals();
+  session_log.session_log_tick(!busy);
+  return handle_keys(main_loop_state, platform, program, comm, *this, typing_window) || busy;
 }
 
-void iowatch() {
+void MainLoop::iowatch() {
   // The clock's next second, the session log's flush and our own TNC's link
   // timers (KISS mode), all served by the next pass.
-  const WaitDue DUE[] = {[] { return ms_to_next_second(); }, [] { return session_log_due_ms(); },
-                         [] { return port_due_ms(); }};
+  const WaitDue DUE[] = {[this] { return wait_loop.ms_to_next_second(); },
+                         [this] { return session_log.session_log_due_ms(); }, [this] { return comm.port_due_ms(); }};
   for (;;) {
     if (iowatch_pass()) continue;
     // Nothing waiting: sleep until a key, received data or a part's time. The
     // pass serves the signals itself.
-    WaitServe serve{.signals = false, .wake_fd = receive_wake_fd(), .due = DUE,
-                    .take_keys = !main_loop_state.keys_skipped};
+    WaitServe serve{
+        .signals = false, .wake_fd = comm.receive_wake_fd(), .due = DUE, .take_keys = !main_loop_state.keys_skipped};
     // While keys wait for the transmit queue, look again soon for it to drain.
     if (main_loop_state.keys_held) serve.poll_ms = KEYS_HELD_CHECK_MS;
     const int64_t now = platform.clock->now_ms();
@@ -201,13 +206,13 @@ void iowatch() {
       const int frame_due = static_cast<int>(main_loop_state.last_flush_ms + FRAME_INTERVAL_MS - now);
       serve.poll_ms = std::min(FLOW_GAP_MS, frame_due);
       serve.flush = false;
-      wait_until(NO_DEADLINE, serve, after_first_wake());
+      wait_loop.wait_until(NO_DEADLINE, serve, after_first_wake());
       main_loop_state.flow_stopped = platform.clock->last_wait_quiet();
     } else {
       // Idle, a pass that had nothing to look at is followed by a wait that
       // looks at nothing more than it must: the clock's second costs a frame
       // and one poll.
-      wait_until(NO_DEADLINE, serve, after_first_wake());
+      wait_loop.wait_until(NO_DEADLINE, serve, after_first_wake());
       if (main_loop_state.frame_pending) main_loop_state.last_flush_ms = now;  // a frame of received text
       main_loop_state.frame_pending = main_loop_state.flow_stopped = false;
     }

@@ -4,16 +4,16 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/keys.h"
-#include "session/test_fixture.h"
+#include "kit/keys.h"
 #include "session/typing.h"
 #include "tests/scratch_dir.h"
+#include "tests/support/program_test.h"
 
 namespace {
 struct MainLoopTest : PortTest {
   void SetUp() override {
     PortTest::SetUp();
-    line_mode_key(0, true);
+    typing_window.line_mode_key(0, true);
   }
   int beeps() const {
     int n = 0;
@@ -22,7 +22,7 @@ struct MainLoopTest : PortTest {
   }
   // Passes until the loop has nothing left to do.
   void run_passes(int max = 10000) {
-    while (max-- > 0 && iowatch_pass()) {
+    while (max-- > 0 && main_loop.iowatch_pass()) {
     }
   }
 };
@@ -110,13 +110,13 @@ TEST_F(MainLoopTest, ReceivedTextIsShownAndStoredWholeAndInOrderWhateverThePasse
 TEST_F(MainLoopTest, KeysWaitWhileTheTransmitQueueIsMoreThanHalfFull) {
   device->set_output_drains(false);
   device->set_output_capacity(0);
-  for (int i = 0; i < 4097; ++i) send_char('x');
+  for (int i = 0; i < 4097; ++i) comm.send_char('x');
   keyboard.type_text("z");
   run_passes(50);
   EXPECT_EQ(keyboard.pending(), 1u);
   device->set_output_drains(true);
   device->set_output_capacity(8192);
-  ASSERT_TRUE(eventually([&] { return tx_count() <= 4096; }));
+  ASSERT_TRUE(eventually([&] { return comm.tx_count() <= 4096; }));
   run_passes(50);
   EXPECT_EQ(keyboard.pending(), 0u);
 }
@@ -141,7 +141,7 @@ TEST_F(MainLoopTest, AStoppedFileGivesTheKeyboardBackAtOnce) {
     if (esc || keyboard.pending()) return;
     for (int r = 0; r < SCREEN_ROWS; ++r)
       if (row(r).find("Press ESC to stop sending") != std::string::npos) {
-        queued_at_esc = tx_count();
+        queued_at_esc = comm.tx_count();
         keyboard.type(keys::ESC);
         esc = true;
       }
@@ -152,8 +152,8 @@ TEST_F(MainLoopTest, AStoppedFileGivesTheKeyboardBackAtOnce) {
   clock.on_wait = nullptr;
   std::filesystem::current_path(old_dir);
   ASSERT_TRUE(esc);
-  EXPECT_GT(queued_at_esc, tx_size() / 2);  // enough to hold the keys
-  EXPECT_EQ(tx_count(), 0u);
+  EXPECT_GT(queued_at_esc, comm.tx_size() / 2);  // enough to hold the keys
+  EXPECT_EQ(comm.tx_count(), 0u);
   keyboard.type_text("after\r");
   run_passes(50);
   EXPECT_EQ(keyboard.pending(), 0u) << "keys still held";

@@ -6,26 +6,26 @@
 #include "link/port.h"
 #include "screen/notices.h"
 
-void show_port_events() {
+void PortNotices::show_port_events() {
   std::string reason;
   char line[120];
-  switch (port_check(reason)) {
+  switch (comm.port_check(reason)) {
     case PortEvent::LOST:
       snprintf(line, sizeof line, "COM%d (%s) is gone:", port.index + 1, port.device.c_str());
-      timed_notice({line, reason, "It will be reopened when it comes back."}, 60);
+      notices.timed_notice({line, reason, "It will be reopened when it comes back."}, 60);
       break;
     case PortEvent::BACK:
       snprintf(line, sizeof line, "COM%d (%s) is back.", port.index + 1, port.device.c_str());
-      timed_notice({line}, 40);
+      notices.timed_notice({line}, 40);
       break;
     case PortEvent::NONE:
       break;
   }
   // Typed text or Ctrl-Break met a closed port.
-  if (!take_unsent()) return;
+  if (!comm.take_unsent()) return;
   if (port.lost)
     snprintf(line, sizeof line, "COM%d (%s) is gone:", port.index + 1, port.device.c_str());
   else
     snprintf(line, sizeof line, "No serial port is open:");
-  timed_notice({line, "nothing was sent to the TNC."}, 40);
+  notices.timed_notice({line, "nothing was sent to the TNC."}, 40);
 }

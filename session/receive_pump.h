@@ -7,19 +7,36 @@
 #include "link/file_send.h"
 #include "link/port.h"
 
-// Received bytes to the receive window and its log. Without alerts (the
-// program is ending) a BEL rings nothing and a connect pops up nothing.
-void pump_received_text(std::string_view bytes, bool alerts = true);
-// One received entry (byte | status << 8), as pump_received_text takes a byte.
-void pump_received_entry(int entry);
-// A line the operator sent: echoed when echo is on, and logged.
-void pump_local_text(std::string_view text);
-// At the end: nothing more is taken from the TNC, and everything already taken
-// goes to the screen and the log, without alerts.
-void receive_rest();
+class CommPort;
+class ReceivePath;
+class SessionLog;
+struct Layout;
+struct ProgramState;
 
-// The port's send waiter: while a send waits and the windows stand, received
-// text goes on to the screen and the log (the TNC may wait for us to take its
-// text before it takes ours); afterwards (the exit's command file) it is of no
-// use to anyone. It never gives a send up.
-SendWaiter& received_text_waiter();
+class ReceivePump : public SendWaiter {
+ public:
+  ReceivePump(Layout& layout, ProgramState& program, CommPort& comm, ReceivePath& receive, SessionLog& session_log)
+      : layout(layout), program(program), comm(comm), receive(receive), session_log(session_log) {}
+  // Received bytes to the receive window and its log. Without alerts (the
+  // program is ending) a BEL rings nothing and a connect pops up nothing.
+  void pump_received_text(std::string_view bytes, bool alerts = true);
+  // One received entry (byte | status << 8), as pump_received_text takes a byte.
+  void pump_received_entry(int entry);
+  // A line the operator sent: echoed when echo is on, and logged.
+  void pump_local_text(std::string_view text);
+  // At the end: nothing more is taken from the TNC, and everything already taken
+  // goes to the screen and the log, without alerts.
+  void receive_rest();
+  // The port's send waiter: while a send waits and the windows stand, received
+  // text goes on to the screen and the log (the TNC may wait for us to take its
+  // text before it takes ours); afterwards (the exit's command file) it is of no
+  // use to anyone. It never gives a send up.
+  bool keep_waiting(int64_t stalled_ms) override;
+
+ private:
+  Layout& layout;
+  ProgramState& program;
+  CommPort& comm;
+  ReceivePath& receive;
+  SessionLog& session_log;
+};

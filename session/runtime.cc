@@ -6,7 +6,7 @@
 #include <string>
 
 #include "config/settings.h"
-#include "platform/platform.h"
+#include "kit/platform.h"
 #include "platform/real_clock.h"
 #include "platform/signals.h"
 #include "platform/speaker_factory.h"
@@ -15,69 +15,58 @@
 #include "platform/terminal_keyboard.h"
 #include "wait/wait.h"
 
-namespace {
-struct Runtime {
-  std::unique_ptr<RealClock> clock;
-  std::unique_ptr<TerminalKeyboard> keyboard;
-  std::unique_ptr<TerminalConsole> console;
-  std::unique_ptr<Speaker> speaker;
-  std::unique_ptr<Screen> screen;
-};
-Runtime runtime;
-}  // namespace
-
-void start_runtime() {
+void Runtime::start_runtime() {
   install_signal_handlers();
-  runtime.clock = std::make_unique<RealClock>();
+  clock_ = std::make_unique<RealClock>();
   const bool utf8 = take_locale_is_utf8();
-  runtime.keyboard = std::make_unique<TerminalKeyboard>(0, utf8);
-  runtime.console = std::make_unique<TerminalConsole>(STDOUT_FILENO, utf8);
-  platform.clock = runtime.clock.get();
-  platform.keyboard = runtime.keyboard.get();
-  platform.console = runtime.console.get();
-  if (runtime.keyboard->fd() >= 0) runtime.clock->watch_fd(runtime.keyboard->fd());
-  if (signal_fd() >= 0) runtime.clock->watch_fd(signal_fd());
+  keyboard_ = std::make_unique<TerminalKeyboard>(0, utf8);
+  console_ = std::make_unique<TerminalConsole>(STDOUT_FILENO, utf8);
+  platform.clock = clock_.get();
+  platform.keyboard = keyboard_.get();
+  platform.console = console_.get();
+  if (keyboard_->fd() >= 0) clock_->watch_fd(keyboard_->fd());
+  if (signal_fd() >= 0) clock_->watch_fd(signal_fd());
 }
 
-void start_speaker() {
+void Runtime::start_speaker() {
   std::string problem;
-  runtime.speaker = make_speaker(*runtime.clock, settings.SOUND, settings.SOUNDFILE, &problem);
-  platform.speaker = runtime.speaker.get();
+  speaker_ = make_speaker(*clock_, settings.SOUND, settings.SOUNDFILE, &problem);
+  platform.speaker = speaker_.get();
   if (problem.empty()) return;
   std::string text = "WARNING:  cannot write the sound file " + std::string(settings.SOUNDFILE) + ": " +
                      problem + ".\nSounds are off.\npress any key to continue......";
   platform.console->print(text);
-  get_key();
+  wait_loop.get_key();
   platform.console->print("\n");
 }
 
-bool take_screen() {
+bool Runtime::take_screen() {
   platform.console->flush();
-  runtime.screen = take_over_screen();
-  platform.screen = runtime.screen.get();
+  screen_ = take_over_screen();
+  platform.screen = screen_.get();
   return platform.screen != nullptr;
 }
 
-void release_screen() {
+void Runtime::release_screen() {
   platform.screen = nullptr;
-  runtime.screen.reset();
+  screen_.reset();
 }
 
-void end_out_of_memory() {
+void Runtime::end_out_of_memory() {
   platform = Platform{};
-  runtime.screen.reset();
-  runtime.keyboard.reset();
+  screen_.reset();
+  keyboard_.reset();
   std::fputs("pelmor: out of memory\n", stderr);
   end_process(1);
 }
 
-void end_process(int code) {
+void Runtime::end_process(int code) {
   if (platform.console) platform.console->flush();
   platform = Platform{};
-  runtime.screen.reset();
-  runtime.speaker.reset();
-  runtime.console.reset();
-  runtime.keyboard.reset();
-  runtime.clock.reset();
+  screen_.reset();
+  speaker_.reset();
+  console_.reset();
+  keyboard_.reset();
+  clock_.reset();
   std::exit(code);
 }

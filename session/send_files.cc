@@ -5,42 +5,43 @@
 
 #include "config/program.h"
 #include "config/settings.h"
+#include "kit/keys.h"
+#include "kit/platform.h"
 #include "link/file_send.h"
+#include "logging/session_log.h"
 #include "platform/files.h"
-#include "platform/keys.h"
-#include "platform/platform.h"
-#include "wait/wait.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
 #include "screen/popup.h"
 #include "screen/prompt.h"
 #include "screen/receive.h"
 #include "session/receive_pump.h"
-#include "logging/session_log.h"
+#include "wait/wait.h"
 
 namespace {
 constexpr Rect BRAG_WINDOW = {14, 7, 68, 11};
 constexpr Rect COMMAND_WINDOW = {8, 7, 72, 11};
 constexpr int NOTICE_TICKS = 20;
 
-void show_open_error(WindowId w, std::string_view name) {
-  screen().clear(w);
-  screen().put(w, " ERROR OPENING FILE:");
-  new_line(w);
-  screen().put(w, name);
-  wait_ticks(NOTICE_TICKS);
+void show_open_error(Platform& platform, Waiter& wait_loop, LayoutWindows& windows, WindowId w, std::string_view name) {
+  platform.window_kit().clear(w);
+  platform.window_kit().put(w, " ERROR OPENING FILE:");
+  windows.new_line(w);
+  platform.window_kit().put(w, name);
+  wait_loop.wait_ticks(NOTICE_TICKS);
 }
 
 // Asks for a file name under the prompt text; false when abandoned with ESC.
-bool ask_name(WindowId w, std::string_view prompt, std::string& name) {
-  screen().put(w, prompt);
-  new_line(w);
-  return edit_file_name(w, name) != keys::ESC;
+bool ask_name(Platform& platform, Prompts& prompts, LayoutWindows& windows, WindowId w, std::string_view prompt,
+              std::string& name) {
+  platform.window_kit().put(w, prompt);
+  windows.new_line(w);
+  return prompts.edit_file_name(w, name) != keys::ESC;
 }
 
 // The hint shown while the TNC takes nothing; printed on the console, where
 // there is no window to own.
-OwnedWindow show_stall_hint() {
+OwnedWindow show_stall_hint(Platform& platform, ProgramState& program, Popups& popups) {
   static constexpr std::string_view LINES[] = {"The TNC has taken nothing for 10 seconds.",
                                                "Press ESC to stop sending the file."};
   if (!program.window_mode) {
@@ -50,9 +51,9 @@ OwnedWindow show_stall_hint() {
     }
     return {};
   }
-  OwnedWindow w = open_popup(notice_rect(static_cast<int>(LINES[0].size()), 7, 2));
+  OwnedWindow w = popups.open_popup(notice_rect(static_cast<int>(LINES[0].size()), 7, 2));
   if (w.ok())
-    for (int r = 0; r < 2; ++r) screen().put_centered(w.id(), r, LINES[r]);
+    for (int r = 0; r < 2; ++r) platform.window_kit().put_centered(w.id(), r, LINES[r]);
   return w;
 }
 
@@ -60,91 +61,101 @@ OwnedWindow show_stall_hint() {
 // lasts, and for a brag file each line as the operator's own text.
 class SendView : public FileSendWatcher {
  public:
-  explicit SendView(FileKind kind) : kind_(kind) {}
+  SendView(FileKind kind, Platform& platform, ProgramState& program, Popups& popups, ReceivePump& pump)
+      : kind_(kind), platform_(platform), program_(program), popups_(popups), pump_(pump) {}
   void line_queued(std::string_view line) override {
     // An empty line still shows and logs as one.
-    if (kind_ == FileKind::BRAG) pump_local_text(line.empty() ? std::string_view(" ") : line);
+    if (kind_ == FileKind::BRAG) pump_.pump_local_text(line.empty() ? std::string_view(" ") : line);
   }
   void stalled(bool on) override {
     if (on)
-      hint_ = show_stall_hint();
+      hint_ = show_stall_hint(platform_, program_, popups_);
     else
       hint_.close();
   }
 
  private:
   FileKind kind_;
+  Platform& platform_;
+  ProgramState& program_;
+  Popups& popups_;
+  ReceivePump& pump_;
   OwnedWindow hint_;
 };
 
-void report_unsent_lines(std::string_view name, int lines) {
+void report_unsent_lines(Notices& notices, std::string_view name, int lines) {
   char count[60];
   snprintf(count, sizeof count, lines == 1 ? "%d line was not sent." : "%d lines were not sent.", lines);
-  timed_notice({"Sending stopped:", name, count}, 40);
+  notices.timed_notice({"Sending stopped:", name, count}, 40);
 }
 
 // Sends the file; when the operator stopped it or the port went, says how
 // many lines did not go out, except at exit, which goes on at once. False
 // when stopped.
-bool send_and_report(FILE* file, std::string_view name, FileKind kind, bool exit_mode) {
-  SendView view(kind);
-  const FileSendResult result = send_file_lines(file, kind, exit_mode, view);
+bool send_and_report(Platform& platform, ProgramState& program, FileSender& file_sender, Notices& notices,
+                     Popups& popups, ReceivePump& pump, SessionLog& session_log, FILE* file, std::string_view name,
+                     FileKind kind, bool exit_mode) {
+  SendView view(kind, platform, program, popups, pump);
+  const FileSendResult result = file_sender.send_file_lines(file, kind, exit_mode, view);
   if (!result.stopped) return true;
   if (exit_mode) return false;
   // The log marks the lines it holds as the operator's that never went out.
-  if (kind == FileKind::BRAG) log_unsent_lines(result.not_delivered);
-  report_unsent_lines(name, result.not_sent);
+  if (kind == FileKind::BRAG) session_log.log_unsent_lines(result.not_delivered);
+  report_unsent_lines(notices, name, result.not_sent);
   return false;
 }
 }  // namespace
 
-int send_command_file(CommandFileMode mode, std::string_view name) {
+int SendFiles::send_command_file(CommandFileMode mode, std::string_view name) {
   std::string path;
   FilePtr file;
   if (mode == STARTUP_MODE || mode == EXIT_MODE) {
     path = mode == STARTUP_MODE ? settings.INITFILE : settings.EXITFILE;
     file = open_regular_for_reading(path.c_str());
   } else if (mode == PROMPT_MODE) {
-    OwnedWindow window = open_prompt(COMMAND_WINDOW);
+    OwnedWindow window = prompts.open_prompt(COMMAND_WINDOW);
     if (!window.ok()) return 1;
     path = settings.INITFILE;
-    if (!ask_name(window.id(), "Please enter the command (macro) filename now...(ESC to abort)", path))
+    if (!ask_name(platform, prompts, windows, window.id(),
+                  "Please enter the command (macro) filename now...(ESC to abort)", path))
       return 1;
     file = open_regular_for_reading(path.c_str());
-    screen().clear(window.id());
-    if (!file) show_open_error(window.id(), path);
+    platform.window_kit().clear(window.id());
+    if (!file) show_open_error(platform, wait_loop, windows, window.id(), path);
   } else if (mode == NAMED_MODE) {
     path = name;
     file = open_regular_for_reading(path.c_str());
     if (!file) {
-      OwnedWindow window = open_prompt(COMMAND_WINDOW);
-      if (window.ok()) show_open_error(window.id(), path);
+      OwnedWindow window = prompts.open_prompt(COMMAND_WINDOW);
+      if (window.ok()) show_open_error(platform, wait_loop, windows, window.id(), path);
     }
   }
   if (!file) return 1;
-  if (!send_and_report(file.get(), path, FileKind::COMMAND, mode == EXIT_MODE))
+  if (!send_and_report(platform, program, file_sender, notices, popups, pump, session_log, file.get(), path,
+                       FileKind::COMMAND, mode == EXIT_MODE))
     return mode == EXIT_MODE ? FILE_STOPPED : 0;
   return 0;
 }
 
-void send_brag_file(BragFileMode mode, std::string_view name) {
-  OwnedWindow window = open_prompt(BRAG_WINDOW);
+void SendFiles::send_brag_file(BragFileMode mode, std::string_view name) {
+  OwnedWindow window = prompts.open_prompt(BRAG_WINDOW);
   if (!window.ok()) return;
   const WindowId w = window.id();
   std::string path;
   if (mode == BRAG_PROMPT) {
-    if (!ask_name(w, "Please enter the brag filename now....(ESC to abort)", path)) return;
+    if (!ask_name(platform, prompts, windows, w, "Please enter the brag filename now....(ESC to abort)", path)) return;
   } else {
     path = name;
   }
   FilePtr file = open_regular_for_reading(path.c_str());
-  screen().clear(w);
+  platform.window_kit().clear(w);
   if (!file) {
-    show_open_error(w, path);
+    show_open_error(platform, wait_loop, windows, w, path);
     return;
   }
-  screen().put(w, " Now sending file:");
-  new_line(w);
-  screen().put(w, path);
-  send_and_report(file.get(), path, FileKind::BRAG, false);
+  platform.window_kit().put(w, " Now sending file:");
+  windows.new_line(w);
+  platform.window_kit().put(w, path);
+  send_and_report(platform, program, file_sender, notices, popups, pump, session_log, file.get(), path, FileKind::BRAG,
+                  false);
 }

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "kit/entry_field.h"
+#include "kit/keys.h"
 #include "link/file_send.h"
-#include "platform/entry_field.h"
-#include "platform/keys.h"
-#include "platform/signals.h"
 #include "logging/window_log.h"
-#include "session/test_fixture.h"
-#include "wait/wait_test_fixture.h"
+#include "platform/signals.h"
 #include "tests/scratch_dir.h"
+#include "tests/support/program_test.h"
+#include "tests/support/wait_kit.h"
 
 namespace {
 struct FileSendTest : PortTest {
@@ -74,7 +74,7 @@ TEST_F(FileSendTest, CommandFileSendsItsLinesByTheRulesAndShowsNothing) {
   dir.write("cmds.mac",
             "#comment\r\nmycall W1AW\r\n\r\n  # sent whole\nbtext hello\\\nworld\\\n" + std::string(600, 'a') +
                 "\nlast" + "\x1A" + "after the end\n");
-  EXPECT_EQ(send_command_file(NAMED_MODE, dir.file("cmds.mac")), 0);
+  EXPECT_EQ(send_files.send_command_file(NAMED_MODE, dir.file("cmds.mac")), 0);
   const std::string wire = "mycall W1AW\r  # sent whole\rbtext hello\x16\rworld\x16\r" + std::string(511, 'a') +
                            "\r" + std::string(89, 'a') + "\rlast\r";
   EXPECT_EQ(sent_after(wire.size()), wire);
@@ -87,7 +87,7 @@ TEST_F(FileSendTest, AltFOffersTheStartUpFileAndSendsItAgain) {
   settings.INITFILE = "init.mac";
   script({keys::ENTER});
   keyboard.type(keys::ALT('F'));
-  iowatch_pass();
+  main_loop.iowatch_pass();
   ASSERT_EQ(pictures.size(), 1u);
   EXPECT_EQ(pictures[0][8].substr(9, 63), "Please enter the command (macro) filename now...(ESC to abort) ");
   EXPECT_EQ(pictures[0][9].substr(9, 49), "init.mac" + std::string(40, '\xB1') + " ");
@@ -104,7 +104,7 @@ TEST_F(FileSendTest, AltFOffersALongStartUpFileWhole) {
   settings.INITFILE = dir.file(sub + "/init.mac");
   script({keys::ENTER});
   keyboard.type(keys::ALT('F'));
-  iowatch_pass();
+  main_loop.iowatch_pass();
   ASSERT_EQ(pictures.size(), 1u);
   EXPECT_EQ(pictures[0][9].substr(9, 49), settings.INITFILE.substr(0, 48) + MARK_HIDDEN_RIGHT);
   EXPECT_EQ(sent_after(8), "echo on\r");
@@ -113,21 +113,21 @@ TEST_F(FileSendTest, AltFOffersALongStartUpFileWhole) {
 TEST_F(FileSendTest, ANameTypedInCapitalsIsUsedInLowerCase) {
   dir.write("tnc.mac", "k\n");
   script(typed("\x19TNC.MAC", {keys::ENTER}));  // Ctrl-Y empties the field first
-  EXPECT_EQ(send_command_file(PROMPT_MODE, ""), 0);
+  EXPECT_EQ(send_files.send_command_file(PROMPT_MODE, ""), 0);
   EXPECT_EQ(sent_after(2), "k\r");
 }
 
 TEST_F(FileSendTest, EscAtEitherPromptSendsNothingAndLeavesNoWindow) {
   dir.write("brag.txt", "hello\n");
   script(typed("brag.txt", {keys::ESC}));
-  EXPECT_EQ(send_command_file(PROMPT_MODE, ""), 1);
+  EXPECT_EQ(send_files.send_command_file(PROMPT_MODE, ""), 1);
   pictures.clear();
   script(typed("brag.txt", {keys::ESC}));
-  send_brag_file(BRAG_PROMPT, "");
+  send_files.send_brag_file(BRAG_PROMPT, "");
   EXPECT_EQ(fake_screen.open_windows(), 5);
   EXPECT_EQ(trimmed(pictures[0][8].substr(15, 53)), "Please enter the brag filename now....(ESC to abort)");
   // Something sent afterwards arrives alone: nothing went before it.
-  send_line("marker");
+  comm.send_line("marker");
   EXPECT_EQ(sent_after(7), "marker\r");
 }
 
@@ -137,10 +137,10 @@ TEST_F(FileSendTest, OpenErrorsNameTheFileFor20Ticks) {
     std::function<void()> run;
     int left_col, width;
   } cases[] = {
-      {"command file, named", [] { EXPECT_EQ(send_command_file(NAMED_MODE, "missing.mac"), 1); }, 9, 63},
-      {"command file, prompt", [] { EXPECT_EQ(send_command_file(PROMPT_MODE, ""), 1); }, 9, 63},
-      {"brag file, named", [] { send_brag_file(BRAG_NAMED, "missing.mac"); }, 15, 53},
-      {"brag file, prompt", [] { send_brag_file(BRAG_PROMPT, ""); }, 15, 53},
+      {"command file, named", [&] { EXPECT_EQ(send_files.send_command_file(NAMED_MODE, "missing.mac"), 1); }, 9, 63},
+      {"command file, prompt", [&] { EXPECT_EQ(send_files.send_command_file(PROMPT_MODE, ""), 1); }, 9, 63},
+      {"brag file, named", [&] { send_files.send_brag_file(BRAG_NAMED, "missing.mac"); }, 15, 53},
+      {"brag file, prompt", [&] { send_files.send_brag_file(BRAG_PROMPT, ""); }, 15, 53},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,8 +162,8 @@ TEST_F(FileSendTest, OpenErrorsNameTheFileFor20Ticks) {
 TEST_F(FileSendTest, StartUpAndExitFilesThatAreMissingSayNothing) {
   settings.INITFILE = "none.mac";
   settings.EXITFILE = "none.mac";
-  EXPECT_EQ(send_command_file(STARTUP_MODE, ""), 1);
-  EXPECT_EQ(send_command_file(EXIT_MODE, ""), 1);
+  EXPECT_EQ(send_files.send_command_file(STARTUP_MODE, ""), 1);
+  EXPECT_EQ(send_files.send_command_file(EXIT_MODE, ""), 1);
   EXPECT_EQ(fake_screen.open_windows(), 5);
   EXPECT_EQ(clock.now_ms(), 0);
 }
@@ -173,7 +173,7 @@ TEST_F(FileSendTest, BragFileSendsEveryLineAndShowsItAsOwnText) {
   dir.write("brag.txt", "Hello there\r\n\r\nbye\\\n#last");
   script(typed("BRAG.TXT", {keys::ENTER}));
   keyboard.type(keys::ALT('B'));
-  iowatch_pass();
+  main_loop.iowatch_pass();
   EXPECT_EQ(sent_after(21), "Hello there\r\rbye\\\r#last\r");
   EXPECT_EQ(trimmed(row(0)), "Hello there");
   EXPECT_EQ(trimmed(row(1)), "");
@@ -223,13 +223,13 @@ TEST_F(FileSendTest, ATncHoldingCtsLowCannotHoldTheProgramAndItsTextStillShows) 
     if (esc || !hint) return;
     // Once everything the TNC sent is shown (or a real half minute went by).
     if (stored(layout.records[0], "tnc line 599") || std::chrono::steady_clock::now() > give_up) {
-      queued_at_esc = tx_count();
+      queued_at_esc = comm.tx_count();
       keyboard.type(keys::ESC);
       esc = true;
       esc_at = now;
     }
   };
-  EXPECT_EQ(send_command_file(NAMED_MODE, "big.mac"), 0);
+  EXPECT_EQ(send_files.send_command_file(NAMED_MODE, "big.mac"), 0);
   EXPECT_TRUE(esc);
   EXPECT_GE(esc_at, STALL_MS);
   // Every line the TNC sent went through the store (it keeps the last 99 and the line being filled).
@@ -248,9 +248,9 @@ TEST_F(FileSendTest, ATncHoldingCtsLowCannotHoldTheProgramAndItsTextStillShows) 
   EXPECT_EQ(fake_screen.open_windows(), 5);
   // Stopped means stopped: what was queued went with the rest, and only what
   // comes later reaches the TNC when it takes text again.
-  EXPECT_EQ(tx_count(), 0u);
+  EXPECT_EQ(comm.tx_count(), 0u);
   device->set_modem(MSR_CTS | MSR_DSR);
-  ASSERT_TRUE(send_line("later"));
+  ASSERT_TRUE(comm.send_line("later"));
   EXPECT_EQ(sent_after(6), "later\r");
 }
 
@@ -273,8 +273,8 @@ TEST_F(FileSendTest, ABragFileStoppedOnTheWayIsLoggedAsFarAsItWentOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string error;
-    close_comm_port();
-    ASSERT_EQ(open_comm_port(1, 9600, error), 0);
+    comm.close_comm_port();
+    ASSERT_EQ(comm.open_comm_port(1, 9600, error), 0);
     const std::string log_path = dir.file(std::string(c.what) + ".log");
     ASSERT_TRUE(logging_state.windows[0].log_file.open(log_path));
     logging_state.windows[0].flags |= LOGGING_FLAG;
@@ -288,16 +288,16 @@ TEST_F(FileSendTest, ABragFileStoppedOnTheWayIsLoggedAsFarAsItWentOut) {
         if (row(r).find("not sent") != std::string::npos) notice = row(r);
       const size_t taken = device->sent().size();
       if (taken < 2000) device->drain(static_cast<int>(2000 - taken));
-      if (c.lose && !lost && taken >= 2000 && tx_count() >= static_cast<unsigned>(TX_QUEUE_SIZE) - 1) {
+      if (c.lose && !lost && taken >= 2000 && comm.tx_count() >= static_cast<unsigned>(TX_QUEUE_SIZE) - 1) {
         device->lose("Input/output error");
         lost = true;
       }
     };
     if (!c.lose) keyboard.type(keys::ESC);  // taken once the stall hint shows
-    send_brag_file(BRAG_NAMED, "brag.txt");
+    send_files.send_brag_file(BRAG_NAMED, "brag.txt");
     EXPECT_EQ(lost, c.lose);
     EXPECT_EQ(keyboard.pending(), 0u);
-    const int delivered = static_cast<int>(tx_delivered() / 10);
+    const int delivered = static_cast<int>(comm.tx_delivered() / 10);
     const int sent_whole = static_cast<int>(device->sent().size() / 10);
     ASSERT_TRUE(logging_state.windows[0].log_file.close());
     logging_state.windows[0].flags &= static_cast<uint8_t>(~LOGGING_FLAG);
@@ -325,17 +325,17 @@ TEST_F(FileSendTest, ABragFileStoppedOnTheWayIsLoggedAsFarAsItWentOut) {
 // sent, and the file says how much did not go.
 TEST_F(FileSendTest, WithoutAPortABragFileSendsNothingAndSaysSo) {
   dir.write("brag.txt", "one\ntwo\nthree\n");
-  close_comm_port();
+  comm.close_comm_port();
   echo_on = true;
   std::string notice;
   clock.on_wait = [&](int64_t) {
     for (int r = 0; r < SCREEN_ROWS; ++r)
       if (row(r).find("not sent") != std::string::npos) notice = row(r);
   };
-  send_brag_file(BRAG_NAMED, "brag.txt");
+  send_files.send_brag_file(BRAG_NAMED, "brag.txt");
   EXPECT_NE(notice.find(" 3 lines were not sent. "), std::string::npos) << notice;
   EXPECT_EQ(trimmed(row(0)), "");
-  EXPECT_TRUE(take_unsent());
+  EXPECT_TRUE(comm.take_unsent());
 }
 
 struct CommandFileTest : PortTest {
@@ -371,7 +371,7 @@ struct CommandFileTest : PortTest {
 TEST_F(CommandFileTest, LinesGoOutWithoutCommentsAndEmptyLines) {
   std::string path = write("init.cmd", "# set up\r\nmycall N0CALL\r\n\r\nbtext hello\\\r\n");
   settings.INITFILE = path;
-  EXPECT_EQ(send_command_file(STARTUP_MODE, ""), 0);
+  EXPECT_EQ(send_files.send_command_file(STARTUP_MODE, ""), 0);
   EXPECT_EQ(sent_after(26), "mycall N0CALL\rbtext hello\x16\r");
 }
 
@@ -382,10 +382,10 @@ TEST_F(CommandFileTest, WhatIsNotARegularFileCountsAsAFileThatCannotBeOpened) {
   for (const std::string& path : {dir, fifo, std::string("/dev/zero"), dir + "/missing"}) {
     settings.INITFILE = path;
     settings.EXITFILE = path;
-    EXPECT_EQ(send_command_file(STARTUP_MODE, ""), 1) << path;
-    EXPECT_EQ(send_command_file(EXIT_MODE, ""), 1) << path;
-    EXPECT_EQ(send_command_file(NAMED_MODE, path), 1) << path;
-    send_brag_file(BRAG_NAMED, path);
+    EXPECT_EQ(send_files.send_command_file(STARTUP_MODE, ""), 1) << path;
+    EXPECT_EQ(send_files.send_command_file(EXIT_MODE, ""), 1) << path;
+    EXPECT_EQ(send_files.send_command_file(NAMED_MODE, path), 1) << path;
+    send_files.send_brag_file(BRAG_NAMED, path);
   }
   EXPECT_EQ(sent_after(0), "");
 }
@@ -395,9 +395,9 @@ TEST_F(CommandFileTest, EscStopsTheExitFileWhileTheTncHoldsItBack) {
   clock.on_wait = [&](int64_t now) {
     if (now > 500 && keyboard.pending() == 0) keyboard.type({'x', keys::ESC});
   };
-  EXPECT_EQ(send_command_file(EXIT_MODE, ""), FILE_STOPPED);
+  EXPECT_EQ(send_files.send_command_file(EXIT_MODE, ""), FILE_STOPPED);
   EXPECT_EQ(keyboard.pending(), 0u);
-  EXPECT_EQ(tx_count(), 0u);  // the exit need not wait for what was queued
+  EXPECT_EQ(comm.tx_count(), 0u);  // the exit need not wait for what was queued
 }
 
 // Each in a child of its own: the request to end holds for the whole process.
@@ -420,7 +420,7 @@ TEST_F(CommandFileTest, TerminationOrTheEndOfInputEndsTheProgramWhileAFileGoesOu
     EXPECT_EXIT(
         {
           install_signal_handlers();
-          LentTestWaitRoutines routines;
+          LentTestWaitRoutines routines{wait_state};
           routines.on_terminate = [] { std::_Exit(termination_signal()); };
           big_exit_and_init_files();
           if (c.room) {
@@ -430,7 +430,7 @@ TEST_F(CommandFileTest, TerminationOrTheEndOfInputEndsTheProgramWhileAFileGoesOu
           clock.on_wait = [&](int64_t now) {
             if (now > 500) c.happen(keyboard);
           };
-          send_command_file(c.mode, "");
+          send_files.send_command_file(c.mode, "");
           std::_Exit(0);
         },
         ::testing::ExitedWithCode(c.code), "")

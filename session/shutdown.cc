@@ -3,70 +3,70 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "config/program.h"
 #include "config/settings.h"
+#include "kit/keys.h"
+#include "kit/platform.h"
 #include "link/port.h"
 #include "logging/qso_form.h"
 #include "logging/session_log.h"
 #include "logging/window_log.h"
-#include "platform/keys.h"
-#include "platform/platform.h"
 #include "platform/signals.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
 #include "screen/popup.h"
 #include "services/sound.h"
-#include "config/program.h"
 #include "session/receive_pump.h"
 #include "session/runtime.h"
-#include "wait/wait.h"
 #include "session/send_files.h"
+#include "wait/wait.h"
 
 namespace {
 constexpr int DRAIN_CHECK_MS = 20;
 
-void leave_window_mode() {
+void leave_window_mode(ProgramState& program, Runtime& runtime, LayoutWindows& windows) {
   if (!program.window_mode) return;
-  close_layout();
-  release_screen();
+  windows.close_layout();
+  runtime.release_screen();
   program.window_mode = false;
 }
 }  // namespace
 
-bool confirm_exit() {
-  OwnedWindow w = open_popup({18, 7, 62, 12});
-  if (w.ok()) screen().put_centered(w.id(), 1, "Do you REALLY want to do exit now? [Y/n]");
-  int key = wait_key();
+bool Ending::confirm_exit() {
+  OwnedWindow w = popups.open_popup({18, 7, 62, 12});
+  if (w.ok()) platform.window_kit().put_centered(w.id(), 1, "Do you REALLY want to do exit now? [Y/n]");
+  int key = notices.wait_key();
   return key == 'n' || key == 'N';
 }
 
-void exit_program() {
-  if (qso_logs_open() && qso_logs_open_warning() != 1) return;
+void Ending::exit_program() {
+  if (qso_form.qso_logs_open() && qso_form.qso_logs_open_warning() != 1) return;
   if (confirm_exit()) return;
-  receive_rest();
+  pump.receive_rest();
   if (logging_state.windows[0].flags & LOGGING_FLAG) {
-    bool lost = !close_session_log(0);
+    bool lost = !session_log.close_session_log(0);
     logging_state.windows[0].flags &= static_cast<uint8_t>(~LOGGING_FLAG);
-    if (lost) show_log_write_error(0);
+    if (lost) session_log.show_log_write_error(0);
   }
-  leave_window_mode();
+  leave_window_mode(program, runtime, windows);
   if (!settings.EXITFILE.empty()) {
     // ESC while the file still went out: the exit wait's ESC, pressed early.
-    const int sent = send_command_file(EXIT_MODE, "");
+    const int sent = send_files.send_command_file(EXIT_MODE, "");
     if (sent != FILE_STOPPED) {
       platform.console->print("sending final exit commands to TNC....please wait.\n");
       wait_transmit_drain();
     }
     platform.console->clear();
   }
-  close_comm_port();
-  play_morse("--... ...--");
+  comm.close_comm_port();
+  sound.play_morse("--... ...--");
   farewell_screen();
   platform.console->flush();
-  end_process(0);
+  runtime.end_process(0);
 }
 
 namespace {
-void warn_of_low_lines(uint8_t msr) {
+void warn_of_low_lines(Platform& platform, uint8_t msr) {
   Console& con = *platform.console;
   bool cts = msr & MSR_CTS, dsr = msr & MSR_DSR;
   if (!cts && dsr) {
@@ -80,13 +80,13 @@ void warn_of_low_lines(uint8_t msr) {
 }
 }  // namespace
 
-void wait_transmit_drain() {
+void Ending::wait_transmit_drain() {
   Console& con = *platform.console;
-  const unsigned start = tx_count();
+  const unsigned start = comm.tx_count();
   if (start == 0) return;
   con.print("Press ESC to abort and exit program immediately.....\n");
   // Without the handshake the lines say nothing about what holds the queue.
-  if (settings.FLOW == FlowControl::RTSCTS) warn_of_low_lines(modem_status());
+  if (settings.FLOW == FlowControl::RTSCTS) warn_of_low_lines(platform, comm.modem_status());
   con.print("Working....  |");
   con.print(std::string(20, '\xB0'));
   con.print("|");
@@ -94,8 +94,8 @@ void wait_transmit_drain() {
   double threshold = 5.0;
   bool escaped = false;
   // The queue's count is looked at every DRAIN_CHECK_MS: nothing wakes the wait for it.
-  wait_until(NO_DEADLINE, {.poll_ms = DRAIN_CHECK_MS}, [&] {
-    unsigned waiting = tx_count();
+  wait_loop.wait_until(NO_DEADLINE, {.poll_ms = DRAIN_CHECK_MS}, [&] {
+    unsigned waiting = comm.tx_count();
     double sent = 100.0 * (static_cast<double>(start) - waiting) / start;
     if (sent >= threshold) {
       con.print("\xB2");
@@ -108,23 +108,23 @@ void wait_transmit_drain() {
   platform.clock->sleep_ms(500);
 }
 
-void farewell_screen() {
+void Ending::farewell_screen() {
   Console& con = *platform.console;
   constexpr std::string_view FAREWELL = "Thank you for using Pelmor.";
   con.clear();
-  draw_box(1, 1, 5, static_cast<int>(FAREWELL.size()) + 4);
+  notices.draw_box(1, 1, 5, static_cast<int>(FAREWELL.size()) + 4);
   con.goto_xy(3, 2);
   con.print(FAREWELL);
   con.goto_xy(1, 6);
   con.print("\n");
 }
 
-void terminate_program() {
+void Ending::terminate_program() {
   const int code = termination_exit_code();
-  receive_rest();
-  close_session_logs_quietly();
-  leave_window_mode();
-  close_comm_port();
+  pump.receive_rest();
+  session_log.close_session_logs_quietly();
+  leave_window_mode(program, runtime, windows);
+  comm.close_comm_port();
   platform.console->flush();
-  end_process(code);
+  runtime.end_process(code);
 }

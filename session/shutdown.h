@@ -2,13 +2,67 @@
 // asks the program to stop.
 #pragma once
 
-// Returns only when the user cancels.
-void exit_program();
-// True when the user cancels the exit.
-bool confirm_exit();
-// Waits, with a progress bar, until the TNC has taken what is queued; ESC gives up.
-void wait_transmit_drain();
-// The boxed "Thank you for using Pelmor." on the console.
-void farewell_screen();
-// SIGTERM or SIGHUP: terminal back, log closed, port closed, then the end.
-[[noreturn]] void terminate_program();
+class CommPort;
+class LayoutWindows;
+class Notices;
+class Popups;
+class QsoForm;
+class ReceivePump;
+class Runtime;
+class SendFiles;
+class SessionLog;
+class Sound;
+class Waiter;
+struct LoggingState;
+struct Platform;
+struct ProgramState;
+struct Settings;
+
+class Ending {
+ public:
+  Ending(LoggingState& logging_state, Platform& platform, ProgramState& program, Settings& settings, CommPort& comm,
+         Notices& notices, Popups& popups, ReceivePump& pump, QsoForm& qso_form, Runtime& runtime,
+         SendFiles& send_files, SessionLog& session_log, Sound& sound, Waiter& wait_loop, LayoutWindows& windows)
+      : logging_state(logging_state),
+        platform(platform),
+        program(program),
+        settings(settings),
+        comm(comm),
+        notices(notices),
+        popups(popups),
+        pump(pump),
+        qso_form(qso_form),
+        runtime(runtime),
+        send_files(send_files),
+        session_log(session_log),
+        sound(sound),
+        wait_loop(wait_loop),
+        windows(windows) {}
+  // Returns only when the user cancels.
+  void exit_program();
+  // True when the user cancels the exit.
+  bool confirm_exit();
+  // Waits, with a progress bar, until the TNC has taken what is queued; ESC gives up.
+  void wait_transmit_drain();
+  // The boxed "Thank you for using Pelmor." on the console.
+  void farewell_screen();
+  // SIGTERM or SIGHUP: terminal back, log closed, port closed, then the end.
+  [[noreturn]] void terminate_program();
+
+ private:
+  LoggingState& logging_state;
+  Platform& platform;
+  ProgramState& program;
+  Settings& settings;
+  CommPort& comm;
+  Notices& notices;
+  Popups& popups;
+  ReceivePump& pump;
+  QsoForm& qso_form;
+  Runtime& runtime;
+  SendFiles& send_files;
+  SessionLog& session_log;
+  Sound& sound;
+  Waiter& wait_loop;
+  LayoutWindows& windows;
+};

@@ -1,7 +1,7 @@
 #include "session/shutdown.h"
 
-#include "platform/keys.h"
-#include "session/test_fixture.h"
+#include "kit/keys.h"
+#include "tests/support/program_test.h"
 
 namespace {
 struct ShutdownTest : PortTest {
@@ -13,7 +13,7 @@ struct ShutdownTest : PortTest {
 
 TEST_F(ShutdownTest, NothingQueuedMeansNoWaitAtAll) {
   int64_t start = clock.now_ms();
-  wait_transmit_drain();
+  ending.wait_transmit_drain();
   EXPECT_EQ(console.output, "");
   EXPECT_EQ(clock.now_ms(), start);
 }
@@ -21,12 +21,12 @@ TEST_F(ShutdownTest, NothingQueuedMeansNoWaitAtAll) {
 TEST_F(ShutdownTest, DrainShowsTheBarAndFillsItAsTheQueueEmpties) {
   device->set_output_drains(false);  // the bytes wait in the device's output queue
   device->set_modem(MSR_DSR);         // CTS low
-  for (int i = 0; i < 100; ++i) send_char('e');
+  for (int i = 0; i < 100; ++i) comm.send_char('e');
   // All of it in the device's queue: no byte is between ring and device while
   // the bar is measured.
   ASSERT_TRUE(eventually([&] { return device->output_pending() == 100; }));
   clock.on_wait = [&](int64_t) { device->drain(5); };  // 5 % a pass
-  wait_transmit_drain();
+  ending.wait_transmit_drain();
   EXPECT_EQ(device->sent().size(), 100u);
   const std::string& out = console.output;
   EXPECT_EQ(out.rfind("Press ESC to abort and exit program immediately.....\n"
@@ -41,9 +41,9 @@ TEST_F(ShutdownTest, EscLeavesTheWaitAtOnce) {
   device->set_output_drains(false);
   device->set_output_capacity(0);
   device->set_modem(0);
-  for (int i = 0; i < 10; ++i) send_char('e');
+  for (int i = 0; i < 10; ++i) comm.send_char('e');
   keyboard.type(keys::ESC);
-  wait_transmit_drain();
+  ending.wait_transmit_drain();
   EXPECT_NE(console.output.find("\nWARNING:  CTS *AND* DSR ARE LOW!\n"), std::string::npos);
   EXPECT_EQ(std::count(console.output.begin(), console.output.end(), '\xB2'), 0);
 }
@@ -61,12 +61,12 @@ TEST_F(ShutdownTest, OneWarningFollowsTheModemLinesAboveTheBar) {
   };
   device->set_output_drains(false);
   device->set_output_capacity(0);
-  for (int i = 0; i < 10; ++i) send_char('e');
+  for (int i = 0; i < 10; ++i) comm.send_char('e');
   for (const auto& c : cases) {
     console.output.clear();
     device->set_modem(c.msr);
     keyboard.type(keys::ESC);
-    wait_transmit_drain();
+    ending.wait_transmit_drain();
     EXPECT_EQ(console.output.rfind("Press ESC to abort and exit program immediately.....\n" + c.warning +
                                        "Working....  |",
                                    0),
@@ -79,20 +79,20 @@ TEST_F(ShutdownTest, OneWarningFollowsTheModemLinesAboveTheBar) {
 TEST_F(ShutdownTest, NoLineWarningsWithoutHardwareHandshake) {
   device->set_output_drains(false);
   device->set_output_capacity(0);
-  for (int i = 0; i < 10; ++i) send_char('e');
+  for (int i = 0; i < 10; ++i) comm.send_char('e');
   for (FlowControl flow : {FlowControl::NONE, FlowControl::XONXOFF}) {
     settings.FLOW = flow;
     console.output.clear();
     device->set_modem(0);
     keyboard.type(keys::ESC);
-    wait_transmit_drain();
+    ending.wait_transmit_drain();
     EXPECT_EQ(console.output.rfind("Press ESC to abort and exit program immediately.....\nWorking....  |", 0), 0u)
         << console.output;
   }
 }
 
 TEST_F(ShutdownTest, FarewellScreenIsFramedOnTheConsole) {
-  farewell_screen();
+  ending.farewell_screen();
   EXPECT_EQ(console.row_text(1), "\xC9" + std::string(29, '\xCD') + "\xBB");
   EXPECT_EQ(console.row_text(2), "\xBA Thank you for using Pelmor. \xBA");
   EXPECT_EQ(console.row_text(5), "\xC8" + std::string(29, '\xCD') + "\xBC");
@@ -106,7 +106,7 @@ TEST_F(ShutdownTest, TheRestReceivedIsStoredWithoutAlertsAndNothingIsTakenAfterI
   const int windows = fake_screen.open_windows();
   device->deliver("bell\x07 and\r\x07*** CONNECTED to W1AW\rlast line\r");
   ASSERT_TRUE(eventually([&] { return device->pending_input() == 0; }));
-  receive_rest();
+  pump.receive_rest();
   const WindowRecord& rec = layout.records[0];
   ASSERT_GE(rec.current_line, 3);
   EXPECT_STREQ(rec.lines.line(rec.current_line - 3), "bell and");
@@ -116,9 +116,9 @@ TEST_F(ShutdownTest, TheRestReceivedIsStoredWithoutAlertsAndNothingIsTakenAfterI
   EXPECT_EQ(fake_screen.open_windows(), windows);
   device->deliver("after the end");
   // Sending goes on: once this is out, the driver has turned since the delivery.
-  ASSERT_TRUE(send_line("x"));
+  ASSERT_TRUE(comm.send_line("x"));
   ASSERT_TRUE(eventually([&] { return device->sent() == "x\r"; }));
   EXPECT_EQ(device->pending_input(), 13);
-  EXPECT_EQ(receive_entry(), -1);
+  EXPECT_EQ(comm.receive_entry(), -1);
 }
 }  // namespace

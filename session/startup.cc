@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "config/fkey_table.h"
+#include "config/program.h"
 #include "config/settings.h"
+#include "kit/keys.h"
+#include "kit/platform.h"
 #include "link/port.h"
 #include "logging/adif_export.h"
-#include "platform/keys.h"
-#include "platform/platform.h"
 #include "platform/serial_ports.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
@@ -21,7 +22,6 @@
 #include "session/command_line.h"
 #include "session/main_loop.h"
 #include "session/receive_pump.h"
-#include "config/program.h"
 #include "session/runtime.h"
 #include "session/send_files.h"
 #include "session/shutdown.h"
@@ -50,12 +50,14 @@ constexpr const char* ADVISORY[] = {
 constexpr int CTS_CHECK_MS = 50;
 
 // Sleeps ms while signals are still served; keys stay queued.
-void pause_ms(int ms) { wait_until(platform.clock->now_ms() + ms, {}, nullptr); }
+void pause_ms(Platform& platform, Waiter& wait_loop, int ms) {
+  wait_loop.wait_until(platform.clock->now_ms() + ms, {}, nullptr);
+}
 
 }  // namespace
 
-void report_open_failure() {
-  farewell_screen();
+void Startup::report_open_failure() {
+  ending.farewell_screen();
   char line[120];
   snprintf(line, sizeof line, "Error opening comm port:  COM%d at %ld bps\n", settings.COMMPORT,
            static_cast<long>(settings.PORTSPEED));
@@ -69,44 +71,44 @@ void report_open_failure() {
   platform.console->print("\n");
 }
 
-void wait_for_cts() {
+void Startup::wait_for_cts() {
   // Without the handshake lines CTS means nothing: it may well float low.
   if (settings.FLOW != FlowControl::RTSCTS) return;
-  if (modem_status() & MSR_CTS) return;
+  if (comm.modem_status() & MSR_CTS) return;
   platform.console->print("Waiting for CTS to be raised.\n");
   platform.console->print("Press ESC to abort now.\n");
-  wait_until(NO_DEADLINE, {.poll_ms = CTS_CHECK_MS}, [] {
-    if (modem_status() & MSR_CTS) return true;
+  wait_loop.wait_until(NO_DEADLINE, {.poll_ms = CTS_CHECK_MS}, [this] {
+    if (comm.modem_status() & MSR_CTS) return true;
     if (platform.keyboard->take_key() == keys::ESC) {
-      close_comm_port();
-      end_process(1);
+      comm.close_comm_port();
+      runtime.end_process(1);
     }
     return false;
   });
 }
 
-const char* fifo_message() {
+const char* Startup::fifo_message() {
   // A pty or a USB adapter has no UART whose FIFO could be spoken of.
   if (port.uart == UartType::NONE) return "";
   return port.fifo_enabled ? "16550 FIFO enabled!\n" : "16550AN / 16550AFN not detected....FIFO NOT enabled.\n";
 }
 
 namespace {
-void enter_window_mode() {
-  if (!take_screen()) {
+void enter_window_mode(Layout& layout, Platform& platform, ProgramState& program, CommPort& comm, Runtime& runtime) {
+  if (!runtime.take_screen()) {
     std::string term = terminal_type();
     platform.console->print("Pelmor cannot take over this terminal (");
     platform.console->print(term.empty() ? "TERM is not set" : "TERM=" + term);
     platform.console->print("):\ncurses knows no terminal of that type. Set TERM to a type this system\n"
                             "knows, such as xterm-256color or linux.\n");
-    close_comm_port();
-    end_process(1);
+    comm.close_comm_port();
+    runtime.end_process(1);
   }
-  screen().set_cursor_shape(CursorShape::UNDERLINE);
-  layout.background = screen().define({0, 0, 79, 24}, Frame::NONE, 0x00);
+  platform.window_kit().set_cursor_shape(CursorShape::UNDERLINE);
+  layout.background = platform.window_kit().define({0, 0, 79, 24}, Frame::NONE, 0x00);
   if (layout.background != NO_WINDOW) {
-    screen().clear(layout.background);
-    screen().open(layout.background);
+    platform.window_kit().clear(layout.background);
+    platform.window_kit().open(layout.background);
   }
   program.window_mode = true;
 }
@@ -162,7 +164,7 @@ int long_options(const CommandLine& line) {
   return -1;
 }
 
-void version_advisory() {
+void Startup::version_advisory() {
   TimeOfDay t = platform.clock->time_of_day();
   bool late = (t.month >= 9 && t.year >= 1993) || t.year > 1993;
   if (!late) return;
@@ -175,72 +177,72 @@ void version_advisory() {
     platform.console->print(line);
     platform.console->print("\n");
   }
-  get_key();
+  wait_loop.get_key();
 }
 
-void show_settings_notes(const SettingsNotes& notes) {
+void Startup::show_settings_notes(const SettingsNotes& notes) {
   platform.console->print(notes.text);
   if (!notes.wait_for_key) return;
   platform.console->print("press any key to continue......");
   platform.console->flush();
-  get_key();
+  wait_loop.get_key();
   // What the start-up prints next starts a line of its own.
   platform.console->print("\n");
 }
 
-void parse_options(const CommandLine& line) {
+void Startup::parse_options(const CommandLine& line) {
   // The whole line was checked before anything was opened; here only its effect.
   if (line.trace) program.trace = true;
 }
 
-void break_handler() {
-  send_char(0x03);
-  if (program.window_mode) screen().redraw_all();
+void Startup::break_handler() {
+  comm.send_char(0x03);
+  if (program.window_mode) platform.window_kit().redraw_all();
 }
 
-void run_startup(const CommandLine& line, SessionWaitRoutines& waits) {
-  port.send_waiter = &received_text_waiter();
+void Startup::run_startup(const CommandLine& line, SessionWaitRoutines& waits) {
+  port.send_waiter = &pump;
   version_advisory();
   parse_options(line);
-  trace_pause("About to call setdefaults()");
+  notices.trace_pause("About to call setdefaults()");
   ConfigFile config = choose_config_file(line.config, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-  trace_pause(("Settings file: " + config.path).c_str());
-  show_settings_notes(setdefaults(config, line.device, line.speed));
-  apply_command_line(line);
+  notices.trace_pause(("Settings file: " + config.path).c_str());
+  show_settings_notes(settings_reader.setdefaults(config, line.device, line.speed));
+  command_line_apply.apply_command_line(line);
   echo_on = settings.NORMALECHO != 0;
-  start_speaker();
-  trace_pause("Now about to open comm port");
+  runtime.start_speaker();
+  notices.trace_pause("Now about to open comm port");
   std::vector<std::string> trace;
-  const PortResult opened = open_comm_port(settings.COMMPORT, settings.PORTSPEED, program.startup_error, &trace);
-  for (const std::string& step : trace) trace_pause(step);
+  const PortResult opened = comm.open_comm_port(settings.COMMPORT, settings.PORTSPEED, program.startup_error, &trace);
+  for (const std::string& step : trace) notices.trace_pause(step);
   if (opened < 0) {
     report_open_failure();
-    end_process(1);  // a session that never started is no success
+    runtime.end_process(1);  // a session that never started is no success
   }
-  trace_pause("Comm port opened ok...proceeding with signal()");
+  notices.trace_pause("Comm port opened ok...proceeding with signal()");
   waits.breaks_to_tnc = true;
   install_interrupt_handler();
   wait_for_cts();
   platform.console->print(fifo_message());
-  pause_ms(1000);
-  trace_pause("about to setup UltraWin control");
-  enter_window_mode();
-  trace_pause("Screen now under UltraWin's control! (title_screen() next)");
-  title_screen();
-  trace_pause("Now calling setupwin()");
-  setupwin();
-  trace_pause("Now calling initbar(CMDWIN)");
-  initbar(CMDWIN);
-  start_typing();
+  pause_ms(platform, wait_loop, 1000);
+  notices.trace_pause("about to setup UltraWin control");
+  enter_window_mode(layout, platform, program, comm, runtime);
+  notices.trace_pause("Screen now under UltraWin's control! (title_screen() next)");
+  notices.title_screen();
+  notices.trace_pause("Now calling setupwin()");
+  windows.setupwin();
+  notices.trace_pause("Now calling initbar(CMDWIN)");
+  windows.initbar(CMDWIN);
+  typing_window.start_typing();
   if (!settings.INITFILE.empty()) {
-    trace_pause("Now transmitting your startup file");
-    send_command_file(STARTUP_MODE, "");
-    trace_pause("ok, done with startup file");
+    notices.trace_pause("Now transmitting your startup file");
+    send_files.send_command_file(STARTUP_MODE, "");
+    notices.trace_pause("ok, done with startup file");
   }
-  trace_pause("now setting idle function to updateclock()");
+  notices.trace_pause("now setting idle function to updateclock()");
   waits.clock_running = true;
-  trace_pause("now attempting to load function key defs");
-  load_function_keys(START_KEY_FILE, true);
-  trace_pause("ok, you're on your own now....calling iowatch()");
-  iowatch();
+  notices.trace_pause("now attempting to load function key defs");
+  key_file_save.load_function_keys(START_KEY_FILE, true);
+  notices.trace_pause("ok, you're on your own now....calling iowatch()");
+  main_loop.iowatch();
 }

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/fake_serial_device.h"
-#include "platform/keys.h"
+#include "kit/keys.h"
 #include "session/command_line.h"
-#include "session/test_fixture.h"
+#include "tests/support/fake_serial_device.h"
+#include "tests/support/program_test.h"
 
 namespace {
 struct StartupTest : ProgramTest {
@@ -45,18 +45,18 @@ TEST_F(StartupTest, TraceFromDashDAnywhereOnTheLine) {
     for (auto a : c.args) argv.push_back(const_cast<char*>(a));
     const CommandLine line = parse_command_line(static_cast<int>(argv.size()), argv.data());
     ASSERT_EQ(line.error, "") << (c.args.empty() ? "" : c.args[0]);
-    parse_options(line);
+    startup.parse_options(line);
     EXPECT_EQ(program.trace, c.trace) << (c.args.empty() ? "" : c.args[0]);
   }
 }
 
 TEST_F(StartupTest, SettingsNotesArePrintedAndOnlyAProblemWaitsForAKey) {
   keyboard.type('k');
-  show_settings_notes({"Line 3:  Vandrel specific setup info ignored....\n", false});
+  startup.show_settings_notes({"Line 3:  Vandrel specific setup info ignored....\n", false});
   EXPECT_EQ(console.output, "Line 3:  Vandrel specific setup info ignored....\n");
   EXPECT_EQ(keyboard.pending(), 1u);
   console.output.clear();
-  show_settings_notes({"NOTE:  Pelmor only supports port speeds up to 115.2k\n", true});
+  startup.show_settings_notes({"NOTE:  Pelmor only supports port speeds up to 115.2k\n", true});
   EXPECT_EQ(console.output, "NOTE:  Pelmor only supports port speeds up to 115.2k\npress any key to continue......\n");
   EXPECT_EQ(keyboard.pending(), 0u);
 }
@@ -74,7 +74,7 @@ TEST_F(StartupTest, VersionAdvisoryFromSeptember1993UnlessIgnoreVerExists) {
     console.output.clear();
     clock.set_time_of_day(c.date);
     keyboard.type(keys::F(1));
-    version_advisory();
+    startup.version_advisory();
     bool shown = console.output.find("Greetings!  According to your computer's clock, the version\n") !=
                  std::string::npos;
     EXPECT_EQ(shown, c.shown) << c.date.year << "-" << c.date.month;
@@ -88,7 +88,7 @@ TEST_F(StartupTest, VersionAdvisoryFromSeptember1993UnlessIgnoreVerExists) {
 
   fclose(fopen("ignore.ver", "w"));
   console.output.clear();
-  version_advisory();
+  startup.version_advisory();
   EXPECT_EQ(console.output, "");
 }
 // Start-up with the port on a fake device, for what a pty cannot play: modem
@@ -115,15 +115,13 @@ struct StartupPortTest : ProgramTest {
     ProgramTest::TearDown();
     device = nullptr;
   }
-  int open_port() {
-    return open_comm_port(settings.COMMPORT, settings.PORTSPEED, program.startup_error);
-  }
+  int open_port() { return comm.open_comm_port(settings.COMMPORT, settings.PORTSPEED, program.startup_error); }
 };
 
 TEST_F(StartupPortTest, CtsHighGoesOnWithoutAWord) {
   ASSERT_EQ(open_port(), 0);
   keyboard.type(keys::ESC);
-  wait_for_cts();
+  startup.wait_for_cts();
   EXPECT_EQ(console.output, "");
   EXPECT_EQ(keyboard.pending(), 1u) << "no key is read when CTS is up";
 }
@@ -136,11 +134,11 @@ TEST_F(StartupPortTest, CtsLowWaitsDiscardingKeysUntilItRises) {
   clock.on_wait = [&](int64_t) {
     if (++waits == 5) device->set_modem(MSR_CTS | MSR_DSR);
   };
-  wait_for_cts();
+  startup.wait_for_cts();
   EXPECT_EQ(console.output, "Waiting for CTS to be raised.\nPress ESC to abort now.\n");
   EXPECT_GE(waits, 5);
   EXPECT_EQ(keyboard.pending(), 0u);
-  EXPECT_TRUE(port_is_open());
+  EXPECT_TRUE(comm.port_is_open());
 }
 
 TEST_F(StartupPortTest, NoCtsWaitWithoutHardwareHandshake) {
@@ -150,12 +148,12 @@ TEST_F(StartupPortTest, NoCtsWaitWithoutHardwareHandshake) {
     EXPECT_EQ(device->flow(), flow);
     device->set_modem(0);
     keyboard.type(keys::ESC);
-    wait_for_cts();
+    startup.wait_for_cts();
     EXPECT_EQ(console.output, "");
     EXPECT_EQ(keyboard.pending(), 1u);
-    EXPECT_TRUE(port_is_open());
+    EXPECT_TRUE(comm.port_is_open());
     keyboard.take_key();
-    close_comm_port();
+    comm.close_comm_port();
   }
 }
 
@@ -166,8 +164,10 @@ TEST_F(StartupPortTest, EscDuringTheCtsWaitClosesThePortAndEndsWithOne) {
   keyboard.type({'x', keys::ESC});
   EXPECT_EXIT(
       {
-        std::atexit([] { fputs(port.driver ? "port left open" : "port closed", stderr); });
-        wait_for_cts();
+        static const Port* watched;
+        watched = &port;
+        std::atexit([] { fputs(watched->driver ? "port left open" : "port closed", stderr); });
+        startup.wait_for_cts();
       },
       ::testing::ExitedWithCode(1), "^port closed$");
 }
@@ -185,8 +185,8 @@ TEST_F(StartupPortTest, FifoMessageFollowsTheUartType) {
   for (auto c : cases) {
     uart = c.uart;
     ASSERT_EQ(open_port(), 0);
-    EXPECT_STREQ(fifo_message(), c.message) << static_cast<int>(c.uart);
-    close_comm_port();
+    EXPECT_STREQ(startup.fifo_message(), c.message) << static_cast<int>(c.uart);
+    comm.close_comm_port();
   }
 }
 
@@ -205,7 +205,7 @@ TEST_F(StartupPortTest, OpenFailureReportNamesPortReasonAndDevice) {
     console.output.clear();
     open_failure = c.system_reason;
     ASSERT_EQ(open_port(), -1);
-    report_open_failure();
+    startup.report_open_failure();
     const std::string report = std::string("Error opening comm port:  COM3 at 19200 bps\n") +
                                "Cannot access device\n" + c.detail + "\n";
     ASSERT_GE(console.output.size(), report.size());

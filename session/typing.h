@@ -2,6 +2,15 @@
 // autobaud mode (every key sent at once).
 #pragma once
 
+class CommPort;
+class LayoutWindows;
+class ReceivePump;
+class Sound;
+struct Layout;
+struct Platform;
+struct Settings;
+struct TypingState;
+
 constexpr int TYPED_LINE_MAX = 78;
 
 // The typing window's own state: the line being edited and the autobaud column.
@@ -11,13 +20,34 @@ struct TypingState {
   int autobaud_column = 0;
 };
 
-extern TypingState typing;
+class TypingWindow {
+ public:
+  TypingWindow(Layout& layout, Platform& platform, Settings& settings, TypingState& typing, CommPort& comm,
+               ReceivePump& pump, Sound& sound, LayoutWindows& windows)
+      : layout(layout),
+        platform(platform),
+        settings(settings),
+        typing(typing),
+        comm(comm),
+        pump(pump),
+        sound(sound),
+        windows(windows) {}
+  // A key in line mode: edits the line and sends it on Enter; at 78 characters
+  // any other key but Backspace sends the line and begins the next. reset starts
+  // a fresh row.
+  void line_mode_key(int key, bool reset);
+  // A key in autobaud mode: sent at once and shown; reset starts a fresh row.
+  void autobaud_key(int key, bool reset);
+  // Both modes at column 0 of the typing window, the mark shown there.
+  void start_typing();
 
-// A key in line mode: edits the line and sends it on Enter; at 78 characters
-// any other key but Backspace sends the line and begins the next. reset starts
-// a fresh row.
-void line_mode_key(int key, bool reset);
-// A key in autobaud mode: sent at once and shown; reset starts a fresh row.
-void autobaud_key(int key, bool reset);
-// Both modes at column 0 of the typing window, the mark shown there.
-void start_typing();
+ private:
+  Layout& layout;
+  Platform& platform;
+  Settings& settings;
+  TypingState& typing;
+  CommPort& comm;
+  ReceivePump& pump;
+  Sound& sound;
+  LayoutWindows& windows;
+};

@@ -1,17 +1,17 @@
 #include "session/typing.h"
 
+#include "kit/keys.h"
 #include "logging/window_log.h"
-#include "platform/keys.h"
-#include "session/test_fixture.h"
 #include "tests/scratch_dir.h"
+#include "tests/support/program_test.h"
 
 namespace {
 struct TypingTest : PortTest {
   void type(std::string_view keys) {
-    for (unsigned char c : keys) line_mode_key(c, false);
+    for (unsigned char c : keys) typing_window.line_mode_key(c, false);
   }
   void type_autobaud(std::string_view keys) {
-    for (unsigned char c : keys) autobaud_key(c, false);
+    for (unsigned char c : keys) typing_window.autobaud_key(c, false);
   }
   int bells() const {
     int n = 0;
@@ -20,7 +20,7 @@ struct TypingTest : PortTest {
   }
   void SetUp() override {
     PortTest::SetUp();
-    line_mode_key(0, true);
+    typing_window.line_mode_key(0, true);
   }
 };
 
@@ -66,7 +66,7 @@ TEST_F(TypingTest, TheWindowScrollsAfterItsLastRow) {
 }
 
 TEST_F(TypingTest, AutobaudSendsEveryKeyAtOnce) {
-  autobaud_key(0, true);
+  typing_window.autobaud_key(0, true);
   type_autobaud("ab\b\r");
   EXPECT_EQ(sent_after(4), "ab\b\r");
   EXPECT_EQ(row(21).substr(0, 2), "a ");
@@ -81,13 +81,13 @@ TEST_F(TypingTest, CtrlCJoinsTheLineInLineModeAndGoesAtOnceInAutobaud) {
   EXPECT_TRUE(device->sent().empty());
   type("\r");
   EXPECT_EQ(sent_after(4), "ab\x03\r");
-  autobaud_key(0, true);
+  typing_window.autobaud_key(0, true);
   type_autobaud("\x03");
   EXPECT_EQ(sent_after(5), "ab\x03\r\x03");
 }
 
 TEST_F(TypingTest, AutobaudBackspaceAtTheStartKeepsTheCountAtZero) {
-  autobaud_key(0, true);
+  typing_window.autobaud_key(0, true);
   type_autobaud("\b\b" + std::string(78, 'x') + "y");
   EXPECT_EQ(sent_after(81), "\b\b" + std::string(78, 'x') + "y");
   EXPECT_EQ(row(21).substr(0, 78), std::string(78, 'x'));
@@ -109,7 +109,7 @@ TEST_F(TypingTest, MarginBellRingsOnTheKeyAfterTheMargin) {
 
 TEST_F(TypingTest, ResetDiscardsAPartLine) {
   type("half a li");
-  line_mode_key(0, true);
+  typing_window.line_mode_key(0, true);
   type("\r");
   EXPECT_EQ(sent_after(1), "\r");
   EXPECT_EQ(row(21).substr(0, 2), "  ");
@@ -123,19 +123,19 @@ TEST_F(TypingTest, ALineTypedWhileThePortIsGoneIsNeitherShownNorLoggedAsSent) {
   ASSERT_TRUE(logging_state.windows[0].log_file.open(dir.path() + "/typed.log"));
   logging_state.windows[0].flags |= LOGGING_FLAG;
   device->lose("Input/output error");
-  ASSERT_TRUE(eventually([] { return !port_is_open(); }));
+  ASSERT_TRUE(eventually([&] { return !comm.port_is_open(); }));
   type("held back\r");
-  EXPECT_TRUE(take_unsent());
+  EXPECT_TRUE(comm.take_unsent());
   EXPECT_EQ(row(0).substr(0, 9), "         ");  // no echo
 
   std::string reason;
-  ASSERT_EQ(port_check(reason), PortEvent::LOST);
+  ASSERT_EQ(comm.port_check(reason), PortEvent::LOST);
   clock.advance(2000);
-  ASSERT_EQ(port_check(reason), PortEvent::BACK);
+  ASSERT_EQ(comm.port_check(reason), PortEvent::BACK);
   type("went out\r");
   EXPECT_EQ(sent_after(9), "went out\r");
   EXPECT_EQ(row(0).substr(0, 9), "went out ");
-  EXPECT_FALSE(take_unsent());
+  EXPECT_FALSE(comm.take_unsent());
   ASSERT_TRUE(logging_state.windows[0].log_file.close());
   logging_state.windows[0].flags &= static_cast<uint8_t>(~LOGGING_FLAG);
   const std::string log = dir.read("typed.log");

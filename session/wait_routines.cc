@@ -5,15 +5,15 @@
 #include "session/startup.h"
 
 void SessionWaitRoutines::idle() {
-  if (clock_running) updateclock();
+  if (clock_running) windows.updateclock();
 }
 
 void SessionWaitRoutines::interrupt() {
-  if (breaks_to_tnc) break_handler();
+  if (breaks_to_tnc) startup.break_handler();
 }
 
 void SessionWaitRoutines::terminate() {
   if (ending_) return;
   ending_ = true;
-  terminate_program();
+  ending.terminate_program();
 }

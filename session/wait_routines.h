@@ -4,8 +4,14 @@
 #pragma once
 #include "wait/wait.h"
 
+class Ending;
+class LayoutWindows;
+class Startup;
+
 class SessionWaitRoutines : public WaitRoutines {
  public:
+  SessionWaitRoutines(Ending& ending, Startup& startup, LayoutWindows& windows)
+      : ending(ending), startup(startup), windows(windows) {}
   // The clock on the status row, once clock_running.
   void idle() override;
   // 0x03 to the TNC and a repaint, once breaks_to_tnc.
@@ -18,5 +24,8 @@ class SessionWaitRoutines : public WaitRoutines {
   bool breaks_to_tnc = false;
 
  private:
+  Ending& ending;
+  Startup& startup;
+  LayoutWindows& windows;
   bool ending_ = false;
 };

@@ -1,6 +1,7 @@
 #include "tests/harness.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -13,9 +14,7 @@
 #include <cstring>
 #include <ctime>
 
-#include <gtest/gtest.h>
-
-#include "platform/cp437.h"
+#include "kit/cp437.h"
 #include "tests/pty_kit.h"
 
 namespace {

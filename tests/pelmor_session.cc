@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/cp437.h"
+#include "kit/cp437.h"
 
 std::vector<std::string> sanitizer_env() {
   const char* lsan = getenv("LSAN_OPTIONS");

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "kit/cp437.h"
 #include "tests/pelmor_session.h"
 #include "tests/wav_analysis.h"
 

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/platform.h"
+#include "kit/platform.h"
 #include "platform/signals.h"
 #include "platform/waits.h"
-
-WaitState wait_state;
 
 LentWaitRoutines::LentWaitRoutines(WaitState& state, WaitRoutines& routines)
     : state_(state), before_(state.routines) {
@@ -26,7 +24,7 @@ int wait_sleep_ms(int64_t now_ms, int64_t deadline_ms, const WaitServe& serve, i
   return static_cast<int>(std::max<int64_t>(ms, 0));
 }
 
-bool wait_until(int64_t deadline_ms, const WaitServe& serve, const WaitStop& stop) {
+bool Waiter::wait_until(int64_t deadline_ms, const WaitServe& serve, const WaitStop& stop) {
   for (;;) {
     if (serve.idle)
       run_idle();
@@ -36,7 +34,7 @@ bool wait_until(int64_t deadline_ms, const WaitServe& serve, const WaitStop& sto
     const int64_t now = platform.clock->now_ms();
     if (deadline_ms != NO_DEADLINE && now >= deadline_ms) return false;
     const int ms = wait_sleep_ms(now, deadline_ms, serve, serve.idle ? ms_to_next_second() : 0);
-    wait_for_input(ms, serve.wake_fd, serve.flush, serve.take_keys);
+    input_wait.wait_for_input(ms, serve.wake_fd, serve.flush, serve.take_keys);
   }
 }
 
@@ -44,51 +42,39 @@ WaitStop after_first_wake() {
   return [slept = false]() mutable { return std::exchange(slept, true); };
 }
 
-int ms_to_next_second() {
+int Waiter::ms_to_next_second() {
   int ms = platform.clock->time_of_day().millisecond;
   return 1000 - (ms >= 0 && ms < 1000 ? ms : 0);
 }
 
-void service_signals() {
+void Waiter::service_signals() {
   clear_signal_wake();
   WaitRoutines* routines = wait_state.routines;
-  note_hang_up();
+  input_wait.note_hang_up();
   if (termination_requested() && routines) routines->terminate();
   while (take_interrupt())
     if (routines) routines->interrupt();
-  serve_stop();
+  input_wait.serve_stop();
 }
 
-void run_idle() {
+void Waiter::run_idle() {
   service_signals();
   if (wait_state.routines) wait_state.routines->idle();
 }
 
-int get_key() {
+int Waiter::get_key() {
   int key = -1;
   wait_until(NO_DEADLINE, {}, [&] { return (key = platform.keyboard->take_key()) >= 0; });
   return key;
 }
 
-namespace {
-class IdleKeys : public KeySource {
- public:
-  int next_key() override { return get_key_idle(); }
-};
-}  // namespace
-
-KeySource& idle_keys() {
-  static IdleKeys keys;  // holds nothing
-  return keys;
-}
-
-int get_key_idle() {
+int Waiter::get_key_idle() {
   int key = -1;
   wait_until(NO_DEADLINE, {.idle = true}, [&] { return (key = platform.keyboard->take_key()) >= 0; });
   return key;
 }
 
-void wait_ticks(int ticks) {
+void Waiter::wait_ticks(int ticks) {
   // Keys stay queued: only a new arrival or a signal ends a sleep early.
   wait_until(platform.clock->now_ms() + ticks_to_ms(ticks), {.idle = true}, nullptr);
 }

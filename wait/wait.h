@@ -9,7 +9,11 @@
 #include <limits>
 #include <span>
 
-#include "platform/keyboard.h"
+#include "kit/keyboard.h"
+
+class InputWait;
+struct Platform;
+struct WaitState;
 
 // What the rooms above do when a wait meets an idle moment, Ctrl-Break or a
 // request to end. The program builds one and lends it to every wait with
@@ -29,7 +33,6 @@ class WaitRoutines {
 struct WaitState {
   WaitRoutines* routines = nullptr;
 };
-extern WaitState wait_state;
 
 // Lends routines to every wait while it lives: the program's for the whole
 // run, a test's for one test. The routines lent before come back after it.
@@ -74,10 +77,6 @@ constexpr int WAIT_MAX_SLEEP_MS = 1000;
 // The stop condition of a wait; looked at after serving, before each sleep.
 using WaitStop = std::function<bool()>;
 
-// Serves what serve names and sleeps until stop() holds (true) or the clock
-// reaches deadline_ms (false). stop is looked at once before the first sleep.
-bool wait_until(int64_t deadline_ms, const WaitServe& serve, const WaitStop& stop);
-
 // A stop condition that holds after the first sleep: for loops that look at
 // everything themselves between waits.
 WaitStop after_first_wake();
@@ -86,19 +85,32 @@ WaitStop after_first_wake();
 // the next second (idle waits), the parts' times and WAIT_MAX_SLEEP_MS; never < 0.
 int wait_sleep_ms(int64_t now_ms, int64_t deadline_ms, const WaitServe& serve, int ms_to_second);
 
-// Turns pending signals into the lent routines (a stop into a stop).
-void service_signals();
-// service_signals, then the idle routine.
-void run_idle();
-// Until the time of day reaches its next whole second (when the clock redraws).
-int ms_to_next_second();
+class Waiter : public KeySource {
+ public:
+  Waiter(Platform& platform, WaitState& wait_state, InputWait& input_wait)
+      : platform(platform), wait_state(wait_state), input_wait(input_wait) {}
+  // Serves what serve names and sleeps until stop() holds (true) or the clock
+  // reaches deadline_ms (false). stop is looked at once before the first sleep.
+  bool wait_until(int64_t deadline_ms, const WaitServe& serve, const WaitStop& stop);
+  // Turns pending signals into the lent routines (a stop into a stop).
+  void service_signals();
+  // service_signals, then the idle routine.
+  void run_idle();
+  // Until the time of day reaches its next whole second (when the clock redraws).
+  int ms_to_next_second();
+  // Blocks until a key is ready and returns its code; signals are served meanwhile,
+  // the idle routine is not (the clock stands still, as in a plain key read).
+  int get_key();
+  // As get_key, running the idle routine while waiting.
+  int get_key_idle();
+  // The widgets' key source: get_key_idle's keys.
+  KeySource& idle_keys() { return *this; }
+  int next_key() override { return get_key_idle(); }
+  // Waits the given number of 1/18.2 s ticks, running the idle routine; keys wait.
+  void wait_ticks(int ticks);
 
-// Blocks until a key is ready and returns its code; signals are served meanwhile,
-// the idle routine is not (the clock stands still, as in a plain key read).
-int get_key();
-// As get_key, running the idle routine while waiting.
-int get_key_idle();
-// The widgets' key source: get_key_idle's keys.
-KeySource& idle_keys();
-// Waits the given number of 1/18.2 s ticks, running the idle routine; keys wait.
-void wait_ticks(int ticks);
+ private:
+  Platform& platform;
+  WaitState& wait_state;
+  InputWait& input_wait;
+};

@@ -1,24 +1,23 @@
 #include "wait/wait.h"
 
 #include <gtest/gtest.h>
-
-#include "platform/fake_clock.h"
-#include "platform/fake_keyboard.h"
-#include "platform/fake_screen.h"
-#include "platform/platform.h"
-#include "platform/signals.h"
-#include "platform/waits.h"
-#include "wait/wait_test_fixture.h"
-
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 
+#include "kit/platform.h"
+#include "platform/signals.h"
+#include "platform/waits.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_keyboard.h"
+#include "tests/support/fake_screen.h"
+#include "tests/support/wait_kit.h"
+
 namespace {
-struct WaitsTest : ::testing::Test {
-  LentTestWaitRoutines routines;
+struct WaitsTest : ::testing::Test, WaitKit {
+  LentTestWaitRoutines routines{wait_state};
   int idle_calls = 0;
   FakeClock clock;
   FakeKeyboard keyboard;
@@ -32,7 +31,7 @@ struct WaitsTest : ::testing::Test {
 
 TEST_F(WaitsTest, TicksWaitTheirLengthAndRunTheIdleRoutine) {
   keyboard.type('x');  // a waiting key does not cut the wait short
-  wait_ticks(20);
+  wait_loop.wait_ticks(20);
   EXPECT_EQ(clock.now_ms(), ticks_to_ms(20));
   EXPECT_EQ(ticks_to_ms(90), 4945);
   EXPECT_GT(idle_calls, 0);
@@ -43,12 +42,12 @@ TEST_F(WaitsTest, GetKeyLeavesTheClockAloneAndGetKeyIdleRunsIt) {
   clock.on_wait = [&](int64_t now) {
     if (now >= 3000 && keyboard.pending() == 0) keyboard.type('k');
   };
-  EXPECT_EQ(get_key(), 'k');
+  EXPECT_EQ(wait_loop.get_key(), 'k');
   EXPECT_EQ(idle_calls, 0);
   clock.on_wait = [&](int64_t now) {
     if (now >= 6000 && keyboard.pending() == 0) keyboard.type('j');
   };
-  EXPECT_EQ(get_key_idle(), 'j');
+  EXPECT_EQ(wait_loop.get_key_idle(), 'j');
   EXPECT_GE(idle_calls, 3);
 }
 // The sleep is the nearest of its parts' times: a part with no wish (< 0)
@@ -82,7 +81,7 @@ TEST(WaitSleep, IsTheNearestOfItsParts) {
 
 TEST_F(WaitsTest, AWaitEndsAtItsStopConditionOrItsDeadlineServingOnlyWhatItIsAsked) {
   int looks = 0;
-  EXPECT_FALSE(wait_until(2500, {}, [&] { return ++looks < 0; }));
+  EXPECT_FALSE(wait_loop.wait_until(2500, {}, [&] { return ++looks < 0; }));
   EXPECT_EQ(clock.now_ms(), 2500);
   EXPECT_GE(looks, 3);  // woken at least every second
   EXPECT_EQ(idle_calls, 0);
@@ -90,18 +89,18 @@ TEST_F(WaitsTest, AWaitEndsAtItsStopConditionOrItsDeadlineServingOnlyWhatItIsAsk
   clock.on_wait = [&](int64_t now) {
     if (now >= 4000 && keyboard.pending() == 0) keyboard.type('q');
   };
-  EXPECT_TRUE(wait_until(NO_DEADLINE, {.idle = true}, [&] { return keyboard.take_key() == 'q'; }));
+  EXPECT_TRUE(wait_loop.wait_until(NO_DEADLINE, {.idle = true}, [&] { return keyboard.take_key() == 'q'; }));
   EXPECT_GE(clock.now_ms(), 4000);
   EXPECT_GE(idle_calls, 2);
 
   // A stop that holds at once costs no sleep; one that holds after the first
   // wake costs one.
   const int64_t before = clock.now_ms();
-  EXPECT_TRUE(wait_until(before + 100, {}, [] { return true; }));
+  EXPECT_TRUE(wait_loop.wait_until(before + 100, {}, [] { return true; }));
   EXPECT_EQ(clock.now_ms(), before);
   int sleeps = 0;
   clock.on_wait = [&](int64_t) { ++sleeps; };
-  EXPECT_TRUE(wait_until(NO_DEADLINE, {.poll_ms = 5}, after_first_wake()));
+  EXPECT_TRUE(wait_loop.wait_until(NO_DEADLINE, {.poll_ms = 5}, after_first_wake()));
   EXPECT_EQ(sleeps, 1);
   EXPECT_EQ(clock.now_ms(), before + 5);
 }
@@ -109,13 +108,13 @@ TEST_F(WaitsTest, AWaitEndsAtItsStopConditionOrItsDeadlineServingOnlyWhatItIsAsk
 TEST_F(WaitsTest, RoutinesLentLaterServeUntilTheyGoAndTheEarlierOnesComeBack) {
   int inner_idles = 0;
   {
-    LentTestWaitRoutines inner;
+    LentTestWaitRoutines inner{wait_state};
     inner.on_idle = [&] { ++inner_idles; };
-    run_idle();
+    wait_loop.run_idle();
   }
   EXPECT_EQ(inner_idles, 1);
   EXPECT_EQ(idle_calls, 0);
-  run_idle();
+  wait_loop.run_idle();
   EXPECT_EQ(inner_idles, 1);
   EXPECT_EQ(idle_calls, 1);
 }
@@ -124,10 +123,10 @@ TEST_F(WaitsTest, RoutinesLentLaterServeUntilTheyGoAndTheEarlierOnesComeBack) {
 TEST_F(WaitsTest, InputThatHasEndedAsksForTheEndAsAHangUp) {
   routines.on_terminate = [] { std::_Exit(termination_signal()); };
   keyboard.ended = true;
-  EXPECT_EXIT(get_key(), ::testing::ExitedWithCode(SIGHUP), "");
+  EXPECT_EXIT(wait_loop.get_key(), ::testing::ExitedWithCode(SIGHUP), "");
   keyboard.ended = false;
   keyboard.type('k');
-  EXPECT_EQ(get_key(), 'k');
+  EXPECT_EQ(wait_loop.get_key(), 'k');
 }
 
 // In a child of its own group (an orphaned one would not stop): SIGTSTP only
@@ -143,7 +142,7 @@ TEST_F(WaitsTest, AStopIsServedByTheWaitWithTheTerminalGivenUpAndTakenBack) {
     platform.screen = &fake_screen;
     raise(SIGTSTP);
     if (fake_screen.suspends != 0 || keyboard.suspended) std::_Exit(1);
-    service_signals();
+    wait_loop.service_signals();
     if (fake_screen.suspends != 1 || fake_screen.redraws != 1 || keyboard.suspended) std::_Exit(2);
     raise(SIGTSTP);
     if (!take_stop_request()) std::_Exit(3);

@@ -1,3 +1,0 @@
-#include "config/program.h"
-
-ProgramState program;

@@ -1,0 +1,85 @@
+// One window of the kit as plain data: its cells (frame included), attribute
+// and cursor. Both screens keep their windows in this form, so they cannot
+// disagree about wrapping, scrolling or clipping.
+#pragma once
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "kit/screen.h"
+
+struct Cell {
+  uint8_t byte = ' ';
+  Attr attr = 0;
+};
+
+class WindowModel {
+ public:
+  // The rectangle must lie on the screen and be large enough for the frame
+  // (see fits()).
+  WindowModel(Rect r, Frame frame, Attr attr, Attr frame_attr, std::string_view title);
+  static bool fits(Rect r, Frame frame);
+
+  const Rect& rect() const { return rect_; }
+  int width() const { return rect_.right - rect_.left + 1; }  // outer
+  int height() const { return rect_.bottom - rect_.top + 1; }
+  int inset() const { return inset_; }  // 1 with a frame, else 0
+  int cols() const { return width() - 2 * inset_; }  // inside
+  int rows() const { return height() - 2 * inset_; }
+  // Outer coordinates, 0-based from the rectangle's top-left corner.
+  const Cell& cell(int x, int y) const {
+    if (y >= inset_ && y < inset_ + rows()) y = stored_row(y - inset_);
+    return cells_[y * width() + x];
+  }
+
+  Attr attr() const { return attr_; }
+  void set_attr(Attr a) { attr_ = a; }
+  int cursor_col() const { return col_; }
+  int cursor_row() const { return row_; }
+
+  void clear();
+  void clear_eol();
+  void put_at(int col, int row, std::string_view bytes);
+  void put_centered(int row, std::string_view bytes);
+  void put(std::string_view bytes);
+  void goto_xy(int col, int row);
+  void cursor_left(int n);
+  void cursor_up();
+  void cursor_down();
+
+  // Outer cells changed since the last take_damage(), as one inclusive
+  // rectangle in outer coordinates; left > right when nothing changed. A
+  // frameless window that only scrolled up says by how many rows: moved up
+  // so far first, the rest of its cells are as they were, and the rectangle
+  // holds what changed besides.
+  struct Damage {
+    int left, top, right, bottom;
+    int scrolled = 0;
+    bool empty() const { return left > right && scrolled == 0; }
+  };
+  Damage take_damage();
+  void damage_all();
+
+ private:
+  // Scrolling turns the inside rows round rather than copying them: inside row
+  // r is kept in stored (outer) row stored_row(r).
+  int stored_row(int row) const {
+    int r = row + top_;
+    return (r >= rows() ? r - rows() : r) + inset_;
+  }
+  Cell& inside(int col, int row) { return cells_[stored_row(row) * width() + col + inset_]; }
+  void touch(int col0, int row0, int col1, int row1);  // inside coordinates
+  void blank_row(int row);
+  void scroll_up();
+  void scroll_down();
+
+  Rect rect_;
+  int inset_;
+  Attr attr_;
+  int col_ = 0;
+  int row_ = 0;
+  int top_ = 0;  // the stored place of inside row 0, among the inside rows
+  int scrolled_ = 0;  // rows scrolled up since take_damage(), while that is all that moved
+  std::vector<Cell> cells_;
+  Damage damage_;
+};

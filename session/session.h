@@ -1,0 +1,125 @@
+// Everything one running program holds: the state of each room, and the
+// objects that do each room's work, wired to what they use. main builds one;
+// a test builds its own.
+#pragma once
+
+#include "config/fkey_table.h"
+#include "config/program.h"
+#include "config/settings.h"
+#include "kit/menu.h"
+#include "kit/platform.h"
+#include "link/comm_parms.h"
+#include "link/file_send.h"
+#include "link/port.h"
+#include "logging/file_notice.h"
+#include "logging/qso_form.h"
+#include "logging/qso_log.h"
+#include "logging/scrollback_save.h"
+#include "logging/session_log.h"
+#include "logging/window_log.h"
+#include "platform/waits.h"
+#include "screen/command_prompt.h"
+#include "screen/fkey_menu.h"
+#include "screen/key_file_save.h"
+#include "screen/layout.h"
+#include "screen/notices.h"
+#include "screen/popup.h"
+#include "screen/prompt.h"
+#include "screen/receive.h"
+#include "screen/scrollback.h"
+#include "services/external.h"
+#include "services/sound.h"
+#include "session/comm_dialog.h"
+#include "session/command_hooks.h"
+#include "session/command_line.h"
+#include "session/fkey_exec.h"
+#include "session/main_loop.h"
+#include "session/port_notices.h"
+#include "session/receive_pump.h"
+#include "session/runtime.h"
+#include "session/send_files.h"
+#include "session/shutdown.h"
+#include "session/startup.h"
+#include "session/typing.h"
+#include "session/wait_routines.h"
+#include "wait/wait.h"
+
+struct Session {
+  Settings settings{};
+  ProgramState program{};
+  FkeyTable fkey_table{};
+  Platform platform{};
+  Layout layout{};
+  ReceiveState receive_state{};
+  bool echo_on = false;
+  Port port{};
+  QsoEntry qso_form_texts{};
+  TypingState typing{};
+  MainLoopState main_loop_state{};
+  LoggingState logging_state{};
+  WaitState wait_state{};
+
+  InputWait input_wait{platform};
+  MenuRunner menus{platform};
+  Waiter wait_loop{platform, wait_state, input_wait};
+  SettingsReader settings_reader{settings};
+  FkeyStore fkeys{fkey_table};
+  Sound sound{platform, settings};
+  ExternalPrograms external{platform, wait_loop};
+  Scrollback scrollback{layout, platform, settings, sound, wait_loop, windows};
+  ReceivePath receive{echo_on, layout, platform, receive_state, settings, popups, sound, windows};
+  Prompts prompts{platform, settings, popups, wait_loop};
+  Popups popups{platform, settings};
+  Notices notices{echo_on, platform, program, settings, popups, wait_loop, windows};
+  LayoutWindows windows{layout, platform, program, settings, popups, wait_loop};
+  KeyFileSave key_file_save{platform, fkeys, notices, popups};
+  FkeyMenu fkey_menu{platform, settings, fkeys, key_file_save, menus, popups, prompts, windows, wait_loop};
+  CommandPrompt command_prompt{platform, settings, external, prompts, wait_loop};
+  CommPort comm{platform, port, program, settings, wait_loop};
+  FileSender file_sender{comm, platform, wait_loop};
+  CommParmsApply comm_parms{platform, port, settings, comm};
+  WindowLogs window_logs{logging_state, windows};
+  SessionLog session_log{layout,  logging_state, platform,    settings, file_notices,
+                         prompts, wait_loop,     window_logs, windows};
+  ScrollbackSaver scrollback_saver{layout, logging_state, platform, prompts, wait_loop, windows};
+  QsoLog qso_log{platform, settings, file_notices, notices, popups, prompts, window_logs};
+  QsoForm qso_form{layout, logging_state, platform, qso_form_texts, settings, external, notices,
+                   popups, qso_log,       sound,    window_logs,    windows,  wait_loop};
+  FileNotices file_notices{notices, wait_loop, platform, prompts};
+  TypingWindow typing_window{layout, platform, settings, typing, comm, pump, sound, windows};
+  Startup startup{echo_on,
+                  layout,
+                  platform,
+                  port,
+                  program,
+                  settings,
+                  comm,
+                  command_line_apply,
+                  ending,
+                  key_file_save,
+                  main_loop,
+                  notices,
+                  runtime,
+                  send_files,
+                  settings_reader,
+                  typing_window,
+                  wait_loop,
+                  windows,
+                  pump};
+  Ending ending{logging_state, platform, program,    settings,    comm,  notices,   popups, pump,
+                qso_form,      runtime,  send_files, session_log, sound, wait_loop, windows};
+  SendFiles send_files{platform,  settings, file_sender, notices, prompts, session_log,
+                       wait_loop, windows,  program,     popups,  pump};
+  Runtime runtime{platform, settings, wait_loop};
+  ReceivePump pump{layout, program, comm, receive, session_log};
+  PortNotices port_notices{port, comm, notices};
+  MainLoop main_loop{layout,         main_loop_state, platform,        program,     comm,    comm_dialog,   comm_parms,
+                     command_prompt, ending,          fkey_exec,       fkey_menu,   notices, port_notices,  pump,
+                     qso_form,       scrollback,      send_files,      session_log, sound,   typing_window, wait_loop,
+                     windows,        child_hooks,     scrollback_saver};
+  FkeyExec fkey_exec{echo_on, child_hooks, comm, comm_parms, external, fkeys, pump, send_files, sound};
+  CommandLineApply command_line_apply{settings};
+  ChildHooks child_hooks{comm, notices, session_log};
+  CommDialog comm_dialog{platform, settings, comm_parms, notices, popups, windows, wait_loop};
+  SessionWaitRoutines wait_routines{ending, startup, windows};
+};
