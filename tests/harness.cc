@@ -1,7 +1,6 @@
 #include "tests/harness.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -13,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+
+#include <gtest/gtest.h>
 
 #include "kit/cp437.h"
 #include "tests/pty_kit.h"
