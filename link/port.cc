@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config/program.h"
 #include "config/settings.h"
-#include "kit/keys.h"
 #include "kit/platform.h"
 #include "link/device_url.h"
 #include "platform/signals.h"
@@ -49,35 +47,33 @@ constexpr int RECONNECT_STEP_MS = 10;
 // A connection that has not come within this time is told how to give up.
 constexpr int CONNECT_NOTICE_MS = 500;
 
-// ESC gives a connection up; so does a program asked to end. Before the
-// windows stand, a slow connection says so.
-NetworkDevice::GiveUp connect_give_up(Platform& platform, ProgramState& program, Waiter& wait_loop,
-                                      const std::string& path) {
-  return [&platform, &program, &wait_loop, path, started = platform.clock->now_ms(), told = false]() mutable {
+// A program asked to end gives a connection up; so may the port's connect
+// waiter, which also hears once of a slow one.
+NetworkDevice::GiveUp connect_give_up(Platform& platform, Port& port, Waiter& wait_loop, const std::string& path) {
+  return [&platform, &port, &wait_loop, path, started = platform.clock->now_ms(), told = false]() mutable {
     wait_loop.service_signals();
     if (termination_requested()) return true;
-    if (!told && !program.window_mode && platform.clock->now_ms() - started >= CONNECT_NOTICE_MS) {
-      platform.console->print("Connecting to " + path + "\nPress ESC to abort now.\n");
-      platform.console->flush();
+    if (!port.connect_waiter) return false;
+    if (!told && platform.clock->now_ms() - started >= CONNECT_NOTICE_MS) {
+      port.connect_waiter->connecting_slowly(path);
       told = true;
     }
-    return platform.keyboard && platform.keyboard->take_key() == keys::ESC;
+    return port.connect_waiter->give_up_connecting();
   };
 }
 
-std::unique_ptr<SerialDevice> make_device(Platform& platform, Port& port, ProgramState& program, Waiter& wait_loop,
-                                          const std::string& path) {
+std::unique_ptr<SerialDevice> make_device(Platform& platform, Port& port, Waiter& wait_loop, const std::string& path) {
   if (is_device_url(path))
-    return std::make_unique<NetworkDevice>(make_system_resolver(), connect_give_up(platform, program, wait_loop, path));
+    return std::make_unique<NetworkDevice>(make_system_resolver(), connect_give_up(platform, port, wait_loop, path));
   return port.device_factory();
 }
 
 // A driver on the device at path; on success it becomes the port's.
-PortResult attach_driver(Platform& platform, Port& port, ProgramState& program, Settings& settings, Waiter& wait_loop,
+PortResult attach_driver(Platform& platform, Port& port, Settings& settings, Waiter& wait_loop,
                          int index, const std::string& path, long speed, std::string& reason,
                          std::unique_ptr<SerialDevice> device = nullptr) {
   auto driver = std::make_unique<SerialDriver>(device ? std::move(device)
-                                                      : make_device(platform, port, program, wait_loop, path));
+                                                      : make_device(platform, port, wait_loop, path));
   auto code =
       static_cast<PortResult>(driver->open(path, speed, RX_QUEUE_SIZE, TX_QUEUE_SIZE, reason, settings.FLOW));
   if (code != PORT_OK) return code;
@@ -183,7 +179,7 @@ PortResult CommPort::open_comm_port(int portnum, long speed, std::string& error_
     code = PORT_BAD_CHANNEL;
   } else {
     path = settings.COMDEVICE[portnum - 1];
-    code = attach_driver(platform, port, program, settings, wait_loop, portnum - 1, path, speed, reason);
+    code = attach_driver(platform, port, settings, wait_loop, portnum - 1, path, speed, reason);
     if (code == PORT_NO_DEVICE) port.detail = failure_detail(path, reason);
   }
   if (code != PORT_OK) {
@@ -435,7 +431,7 @@ void retry_later(Platform& platform, Port& port) {
 
 // The lookup, the connect and the telnet greeting run while the main loop
 // goes on, a few milliseconds of each pass.
-PortEvent reconnect(Platform& platform, Port& port, ProgramState& program, Settings& settings, Waiter& wait_loop) {
+PortEvent reconnect(Platform& platform, Port& port, Settings& settings, Waiter& wait_loop) {
   const int64_t now = platform.clock->now_ms();
   std::string why;
   if (!port.connecting) {
@@ -458,7 +454,7 @@ PortEvent reconnect(Platform& platform, Port& port, ProgramState& program, Setti
       return PortEvent::NONE;
     case NetworkDevice::Progress::READY: break;
   }
-  if (attach_driver(platform, port, program, settings, wait_loop, port.index, port.device, port.speed, why,
+  if (attach_driver(platform, port, settings, wait_loop, port.index, port.device, port.speed, why,
                     std::move(port.connecting)) != PORT_OK) {
     retry_later(platform, port);
     return PortEvent::NONE;
@@ -480,11 +476,11 @@ PortEvent CommPort::port_check(std::string& reason) {
     port.retry_delay_ms = 2 * REOPEN_INTERVAL_MS;
     return PortEvent::LOST;
   }
-  if (port.lost && is_device_url(port.device)) return reconnect(platform, port, program, settings, wait_loop);
+  if (port.lost && is_device_url(port.device)) return reconnect(platform, port, settings, wait_loop);
   if (!port.lost || platform.clock->now_ms() < port.next_retry_ms) return PortEvent::NONE;
   port.next_retry_ms = platform.clock->now_ms() + REOPEN_INTERVAL_MS;
   std::string ignored;
-  if (attach_driver(platform, port, program, settings, wait_loop, port.index, port.device, port.speed, ignored) !=
+  if (attach_driver(platform, port, settings, wait_loop, port.index, port.device, port.speed, ignored) !=
       PORT_OK)
     return PortEvent::NONE;
   return PortEvent::BACK;

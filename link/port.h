@@ -14,7 +14,6 @@
 class Waiter;
 struct Platform;
 struct Port;
-struct ProgramState;
 struct Settings;
 
 // Received text waits here for the program: room for a second of a 115200 bit/s
@@ -36,6 +35,17 @@ class SendWaiter {
 // socket:// and rfc2217:// URLs always get a NetworkDevice.
 using DeviceFactory = std::unique_ptr<SerialDevice> (*)();
 
+// What a connection to a port on the network does while it is being made:
+// the program above says what it likes, and may give it up.
+class ConnectWaiter {
+ public:
+  virtual ~ConnectWaiter() = default;
+  // Once, when the connection has taken a while: the operator may hear of it.
+  virtual void connecting_slowly(std::string_view path) = 0;
+  // Asked on every pass while it is being made; true gives it up.
+  virtual bool give_up_connecting() = 0;
+};
+
 struct Port {
   // Asked at every open and reopen of a tty path.
   DeviceFactory device_factory = make_tty_device;
@@ -43,6 +53,8 @@ struct Port {
   // then: the TNC may wait for us to take its text before it takes ours); set
   // by start-up, none before.
   SendWaiter* send_waiter = nullptr;
+  // Asked while a connection is being made; none: only an ending program gives it up.
+  ConnectWaiter* connect_waiter = nullptr;
 
   int index = -1;  // 0-3 for COM1-COM4 while open
   long speed = 0;
@@ -93,8 +105,8 @@ enum class PortEvent { NONE, LOST, BACK };
 
 class CommPort {
  public:
-  CommPort(Platform& platform, Port& port, ProgramState& program, Settings& settings, Waiter& wait_loop)
-      : platform(platform), port(port), program(program), settings(settings), wait_loop(wait_loop) {}
+  CommPort(Platform& platform, Port& port, Settings& settings, Waiter& wait_loop)
+      : platform(platform), port(port), settings(settings), wait_loop(wait_loop) {}
   // Opens COM portnum (1-4) on its COMDEVICE at speed; on failure error_text is
   // the code's text and port.detail the device with the system's reason.
   // With trace, the steps taken are added to it for trace mode to show, in their order.
@@ -164,7 +176,6 @@ class CommPort {
  private:
   Platform& platform;
   Port& port;
-  ProgramState& program;
   Settings& settings;
   Waiter& wait_loop;
 };

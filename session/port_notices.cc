@@ -3,8 +3,19 @@
 #include <cstdio>
 #include <string>
 
+#include "config/program.h"
+#include "kit/keys.h"
+#include "kit/platform.h"
 #include "link/port.h"
 #include "screen/notices.h"
+
+void PortNotices::connecting_slowly(std::string_view path) {
+  if (program.window_mode) return;
+  platform.console->print("Connecting to " + std::string(path) + "\nPress ESC to abort now.\n");
+  platform.console->flush();
+}
+
+bool PortNotices::give_up_connecting() { return platform.keyboard && platform.keyboard->take_key() == keys::ESC; }
 
 void PortNotices::show_port_events() {
   std::string reason;

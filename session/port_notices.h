@@ -1,18 +1,29 @@
 // The operator hears of what happened to the serial port: lost, back, or text
 // that could not be sent.
 #pragma once
+#include <string_view>
+
+#include "link/port.h"
 
 class CommPort;
 class Notices;
-struct Port;
+struct Platform;
+struct ProgramState;
 
-class PortNotices {
+class PortNotices : public ConnectWaiter {
  public:
-  PortNotices(Port& port, CommPort& comm, Notices& notices) : port(port), comm(comm), notices(notices) {}
+  PortNotices(Platform& platform, ProgramState& program, Port& port, CommPort& comm, Notices& notices)
+      : platform(platform), program(program), port(port), comm(comm), notices(notices) {}
   // Runs the port's check and shows a notice for what it found; every main loop pass.
   void show_port_events();
+  // Before the windows stand, a slow connection says how to give it up.
+  void connecting_slowly(std::string_view path) override;
+  // ESC gives a connection up.
+  bool give_up_connecting() override;
 
  private:
+  Platform& platform;
+  ProgramState& program;
   Port& port;
   CommPort& comm;
   Notices& notices;

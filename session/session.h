@@ -45,6 +45,7 @@
 #include "wait/wait.h"
 
 struct Session {
+  // The data of each room.
   Settings settings{};
   ProgramState program{};
   FkeyTable fkey_table{};
@@ -59,6 +60,8 @@ struct Session {
   LoggingState logging_state{};
   WaitState wait_state{};
 
+  // The objects that do the work, each wired to what it uses. One may name
+  // another declared after it: none uses another while it is being built.
   InputWait input_wait{platform};
   MenuRunner menus{platform};
   Waiter wait_loop{platform, wait_state, input_wait};
@@ -75,48 +78,31 @@ struct Session {
   KeyFileSave key_file_save{platform, fkeys, notices, popups};
   FkeyMenu fkey_menu{platform, settings, fkeys, key_file_save, menus, popups, prompts, windows, wait_loop};
   CommandPrompt command_prompt{platform, settings, external, prompts, wait_loop};
-  CommPort comm{platform, port, program, settings, wait_loop};
+  CommPort comm{platform, port, settings, wait_loop};
   FileSender file_sender{comm, platform, wait_loop};
   CommParmsApply comm_parms{platform, port, settings, comm};
   WindowLogs window_logs{logging_state, windows};
-  SessionLog session_log{layout,  logging_state, platform,    settings, file_notices,
-                         prompts, wait_loop,     window_logs, windows};
+  SessionLog session_log{layout, logging_state, platform, settings, file_notices, prompts, wait_loop, window_logs,
+                         windows};
   ScrollbackSaver scrollback_saver{layout, logging_state, platform, prompts, wait_loop, windows};
   QsoLog qso_log{platform, settings, file_notices, notices, popups, prompts, window_logs};
-  QsoForm qso_form{layout, logging_state, platform, qso_form_texts, settings, external, notices,
-                   popups, qso_log,       sound,    window_logs,    windows,  wait_loop};
+  QsoForm qso_form{layout, logging_state, platform, qso_form_texts, settings, external, notices, popups, qso_log, sound,
+                   window_logs, windows, wait_loop};
   FileNotices file_notices{notices, wait_loop, platform, prompts};
   TypingWindow typing_window{layout, platform, settings, typing, comm, pump, sound, windows};
-  Startup startup{echo_on,
-                  layout,
-                  platform,
-                  port,
-                  program,
-                  settings,
-                  comm,
-                  command_line_apply,
-                  ending,
-                  key_file_save,
-                  main_loop,
-                  notices,
-                  runtime,
-                  send_files,
-                  settings_reader,
-                  typing_window,
-                  wait_loop,
-                  windows,
-                  pump};
-  Ending ending{logging_state, platform, program,    settings,    comm,  notices,   popups, pump,
-                qso_form,      runtime,  send_files, session_log, sound, wait_loop, windows};
-  SendFiles send_files{platform,  settings, file_sender, notices, prompts, session_log,
-                       wait_loop, windows,  program,     popups,  pump};
+  Startup startup{echo_on, layout, platform, port, program, settings, comm, command_line_apply, ending, key_file_save,
+                  main_loop, notices, runtime, send_files, settings_reader, typing_window, wait_loop, windows, pump,
+                  port_notices};
+  Ending ending{logging_state, platform, program, settings, comm, notices, popups, pump, qso_form, runtime, send_files,
+                session_log, sound, wait_loop, windows};
+  SendFiles send_files{platform, settings, file_sender, notices, prompts, session_log, wait_loop, windows, program,
+                       popups, pump};
   Runtime runtime{platform, settings, wait_loop};
   ReceivePump pump{layout, program, comm, receive, session_log};
-  PortNotices port_notices{port, comm, notices};
-  MainLoop main_loop{layout,         main_loop_state, platform,        program,     comm,    comm_dialog,   comm_parms,
-                     command_prompt, ending,          fkey_exec,       fkey_menu,   notices, port_notices,  pump,
-                     qso_form,       scrollback,      send_files,      session_log, sound,   typing_window, wait_loop,
-                     windows,        child_hooks,     scrollback_saver};
+  PortNotices port_notices{platform, program, port, comm, notices};
+  MainLoop main_loop{layout, main_loop_state, platform, program, comm, comm_dialog, comm_parms, command_prompt, ending,
+                     fkey_exec, fkey_menu, notices, port_notices, pump, qso_form, scrollback, send_files, session_log,
+                     sound, typing_window, wait_loop, windows, child_hooks, scrollback_saver};
   FkeyExec fkey_exec{echo_on, child_hooks, comm, comm_parms, external, fkeys, pump, send_files, sound};
   CommandLineApply command_line_apply{settings};
   ChildHooks child_hooks{comm, notices, session_log};

@@ -21,6 +21,7 @@
 #include "screen/notices.h"
 #include "session/command_line.h"
 #include "session/main_loop.h"
+#include "session/port_notices.h"
 #include "session/receive_pump.h"
 #include "session/runtime.h"
 #include "session/send_files.h"
@@ -202,6 +203,7 @@ void Startup::break_handler() {
 
 void Startup::run_startup(const CommandLine& line, SessionWaitRoutines& waits) {
   port.send_waiter = &pump;
+  port.connect_waiter = &port_notices;
   version_advisory();
   parse_options(line);
   notices.trace_pause("About to call setdefaults()");

@@ -4,6 +4,8 @@
 #include "config/settings.h"
 #include "session/command_line.h"
 
+class PortNotices;
+
 class ReceivePump;
 
 class CommPort;
@@ -36,7 +38,7 @@ class Startup {
           CommPort& comm, CommandLineApply& command_line_apply, Ending& ending, KeyFileSave& key_file_save,
           MainLoop& main_loop, Notices& notices, Runtime& runtime, SendFiles& send_files,
           SettingsReader& settings_reader, TypingWindow& typing_window, Waiter& wait_loop, LayoutWindows& windows,
-          ReceivePump& pump)
+          ReceivePump& pump, PortNotices& port_notices)
       : echo_on(echo_on),
         layout(layout),
         platform(platform),
@@ -55,7 +57,7 @@ class Startup {
         typing_window(typing_window),
         wait_loop(wait_loop),
         windows(windows),
-        pump(pump) {}
+        pump(pump), port_notices(port_notices) {}
   // The old-version notice, unless ignore.ver exists or the clock is early.
   void version_advisory();
   // What reading the settings had to say, on the console; after a problem,
@@ -96,4 +98,5 @@ class Startup {
   Waiter& wait_loop;
   LayoutWindows& windows;
   ReceivePump& pump;
+  PortNotices& port_notices;
 };

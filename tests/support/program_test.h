@@ -92,6 +92,7 @@ struct ProgramTest : ::testing::Test {
     platform.screen = &fake_screen;
     program.window_mode = true;
     port.send_waiter = &pump;
+    port.connect_waiter = &port_notices;
   }
   void TearDown() override { comm.close_comm_port(); }
 
