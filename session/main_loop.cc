@@ -107,13 +107,10 @@ void dispatch_scan_code(int scan) {
 
 namespace {
 // The keys that wait, in order, as long as the transmit queue takes them.
-bool handle_keys() {
+bool handle_keys(bool look) {
   main_loop_state.keys_held = false;
-  main_loop_state.keys_skipped = !main_loop_state.keys_may_wait;
-  if (main_loop_state.keys_skipped) {
-    main_loop_state.keys_may_wait = true;  // for the pass after this one
-    return false;
-  }
+  main_loop_state.keys_skipped = !look;
+  if (!look) return false;
   bool any = false;
   for (int n = 0; n < KEYS_PER_PASS; ++n) {
     if (n == 0 ? !platform.keyboard->key_waiting() : !platform.keyboard->key_ready()) return any;
@@ -172,7 +169,14 @@ bool iowatch_pass() {
   main_loop_state.last_key_check_ms = now;
   service_signals();
   session_log_tick(!busy);
-  return handle_keys() || busy;
+  // The terminal is looked at when the last wait found it readable or keys
+  // wait already; while text keeps the loop from waiting, at every check. A
+  // pass without text is followed by a wait, which watches the terminal.
+  const bool look = main_loop_state.keys_may_wait || (busy && main_loop_state.keys_unwatched) ||
+                    platform.keyboard->key_ready();
+  main_loop_state.keys_may_wait = false;
+  main_loop_state.keys_unwatched = busy;
+  return handle_keys(look) || busy;
 }
 
 void iowatch() {
@@ -201,7 +205,8 @@ void iowatch() {
       main_loop_state.frame_pending = main_loop_state.flow_stopped = false;
     }
     // A wait that saw nothing come has left the terminal as it found it.
-    main_loop_state.keys_may_wait = !platform.clock->last_wait_quiet() || platform.keyboard->key_ready() ||
-                    platform.keyboard->pending_timeout_ms() >= 0;
+    main_loop_state.keys_may_wait = platform.clock->last_wait_saw(platform.keyboard->fd()) ||
+                                    platform.keyboard->key_ready() || platform.keyboard->pending_timeout_ms() >= 0;
+    main_loop_state.keys_unwatched = false;
   }
 }

@@ -9,7 +9,8 @@ struct MainLoopState {
   int64_t last_flush_ms = 0;
   int64_t last_text_ms = -1000;  // when the last pass took received text
   int64_t last_key_check_ms = 0;
-  bool keys_may_wait = true;   // false after a wait that saw no input at all
+  bool keys_may_wait = true;   // the last wait found the terminal readable, or keys wait
+  bool keys_unwatched = false; // passes of text have gone on with no wait between
   bool keys_skipped = false;   // the last pass did not look at the terminal for that
   bool keys_held = false;      // keys wait for the transmit queue to drain
   bool frame_pending = false;  // received text drawn since the last frame
