@@ -28,11 +28,15 @@ MainLoopState main_loop_state;
 
 namespace {
 // While received text flows the screen is drawn this often, and no more: a
-// frame costs more than a pass full of text. A line after a quiet spell is
-// drawn at once.
+// frame costs more than a pass full of text, and far more than the read of a
+// byte. A line after a quiet spell is drawn at once.
 constexpr int FRAME_INTERVAL_MS = 30;
-// Text that stops for this long has stopped: the frame it waits for goes out.
-constexpr int FLOW_GAP_MS = 2;
+// A frame of this much text or more is a flood's, far beyond a real line's
+// (115200 bit/s brings 345 bytes in a frame's time): the port is then watched
+// while the frame waits, since its queue would fill in the meantime.
+constexpr size_t FLOOD_FRAME_BYTES = 2048;
+// A flood that stops for this long has stopped: the frame it waits for goes out.
+constexpr int FLOW_GAP_MS = 1;
 // While received text flows, signals and keys are looked at this often.
 constexpr int KEY_CHECK_INTERVAL_MS = 2;
 // Received bytes handled in one pass at most: well under a millisecond's work,
@@ -146,19 +150,17 @@ bool iowatch_pass() {
     // A BEL rings (a sound may hold the loop up) and may bring a pop-up.
     if (std::memchr(text, BEL, n)) read_port_directly(false);
     receive_text(std::string_view(reinterpret_cast<const char*>(text), n));
+    main_loop_state.frame_text += n;
     busy = true;
   }
   const int64_t now = platform.clock->now_ms();
   if (busy) {
-    // Text after a gap (a slow line, a burst) is no flood: drawn at once, it
-    // costs no wait for the flow to stop.
-    bool after_gap = now - main_loop_state.last_text_ms >= FLOW_GAP_MS;
     main_loop_state.last_text_ms = now;
     main_loop_state.flow_stopped = false;
-    main_loop_state.frame_pending = !after_gap && now - main_loop_state.last_flush_ms < FRAME_INTERVAL_MS;
+    main_loop_state.frame_pending = now - main_loop_state.last_flush_ms < FRAME_INTERVAL_MS;
     if (!main_loop_state.frame_pending) {
       screen().flush();
-      main_loop_state.last_flush_ms = now;
+      main_loop_state.frame_drawn(now);
     }
   }
 
@@ -190,18 +192,29 @@ void iowatch() {
     // Our own TNC's link timers (KISS mode), served by the next pass.
     if (int due = port_due_ms(); due >= 0) ms = std::min(ms, due);
     const int64_t now = platform.clock->now_ms();
-    if (main_loop_state.frame_pending && !main_loop_state.flow_stopped && now - main_loop_state.last_flush_ms < FRAME_INTERVAL_MS) {
-      // Text is flowing and a frame went out moments ago: the next one waits
-      // for its time, or for the flow to stop.
-      ms = std::min({ms, FLOW_GAP_MS, static_cast<int>(main_loop_state.last_flush_ms + FRAME_INTERVAL_MS - now)});
-      wait_for_input(ms, receive_wake_fd(), false, !main_loop_state.keys_skipped);
-      main_loop_state.flow_stopped = platform.clock->last_wait_quiet();
+    const int64_t frame_due = main_loop_state.last_flush_ms + FRAME_INTERVAL_MS;
+    if (main_loop_state.frame_pending && now < frame_due && !main_loop_state.flow_stopped) {
+      // Text flows and a frame went out moments ago: the next waits for its
+      // time. From a real line, the port is left alone until then, and what
+      // came meanwhile is read in one go and drawn: a slow line or bursts cost
+      // a wake-up a frame, not one a byte. A flood is watched, and its last
+      // frame goes out as soon as it stops.
+      const bool flood = std::max(main_loop_state.frame_text, main_loop_state.last_frame_text) >= FLOOD_FRAME_BYTES;
+      ms = std::min(ms, static_cast<int>(frame_due - now));
+      if (flood) {
+        wait_for_input(std::min(ms, FLOW_GAP_MS), receive_wake_fd(), false, !main_loop_state.keys_skipped);
+        main_loop_state.flow_stopped = platform.clock->last_wait_quiet();
+      } else {
+        wait_for_input(ms, -1, false, !main_loop_state.keys_skipped);
+        // A look at the port without sleeping, for the next pass to read it.
+        if (platform.clock->last_wait_quiet()) wait_for_input(0, receive_wake_fd(), false, false);
+      }
     } else {
       // Idle, a pass that had nothing to look at is followed by a wait that
       // looks at nothing more than it must: the clock's second costs a frame
       // and one poll.
       wait_for_input(ms, receive_wake_fd(), true, !main_loop_state.keys_skipped);
-      if (main_loop_state.frame_pending) main_loop_state.last_flush_ms = now;  // a frame of received text
+      if (main_loop_state.frame_pending) main_loop_state.frame_drawn(now);  // a frame of received text
       main_loop_state.frame_pending = main_loop_state.flow_stopped = false;
     }
     // A wait that saw nothing come has left the terminal as it found it.

@@ -1,6 +1,7 @@
 // The main loop: clock, the received text waiting, the congestion test, the
 // keys waiting.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // When the loop last drew received text and looked at keys, and what it
@@ -14,7 +15,16 @@ struct MainLoopState {
   bool keys_skipped = false;   // the last pass did not look at the terminal for that
   bool keys_held = false;      // keys wait for the transmit queue to drain
   bool frame_pending = false;  // received text drawn since the last frame
-  bool flow_stopped = false;   // no text came for a while: the frame may go
+  bool flow_stopped = false;   // a flood stopped for a while: the frame may go
+  size_t frame_text = 0;       // bytes of it
+  size_t last_frame_text = 0;  // bytes that the last frame drew
+
+  // A frame of received text has gone out.
+  void frame_drawn(int64_t now_ms) {
+    last_flush_ms = now_ms;
+    last_frame_text = frame_text;
+    frame_text = 0;
+  }
 };
 
 extern MainLoopState main_loop_state;
