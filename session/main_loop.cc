@@ -30,7 +30,7 @@ namespace {
 // While received text flows the screen is drawn this often, and no more: a
 // frame costs more than a pass full of text, and far more than the read of a
 // byte. A line after a quiet spell is drawn at once.
-constexpr int FRAME_INTERVAL_MS = 30;
+constexpr int FRAME_INTERVAL_MS = 50;
 // A frame of this much text or more is a flood's, far beyond a real line's
 // (115200 bit/s brings 345 bytes in a frame's time): the port is then watched
 // while the frame waits, since its queue would fill in the meantime.
