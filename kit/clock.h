@@ -23,6 +23,16 @@ class Clock {
   // True when the last wait_event ran its full time with nothing readable and
   // no signal: whoever looked at the descriptors just before it need not look again.
   virtual bool last_wait_quiet() const { return false; }
+  // Whether the last wait_event found fd readable (or hung up): a descriptor
+  // that it did not find so need not be looked at before the next wait. A
+  // clock that cannot tell says true.
+  virtual bool last_wait_saw(int fd) const {
+    (void)fd;
+    return true;
+  }
+  // Counts the waits, so that what is done once a wait is not done again for
+  // the same one; 0 from a clock that cannot tell.
+  virtual uint64_t wait_count() const { return 0; }
   // Sleeps exactly ms, whatever input arrives (sounds, fixed pauses).
   virtual void sleep_ms(int ms) = 0;
   // Descriptors every wait_event watches: the keyboard, the signal pipe.

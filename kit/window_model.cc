@@ -19,7 +19,8 @@ bool WindowModel::fits(Rect r, Frame frame) {
 
 WindowModel::WindowModel(Rect r, Frame frame, Attr attr, Attr frame_attr, std::string_view title)
     : rect_(r), inset_(frame == Frame::DOUBLE ? 1 : 0), attr_(attr),
-      cells_(static_cast<size_t>(width() * height()), Cell{' ', attr}) {
+      cells_(static_cast<size_t>(width() * height()), Cell{' ', attr}),
+      blank_(static_cast<size_t>(cols()), Cell{' ', attr}), blank_attr_(attr) {
   damage_all();
   if (!inset_) return;
   int w = width(), h = height();
@@ -61,7 +62,13 @@ void WindowModel::damage_all() {
   scrolled_ = 0;
 }
 
-void WindowModel::blank_row(int row) { std::fill_n(&inside(0, row), cols(), Cell{' ', attr_}); }
+void WindowModel::blank_row(int row) {
+  if (blank_attr_ != attr_) {
+    std::fill(blank_.begin(), blank_.end(), Cell{' ', attr_});
+    blank_attr_ = attr_;
+  }
+  std::copy(blank_.begin(), blank_.end(), &inside(0, row));
+}
 
 void WindowModel::clear() {
   for (int r = 0; r < rows(); ++r) blank_row(r);
@@ -97,8 +104,11 @@ void WindowModel::put(std::string_view bytes) {
   // A row's worth at a time: its cells lie side by side.
   while (!bytes.empty()) {
     int n = static_cast<int>(std::min<size_t>(bytes.size(), static_cast<size_t>(cols() - col_)));
+    // In locals: a store to a cell could otherwise be taken to change them.
     Cell* at = &inside(col_, row_);
-    for (int i = 0; i < n; ++i) at[i] = Cell{static_cast<uint8_t>(bytes[i]), attr_};
+    const char* from = bytes.data();
+    const Attr attr = attr_;
+    for (int i = 0; i < n; ++i) at[i] = Cell{static_cast<uint8_t>(from[i]), attr};
     touch(col_, row_, col_ + n - 1, row_);
     bytes.remove_prefix(static_cast<size_t>(n));
     col_ += n;

@@ -81,5 +81,9 @@ class WindowModel {
   int top_ = 0;  // the stored place of inside row 0, among the inside rows
   int scrolled_ = 0;  // rows scrolled up since take_damage(), while that is all that moved
   std::vector<Cell> cells_;
+  // A blank inside row in blank_attr_: a scrolled-in row is copied from it,
+  // which costs far less than setting its cells one by one.
+  std::vector<Cell> blank_;
+  Attr blank_attr_;
   Damage damage_;
 };

@@ -127,6 +127,12 @@ void station_to_terminal(Port& port) {
   port.station_text += port.station->take_terminal_output();
 }
 
+// The driver reads the device itself only after a wait that found it
+// readable, once that wait: an empty read is a system call for nothing.
+void tell_driver_of_wait(Platform& platform, Port& port) {
+  port.driver->waited(!platform.clock->last_wait_saw(port.driver->wake_fd()), platform.clock->wait_count());
+}
+
 // Frames received, then the timers due, then what both made the station say.
 // Reads at most a few driver loads a call, so that a flood cannot stop the pass.
 void serve_station(Platform& platform, Port& port, CommPort& comm) {
@@ -135,8 +141,8 @@ void serve_station(Platform& platform, Port& port, CommPort& comm) {
   if (port.driver) {
     uint8_t raw[4096];
     uint8_t status;
-    // As on the text path: after a wait that timed out the device has nothing.
-    port.driver->waited(platform.clock->last_wait_quiet());
+    // As on the text path: after a wait that did not find it readable the device has nothing.
+    tell_driver_of_wait(platform, port);
     for (int i = 0; i < MAX_READS; ++i) {
       const unsigned n = port.driver->receive(raw, sizeof raw, status);
       if (n == 0) break;
@@ -399,7 +405,7 @@ size_t CommPort::receive_bytes(uint8_t* out, size_t max) {
   if (!port.driver) return 0;
   size_t got = 0;
   uint8_t status;
-  port.driver->waited(platform.clock->last_wait_quiet());
+  tell_driver_of_wait(platform, port);
   while (got < max) {
     unsigned n = port.driver->receive(out + got, static_cast<unsigned>(std::min<size_t>(max - got, UINT32_MAX)), status);
     if (n == 0) break;

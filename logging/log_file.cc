@@ -1,5 +1,6 @@
 #include "logging/log_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -53,10 +54,19 @@ bool LogFile::drain() {
 
 void LogFile::write(std::string_view text) {
   if (!file_ || failed_) return;
-  for (char c : text) {
+  // The text between line feeds goes in whole; a line feed goes in as CR LF.
+  while (!text.empty()) {
     if (used_ + 2 > BUFFER_BYTES && !drain()) return;
-    if (c == '\n') buffer_[used_++] = '\r';
-    buffer_[used_++] = c;
+    const size_t n = std::min(text.size(), BUFFER_BYTES - used_ - 1);
+    const char* lf = static_cast<const char*>(std::memchr(text.data(), '\n', n));
+    const size_t run = lf ? static_cast<size_t>(lf - text.data()) : n;
+    std::memcpy(buffer_.get() + used_, text.data(), run);
+    used_ += run;
+    text.remove_prefix(run);
+    if (!lf) continue;
+    buffer_[used_++] = '\r';
+    buffer_[used_++] = '\n';
+    text.remove_prefix(1);
   }
 }
 

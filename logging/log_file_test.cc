@@ -61,9 +61,21 @@ TEST_F(LogFileTest, MoreThanTheBufferGoesOutWhole) {
     if (c == '\n') want += '\r';
     want += c;
   }
-  for (char c : text) log.put(c);
-  ASSERT_TRUE(log.close());
-  EXPECT_EQ(on_disk(), want);
+  // A byte at a time, and in pieces of a row or of more than the buffer, so
+  // that a line feed falls on the buffer's last place too.
+  for (size_t piece : {size_t{1}, size_t{79}, size_t{70001}}) {
+    SCOPED_TRACE(piece);
+    std::remove(path.c_str());
+    ASSERT_TRUE(log.open(path));
+    for (size_t i = 0; i < text.size(); i += piece) {
+      if (piece == 1)
+        log.put(text[i]);
+      else
+        log.write(std::string_view(text).substr(i, piece));
+    }
+    ASSERT_TRUE(log.close());
+    EXPECT_EQ(on_disk(), want);
+  }
 }
 
 TEST_F(LogFileTest, AnOpenFailureKeepsTheSystemsReason) {

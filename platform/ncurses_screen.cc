@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -92,6 +94,22 @@ void define_pair(int pair, int fg, int bg) {
   if (init_extended_pair(pair, fg, bg) == ERR) init_pair(static_cast<short>(pair), static_cast<short>(fg), static_cast<short>(bg));
 }
 
+// The curses cell of a byte in a look: its PC glyph, or on a terminal that
+// is not in UTF-8 printable ASCII, the line-drawing set, or nothing else
+// that is safe to send.
+void make_glyph(uint8_t byte, unsigned attrs, int pair, bool utf8, cchar_t& cell) {
+  wchar_t glyph[2] = {static_cast<wchar_t>(cp437_glyph(byte)), L'\0'};
+  if (!utf8) {
+    if (char line = cp437_line_drawing(byte)) {
+      glyph[0] = static_cast<wchar_t>(line);
+      attrs |= A_ALTCHARSET;
+    } else {
+      glyph[0] = static_cast<wchar_t>(cp437_ascii(byte));
+    }
+  }
+  setcchar(&cell, glyph, attrs, 0, &pair);
+}
+
 }  // namespace
 
 struct NcursesScreen::Pane {
@@ -105,6 +123,15 @@ struct NcursesScreen::Pane {
   WINDOW* win;
   PANEL* panel = nullptr;
   int rows, cols;
+};
+
+// Received text comes in one attribute for long stretches: its cells are
+// made once, not with a setcchar (a wcslen and a wcwidth) for every byte of
+// every frame.
+struct NcursesScreen::Glyphs {
+  int attr = -1;
+  std::bitset<256> made;
+  std::array<cchar_t, 256> cells;
 };
 
 std::unique_ptr<NcursesScreen> NcursesScreen::create(FILE* out, FILE* in, const char* term,
@@ -168,7 +195,7 @@ std::unique_ptr<NcursesScreen> NcursesScreen::create(FILE* out, FILE* in, const 
 }
 
 NcursesScreen::NcursesScreen(Token, screen* sp, int fd, const termios* modes)
-    : sp_(sp), fd_(fd), have_modes_(modes != nullptr), panes_(MAX_WINDOWS) {
+    : sp_(sp), fd_(fd), have_modes_(modes != nullptr), panes_(MAX_WINDOWS), glyphs_(std::make_unique<Glyphs>()) {
   if (modes) modes_ = *modes;
 }
 
@@ -199,7 +226,10 @@ void NcursesScreen::release_after_crash() {
   if (live_modes_saved) tcsetattr(live_fd, TCSANOW, &live_modes);
 }
 
+void NcursesScreen::forget_glyphs() { glyphs_->attr = -1; }
+
 void NcursesScreen::set_up_colours() {
+  forget_glyphs();
   pair_colours_.fill(-1);
   for (int a = 0; a < 256; ++a) {
     int fg = a & 15, bg = a >> 4;
@@ -261,12 +291,14 @@ void NcursesScreen::rest_in(int attr) {
   resting_ = attr;
   resting_pair_ = look.pair;
   looks_[attr].pair = 0;
+  forget_glyphs();
 }
 
 void NcursesScreen::set_resting_attr(Attr attr) {
   if (attr == resting_) return;
   if (resting_ >= 0) looks_[resting_].pair = resting_pair_;
   resting_ = -1;
+  forget_glyphs();
   rest_in(attr);
   // Rows scrolled in come up in the background's colours: the resting ones
   // need no change of attribute around the scroll.
@@ -310,23 +342,20 @@ void NcursesScreen::paint(WindowId w) {
   int right = std::min(d.right, p->cols - 1);
   int bottom = std::min(d.bottom, p->rows - 1);
   cchar_t row[SCREEN_COLS];
+  Glyphs& g = *glyphs_;
   for (int y = d.top; y <= bottom; ++y) {
     int n = 0;
     for (int x = d.left; x <= right; ++x, ++n) {
       const Cell& c = m->cell(x, y);
-      wchar_t glyph[2] = {static_cast<wchar_t>(cp437_glyph(c.byte)), L'\0'};
-      const Look& look = looks_[c.attr];
-      unsigned attrs = look.attrs;
-      if (!utf8_) {
-        // Printable ASCII, the line-drawing set, or nothing else that is safe to send.
-        if (char line = cp437_line_drawing(c.byte)) {
-          glyph[0] = static_cast<wchar_t>(line);
-          attrs |= A_ALTCHARSET;
-        } else {
-          glyph[0] = static_cast<wchar_t>(cp437_ascii(c.byte));
-        }
+      if (c.attr != g.attr) {
+        g.attr = c.attr;
+        g.made.reset();
       }
-      setcchar(&row[n], glyph, attrs, 0, &look.pair);
+      if (!g.made[c.byte]) {
+        make_glyph(c.byte, looks_[c.attr].attrs, looks_[c.attr].pair, utf8_, g.cells[c.byte]);
+        g.made.set(c.byte);
+      }
+      row[n] = g.cells[c.byte];
     }
     if (n > 0) mvwadd_wchnstr(p->win, y, d.left, row, n);
   }

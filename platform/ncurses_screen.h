@@ -46,6 +46,7 @@ class NcursesScreen : public ModelScreen {
 
  private:
   struct Pane;  // the visible part of one window
+  struct Glyphs;  // the curses cells of one attribute's bytes, made as needed
   struct Look {
     unsigned attrs;
     int pair;
@@ -56,6 +57,7 @@ class NcursesScreen : public ModelScreen {
   void paint_background(int attr);  // of the terminal beneath every window
   void make_pane(WindowId w);
   void paint(WindowId w);
+  void forget_glyphs();  // after a look has changed
   void place_cursor();
   void follow_resize();
   // The too-small notice on a terminal shrunk below 80 x 25, in what space there is.
@@ -74,6 +76,7 @@ class NcursesScreen : public ModelScreen {
   int resting_ = -1;  // the attribute drawn in pair 0, which curses returns to after every update
   int resting_pair_ = 0;  // its own pair
   std::vector<std::unique_ptr<Pane>> panes_;
+  std::unique_ptr<Glyphs> glyphs_;
   int cursor_visibility_ = -1;  // as last set with curs_set; -1 unknown
   bool mouse_present_ = false;
   bool mouse_on_ = false;

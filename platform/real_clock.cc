@@ -39,8 +39,12 @@ void RealClock::wait_event(int max_ms, int extra_fd) {
   if (extra_fd >= 0) fds[n++] = {extra_fd, POLLIN, 0};
   // A signal ends the wait with EINTR: the caller serves it and decides.
   int ready = poll(fds, n, max_ms < 0 ? 0 : max_ms);
+  ++waits_;
   quiet_ = ready == 0;
+  seen_count_ = 0;
   if (ready <= 0) return;
+  for (int i = 0; i < n; ++i)
+    if (fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) seen_[seen_count_++] = fds[i].fd;
   // Input that has ended (stdin at end of file, a hung-up terminal) would keep
   // every wait awake. At its end a descriptor polls readable with nothing to
   // read, or cannot say how much there is (/dev/null).
@@ -55,6 +59,12 @@ void RealClock::wait_event(int max_ms, int extra_fd) {
     if (!ended) watched_[kept++] = watched_[i];
   }
   watched_count_ = kept;
+}
+
+bool RealClock::last_wait_saw(int fd) const {
+  for (int i = 0; i < seen_count_; ++i)
+    if (seen_[i] == fd) return true;
+  return false;
 }
 
 void RealClock::sleep_ms(int ms) {

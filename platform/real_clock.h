@@ -14,6 +14,8 @@ class RealClock : public Clock {
   TimeOfDay time_of_day() override;  // local time
   void wait_event(int max_ms, int extra_fd) override;
   bool last_wait_quiet() const override { return quiet_; }
+  bool last_wait_saw(int fd) const override;
+  uint64_t wait_count() const override { return waits_; }
   void sleep_ms(int ms) override;
   void watch_fd(int fd) override;  // negative and repeated descriptors are ignored
 
@@ -22,6 +24,9 @@ class RealClock : public Clock {
   int watched_[MAX_WATCHED];
   int watched_count_ = 0;
   bool quiet_ = false;
+  uint64_t waits_ = 0;
+  int seen_[MAX_WATCHED + 1];  // the descriptors the last wait found readable
+  int seen_count_ = 0;
   time_t cached_second_ = -1;
   TimeOfDay cached_{};
 };

@@ -37,12 +37,19 @@ TEST(RealClockTest, WaitEventWakesOnAWatchedOrTheExtraDescriptor) {
   EXPECT_LT(clock.now_ms() - start, LONG_MS / 2);
 
   EXPECT_FALSE(clock.last_wait_quiet());
+  // Which of them woke it, so that the other need not be looked at.
+  EXPECT_TRUE(clock.last_wait_saw(extra.read_end()));
+  EXPECT_FALSE(clock.last_wait_saw(watched.read_end()));
+  const uint64_t first = clock.wait_count();
 
   watched.make_readable();
   start = clock.now_ms();
   clock.wait_event(LONG_MS, -1);
   EXPECT_LT(clock.now_ms() - start, LONG_MS / 2);
   EXPECT_FALSE(clock.last_wait_quiet());
+  EXPECT_TRUE(clock.last_wait_saw(watched.read_end()));
+  EXPECT_FALSE(clock.last_wait_saw(extra.read_end()));  // not watched this time
+  EXPECT_EQ(clock.wait_count(), first + 1);
 }
 
 TEST(RealClockTest, WaitEventWithNothingReadyTakesItsTime) {
@@ -53,6 +60,7 @@ TEST(RealClockTest, WaitEventWithNothingReadyTakesItsTime) {
   clock.wait_event(30, -1);
   EXPECT_GE(clock.now_ms() - start, 29);  // poll rounds to whole ms
   EXPECT_TRUE(clock.last_wait_quiet());
+  EXPECT_FALSE(clock.last_wait_saw(quiet.read_end()));
 }
 
 // At its end input polls readable for ever: a wait that kept watching it would

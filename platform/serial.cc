@@ -94,6 +94,7 @@ struct SerialDriver::Impl {
   enum Reader : int { THREAD_READS, HANDED, PROGRAM_READS };
   std::atomic<int> reader{THREAD_READS};
   bool device_ready = true;  // program thread only: the last wait was not quiet
+  uint64_t wait_seen = 0;  // program thread only: the wait that device_ready stands for
   bool device_failed = false;  // program thread only: its own read failed, the thread reads
   // Program thread only: a flood came, and the thread reads until then. It
   // reads ahead into the queue while the program draws, where a program
@@ -352,6 +353,7 @@ void SerialDriver::close() {
   d.discard.store(false);
   d.reader.store(Impl::THREAD_READS);
   d.device_ready = true;
+  d.wait_seen = 0;
   d.device_failed = false;
   d.flood_until = {};
   d.tx_idle.store(false);
@@ -562,7 +564,14 @@ void SerialDriver::read_directly(bool on) {
   if (d.reader.exchange(Impl::THREAD_READS) != Impl::THREAD_READS) signal_event(d.wake);
 }
 
-void SerialDriver::waited(bool quiet) { impl_->device_ready = !quiet; }
+void SerialDriver::waited(bool quiet, uint64_t wait) {
+  Impl& d = *impl_;
+  // A read that found less than it asked for took all there was: only a new
+  // wait says that more has come.
+  if (wait != 0 && wait == d.wait_seen) return;
+  d.wait_seen = wait;
+  d.device_ready = !quiet;
+}
 
 bool SerialDriver::take_lost(std::string& reason) {
   if (!impl_->lost.load(std::memory_order_acquire)) return false;

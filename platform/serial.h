@@ -129,10 +129,11 @@ class SerialDriver {
   // main loop, which takes text at once; turned off before the program is held
   // elsewhere (a pop-up, a sound), so that the thread reads meanwhile.
   void read_directly(bool on);
-  // Before receive(): whether the last wait on wake_fd() ran out with nothing
-  // readable. While reading itself the program then leaves the device alone,
-  // so that an idle line costs no failing read.
-  void waited(bool quiet);
+  // Before receive(): whether the last wait found wake_fd() not readable, and
+  // that wait's number (Clock::wait_count(); 0: each call a wait of its own).
+  // While reading itself the program then leaves the device alone, so that an
+  // idle line costs no failing read, nor a second pass after the same wait.
+  void waited(bool quiet, uint64_t wait = 0);
   // True once after the device went away (read gave EIO or end of file) and
   // every entry received before has been taken; the driver is then closed and
   // reason tells why.

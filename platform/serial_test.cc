@@ -464,3 +464,33 @@ TEST_F(SerialDriverTest, ReadingHandsOverBetweenTheThreadsInOrder) {
   EXPECT_EQ(driver->wake_fd(), queue_fd);
   EXPECT_EQ(take(3), "mno");
 }
+
+// Reading itself, the program reads the device once a wait that found it
+// readable: a read that took less than it asked for took all there was, and
+// a second pass after the same wait, or a wait that found it quiet, costs no
+// read that finds nothing.
+TEST_F(SerialDriverTest, TheProgramReadsOnceAWaitThatFoundTheDeviceReadable) {
+  open();
+  driver->read_directly(true);
+  ASSERT_TRUE(eventually([&] {
+    driver->waited(false);
+    uint8_t b, status;
+    driver->receive(&b, 1, status);
+    return driver->wake_fd() == fake->fd();
+  }));
+  uint8_t buf[64], status;
+  fake->deliver("abc");
+  ASSERT_TRUE(eventually([&] { return readable(driver->wake_fd()); }));
+  driver->waited(false, 7);
+  EXPECT_EQ(driver->receive(buf, sizeof buf, status), 3u);
+  fake->deliver("def");
+  ASSERT_TRUE(eventually([&] { return readable(driver->wake_fd()); }));
+  driver->waited(false, 7);  // the same wait once more
+  EXPECT_EQ(driver->receive(buf, sizeof buf, status), 0u);
+  driver->waited(true, 8);  // a wait that found the device quiet
+  EXPECT_EQ(driver->receive(buf, sizeof buf, status), 0u);
+  EXPECT_EQ(fake->pending_input(), 3);  // left where it was
+  driver->waited(false, 9);
+  EXPECT_EQ(driver->receive(buf, sizeof buf, status), 3u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 3), "def");
+}

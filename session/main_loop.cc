@@ -25,15 +25,20 @@
 #include "session/send_files.h"
 #include "session/shutdown.h"
 #include "session/typing.h"
+#include "platform/waits.h"
 #include "wait/wait.h"
 
 namespace {
 // While received text flows the screen is drawn this often, and no more: a
-// frame costs more than a pass full of text. A line after a quiet spell is
-// drawn at once.
-constexpr int FRAME_INTERVAL_MS = 30;
-// Text that stops for this long has stopped: the frame it waits for goes out.
-constexpr int FLOW_GAP_MS = 2;
+// frame costs more than a pass full of text, and far more than the read of a
+// byte. A line after a quiet spell is drawn at once.
+constexpr int FRAME_INTERVAL_MS = 50;
+// A frame of this much text or more is a flood's, far beyond a real line's
+// (115200 bit/s brings 345 bytes in a frame's time): the port is then watched
+// while the frame waits, since its queue would fill in the meantime.
+constexpr size_t FLOOD_FRAME_BYTES = 2048;
+// A flood that stops for this long has stopped: the frame it waits for goes out.
+constexpr int FLOW_GAP_MS = 1;
 // While received text flows, signals and keys are looked at this often.
 constexpr int KEY_CHECK_INTERVAL_MS = 2;
 // Received bytes handled in one pass at most: well under a millisecond's work,
@@ -118,13 +123,10 @@ void MainLoop::dispatch_scan_code(int scan) {
 namespace {
 // The keys that wait, in order, as long as the transmit queue takes them.
 bool handle_keys(MainLoopState& main_loop_state, Platform& platform, ProgramState& program, CommPort& comm,
-                 MainLoop& main_loop, TypingWindow& typing_window) {
+                 MainLoop& main_loop, TypingWindow& typing_window, bool look) {
   main_loop_state.keys_held = false;
-  main_loop_state.keys_skipped = !main_loop_state.keys_may_wait;
-  if (main_loop_state.keys_skipped) {
-    main_loop_state.keys_may_wait = true;  // for the pass after this one
-    return false;
-  }
+  main_loop_state.keys_skipped = !look;
+  if (!look) return false;
   bool any = false;
   for (int n = 0; n < KEYS_PER_PASS; ++n) {
     if (n == 0 ? !platform.keyboard->key_waiting() : !platform.keyboard->key_ready()) return any;
@@ -160,19 +162,17 @@ bool MainLoop::iowatch_pass() {
     // A BEL rings (a sound may hold the loop up) and may bring a pop-up.
     if (std::memchr(text, BEL, n)) comm.read_port_directly(false);
     pump.pump_received_text(std::string_view(reinterpret_cast<const char*>(text), n));
+    main_loop_state.frame_text += n;
     busy = true;
   }
   const int64_t now = platform.clock->now_ms();
   if (busy) {
-    // Text after a gap (a slow line, a burst) is no flood: drawn at once, it
-    // costs no wait for the flow to stop.
-    bool after_gap = now - main_loop_state.last_text_ms >= FLOW_GAP_MS;
     main_loop_state.last_text_ms = now;
     main_loop_state.flow_stopped = false;
-    main_loop_state.frame_pending = !after_gap && now - main_loop_state.last_flush_ms < FRAME_INTERVAL_MS;
+    main_loop_state.frame_pending = now - main_loop_state.last_flush_ms < FRAME_INTERVAL_MS;
     if (!main_loop_state.frame_pending) {
       platform.window_kit().flush();
-      main_loop_state.last_flush_ms = now;
+      main_loop_state.frame_drawn(now);
     }
   }
 
@@ -183,7 +183,14 @@ bool MainLoop::iowatch_pass() {
   main_loop_state.last_key_check_ms = now;
   wait_loop.service_signals();
   session_log.session_log_tick(!busy);
-  return handle_keys(main_loop_state, platform, program, comm, *this, typing_window) || busy;
+  // The terminal is looked at when the last wait found it readable or keys
+  // wait already; while text keeps the loop from waiting, at every check. A
+  // pass without text is followed by a wait, which watches the terminal.
+  const bool look = main_loop_state.keys_may_wait || (busy && main_loop_state.keys_unwatched) ||
+                    platform.keyboard->key_ready();
+  main_loop_state.keys_may_wait = false;
+  main_loop_state.keys_unwatched = busy;
+  return handle_keys(main_loop_state, platform, program, comm, *this, typing_window, look) || busy;
 }
 
 void MainLoop::iowatch() {
@@ -200,24 +207,38 @@ void MainLoop::iowatch() {
     // While keys wait for the transmit queue, look again soon for it to drain.
     if (main_loop_state.keys_held) serve.poll_ms = KEYS_HELD_CHECK_MS;
     const int64_t now = platform.clock->now_ms();
-    if (main_loop_state.frame_pending && !main_loop_state.flow_stopped && now - main_loop_state.last_flush_ms < FRAME_INTERVAL_MS) {
-      // Text is flowing and a frame went out moments ago: the next one waits
-      // for its time, or for the flow to stop.
-      const int frame_due = static_cast<int>(main_loop_state.last_flush_ms + FRAME_INTERVAL_MS - now);
-      serve.poll_ms = std::min(FLOW_GAP_MS, frame_due);
+    const int64_t frame_due = main_loop_state.last_flush_ms + FRAME_INTERVAL_MS;
+    if (main_loop_state.frame_pending && now < frame_due && !main_loop_state.flow_stopped) {
+      // Text flows and a frame went out moments ago: the next waits for its
+      // time. From a real line, the port is left alone until then, and what
+      // came meanwhile is read in one go and drawn: a slow line or bursts cost
+      // a wake-up a frame, not one a byte. A flood is watched, and its last
+      // frame goes out as soon as it stops.
+      const bool flood = std::max(main_loop_state.frame_text, main_loop_state.last_frame_text) >= FLOOD_FRAME_BYTES;
+      const int to_frame = static_cast<int>(frame_due - now);
+      serve.poll_ms = serve.poll_ms >= 0 ? std::min(serve.poll_ms, to_frame) : to_frame;
       serve.flush = false;
-      wait_loop.wait_until(NO_DEADLINE, serve, after_first_wake());
-      main_loop_state.flow_stopped = platform.clock->last_wait_quiet();
+      if (flood) {
+        serve.poll_ms = std::min(serve.poll_ms, FLOW_GAP_MS);
+        wait_loop.wait_until(NO_DEADLINE, serve, after_first_wake());
+        main_loop_state.flow_stopped = platform.clock->last_wait_quiet();
+      } else {
+        serve.wake_fd = -1;
+        wait_loop.wait_until(NO_DEADLINE, serve, after_first_wake());
+        // A look at the port without sleeping, for the next pass to read it.
+        if (platform.clock->last_wait_quiet()) input_wait.wait_for_input(0, comm.receive_wake_fd(), false, false);
+      }
     } else {
       // Idle, a pass that had nothing to look at is followed by a wait that
       // looks at nothing more than it must: the clock's second costs a frame
       // and one poll.
       wait_loop.wait_until(NO_DEADLINE, serve, after_first_wake());
-      if (main_loop_state.frame_pending) main_loop_state.last_flush_ms = now;  // a frame of received text
+      if (main_loop_state.frame_pending) main_loop_state.frame_drawn(now);  // a frame of received text
       main_loop_state.frame_pending = main_loop_state.flow_stopped = false;
     }
     // A wait that saw nothing come has left the terminal as it found it.
-    main_loop_state.keys_may_wait = !platform.clock->last_wait_quiet() || platform.keyboard->key_ready() ||
-                    platform.keyboard->pending_timeout_ms() >= 0;
+    main_loop_state.keys_may_wait = platform.clock->last_wait_saw(platform.keyboard->fd()) ||
+                                    platform.keyboard->key_ready() || platform.keyboard->pending_timeout_ms() >= 0;
+    main_loop_state.keys_unwatched = false;
   }
 }

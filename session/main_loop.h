@@ -1,7 +1,10 @@
 // The main loop: clock, the received text waiting, the congestion test, the
 // keys waiting.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+
+class InputWait;
 
 class ScrollbackSaver;
 
@@ -36,11 +39,21 @@ struct MainLoopState {
   int64_t last_flush_ms = 0;
   int64_t last_text_ms = -1000;  // when the last pass took received text
   int64_t last_key_check_ms = 0;
-  bool keys_may_wait = true;   // false after a wait that saw no input at all
+  bool keys_may_wait = true;   // the last wait found the terminal readable, or keys wait
+  bool keys_unwatched = false; // passes of text have gone on with no wait between
   bool keys_skipped = false;   // the last pass did not look at the terminal for that
   bool keys_held = false;      // keys wait for the transmit queue to drain
   bool frame_pending = false;  // received text drawn since the last frame
-  bool flow_stopped = false;   // no text came for a while: the frame may go
+  bool flow_stopped = false;   // a flood stopped for a while: the frame may go
+  size_t frame_text = 0;       // bytes of it
+  size_t last_frame_text = 0;  // bytes that the last frame drew
+
+  // A frame of received text has gone out.
+  void frame_drawn(int64_t now_ms) {
+    last_flush_ms = now_ms;
+    last_frame_text = frame_text;
+    frame_text = 0;
+  }
 };
 
 class MainLoop {
@@ -50,7 +63,7 @@ class MainLoop {
            FkeyExec& fkey_exec, FkeyMenu& fkey_menu, Notices& notices, PortNotices& port_notices, ReceivePump& pump,
            QsoForm& qso_form, Scrollback& scrollback, SendFiles& send_files, SessionLog& session_log, Sound& sound,
            TypingWindow& typing_window, Waiter& wait_loop, LayoutWindows& windows, ChildHooks& child_hooks,
-           ScrollbackSaver& scrollback_saver)
+           ScrollbackSaver& scrollback_saver, InputWait& input_wait)
       : layout(layout),
         main_loop_state(main_loop_state),
         platform(platform),
@@ -74,7 +87,7 @@ class MainLoop {
         wait_loop(wait_loop),
         windows(windows),
         child_hooks(child_hooks),
-        scrollback_saver(scrollback_saver) {}
+        scrollback_saver(scrollback_saver), input_wait(input_wait) {}
   // Runs the session until the program ends.
   [[noreturn]] void iowatch();
   // One pass; returns false when it found nothing to do.
@@ -109,4 +122,5 @@ class MainLoop {
   LayoutWindows& windows;
   ChildHooks& child_hooks;
   ScrollbackSaver& scrollback_saver;
+  InputWait& input_wait;
 };
