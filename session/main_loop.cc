@@ -153,14 +153,22 @@ bool iowatch_pass() {
     main_loop_state.frame_text += n;
     busy = true;
   }
+  if (main_loop_state.paced_wait) {
+    main_loop_state.paced_wait = false;
+    if (!busy) main_loop_state.pacing = false;  // the line has gone quiet
+  }
   const int64_t now = platform.clock->now_ms();
   if (busy) {
     main_loop_state.last_text_ms = now;
     main_loop_state.flow_stopped = false;
+    // Text that came while a frame was recent flows: from now on it is read
+    // once a frame.
+    const bool flowing = main_loop_state.frame_pending;
     main_loop_state.frame_pending = now - main_loop_state.last_flush_ms < FRAME_INTERVAL_MS;
     if (!main_loop_state.frame_pending) {
       screen().flush();
       main_loop_state.frame_drawn(now);
+      if (flowing) main_loop_state.pacing = true;
     }
   }
 
@@ -193,22 +201,21 @@ void iowatch() {
     if (int due = port_due_ms(); due >= 0) ms = std::min(ms, due);
     const int64_t now = platform.clock->now_ms();
     const int64_t frame_due = main_loop_state.last_flush_ms + FRAME_INTERVAL_MS;
-    if (main_loop_state.frame_pending && now < frame_due && !main_loop_state.flow_stopped) {
-      // Text flows and a frame went out moments ago: the next waits for its
-      // time. From a real line, the port is left alone until then, and what
-      // came meanwhile is read in one go and drawn: a slow line or bursts cost
-      // a wake-up a frame, not one a byte. A flood is watched, and its last
-      // frame goes out as soon as it stops.
-      const bool flood = std::max(main_loop_state.frame_text, main_loop_state.last_frame_text) >= FLOOD_FRAME_BYTES;
-      ms = std::min(ms, static_cast<int>(frame_due - now));
-      if (flood) {
-        wait_for_input(std::min(ms, FLOW_GAP_MS), receive_wake_fd(), false, !main_loop_state.keys_skipped);
-        main_loop_state.flow_stopped = platform.clock->last_wait_quiet();
-      } else {
-        wait_for_input(ms, -1, false, !main_loop_state.keys_skipped);
-        // A look at the port without sleeping, for the next pass to read it.
-        if (platform.clock->last_wait_quiet()) wait_for_input(0, receive_wake_fd(), false, false);
-      }
+    const bool flood = std::max(main_loop_state.frame_text, main_loop_state.last_frame_text) >= FLOOD_FRAME_BYTES;
+    if (!flood && (main_loop_state.frame_pending || main_loop_state.pacing) && now < frame_due) {
+      // A real line's text flows, and a frame went out moments ago: the port
+      // is left alone until the next is due, and what came meanwhile is then
+      // read in one go and drawn. A slow line or bursts cost a wake-up, a
+      // read and a write a frame, not a byte. The wait did not watch the
+      // port: the next pass reads it.
+      wait_for_input(std::min(ms, static_cast<int>(frame_due - now)), -1, false, !main_loop_state.keys_skipped);
+      main_loop_state.paced_wait = true;
+    } else if (flood && main_loop_state.frame_pending && now < frame_due && !main_loop_state.flow_stopped) {
+      // A flood is watched while its frame waits, and its last frame goes out
+      // as soon as it stops.
+      ms = std::min({ms, FLOW_GAP_MS, static_cast<int>(frame_due - now)});
+      wait_for_input(ms, receive_wake_fd(), false, !main_loop_state.keys_skipped);
+      main_loop_state.flow_stopped = platform.clock->last_wait_quiet();
     } else {
       // Idle, a pass that had nothing to look at is followed by a wait that
       // looks at nothing more than it must: the clock's second costs a frame

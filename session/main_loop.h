@@ -15,9 +15,11 @@ struct MainLoopState {
   bool keys_skipped = false;   // the last pass did not look at the terminal for that
   bool keys_held = false;      // keys wait for the transmit queue to drain
   bool frame_pending = false;  // received text drawn since the last frame
-  bool flow_stopped = false;   // a flood stopped for a while: the frame may go
   size_t frame_text = 0;       // bytes of it
   size_t last_frame_text = 0;  // bytes that the last frame drew
+  bool flow_stopped = false;   // a flood stopped for a while: the frame may go
+  bool pacing = false;         // a real line's text flows: the port is read once a frame
+  bool paced_wait = false;     // the last wait left the port alone for that
 
   // A frame of received text has gone out.
   void frame_drawn(int64_t now_ms) {
