@@ -23,9 +23,9 @@ class Clock {
   // True when the last wait_event ran its full time with nothing readable and
   // no signal: whoever looked at the descriptors just before it need not look again.
   virtual bool last_wait_quiet() const { return false; }
-  // Whether the last wait_event found fd readable (or hung up): a descriptor
-  // that it did not find so need not be looked at before the next wait. A
-  // clock that cannot tell says true.
+  // Whether the last wait_event found fd readable (or hung up), or did not
+  // watch it: a descriptor that it watched and did not find so need not be
+  // looked at before the next wait. A clock that cannot tell says true.
   virtual bool last_wait_saw(int fd) const {
     (void)fd;
     return true;

@@ -42,6 +42,8 @@ void RealClock::wait_event(int max_ms, int extra_fd) {
   ++waits_;
   quiet_ = ready == 0;
   seen_count_ = 0;
+  looked_count_ = n;
+  for (int i = 0; i < n; ++i) looked_[i] = fds[i].fd;
   if (ready <= 0) return;
   for (int i = 0; i < n; ++i)
     if (fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) seen_[seen_count_++] = fds[i].fd;
@@ -64,7 +66,9 @@ void RealClock::wait_event(int max_ms, int extra_fd) {
 bool RealClock::last_wait_saw(int fd) const {
   for (int i = 0; i < seen_count_; ++i)
     if (seen_[i] == fd) return true;
-  return false;
+  for (int i = 0; i < looked_count_; ++i)
+    if (looked_[i] == fd) return false;
+  return true;  // not watched: it may have anything
 }
 
 void RealClock::sleep_ms(int ms) {

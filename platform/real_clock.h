@@ -27,6 +27,8 @@ class RealClock : public Clock {
   uint64_t waits_ = 0;
   int seen_[MAX_WATCHED + 1];  // the descriptors the last wait found readable
   int seen_count_ = 0;
+  int looked_[MAX_WATCHED + 1];  // and those it watched
+  int looked_count_ = 0;
   time_t cached_second_ = -1;
   TimeOfDay cached_{};
 };

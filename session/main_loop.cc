@@ -25,7 +25,6 @@
 #include "session/send_files.h"
 #include "session/shutdown.h"
 #include "session/typing.h"
-#include "platform/waits.h"
 #include "wait/wait.h"
 
 namespace {
@@ -165,14 +164,22 @@ bool MainLoop::iowatch_pass() {
     main_loop_state.frame_text += n;
     busy = true;
   }
+  if (main_loop_state.paced_wait) {
+    main_loop_state.paced_wait = false;
+    if (!busy) main_loop_state.pacing = false;  // the line has gone quiet
+  }
   const int64_t now = platform.clock->now_ms();
   if (busy) {
     main_loop_state.last_text_ms = now;
     main_loop_state.flow_stopped = false;
+    // Text that came while a frame was recent flows: from now on it is read
+    // once a frame.
+    const bool flowing = main_loop_state.frame_pending;
     main_loop_state.frame_pending = now - main_loop_state.last_flush_ms < FRAME_INTERVAL_MS;
     if (!main_loop_state.frame_pending) {
       platform.window_kit().flush();
       main_loop_state.frame_drawn(now);
+      if (flowing) main_loop_state.pacing = true;
     }
   }
 
@@ -208,26 +215,27 @@ void MainLoop::iowatch() {
     if (main_loop_state.keys_held) serve.poll_ms = KEYS_HELD_CHECK_MS;
     const int64_t now = platform.clock->now_ms();
     const int64_t frame_due = main_loop_state.last_flush_ms + FRAME_INTERVAL_MS;
-    if (main_loop_state.frame_pending && now < frame_due && !main_loop_state.flow_stopped) {
-      // Text flows and a frame went out moments ago: the next waits for its
-      // time. From a real line, the port is left alone until then, and what
-      // came meanwhile is read in one go and drawn: a slow line or bursts cost
-      // a wake-up a frame, not one a byte. A flood is watched, and its last
-      // frame goes out as soon as it stops.
-      const bool flood = std::max(main_loop_state.frame_text, main_loop_state.last_frame_text) >= FLOOD_FRAME_BYTES;
+    const bool flood = std::max(main_loop_state.frame_text, main_loop_state.last_frame_text) >= FLOOD_FRAME_BYTES;
+    if (!flood && (main_loop_state.frame_pending || main_loop_state.pacing) && now < frame_due) {
+      // A real line's text flows, and a frame went out moments ago: the port
+      // is left alone until the next is due, and what came meanwhile is then
+      // read in one go and drawn. A slow line or bursts cost a wake-up, a
+      // read and a write a frame, not a byte. The wait did not watch the
+      // port: the next pass reads it.
       const int to_frame = static_cast<int>(frame_due - now);
       serve.poll_ms = serve.poll_ms >= 0 ? std::min(serve.poll_ms, to_frame) : to_frame;
       serve.flush = false;
-      if (flood) {
-        serve.poll_ms = std::min(serve.poll_ms, FLOW_GAP_MS);
-        wait_loop.wait_until(NO_DEADLINE, serve, after_first_wake());
-        main_loop_state.flow_stopped = platform.clock->last_wait_quiet();
-      } else {
-        serve.wake_fd = -1;
-        wait_loop.wait_until(NO_DEADLINE, serve, after_first_wake());
-        // A look at the port without sleeping, for the next pass to read it.
-        if (platform.clock->last_wait_quiet()) input_wait.wait_for_input(0, comm.receive_wake_fd(), false, false);
-      }
+      serve.wake_fd = -1;
+      wait_loop.wait_until(NO_DEADLINE, serve, after_first_wake());
+      main_loop_state.paced_wait = true;
+    } else if (flood && main_loop_state.frame_pending && now < frame_due && !main_loop_state.flow_stopped) {
+      // A flood is watched while its frame waits, and its last frame goes out
+      // as soon as it stops.
+      const int to_frame = std::min(FLOW_GAP_MS, static_cast<int>(frame_due - now));
+      serve.poll_ms = serve.poll_ms >= 0 ? std::min(serve.poll_ms, to_frame) : to_frame;
+      serve.flush = false;
+      wait_loop.wait_until(NO_DEADLINE, serve, after_first_wake());
+      main_loop_state.flow_stopped = platform.clock->last_wait_quiet();
     } else {
       // Idle, a pass that had nothing to look at is followed by a wait that
       // looks at nothing more than it must: the clock's second costs a frame

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-class InputWait;
 
 class ScrollbackSaver;
 
@@ -44,9 +43,11 @@ struct MainLoopState {
   bool keys_skipped = false;   // the last pass did not look at the terminal for that
   bool keys_held = false;      // keys wait for the transmit queue to drain
   bool frame_pending = false;  // received text drawn since the last frame
-  bool flow_stopped = false;   // a flood stopped for a while: the frame may go
   size_t frame_text = 0;       // bytes of it
   size_t last_frame_text = 0;  // bytes that the last frame drew
+  bool flow_stopped = false;   // a flood stopped for a while: the frame may go
+  bool pacing = false;         // a real line's text flows: the port is read once a frame
+  bool paced_wait = false;     // the last wait left the port alone for that
 
   // A frame of received text has gone out.
   void frame_drawn(int64_t now_ms) {
@@ -63,7 +64,7 @@ class MainLoop {
            FkeyExec& fkey_exec, FkeyMenu& fkey_menu, Notices& notices, PortNotices& port_notices, ReceivePump& pump,
            QsoForm& qso_form, Scrollback& scrollback, SendFiles& send_files, SessionLog& session_log, Sound& sound,
            TypingWindow& typing_window, Waiter& wait_loop, LayoutWindows& windows, ChildHooks& child_hooks,
-           ScrollbackSaver& scrollback_saver, InputWait& input_wait)
+           ScrollbackSaver& scrollback_saver)
       : layout(layout),
         main_loop_state(main_loop_state),
         platform(platform),
@@ -87,7 +88,7 @@ class MainLoop {
         wait_loop(wait_loop),
         windows(windows),
         child_hooks(child_hooks),
-        scrollback_saver(scrollback_saver), input_wait(input_wait) {}
+        scrollback_saver(scrollback_saver) {}
   // Runs the session until the program ends.
   [[noreturn]] void iowatch();
   // One pass; returns false when it found nothing to do.
@@ -122,5 +123,4 @@ class MainLoop {
   LayoutWindows& windows;
   ChildHooks& child_hooks;
   ScrollbackSaver& scrollback_saver;
-  InputWait& input_wait;
 };

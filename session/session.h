@@ -102,7 +102,7 @@ struct Session {
   PortNotices port_notices{platform, program, port, comm, notices};
   MainLoop main_loop{layout, main_loop_state, platform, program, comm, comm_dialog, comm_parms, command_prompt, ending,
                      fkey_exec, fkey_menu, notices, port_notices, pump, qso_form, scrollback, send_files, session_log,
-                     sound, typing_window, wait_loop, windows, child_hooks, scrollback_saver, input_wait};
+                     sound, typing_window, wait_loop, windows, child_hooks, scrollback_saver};
   FkeyExec fkey_exec{echo_on, child_hooks, comm, comm_parms, external, fkeys, pump, send_files, sound};
   CommandLineApply command_line_apply{settings};
   ChildHooks child_hooks{comm, notices, session_log};
