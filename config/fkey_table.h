@@ -56,6 +56,7 @@ using OverwriteQuestion = std::function<bool(std::string_view name)>;
 
 class FkeyStore {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   explicit FkeyStore(FkeyTable& fkey_table) : fkey_table(fkey_table) {}
   // True when the file was read into the table, which it replaces with the
   // current key file name; false when it cannot be opened (only regular files are

@@ -105,6 +105,7 @@ bool split_field(std::string& head, std::string_view text, std::string& tail, in
 
 class SettingsReader {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   explicit SettingsReader(Settings& settings) : settings(settings) {}
   // Reads pelmor.cfg from the current directory.
   SettingsNotes setdefaults();

@@ -47,6 +47,7 @@ MenuAction menu_key(std::span<const MenuItem> items, int highlighted, int key, R
 
 class MenuRunner {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   explicit MenuRunner(Platform& platform)
       : platform(platform) {}
   // Shows the menu with its first item highlighted and returns the id of the

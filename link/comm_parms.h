@@ -39,6 +39,7 @@ std::string daytime_command(int year, int month, int day, int hour, int minute, 
 
 class CommParmsApply {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   CommParmsApply(Platform& platform, Port& port, Settings& settings, CommPort& comm)
       : platform(platform), port(port), settings(settings), comm(comm) {}
   // Opens or re-sets the port with the new parameters and keeps them in the

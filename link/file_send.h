@@ -50,6 +50,7 @@ std::string brag_file_line(std::string_view piece);
 
 class FileSender {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   FileSender(CommPort& comm, Platform& platform, Waiter& wait_loop)
       : comm(comm), platform(platform), wait_loop(wait_loop) {}
   // Sends the open file to the TNC a line at a time, each made by kind's rule.

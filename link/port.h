@@ -105,6 +105,7 @@ enum class PortEvent { NONE, LOST, BACK };
 
 class CommPort {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   CommPort(Platform& platform, Port& port, Settings& settings, Waiter& wait_loop)
       : platform(platform), port(port), settings(settings), wait_loop(wait_loop) {}
   // Opens COM portnum (1-4) on its COMDEVICE at speed; on failure error_text is

@@ -11,6 +11,7 @@ class Waiter;
 
 class FileNotices {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   FileNotices(Notices& notices, Waiter& wait_loop, Platform& platform, Prompts& prompts)
       : notices(notices), wait_loop(wait_loop), platform(platform), prompts(prompts) {}
   // A framed notice: what failed, the file's name, the system's reason and what

@@ -26,6 +26,7 @@ struct Settings;
 
 class QsoForm {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   QsoForm(Layout& layout, LoggingState& logging_state, Platform& platform, QsoEntry& qso_form_texts, Settings& settings,
           ExternalPrograms& external, Notices& notices, Popups& popups, QsoLog& qso_log, Sound& sound,
           WindowLogs& window_logs, LayoutWindows& windows, Waiter& wait_loop)

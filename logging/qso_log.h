@@ -34,6 +34,7 @@ constexpr int QSO_NO_NAME = 3;
 
 class QsoLog {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   QsoLog(Platform& platform, Settings& settings, FileNotices& file_notices, Notices& notices, Popups& popups,
          Prompts& prompts, WindowLogs& window_logs)
       : platform(platform),

@@ -12,6 +12,7 @@ struct Platform;
 
 class ScrollbackSaver {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   ScrollbackSaver(Layout& layout, LoggingState& logging_state, Platform& platform, Prompts& prompts, Waiter& wait_loop,
                   LayoutWindows& windows)
       : layout(layout),

@@ -16,6 +16,7 @@ struct Settings;
 
 class SessionLog {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   SessionLog(Layout& layout, LoggingState& logging_state, Platform& platform, Settings& settings,
              FileNotices& file_notices, Prompts& prompts, Waiter& wait_loop, WindowLogs& window_logs,
              LayoutWindows& windows)

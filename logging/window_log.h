@@ -31,6 +31,7 @@ struct LoggingState {
 
 class WindowLogs {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   WindowLogs(LoggingState& logging_state, LayoutWindows& windows) : logging_state(logging_state), windows(windows) {}
   // The logging record of output window n (as output_window_number picks it).
   WindowLog& window_log(int n);

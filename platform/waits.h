@@ -6,6 +6,7 @@ struct Platform;
 
 class InputWait {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   explicit InputWait(Platform& platform) : platform(platform) {}
   // Flushes the screen (unless told not to) and sleeps until a key or a signal
   // may be ready, extra_fd (when >= 0) is readable, or max_ms pass. Runs no

@@ -14,6 +14,7 @@ constexpr int COMMAND_FIELD_VIEW = 46;
 
 class CommandPrompt {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   CommandPrompt(Platform& platform, Settings& settings, ExternalPrograms& external, Prompts& prompts, Waiter& wait_loop)
       : platform(platform), settings(settings), external(external), prompts(prompts), wait_loop(wait_loop) {}
   // The prompt, then the command (letters in lower case) or, for an empty one, an

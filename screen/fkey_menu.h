@@ -16,6 +16,7 @@ struct Settings;
 
 class FkeyMenu {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   FkeyMenu(Platform& platform, Settings& settings, FkeyStore& fkeys, KeyFileSave& key_file_save, MenuRunner& menus,
            Popups& popups, Prompts& prompts, LayoutWindows& windows, Waiter& wait_loop)
       : platform(platform),

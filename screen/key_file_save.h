@@ -10,6 +10,7 @@ struct Platform;
 
 class KeyFileSave {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   KeyFileSave(Platform& platform, FkeyStore& fkeys, Notices& notices, Popups& popups)
       : platform(platform), fkeys(fkeys), notices(notices), popups(popups) {}
   // "WARNING!!!", "File <name> exists!", "Overwrite existing file? [y/N]" in a

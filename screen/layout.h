@@ -70,6 +70,7 @@ struct Layout {
 
 class LayoutWindows {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   LayoutWindows(Layout& layout, Platform& platform, ProgramState& program, Settings& settings, Popups& popups,
                 Waiter& wait_loop)
       : layout(layout),

@@ -19,6 +19,7 @@ Rect notice_rect(int text_width, int top, int inside_rows);
 
 class Notices {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   Notices(bool& echo_on, Platform& platform, ProgramState& program, Settings& settings, Popups& popups,
           Waiter& wait_loop, LayoutWindows& windows)
       : echo_on(echo_on),

@@ -16,6 +16,7 @@ constexpr Rect FULL_SCREEN_RECT = {0, 0, SCREEN_COLS - 1, SCREEN_ROWS - 1};
 
 class Popups {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   Popups(Platform& platform, Settings& settings) : platform(platform), settings(settings) {}
   // w opened on top (when there is one), handed back.
   OwnedWindow open_on_top(OwnedWindow w);

@@ -23,6 +23,7 @@ std::string file_name_to_use(const std::string& lower, const std::string& typed)
 
 class Prompts {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   Prompts(Platform& platform, Settings& settings, Popups& popups, Waiter& wait_loop)
       : platform(platform), settings(settings), popups(popups), wait_loop(wait_loop) {}
   // A framed box at r in the kit's default frame colour, text in ENTRYKEY on

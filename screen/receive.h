@@ -27,6 +27,7 @@ void append_char(char* s, size_t capacity, char c);
 
 class ReceivePath {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   ReceivePath(bool& echo_on, Layout& layout, Platform& platform, ReceiveState& receive_state, Settings& settings,
               Popups& popups, Sound& sound, LayoutWindows& windows)
       : echo_on(echo_on),

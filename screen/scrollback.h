@@ -62,6 +62,7 @@ using ScrollbackSave = std::function<void(int window, int last_line)>;
 
 class Scrollback {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   Scrollback(Layout& layout, Platform& platform, Settings& settings, Sound& sound, Waiter& wait_loop,
              LayoutWindows& windows)
       : layout(layout), platform(platform), settings(settings), sound(sound), wait_loop(wait_loop), windows(windows) {}

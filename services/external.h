@@ -56,6 +56,7 @@ std::string command_end_text(int exit_status);
 
 class ExternalPrograms {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   ExternalPrograms(Platform& platform, Waiter& wait_loop) : platform(platform), wait_loop(wait_loop) {}
   // Runs command through the user's shell, or an interactive shell when it is
   // empty, and returns when it has ended; every window is redrawn at once. hooks

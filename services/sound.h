@@ -9,6 +9,7 @@ struct Settings;
 
 class Sound {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   Sound(Platform& platform, Settings& settings) : platform(platform), settings(settings) {}
   // hz for on_ms, then off_ms of silence.
   void tone(int hz, int on_ms, int off_ms);

@@ -20,6 +20,7 @@ const char* flow_dialog_row(FlowControl flow, std::string_view device);
 
 class CommDialog {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   CommDialog(Platform& platform, Settings& settings, CommParmsApply& comm_parms, Notices& notices, Popups& popups,
              LayoutWindows& windows, Waiter& wait_loop)
       : platform(platform),

@@ -13,6 +13,7 @@ class SessionLog;
 // external command of the session runs with.
 class ChildHooks : public CommandHooks {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   ChildHooks(CommPort& comm, Notices& notices, SessionLog& session_log)
       : comm(comm), notices(notices), session_log(session_log) {}
   void before() const override;

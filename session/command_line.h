@@ -31,6 +31,7 @@ bool long_option_takes_value(std::string_view arg);
 
 class CommandLineApply {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   explicit CommandLineApply(Settings& settings) : settings(settings) {}
   // The device, speed and TNC mode over what the settings file said.
   void apply_command_line(const CommandLine& line);

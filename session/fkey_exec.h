@@ -43,6 +43,7 @@ int split_at(std::string& head, std::string_view text, std::string& tail, int po
 
 class FkeyExec : private FkeyActions {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   FkeyExec(bool& echo_on, ChildHooks& child_hooks, CommPort& comm, CommParmsApply& comm_parms,
            ExternalPrograms& external, FkeyStore& fkeys, ReceivePump& pump, SendFiles& send_files, Sound& sound)
       : echo_on(echo_on),

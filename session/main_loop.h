@@ -59,6 +59,7 @@ struct MainLoopState {
 
 class MainLoop {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   MainLoop(Layout& layout, MainLoopState& main_loop_state, Platform& platform, ProgramState& program, CommPort& comm,
            CommDialog& comm_dialog, CommParmsApply& comm_parms, CommandPrompt& command_prompt, Ending& ending,
            FkeyExec& fkey_exec, FkeyMenu& fkey_menu, Notices& notices, PortNotices& port_notices, ReceivePump& pump,

@@ -12,6 +12,7 @@ struct ProgramState;
 
 class PortNotices : public ConnectWaiter {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   PortNotices(Platform& platform, ProgramState& program, Port& port, CommPort& comm, Notices& notices)
       : platform(platform), program(program), port(port), comm(comm), notices(notices) {}
   // Runs the port's check and shows a notice for what it found; every main loop pass.

@@ -15,6 +15,7 @@ struct ProgramState;
 
 class ReceivePump : public SendWaiter {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   ReceivePump(Layout& layout, ProgramState& program, CommPort& comm, ReceivePath& receive, SessionLog& session_log)
       : layout(layout), program(program), comm(comm), receive(receive), session_log(session_log) {}
   // Received bytes to the receive window and its log. Without alerts (the

@@ -14,6 +14,7 @@ struct Settings;
 
 class Runtime {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   Runtime(Platform& platform, Settings& settings, Waiter& wait_loop)
       : platform(platform), settings(settings), wait_loop(wait_loop) {}
   // Signal handlers, terminal keyboard, clock and console.

@@ -30,6 +30,7 @@ enum BragFileMode { BRAG_PROMPT = 0, BRAG_NAMED = 1 };
 
 class SendFiles {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   SendFiles(Platform& platform, Settings& settings, FileSender& file_sender, Notices& notices, Prompts& prompts,
             SessionLog& session_log, Waiter& wait_loop, LayoutWindows& windows, ProgramState& program, Popups& popups,
             ReceivePump& pump)

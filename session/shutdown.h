@@ -20,6 +20,7 @@ struct Settings;
 
 class Ending {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   Ending(LoggingState& logging_state, Platform& platform, ProgramState& program, Settings& settings, CommPort& comm,
          Notices& notices, Popups& popups, ReceivePump& pump, QsoForm& qso_form, Runtime& runtime,
          SendFiles& send_files, SessionLog& session_log, Sound& sound, Waiter& wait_loop, LayoutWindows& windows)

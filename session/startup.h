@@ -34,6 +34,7 @@ class SessionWaitRoutines;
 
 class Startup {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   Startup(bool& echo_on, Layout& layout, Platform& platform, Port& port, ProgramState& program, Settings& settings,
           CommPort& comm, CommandLineApply& command_line_apply, Ending& ending, KeyFileSave& key_file_save,
           MainLoop& main_loop, Notices& notices, Runtime& runtime, SendFiles& send_files,

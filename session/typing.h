@@ -22,6 +22,7 @@ struct TypingState {
 
 class TypingWindow {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   TypingWindow(Layout& layout, Platform& platform, Settings& settings, TypingState& typing, CommPort& comm,
                ReceivePump& pump, Sound& sound, LayoutWindows& windows)
       : layout(layout),

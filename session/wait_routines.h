@@ -10,6 +10,7 @@ class Startup;
 
 class SessionWaitRoutines : public WaitRoutines {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   SessionWaitRoutines(Ending& ending, Startup& startup, LayoutWindows& windows)
       : ending(ending), startup(startup), windows(windows) {}
   // The clock on the status row, once clock_running.

@@ -87,6 +87,7 @@ int wait_sleep_ms(int64_t now_ms, int64_t deadline_ms, const WaitServe& serve, i
 
 class Waiter : public KeySource {
  public:
+  // Wired by reference to the parts it works with; the session builds one.
   Waiter(Platform& platform, WaitState& wait_state, InputWait& input_wait)
       : platform(platform), wait_state(wait_state), input_wait(input_wait) {}
   // Serves what serve names and sleeps until stop() holds (true) or the clock
