@@ -160,7 +160,10 @@ bool TerminalUnderTest::wait_until(const std::function<bool()>& done, int timeou
   for (;;) {
     drain();
     if (done()) return true;
-    if (eof_ || remaining_ms(deadline) == 0) return false;  // after eof the screen stays as it is
+    // After eof the screen stays as it is; the last bytes may have come in
+    // while done() was looking, so it looks once more at the final screen.
+    if (eof_) return done();
+    if (remaining_ms(deadline) == 0) return false;
     read_once(std::min(remaining_ms(deadline), 50));
   }
 }
