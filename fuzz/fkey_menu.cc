@@ -23,11 +23,7 @@
 #include "platform/temp_dir.h"
 #include "screen/layout.h"
 #include "session/session.h"
-#include "tests/support/fake_clock.h"
-#include "tests/support/fake_console.h"
-#include "tests/support/fake_keyboard.h"
-#include "tests/support/fake_screen.h"
-#include "tests/support/fake_speaker.h"
+#include "tests/support/fake_program.h"
 
 namespace {
 constexpr int SPECIAL[] = {keys::UP, keys::DOWN, keys::HOME, keys::END, keys::ENTER, keys::ESC, keys::TAB,
@@ -62,14 +58,12 @@ TempDir& work_dir() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  FakeClock clock;
-  FakeKeyboard keyboard;
-  FakeConsole console;
-  FakeSpeaker speaker{clock};
-  FakeScreen screen;
-  auto session = std::make_unique<Session>();
+  FakeProgram program;
+  FakeClock& clock = program.clock;
+  FakeKeyboard& keyboard = program.keyboard;
+  FakeScreen& screen = program.screen;
+  Session* session = program.session.get();
   const FkeyTable& fkey_table = session->fkey_table;
-  session->platform = Platform{&clock, &keyboard, &console, &speaker, &screen};
   session->program.window_mode = true;
   screen.mouse = data[0] & 1;
   session->windows.setupwin();

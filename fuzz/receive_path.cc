@@ -19,29 +19,20 @@
 #include "screen/receive.h"
 #include "session/receive_pump.h"
 #include "session/session.h"
-#include "tests/support/fake_clock.h"
-#include "tests/support/fake_console.h"
-#include "tests/support/fake_keyboard.h"
-#include "tests/support/fake_screen.h"
-#include "tests/support/fake_speaker.h"
+#include "tests/support/fake_program.h"
 
 namespace {
 constexpr const char* BANNER = "\r\n*******  And thus did speak YOUR TNC  ********\r\n";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FakeClock clock;
-  FakeKeyboard keyboard;
-  FakeConsole console;
-  FakeSpeaker speaker{clock};
-  FakeScreen screen;
-  auto session = std::make_unique<Session>();
-  Platform& platform = session->platform;
+  FakeProgram program;
+  FakeScreen& screen = program.screen;
+  Session* session = program.session.get();
   Layout& layout = session->layout;
   LoggingState& logging_state = session->logging_state;
   const ReceiveState& receive_state = session->receive_state;
   LayoutWindows& windows = session->windows;
-  platform = Platform{&clock, &keyboard, &console, &speaker, &screen};
   session->settings.CAPBUFF = 5;  // the store wraps soon
   windows.setupwin();
   windows.initbar(CMDWIN);

@@ -2,26 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
-#include "tests/support/fake_clock.h"
-#include "tests/support/fake_console.h"
-#include "tests/support/fake_keyboard.h"
-#include "tests/support/fake_screen.h"
-#include "tests/support/fake_speaker.h"
+#include "tests/support/fake_program.h"
 
 namespace {
-// One program over fakes of its own.
-struct Program {
-  FakeClock clock;
-  FakeKeyboard keyboard;
-  FakeConsole console;
-  FakeSpeaker speaker{clock};
-  FakeScreen screen;
-  std::unique_ptr<Session> session = std::make_unique<Session>();
+// One program over fakes of its own, its layout built.
+struct Program : FakeProgram {
   Program() {
-    session->platform = Platform{&clock, &keyboard, &console, &speaker, &screen};
     session->program.window_mode = true;
     session->windows.setupwin();
     session->windows.initbar(CMDWIN);
