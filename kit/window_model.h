@@ -58,6 +58,12 @@ class WindowModel {
     bool empty() const { return left > right && scrolled == 0; }
   };
   Damage take_damage();
+  // What take_damage() would return, left in place.
+  Damage pending_damage() const {
+    Damage d = damage_;
+    d.scrolled = scrolled_;
+    return d;
+  }
   void damage_all();
 
  private:

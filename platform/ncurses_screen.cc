@@ -134,6 +134,46 @@ struct NcursesScreen::Glyphs {
   std::array<cchar_t, 256> cells;
 };
 
+// A frame of received text costs curses far more than the text: the panels
+// are merged, every touched row compared and the moves worked out anew. Where
+// only windows that nothing covers have changed, the frame is drawn here from
+// the models, the cursor and the attributes tracked as it goes, and curses'
+// copies of the screen are told what the terminal now shows. Anything else
+// (the stack, the looks, a resize, a cursor shape) goes through curses.
+struct NcursesScreen::Direct {
+  const char* cup;
+  const char* csr;
+  const char* sc;
+  const char* rc;
+  const char* sgr0;
+  const char* ind;
+  const char* ech;  // may be missing
+  std::array<std::string, 256> looks;  // each attribute's look from no attributes
+  std::bitset<256> resting;  // drawn with no attributes at all (pair 0)
+  std::bitset<256> colours_only;  // a look of colours and no attributes
+  std::array<std::string, 256> setaf, setab;  // each colour
+  std::string rest;  // from anything to no attributes in pair 0
+  bool bce = false;  // erased cells take the background colour in use
+  std::array<std::string, 256> glyphs;  // each byte's PC glyph in UTF-8
+  std::string out;
+  int look = -1;  // the attribute the terminal is in; -1 none (pair 0), as curses leaves it
+  bool looks_made = false;
+  // What the terminal shows, a cell a byte and its attribute (byte | attr << 8,
+  // -1 not known), so that only what changed is sent. Made again from the
+  // windows after every frame of curses'.
+  std::vector<int> shown;
+  int shown_cols = 0;
+  bool shown_valid = false;
+  int& at(int row, int col) { return shown[static_cast<size_t>(row * shown_cols + col)]; }
+};
+
+namespace {
+const char* capability(const char* name) {
+  char* s = tigetstr(name);
+  return s == nullptr || s == reinterpret_cast<char*>(-1) || *s == '\0' ? nullptr : s;
+}
+}  // namespace
+
 std::unique_ptr<NcursesScreen> NcursesScreen::create(FILE* out, FILE* in, const char* term,
                                                      const termios* shell_modes) {
   bool utf8 = take_locale();
@@ -191,6 +231,7 @@ std::unique_ptr<NcursesScreen> NcursesScreen::create(FILE* out, FILE* in, const 
   s->set_up_colours();
   s->meta_escape_ = meta_escape;
   s->send_meta_escape(true);
+  s->set_direct_frames(true);
   return s;
 }
 
@@ -200,6 +241,7 @@ NcursesScreen::NcursesScreen(Token, screen* sp, int fd, const termios* modes)
 }
 
 NcursesScreen::~NcursesScreen() {
+  cursor_to_curses();
   if (mouse_on_) send_mouse_mode(false);
   send_meta_escape(false);
   panes_.clear();
@@ -226,7 +268,61 @@ void NcursesScreen::release_after_crash() {
   if (live_modes_saved) tcsetattr(live_fd, TCSANOW, &live_modes);
 }
 
-void NcursesScreen::forget_glyphs() { glyphs_->attr = -1; }
+void NcursesScreen::forget_glyphs() {
+  glyphs_->attr = -1;
+  curses_frame_ = true;
+  if (direct_) direct_->looks_made = false;
+}
+
+void NcursesScreen::make_direct_looks() {
+  // Whatever a look is in curses, here it is the same attributes and colours.
+  Direct& d = *direct_;
+  d.looks_made = true;
+  const char* bold = capability("bold");
+  const char* rev = capability("rev");
+  const char* setaf = capability("setaf");
+  const char* setab = capability("setab");
+  for (int a = 0; a < 256; ++a) {
+    const Look& look = looks_[a];
+    std::string& s = d.looks[a];
+    s = d.sgr0;
+    if (look.attrs & A_BOLD && bold) s += bold;
+    if (look.attrs & A_REVERSE && rev) s += rev;
+    // Pair 0 stands for the resting attribute's colours, which curses sends.
+    d.colours_only[a] = false;
+    if ((look.pair != 0 || a == resting_) && setaf && setab && pair_colours_[a] >= 0) {
+      s += tiparm(setaf, pair_colours_[a] & 255);
+      s += tiparm(setab, pair_colours_[a] >> 8);
+      d.colours_only[a] = look.attrs == A_NORMAL;
+    }
+    d.resting[a] = look.attrs == A_NORMAL && look.pair == 0;
+  }
+  for (int c = 0; c < 256; ++c) {
+    d.setaf[c] = setaf && setab ? tiparm(setaf, c) : "";
+    d.setab[c] = setaf && setab ? tiparm(setab, c) : "";
+  }
+  // Where curses leaves the terminal after an update: no attributes, pair 0.
+  d.rest = resting_ >= 0 ? d.looks[resting_] : std::string(d.sgr0);
+}
+
+void NcursesScreen::set_direct_frames(bool on) {
+  direct_.reset();
+  curses_frame_ = true;
+  // Only in UTF-8: the line-drawing set would need its own shifts tracked.
+  if (!on || !utf8_) return;
+  auto d = std::make_unique<Direct>();
+  d->cup = capability("cup");
+  d->csr = capability("csr");
+  d->sc = capability("sc");
+  d->rc = capability("rc");
+  d->sgr0 = capability("sgr0");
+  d->ind = capability("ind");
+  if (!d->cup || !d->csr || !d->sc || !d->rc || !d->sgr0 || !d->ind) return;
+  d->ech = capability("ech");
+  d->bce = tigetflag("bce") > 0;
+  for (int b = 0; b < 256; ++b) append_utf8(d->glyphs[b], cp437_glyph(static_cast<uint8_t>(b)));
+  direct_ = std::move(d);
+}
 
 void NcursesScreen::set_up_colours() {
   forget_glyphs();
@@ -317,16 +413,33 @@ void NcursesScreen::make_pane(WindowId w) {
   int cols = std::min(m->width(), COLS - r.left);
   panes_[w].reset();
   if (rows <= 0 || cols <= 0) return;  // off a shrunken terminal
+  curses_frame_ = true;
   panes_[w] = std::make_unique<Pane>(rows, cols, r.top, r.left);
   model(w)->damage_all();
   paint(w);
 }
 
-void NcursesScreen::paint(WindowId w) {
+void NcursesScreen::paint(WindowId w) { paint(w, model(w)->take_damage()); }
+
+namespace {
+// Rows top to bottom of a curses window moved up by n, blanks coming in.
+void scroll_rows(WINDOW* win, int top, int bottom, int n) {
+  int old_top = 0, old_bottom = 0;
+  wgetscrreg(win, &old_top, &old_bottom);
+  wsetscrreg(win, top, bottom);
+  scrollok(win, TRUE);
+  wscrl(win, n);
+  scrollok(win, FALSE);
+  wsetscrreg(win, old_top, old_bottom);
+}
+}  // namespace
+
+void NcursesScreen::paint(WindowId w, const WindowModel::Damage& damage, bool on_terminal) {
   Pane* p = panes_[w].get();
   WindowModel* m = model(w);
-  WindowModel::Damage d = m->take_damage();
+  WindowModel::Damage d = damage;
   if (!p || !p->win || d.empty()) return;
+  const Rect& r = m->rect();
   if (d.scrolled > 0) {
     if (p->rows < m->height() || p->cols < m->width()) {
       // Cut off by a shrunken terminal: rows would come up from outside the pane.
@@ -336,6 +449,14 @@ void NcursesScreen::paint(WindowId w) {
       scrollok(p->win, TRUE);
       wscrl(p->win, d.scrolled);
       scrollok(p->win, FALSE);
+      if (on_terminal) {
+        // As the terminal has moved them: the whole rows.
+        scroll_rows(newscr, r.top, r.bottom, d.scrolled);
+        scroll_rows(curscr, r.top, r.bottom, d.scrolled);
+        wtouchln(p->win, 0, p->rows, 0);
+        wtouchln(newscr, r.top, p->rows, 0);
+        wtouchln(curscr, r.top, p->rows, 0);
+      }
     }
   }
   if (d.left > d.right) return;
@@ -357,18 +478,231 @@ void NcursesScreen::paint(WindowId w) {
       }
       row[n] = g.cells[c.byte];
     }
-    if (n > 0) mvwadd_wchnstr(p->win, y, d.left, row, n);
+    if (n == 0) continue;
+    mvwadd_wchnstr(p->win, y, d.left, row, n);
+    if (!on_terminal) continue;
+    // Already on the terminal: in both of curses' copies, and not to be sent.
+    mvwadd_wchnstr(newscr, r.top + y, r.left + d.left, row, n);
+    mvwadd_wchnstr(curscr, r.top + y, r.left + d.left, row, n);
+    wtouchln(p->win, y, 1, 0);
+    wtouchln(newscr, r.top + y, 1, 0);
+    wtouchln(curscr, r.top + y, 1, 0);
   }
 }
 
+bool NcursesScreen::direct_allowed(WindowId w, const WindowModel::Damage& d) const {
+  const Pane* p = panes_[w].get();
+  const WindowModel* m = model(w);
+  const Rect& r = m->rect();
+  if (!p || !p->win || p->rows != m->height() || p->cols != m->width()) return false;  // cut off
+  auto meets = [](const Rect& a, const Rect& b) {
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+  };
+  const std::vector<WindowId>& s = stack();
+  auto at = std::find(s.begin(), s.end(), w);
+  for (auto above = at + 1; above != s.end(); ++above)
+    if (meets(model(*above)->rect(), r)) return false;  // covered in part
+  // The last cell of the terminal would scroll it.
+  if (d.left <= d.right && r.top + d.bottom >= LINES - 1 && r.left + d.right >= COLS - 1) return false;
+  if (d.scrolled > 0) {
+    // The terminal scrolls whole rows: beside the window they must hold only
+    // the background, in the colours the terminal blanks with.
+    if (r.left != 0) return false;
+    if (r.right < COLS - 1) {
+      if (resting_ < 0 || !direct_->bce) return false;
+      const Rect beside{r.right + 1, r.top, COLS - 1, r.bottom};
+      for (WindowId v : s)
+        if (v != w && meets(model(v)->rect(), beside)) return false;
+    }
+  }
+  return true;
+}
+
+void NcursesScreen::draw_direct(WindowId w, const WindowModel::Damage& damage, std::string& out) {
+  Direct& t = *direct_;
+  const WindowModel* m = model(w);
+  const Rect& r = m->rect();
+  WindowModel::Damage d = damage;
+  if (d.scrolled >= m->height()) {
+    d = WindowModel::Damage{0, 0, m->width() - 1, m->height() - 1};
+  } else if (d.scrolled > 0) {
+    // Blank rows come up in the colours of pair 0, as curses' copies have them.
+    if (t.look >= 0) out += t.rest;
+    t.look = -1;
+    out += tiparm(t.csr, r.top, r.bottom);
+    out += tiparm(t.cup, r.bottom, r.left);
+    for (int i = 0; i < d.scrolled; ++i) out += t.ind;
+    out += tiparm(t.csr, 0, LINES - 1);
+    cursor_row_ = cursor_col_ = -1;  // homed, or not, by the region's change
+    const int n = d.scrolled, width = t.shown_cols;
+    auto row_at = [&](int row) { return t.shown.begin() + static_cast<ptrdiff_t>(row * width); };
+    std::copy(row_at(r.top + n), row_at(r.bottom + 1), row_at(r.top));
+    // Without background colour erase the blanks are the terminal's own colours.
+    const int blank = t.bce && resting_ >= 0 ? ' ' | resting_ << 8 : -1;
+    std::fill(row_at(r.bottom + 1 - n), row_at(r.bottom + 1), blank);
+  }
+  if (d.left > d.right) return;
+  const int right = std::min(d.right, m->width() - 1);
+  for (int y = d.top; y <= d.bottom && y < m->height(); ++y) {
+    const int row = r.top + y;
+    for (int x = d.left; x <= right; ++x) {
+      const int col = r.left + x;
+      const Cell& c = m->cell(x, y);
+      const int cell = c.byte | c.attr << 8;
+      if (t.at(row, col) == cell) continue;
+      // A long run of blanks is erased, in the background colour in use.
+      int blanks = 0;
+      if (c.byte == ' ' && t.ech && t.bce && looks_[c.attr].attrs == A_NORMAL)
+        while (x + blanks <= right && m->cell(x + blanks, y).byte == ' ' && m->cell(x + blanks, y).attr == c.attr)
+          ++blanks;
+      move_to(row, col, out);
+      change_look(c.attr, out);
+      constexpr int ERASE_FROM = 8;  // blanks; fewer are cheaper written
+      if (blanks >= ERASE_FROM) {
+        out += tiparm(t.ech, blanks);
+        std::fill_n(&t.at(row, col), blanks, cell);
+        x += blanks - 1;  // the cursor stays where it was
+        continue;
+      }
+      t.at(row, col) = cell;
+      out += t.glyphs[c.byte];
+      cursor_row_ = row;
+      cursor_col_ = col + 1 < COLS ? col + 1 : -1;  // at the margin the next move is unknown
+      if (cursor_col_ < 0) cursor_row_ = -1;
+    }
+  }
+}
+
+void NcursesScreen::change_look(Attr attr, std::string& out) {
+  Direct& t = *direct_;
+  const int look = t.resting[attr] ? -1 : attr;
+  if (look == t.look) return;
+  // Between two looks of colours alone, only the colour that differs.
+  const int from = t.look < 0 ? resting_ : t.look;
+  if (from >= 0 && t.colours_only[from] && t.colours_only[attr]) {
+    const int fg = pair_colours_[attr] & 255, bg = pair_colours_[attr] >> 8;
+    if (fg != (pair_colours_[from] & 255)) out += t.setaf[fg];
+    if (bg != pair_colours_[from] >> 8) out += t.setab[bg];
+  } else {
+    out += look < 0 ? t.rest : t.looks[attr];
+  }
+  t.look = look;
+}
+
+void NcursesScreen::move_to(int row, int col, std::string& out) {
+  if (row == cursor_row_ && col == cursor_col_) return;
+  Direct& t = *direct_;
+  // A gap this short is cheaper written again than stepped over.
+  constexpr int SHORT_GAP = 4;
+  const int gap = col - cursor_col_;
+  bool rewrite = row == cursor_row_ && gap > 0 && gap <= SHORT_GAP;
+  for (int k = cursor_col_; rewrite && k < col; ++k) {
+    const int cell = t.at(row, k);
+    rewrite = cell >= 0 && (t.resting[cell >> 8] ? -1 : cell >> 8) == t.look;
+  }
+  if (rewrite)
+    for (int k = cursor_col_; k < col; ++k) out += t.glyphs[t.at(row, k) & 255];
+  else
+    out += tiparm(t.cup, row, col);
+  cursor_row_ = row;
+  cursor_col_ = col;
+}
+
+void NcursesScreen::remember_shown() {
+  Direct& t = *direct_;
+  t.shown_cols = COLS;
+  t.shown.assign(static_cast<size_t>(LINES * COLS), resting_ >= 0 ? ' ' | resting_ << 8 : -1);
+  for (WindowId w : stack()) {
+    const WindowModel* m = model(w);
+    const Rect& r = m->rect();
+    for (int y = 0; y < m->height() && r.top + y < LINES; ++y)
+      for (int x = 0; x < m->width() && r.left + x < COLS; ++x) {
+        const Cell& c = m->cell(x, y);
+        t.at(r.top + y, r.left + x) = c.byte | c.attr << 8;
+      }
+  }
+  t.shown_valid = true;
+}
+
+bool NcursesScreen::direct_frame() {
+  if (!direct_ || curses_frame_) return false;
+  WindowId cw = cursor_window();
+  int visibility = 0;
+  if (cw != NO_WINDOW && shape() != CursorShape::HIDDEN) visibility = shape() == CursorShape::BLOCK ? 2 : 1;
+  if (visibility != cursor_visibility_) return false;
+  int want_row = -1, want_col = -1;
+  if (visibility) {
+    const WindowModel* m = model(cw);
+    want_row = m->rect().top + m->inset() + m->cursor_row();
+    want_col = m->rect().left + m->inset() + m->cursor_col();
+    if (want_row >= LINES || want_col >= COLS || believed_row_ < 0) return false;
+  }
+  for (WindowId w : stack()) {
+    WindowModel::Damage d = model(w)->pending_damage();
+    if (!d.empty() && !direct_allowed(w, d)) return false;
+  }
+
+  Direct& t = *direct_;
+  if (!t.looks_made) make_direct_looks();
+  if (!t.shown_valid || t.shown_cols != COLS || t.shown.size() != static_cast<size_t>(LINES * COLS)) return false;
+  std::string& out = t.out;
+  out.clear();
+  // With the cursor hidden curses' idea of where it is cannot be known: the
+  // terminal keeps it (and the attributes) across the frame.
+  if (!visibility) out += t.sc;
+  const int saved_row = cursor_row_, saved_col = cursor_col_;
+  std::vector<std::pair<WindowId, WindowModel::Damage>> drawn;
+  for (WindowId w : stack()) {
+    WindowModel::Damage d = model(w)->take_damage();
+    if (d.empty()) continue;
+    draw_direct(w, d, out);
+    drawn.emplace_back(w, d);
+  }
+  if (t.look >= 0) out += t.rest;
+  t.look = -1;
+  if (visibility) {
+    move_to(want_row, want_col, out);
+  } else {
+    out += t.rc;
+    cursor_row_ = saved_row;
+    cursor_col_ = saved_col;
+  }
+  write_all(fd_, out.data(), out.size());
+
+  int new_y, new_x, cur_y, cur_x;
+  getyx(newscr, new_y, new_x);
+  getyx(curscr, cur_y, cur_x);
+  for (const auto& [w, d] : drawn) paint(w, d, true);
+  wmove(curscr, cur_y, cur_x);
+  if (visibility)
+    wmove(newscr, want_row, want_col);
+  else
+    wmove(newscr, new_y, new_x);
+  return true;
+}
+
+void NcursesScreen::cursor_to_curses() {
+  if (cursor_row_ == believed_row_ && cursor_col_ == believed_col_) return;
+  if (direct_ && believed_row_ >= 0) {
+    const char* move = tiparm(direct_->cup, believed_row_, believed_col_);
+    write_all(fd_, move, std::strlen(move));
+  }
+  cursor_row_ = believed_row_;
+  cursor_col_ = believed_col_;
+}
+
 void NcursesScreen::shown_on_top(WindowId w) {
+  curses_frame_ = true;
   if (panes_[w])
     top_panel(panes_[w]->panel);
   else
     make_pane(w);
 }
 
-void NcursesScreen::closing(WindowId w) { panes_[w].reset(); }
+void NcursesScreen::closing(WindowId w) {
+  curses_frame_ = true;
+  panes_[w].reset();
+}
 
 void NcursesScreen::place_cursor() {
   WindowId w = cursor_window();
@@ -385,6 +719,8 @@ void NcursesScreen::place_cursor() {
   if (y < LINES && x < COLS) {
     leaveok(newscr, FALSE);
     wmove(newscr, y, x);
+    believed_row_ = y;
+    believed_col_ = x;
   }
 }
 
@@ -396,14 +732,22 @@ void NcursesScreen::flush() {
     return;
   }
   if (!changed_) return;
+  changed_ = false;
+  if (direct_frame()) return;
+  cursor_to_curses();
   for (WindowId w : stack()) paint(w);
   update_panels();
+  believed_row_ = believed_col_ = -1;
   place_cursor();
   doupdate();
-  changed_ = false;
+  cursor_row_ = believed_row_;
+  cursor_col_ = believed_col_;
+  curses_frame_ = false;
+  if (direct_) remember_shown();
 }
 
 void NcursesScreen::redraw_all() {
+  curses_frame_ = true;
   // Resized while another had the terminal (a child, the shell while we were
   // stopped): the signal went to the group in front, not to us.
   take_resize();
@@ -420,6 +764,9 @@ void NcursesScreen::redraw_all() {
 
 void NcursesScreen::suspend() {
   flush();
+  cursor_to_curses();
+  curses_frame_ = true;
+  believed_row_ = cursor_row_ = -1;
   if (mouse_on_) send_mouse_mode(false);
   send_meta_escape(false);
   endwin();
@@ -453,6 +800,8 @@ void NcursesScreen::set_mouse_reporting(bool on) {
 }
 
 void NcursesScreen::follow_resize() {
+  cursor_to_curses();
+  curses_frame_ = true;
   winsize ws{};
   if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
   // Curses would stretch full-screen windows to the new size: build them
@@ -474,6 +823,8 @@ void NcursesScreen::follow_resize() {
 }
 
 void NcursesScreen::show_too_small() {
+  cursor_to_curses();
+  curses_frame_ = true;
   WordWrap wrap(COLS);
   std::string text;
   wrap.feed(too_small_message(COLS, LINES), text);

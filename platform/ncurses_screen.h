@@ -39,6 +39,8 @@ class NcursesScreen : public ModelScreen {
   bool mouse_present() const override { return mouse_present_; }
   void set_mouse_reporting(bool on) override;
   void set_resting_attr(Attr attr) override;
+  // Every frame through curses (false), as a reference for the direct ones.
+  void set_direct_frames(bool on);
 
  protected:
   void shown_on_top(WindowId w) override;
@@ -46,6 +48,7 @@ class NcursesScreen : public ModelScreen {
 
  private:
   struct Pane;  // the visible part of one window
+  struct Direct;  // the terminal's strings for frames drawn without curses
   struct Glyphs;  // the curses cells of one attribute's bytes, made as needed
   struct Look {
     unsigned attrs;
@@ -57,7 +60,24 @@ class NcursesScreen : public ModelScreen {
   void paint_background(int attr);  // of the terminal beneath every window
   void make_pane(WindowId w);
   void paint(WindowId w);
+  // on_terminal: the terminal shows it already (a direct frame); curses' own
+  // copies of the screen are told, and nothing is left for curses to send.
+  void paint(WindowId w, const WindowModel::Damage& d, bool on_terminal = false);
+  // Draws the frame straight to the terminal and tells curses' copies of it;
+  // false when the frame needs curses (see the definition).
+  bool direct_frame();
+  bool direct_allowed(WindowId w, const WindowModel::Damage& d) const;
+  void draw_direct(WindowId w, const WindowModel::Damage& d, std::string& out);
+  // The terminal into attr's look, the cheapest way.
+  void change_look(Attr attr, std::string& out);
+  // The terminal's cursor to row, col, the cheapest way.
+  void move_to(int row, int col, std::string& out);
+  // What the terminal shows after a frame of curses': the windows, stacked.
+  void remember_shown();
+  // Before curses writes: the cursor where curses last left it.
+  void cursor_to_curses();
   void forget_glyphs();  // after a look has changed
+  void make_direct_looks();
   void place_cursor();
   void follow_resize();
   // The too-small notice on a terminal shrunk below 80 x 25, in what space there is.
@@ -77,6 +97,10 @@ class NcursesScreen : public ModelScreen {
   int resting_pair_ = 0;  // its own pair
   std::vector<std::unique_ptr<Pane>> panes_;
   std::unique_ptr<Glyphs> glyphs_;
+  std::unique_ptr<Direct> direct_;  // null: every frame goes through curses
+  bool curses_frame_ = true;  // the next frame is curses' (the stack or the looks changed)
+  int believed_row_ = -1, believed_col_ = -1;  // the cursor where curses left it; -1 unknown
+  int cursor_row_ = -1, cursor_col_ = -1;  // the terminal's cursor; -1 unknown
   int cursor_visibility_ = -1;  // as last set with curs_set; -1 unknown
   bool mouse_present_ = false;
   bool mouse_on_ = false;

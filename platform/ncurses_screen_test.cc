@@ -15,6 +15,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "kit/cp437.h"
 
@@ -668,6 +670,153 @@ INSTANTIATE_TEST_SUITE_P(Terminals, NcursesScreenTermTest,
                              if (c == '-') c = '_';
                            return name;
                          });
+
+// What a terminal shows: every cell's glyph and look, and the cursor.
+struct Shown {
+  std::vector<std::tuple<char32_t, int, int, bool>> cells;
+  int cursor_row, cursor_col;
+  bool cursor_visible;
+  bool operator==(const Shown&) const = default;
+};
+
+Shown shown(const PtyTerminal& term, int cols, int rows) {
+  Shown s{{}, term.cursor().row, term.cursor().col, term.cursor_visible};
+  for (int row = 0; row < rows; ++row)
+    for (int col = 0; col < cols; ++col)
+      s.cells.emplace_back(term.glyph(col, row), term.fg(col, row), term.bg(col, row), term.bold(col, row));
+  if (!s.cursor_visible) s.cursor_row = s.cursor_col = -1;  // where a hidden cursor rests is nobody's business
+  return s;
+}
+
+// A session's worth of drawing: text streaming into an output window, a
+// clock and typing beside it, colour changes, a pop-up over the text now and
+// then, the cursor's shape changing. Returns what the terminal showed after
+// every frame.
+std::vector<Shown> play_session(bool direct, int cols, int rows, uint32_t seed) {
+  PtyTerminal term(cols, rows);
+  EXPECT_TRUE(term.ok());
+  auto screen = NcursesScreen::create(term.out, term.in, "xterm-256color");
+  EXPECT_TRUE(screen);
+  if (!screen) return {};
+  screen->set_direct_frames(direct);
+  WindowId back = screen->define({0, 0, 79, 24}, Frame::NONE, 0x07);
+  screen->open(back);
+  for (int row = 0; row < 25; ++row) screen->put_at(back, 0, row, std::string(80, '.'));
+  WindowId out = screen->define({0, 0, 79, 19}, Frame::NONE, 0x0C);
+  WindowId status = screen->define({0, 20, 79, 20}, Frame::NONE, 0x70);
+  WindowId typing = screen->define({0, 21, 79, 24}, Frame::NONE, 0x1F);
+  for (WindowId w : {out, status, typing}) screen->open(w);
+  screen->set_resting_attr(0x0C);
+  WindowId popup = NO_WINDOW;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  std::vector<Shown> frames;
+  for (int step = 0; step < 600; ++step) {
+    switch (next(20)) {
+      case 0: screen->put_at(status, 70, 0, std::to_string(step)); break;
+      case 1: screen->put(typing, std::string(1 + next(5), static_cast<char>('a' + next(26)))); break;
+      case 2: screen->set_attr(out, static_cast<Attr>(next(256))); break;
+      case 3: screen->set_attr(out, 0x0C); break;
+      case 4:
+        if (popup == NO_WINDOW) {
+          popup = screen->define({20, 7, 60, 11}, Frame::DOUBLE, 0x4F);
+          screen->open(popup);
+          screen->put_centered(popup, 1, "ON TOP");
+        } else {
+          screen->close(popup);
+          popup = NO_WINDOW;
+        }
+        break;
+      case 5: screen->set_cursor_shape(static_cast<CursorShape>(next(3))); break;
+      case 6: screen->put(out, std::string(next(3), ' ') + "\x01\x1b[31m\xdb\xb0 "); break;
+      case 7:
+      case 8:
+      case 9:
+        for (uint32_t n = 1 + next(3); n > 0; --n) {
+          screen->cursor_down(out);
+          screen->cursor_left(out, 80);
+        }
+        break;
+      default: {
+        std::string text;
+        for (uint32_t n = 1 + next(30); n > 0; --n) text += static_cast<char>(next(4) ? 'a' + next(26) : ' ');
+        screen->put(out, text);
+      }
+    }
+    if (next(3) == 0) continue;  // more in the same frame
+    screen->flush();
+    term.sync();
+    frames.push_back(shown(term, cols, rows));
+  }
+  return frames;
+}
+
+// Frames drawn straight to the terminal show exactly what curses would
+// have drawn, on a terminal of the layout's size and on a wider one, where
+// the rows scrolled run on beyond the windows.
+TEST(NcursesScreenDirect, DirectFramesShowWhatCursesWould) {
+  for (uint32_t seed : {12345u, 12346u, 12347u})
+    for (auto [cols, rows] : {std::pair{80, 25}, std::pair{100, 30}}) {
+    std::vector<Shown> direct = play_session(true, cols, rows, seed);
+    std::vector<Shown> curses = play_session(false, cols, rows, seed);
+    ASSERT_EQ(direct.size(), curses.size());
+    for (size_t i = 0; i < direct.size(); ++i) {
+      if (direct[i] == curses[i]) continue;
+      const Shown& d = direct[i];
+      const Shown& c = curses[i];
+      std::string where = "seed " + std::to_string(seed) + ", frame " + std::to_string(i) + " of " +
+                          std::to_string(cols) + "x" + std::to_string(rows);
+      EXPECT_EQ(d.cursor_row, c.cursor_row) << where;
+      EXPECT_EQ(d.cursor_col, c.cursor_col) << where;
+      EXPECT_EQ(d.cursor_visible, c.cursor_visible) << where;
+      for (size_t k = 0; k < d.cells.size(); ++k)
+        if (d.cells[k] != c.cells[k]) {
+          ADD_FAILURE() << where << ": first difference at row " << k / cols << " col " << k % cols;
+          break;
+        }
+      return;
+    }
+  }
+}
+
+// Lines received a frame each, the cursor behind them: a line and its
+// scroll cost less than twice its bytes, on a terminal wider than the windows too.
+TEST(NcursesScreenDirect, ALineAndItsScrollCostLessThanTwiceTheLine) {
+  for (int cols : {80, 132}) {
+    PtyTerminal term(cols, 25);
+    ASSERT_TRUE(term.ok());
+    auto screen = NcursesScreen::create(term.out, term.in, "xterm-256color");
+    ASSERT_TRUE(screen);
+    WindowId out = screen->define({0, 0, 79, 19}, Frame::NONE, 0x0C);
+    WindowId status = screen->define({0, 20, 79, 20}, Frame::NONE, 0x70);
+    screen->open(out);
+    screen->open(status);
+    screen->set_resting_attr(0x0C);
+    screen->put_at(status, 0, 0, "status");
+    screen->put(out, "x");
+    screen->flush();
+    term.sync();
+    size_t received = 0, sent = 0;
+    std::string line;
+    for (int i = 0; i < 100; ++i) {
+      line = "LATENCY PROBE " + std::to_string(100000 + i) + " after a quiet spell";
+      screen->cursor_down(out);
+      screen->cursor_left(out, 80);
+      screen->put(out, line);
+      screen->flush();
+      received += line.size() + 2;
+      sent += term.sync();
+    }
+    EXPECT_LT(sent, 2 * received) << cols;
+    EXPECT_EQ(term.text(0, 19, static_cast<int>(line.size())), glyphs(line)) << cols;
+    EXPECT_EQ(term.text(0, 18, 20), glyphs("LATENCY PROBE 100098")) << cols;
+    EXPECT_EQ(term.cursor().row, 19);
+    EXPECT_EQ(term.cursor().col, static_cast<int>(line.size()));
+    EXPECT_EQ(term.fg(0, 19), TERMINAL_INDEX[0xC]);
+  }
+}
 
 // Eight colours: bright foregrounds turn bold, bright backgrounds lose their
 // brightness, and light grey on black is still explicit.
