@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <array>
 #include <bitset>
 #include <cerrno>
@@ -148,6 +149,8 @@ struct NcursesScreen::Direct {
   const char* sgr0;
   const char* ind;
   const char* ech;  // may be missing
+  bool ansi_cup = false;  // cup is the ANSI one
+  char move[32];
   std::array<std::string, 256> looks;  // each attribute's look from no attributes
   std::bitset<256> resting;  // drawn with no attributes at all (pair 0)
   std::bitset<256> colours_only;  // a look of colours and no attributes
@@ -319,6 +322,7 @@ void NcursesScreen::set_direct_frames(bool on) {
   d->ind = capability("ind");
   if (!d->cup || !d->csr || !d->sc || !d->rc || !d->sgr0 || !d->ind) return;
   d->ech = capability("ech");
+  d->ansi_cup = std::strcmp(d->cup, "\x1b[%i%p1%d;%p2%dH") == 0;
   d->bce = tigetflag("bce") > 0;
   for (int b = 0; b < 256; ++b) append_utf8(d->glyphs[b], cp437_glyph(static_cast<uint8_t>(b)));
   direct_ = std::move(d);
@@ -421,25 +425,12 @@ void NcursesScreen::make_pane(WindowId w) {
 
 void NcursesScreen::paint(WindowId w) { paint(w, model(w)->take_damage()); }
 
-namespace {
-// Rows top to bottom of a curses window moved up by n, blanks coming in.
-void scroll_rows(WINDOW* win, int top, int bottom, int n) {
-  int old_top = 0, old_bottom = 0;
-  wgetscrreg(win, &old_top, &old_bottom);
-  wsetscrreg(win, top, bottom);
-  scrollok(win, TRUE);
-  wscrl(win, n);
-  scrollok(win, FALSE);
-  wsetscrreg(win, old_top, old_bottom);
-}
-}  // namespace
 
-void NcursesScreen::paint(WindowId w, const WindowModel::Damage& damage, bool on_terminal) {
+void NcursesScreen::paint(WindowId w, const WindowModel::Damage& damage) {
   Pane* p = panes_[w].get();
   WindowModel* m = model(w);
   WindowModel::Damage d = damage;
   if (!p || !p->win || d.empty()) return;
-  const Rect& r = m->rect();
   if (d.scrolled > 0) {
     if (p->rows < m->height() || p->cols < m->width()) {
       // Cut off by a shrunken terminal: rows would come up from outside the pane.
@@ -449,14 +440,6 @@ void NcursesScreen::paint(WindowId w, const WindowModel::Damage& damage, bool on
       scrollok(p->win, TRUE);
       wscrl(p->win, d.scrolled);
       scrollok(p->win, FALSE);
-      if (on_terminal) {
-        // As the terminal has moved them: the whole rows.
-        scroll_rows(newscr, r.top, r.bottom, d.scrolled);
-        scroll_rows(curscr, r.top, r.bottom, d.scrolled);
-        wtouchln(p->win, 0, p->rows, 0);
-        wtouchln(newscr, r.top, p->rows, 0);
-        wtouchln(curscr, r.top, p->rows, 0);
-      }
     }
   }
   if (d.left > d.right) return;
@@ -478,15 +461,7 @@ void NcursesScreen::paint(WindowId w, const WindowModel::Damage& damage, bool on
       }
       row[n] = g.cells[c.byte];
     }
-    if (n == 0) continue;
-    mvwadd_wchnstr(p->win, y, d.left, row, n);
-    if (!on_terminal) continue;
-    // Already on the terminal: in both of curses' copies, and not to be sent.
-    mvwadd_wchnstr(newscr, r.top + y, r.left + d.left, row, n);
-    mvwadd_wchnstr(curscr, r.top + y, r.left + d.left, row, n);
-    wtouchln(p->win, y, 1, 0);
-    wtouchln(newscr, r.top + y, 1, 0);
-    wtouchln(curscr, r.top + y, 1, 0);
+    if (n > 0) mvwadd_wchnstr(p->win, y, d.left, row, n);
   }
 }
 
@@ -530,7 +505,7 @@ void NcursesScreen::draw_direct(WindowId w, const WindowModel::Damage& damage, s
     if (t.look >= 0) out += t.rest;
     t.look = -1;
     out += tiparm(t.csr, r.top, r.bottom);
-    out += tiparm(t.cup, r.bottom, r.left);
+    out += cup(r.bottom, r.left);
     for (int i = 0; i < d.scrolled; ++i) out += t.ind;
     out += tiparm(t.csr, 0, LINES - 1);
     cursor_row_ = cursor_col_ = -1;  // homed, or not, by the region's change
@@ -573,6 +548,20 @@ void NcursesScreen::draw_direct(WindowId w, const WindowModel::Damage& damage, s
   }
 }
 
+std::string_view NcursesScreen::cup(int row, int col) {
+  Direct& t = *direct_;
+  if (!t.ansi_cup) return tiparm(t.cup, row, col);
+  // The common form, without working the terminal's string out each time.
+  char* p = t.move;
+  *p++ = '\x1b';
+  *p++ = '[';
+  p = std::to_chars(p, t.move + sizeof t.move, row + 1).ptr;
+  *p++ = ';';
+  p = std::to_chars(p, t.move + sizeof t.move, col + 1).ptr;
+  *p++ = 'H';
+  return std::string_view(t.move, static_cast<size_t>(p - t.move));
+}
+
 void NcursesScreen::change_look(Attr attr, std::string& out) {
   Direct& t = *direct_;
   const int look = t.resting[attr] ? -1 : attr;
@@ -603,7 +592,7 @@ void NcursesScreen::move_to(int row, int col, std::string& out) {
   if (rewrite)
     for (int k = cursor_col_; k < col; ++k) out += t.glyphs[t.at(row, k) & 255];
   else
-    out += tiparm(t.cup, row, col);
+    out += cup(row, col);
   cursor_row_ = row;
   cursor_col_ = col;
 }
@@ -651,12 +640,11 @@ bool NcursesScreen::direct_frame() {
   // terminal keeps it (and the attributes) across the frame.
   if (!visibility) out += t.sc;
   const int saved_row = cursor_row_, saved_col = cursor_col_;
-  std::vector<std::pair<WindowId, WindowModel::Damage>> drawn;
   for (WindowId w : stack()) {
     WindowModel::Damage d = model(w)->take_damage();
     if (d.empty()) continue;
     draw_direct(w, d, out);
-    drawn.emplace_back(w, d);
+    behind_.set(static_cast<size_t>(w));
   }
   if (t.look >= 0) out += t.rest;
   t.look = -1;
@@ -668,24 +656,56 @@ bool NcursesScreen::direct_frame() {
     cursor_col_ = saved_col;
   }
   write_all(fd_, out.data(), out.size());
-
-  int new_y, new_x, cur_y, cur_x;
-  getyx(newscr, new_y, new_x);
-  getyx(curscr, cur_y, cur_x);
-  for (const auto& [w, d] : drawn) paint(w, d, true);
-  wmove(curscr, cur_y, cur_x);
-  if (visibility)
-    wmove(newscr, want_row, want_col);
-  else
-    wmove(newscr, new_y, new_x);
   return true;
+}
+
+void NcursesScreen::catch_up_curses() {
+  if (behind_.none()) return;
+  // The windows drawn directly, in their panes again.
+  for (WindowId w : stack())
+    if (behind_[static_cast<size_t>(w)]) {
+      WindowModel* m = model(w);
+      m->take_damage();  // what is pending, a scroll too, is in the whole of it
+      paint(w, WindowModel::Damage{0, 0, m->width() - 1, m->height() - 1});
+    }
+  behind_.reset();
+  // And what the terminal shows, in curses' copy of it; a cell not known
+  // never matches, so that curses sends it.
+  const Direct& t = *direct_;
+  std::vector<cchar_t> row(static_cast<size_t>(t.shown_cols) + 1);
+  cchar_t unknown;
+  wchar_t none[2] = {L'\uFFFD', L'\0'};
+  setcchar(&unknown, none, A_NORMAL, 0, nullptr);
+  Glyphs& g = *glyphs_;
+  const int rows = std::min(LINES, static_cast<int>(t.shown.size()) / std::max(t.shown_cols, 1));
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < t.shown_cols; ++x) {
+      const int v = t.shown[static_cast<size_t>(y * t.shown_cols + x)];
+      if (v < 0) {
+        row[static_cast<size_t>(x)] = unknown;
+        continue;
+      }
+      const uint8_t byte = static_cast<uint8_t>(v & 255);
+      const int attr = v >> 8;
+      if (attr != g.attr) {
+        g.attr = attr;
+        g.made.reset();
+      }
+      if (!g.made[byte]) {
+        make_glyph(byte, looks_[attr].attrs, looks_[attr].pair, utf8_, g.cells[byte]);
+        g.made.set(byte);
+      }
+      row[static_cast<size_t>(x)] = g.cells[byte];
+    }
+    mvwadd_wchnstr(curscr, y, 0, row.data(), std::min(t.shown_cols, COLS));
+  }
 }
 
 void NcursesScreen::cursor_to_curses() {
   if (cursor_row_ == believed_row_ && cursor_col_ == believed_col_) return;
   if (direct_ && believed_row_ >= 0) {
-    const char* move = tiparm(direct_->cup, believed_row_, believed_col_);
-    write_all(fd_, move, std::strlen(move));
+    const std::string_view move = cup(believed_row_, believed_col_);
+    write_all(fd_, move.data(), move.size());
   }
   cursor_row_ = believed_row_;
   cursor_col_ = believed_col_;
@@ -735,6 +755,7 @@ void NcursesScreen::flush() {
   changed_ = false;
   if (direct_frame()) return;
   cursor_to_curses();
+  catch_up_curses();
   for (WindowId w : stack()) paint(w);
   update_panels();
   believed_row_ = believed_col_ = -1;

@@ -4,8 +4,10 @@
 #include <termios.h>
 
 #include <array>
+#include <bitset>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "kit/model_screen.h"
@@ -60,20 +62,23 @@ class NcursesScreen : public ModelScreen {
   void paint_background(int attr);  // of the terminal beneath every window
   void make_pane(WindowId w);
   void paint(WindowId w);
-  // on_terminal: the terminal shows it already (a direct frame); curses' own
-  // copies of the screen are told, and nothing is left for curses to send.
-  void paint(WindowId w, const WindowModel::Damage& d, bool on_terminal = false);
-  // Draws the frame straight to the terminal and tells curses' copies of it;
-  // false when the frame needs curses (see the definition).
+  void paint(WindowId w, const WindowModel::Damage& d);
+  // Draws the frame straight to the terminal; false when it needs curses
+  // (see the definition).
   bool direct_frame();
   bool direct_allowed(WindowId w, const WindowModel::Damage& d) const;
   void draw_direct(WindowId w, const WindowModel::Damage& d, std::string& out);
+  // The terminal's string that moves the cursor to row, col.
+  std::string_view cup(int row, int col);
   // The terminal into attr's look, the cheapest way.
   void change_look(Attr attr, std::string& out);
   // The terminal's cursor to row, col, the cheapest way.
   void move_to(int row, int col, std::string& out);
   // What the terminal shows after a frame of curses': the windows, stacked.
   void remember_shown();
+  // Before a frame of curses': the panes and curses' copy of the terminal
+  // as the direct frames have left them.
+  void catch_up_curses();
   // Before curses writes: the cursor where curses last left it.
   void cursor_to_curses();
   void forget_glyphs();  // after a look has changed
@@ -98,6 +103,7 @@ class NcursesScreen : public ModelScreen {
   std::vector<std::unique_ptr<Pane>> panes_;
   std::unique_ptr<Glyphs> glyphs_;
   std::unique_ptr<Direct> direct_;  // null: every frame goes through curses
+  std::bitset<MAX_WINDOWS> behind_;  // drawn directly since curses last painted them
   bool curses_frame_ = true;  // the next frame is curses' (the stack or the looks changed)
   int believed_row_ = -1, believed_col_ = -1;  // the cursor where curses left it; -1 unknown
   int cursor_row_ = -1, cursor_col_ = -1;  // the terminal's cursor; -1 unknown
