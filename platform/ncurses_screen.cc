@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <array>
+#include <charconv>
 #include <bitset>
 #include <cerrno>
 #include <clocale>
@@ -138,9 +138,10 @@ struct NcursesScreen::Glyphs {
 // A frame of received text costs curses far more than the text: the panels
 // are merged, every touched row compared and the moves worked out anew. Where
 // only windows that nothing covers have changed, the frame is drawn here from
-// the models, the cursor and the attributes tracked as it goes, and curses'
-// copies of the screen are told what the terminal now shows. Anything else
-// (the stack, the looks, a resize, a cursor shape) goes through curses.
+// the models against a copy of what the terminal shows, the cursor and the
+// attributes tracked as it goes. Curses' panes and its copy of the terminal
+// are brought up to date only when it draws again, for anything else (the
+// stack, the looks, a resize, a cursor shape).
 struct NcursesScreen::Direct {
   const char* cup;
   const char* csr;
@@ -168,6 +169,29 @@ struct NcursesScreen::Direct {
   int shown_cols = 0;
   bool shown_valid = false;
   int& at(int row, int col) { return shown[static_cast<size_t>(row * shown_cols + col)]; }
+
+  // The scrolling region's string, the two in use worked out once.
+  const std::string& region(int top, int bottom) {
+    for (Region& k : regions)
+      if (k.top == top && k.bottom == bottom) return k.text;
+    Region& k = regions[next_region];
+    next_region ^= 1;
+    k = Region{top, bottom, tiparm(csr, top, bottom)};
+    return k.text;
+  }
+  // The string that erases n cells, each n worked out once.
+  const std::string& erase(int n) {
+    std::string& text = erases[static_cast<size_t>(std::min(n, SCREEN_COLS))];
+    if (text.empty()) text = tiparm(ech, std::min(n, SCREEN_COLS));
+    return text;
+  }
+  struct Region {
+    int top = -1, bottom = -1;
+    std::string text;
+  };
+  std::array<Region, 2> regions;
+  int next_region = 0;
+  std::array<std::string, SCREEN_COLS + 1> erases;
 };
 
 namespace {
@@ -425,7 +449,6 @@ void NcursesScreen::make_pane(WindowId w) {
 
 void NcursesScreen::paint(WindowId w) { paint(w, model(w)->take_damage()); }
 
-
 void NcursesScreen::paint(WindowId w, const WindowModel::Damage& damage) {
   Pane* p = panes_[w].get();
   WindowModel* m = model(w);
@@ -504,10 +527,10 @@ void NcursesScreen::draw_direct(WindowId w, const WindowModel::Damage& damage, s
     // Blank rows come up in the colours of pair 0, as curses' copies have them.
     if (t.look >= 0) out += t.rest;
     t.look = -1;
-    out += tiparm(t.csr, r.top, r.bottom);
+    out += t.region(r.top, r.bottom);
     out += cup(r.bottom, r.left);
     for (int i = 0; i < d.scrolled; ++i) out += t.ind;
-    out += tiparm(t.csr, 0, LINES - 1);
+    out += t.region(0, LINES - 1);
     cursor_row_ = cursor_col_ = -1;  // homed, or not, by the region's change
     const int n = d.scrolled, width = t.shown_cols;
     auto row_at = [&](int row) { return t.shown.begin() + static_cast<ptrdiff_t>(row * width); };
@@ -534,7 +557,7 @@ void NcursesScreen::draw_direct(WindowId w, const WindowModel::Damage& damage, s
       change_look(c.attr, out);
       constexpr int ERASE_FROM = 8;  // blanks; fewer are cheaper written
       if (blanks >= ERASE_FROM) {
-        out += tiparm(t.ech, blanks);
+        out += t.erase(blanks);
         std::fill_n(&t.at(row, col), blanks, cell);
         x += blanks - 1;  // the cursor stays where it was
         continue;

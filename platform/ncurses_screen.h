@@ -1,5 +1,6 @@
 // The window kit on a terminal: every window an ncurses panel, painted from
-// its WindowModel, every byte drawn as its PC glyph.
+// its WindowModel, every byte drawn as its PC glyph. Frames that change only
+// uncovered windows are written to the terminal directly.
 #pragma once
 #include <termios.h>
 
@@ -66,7 +67,10 @@ class NcursesScreen : public ModelScreen {
   // Draws the frame straight to the terminal; false when it needs curses
   // (see the definition).
   bool direct_frame();
+  // Window w's damage d can be drawn directly: nothing covers the window,
+  // and a scroll of its rows moves nothing else.
   bool direct_allowed(WindowId w, const WindowModel::Damage& d) const;
+  // Appends to out what draws window w's damage d on the terminal.
   void draw_direct(WindowId w, const WindowModel::Damage& d, std::string& out);
   // The terminal's string that moves the cursor to row, col.
   std::string_view cup(int row, int col);
@@ -82,7 +86,7 @@ class NcursesScreen : public ModelScreen {
   // Before curses writes: the cursor where curses last left it.
   void cursor_to_curses();
   void forget_glyphs();  // after a look has changed
-  void make_direct_looks();
+  void make_direct_looks();  // every attribute's terminal string, after the looks changed
   void place_cursor();
   void follow_resize();
   // The too-small notice on a terminal shrunk below 80 x 25, in what space there is.

@@ -149,12 +149,12 @@ bool handle_keys(MainLoopState& main_loop_state, Platform& platform, ProgramStat
 }  // namespace
 
 bool MainLoop::iowatch_pass() {
-  windows.updateclock();
   port_notices.show_port_events();
   bool busy = false;
 
   // Text straight from the port, not through the driver's thread, while the
-  // loop runs.
+  // loop runs. It is drawn before the clock is looked at: a line after a
+  // quiet spell waits for nothing.
   comm.read_port_directly(true);
   uint8_t text[RECEIVE_PASS_BYTES];
   if (size_t n = comm.receive_bytes(text, sizeof text)) {
@@ -164,6 +164,7 @@ bool MainLoop::iowatch_pass() {
     main_loop_state.frame_text += n;
     busy = true;
   }
+  windows.updateclock();
   if (main_loop_state.paced_wait) {
     main_loop_state.paced_wait = false;
     if (!busy) main_loop_state.pacing = false;  // the line has gone quiet
