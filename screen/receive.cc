@@ -36,11 +36,39 @@ void ReceivePath::receive_char(int entry) {
   receive_text(std::string_view(&c, 1));
 }
 
+size_t ReceivePath::unseen_part(std::string_view bytes, WindowId w) const {
+  // Every CR takes the output window a row on (a long line more than one):
+  // text followed by a window's height of them has scrolled away by the end.
+  const int rows = platform.window_kit().rows(w);
+  size_t end = bytes.size();
+  for (int found = 0; found < rows; ++found) {
+    const void* cr = end > 0 ? memrchr(bytes.data(), CR, end) : nullptr;
+    if (!cr) return 0;
+    end = static_cast<size_t>(static_cast<const char*>(cr) - bytes.data());
+  }
+  // A BEL (or one still pending from the line before) may bring the connect
+  // pop-up, over a window that must be up to date.
+  if (receive_state.bell || std::memchr(bytes.data(), BEL, end)) return 0;
+  return end;
+}
+
+void ReceivePath::hold_screen(WindowId w) {
+  held_ = true;
+  held_col_ = platform.window_kit().cursor_col(w);
+}
+
 void ReceivePath::receive_text(std::string_view bytes, bool alerts) {
   ReceiveState& rs = receive_state;
   const int n = layout.receive_window;
+  // A batch of many lines is put into the window from where what is seen at
+  // its end begins; the line store and the log still take all of it.
+  const WindowId w = layout.records[windows.output_window_number(n)].window;
+  const size_t unseen = w != NO_WINDOW && platform.window_kit().cursor_col(w) < 79 ? unseen_part(bytes, w) : 0;
+  if (unseen > 0) hold_screen(w);
   size_t i = 0;
   while (i < bytes.size()) {
+    // What follows fills every row the window shows by the end.
+    if (held_ && i >= unseen) held_ = false;
     const uint8_t c = static_cast<uint8_t>(bytes[i]);
     if (c == CR) {
       ++i;
@@ -83,6 +111,7 @@ void ReceivePath::receive_text(std::string_view bytes, bool alerts) {
       show_tnc_char(n, LF);
     }
   }
+  held_ = false;
 }
 
 void ReceivePath::show_tnc_char(int n, uint8_t c) {
@@ -94,7 +123,11 @@ void ReceivePath::show_tnc_char(int n, uint8_t c) {
   n = windows.output_window_number(n);
   WindowRecord& rec = layout.records[n];
   store_char(n, c);
-  if (rec.window != NO_WINDOW && c == CR) windows.new_line(rec.window);
+  if (rec.window == NO_WINDOW || c != CR) return;
+  if (held_)
+    held_col_ = 0;
+  else
+    windows.new_line(rec.window);
 }
 
 void ReceivePath::show_tnc_text(int n, std::string_view text) {
@@ -106,13 +139,20 @@ void ReceivePath::show_tnc_text(int n, std::string_view text) {
     // in the store.
     size_t piece = text.size();
     if (w != NO_WINDOW) {
-      int col = platform.window_kit().cursor_col(w);
+      int col = held_ ? held_col_ : platform.window_kit().cursor_col(w);
       piece = std::min(piece, col < 79 ? static_cast<size_t>(79 - col) : size_t{1});
     }
     std::string_view part = text.substr(0, piece);
     text.remove_prefix(piece);
     store_text(n, part);
-    if (w != NO_WINDOW) {
+    if (w != NO_WINDOW && held_) {
+      // Held: the column as the window would have it, and no drawing.
+      held_col_ += static_cast<int>(piece);
+      if (held_col_ >= 79) {
+        held_col_ = 0;
+        store_char(n, CR);
+      }
+    } else if (w != NO_WINDOW) {
       platform.window_kit().put(w, part);
       if (platform.window_kit().cursor_col(w) >= 79) {
         windows.new_line(w);

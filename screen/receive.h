@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kit/screen.h"
+
 class LayoutWindows;
 class Popups;
 class Sound;
@@ -60,6 +62,13 @@ class ReceivePath {
   void connect_popup(std::string_view call);
 
  private:
+  // How much of bytes has scrolled out of window w once all of them are in;
+  // 0 when a BEL comes in that part (it may pop up over the window).
+  size_t unseen_part(std::string_view bytes, WindowId w) const;
+  void hold_screen(WindowId w);  // from now on only the window's column is followed
+
+  bool held_ = false;  // text goes to the store, not the window
+  int held_col_ = 0;  // the window's column meanwhile
   bool& echo_on;
   Layout& layout;
   Platform& platform;

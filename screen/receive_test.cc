@@ -211,7 +211,10 @@ TEST_F(ReceiveTest, WithoutEchoOwnTextIsOnlyLogged) {
   EXPECT_EQ(contents(log), "\n********  And thus did YOU speak  ********\nhello\n");
 }
 
+// Without bells, the rows of a batch that scroll away before its end are
+// only followed, not drawn: the outcome is the same.
 TEST_F(ReceiveTest, TextTakenInPiecesIsShownStoredAndLoggedAsByteByByte) {
+  for (bool bells : {true, false}) {
   // Every kind of byte the path treats apart, and lines at and around the
   // row's 79 columns and the store's 80, often enough to wrap the store.
   std::string text;
@@ -219,8 +222,8 @@ TEST_F(ReceiveTest, TextTakenInPiecesIsShownStoredAndLoggedAsByteByByte) {
     text += "line " + std::to_string(i) + " plain\r\n";
     text += "lf only\nand cr lf\r\n\n\r\r";
     text += std::string(79, 'a' + i % 26) + "\r" + std::string(80, 'b') + "\r" + std::string(200, 'c') + "\r\n";
-    text += "bell\a in the middle, \x1b[2J\x01\xdb glyphs\r";
-    if (i % 10 == 0) text += "*** CONNECTED to W1AW\a\r";
+    text += std::string(bells ? "bell\a" : "no bell") + " in the middle, \x1b[2J\x01\xdb glyphs\r";
+    if (i % 10 == 0) text += bells ? "*** CONNECTED to W1AW\a\r" : "*** CONNECTED to W1AW\r";
   }
   text += "a tail without its CR";
   struct Outcome {
@@ -260,14 +263,15 @@ TEST_F(ReceiveTest, TextTakenInPiecesIsShownStoredAndLoggedAsByteByByte) {
   const Outcome bytewise = run(0);
   ASSERT_EQ(bytewise.stored.size(), 99u);  // the store is full
   EXPECT_EQ(bytewise.current, "a tail without its CR");
-  EXPECT_GT(bytewise.beeps, 0);  // bells that come while one sounds are one
-  for (size_t piece : {size_t(1), size_t(2), size_t(7), size_t(79), size_t(4096), text.size()}) {
+  EXPECT_EQ(bytewise.beeps > 0, bells);  // bells that come while one sounds are one
+  for (size_t piece : {size_t(1), size_t(2), size_t(7), size_t(79), size_t(1000), size_t(4096), text.size()}) {
     const Outcome pieces = run(piece);
-    EXPECT_EQ(pieces.rows, bytewise.rows) << piece;
+    EXPECT_EQ(pieces.rows, bytewise.rows) << piece << (bells ? " with bells" : "");
     EXPECT_EQ(pieces.stored, bytewise.stored) << piece;
     EXPECT_EQ(pieces.current, bytewise.current) << piece;
     EXPECT_EQ(pieces.log, bytewise.log) << piece;
     EXPECT_TRUE(pieces == bytewise) << piece;
+  }
   }
 }
 
