@@ -201,7 +201,9 @@ void SessionLog::log_received_text(int window, std::string_view bytes) {
       bytes.remove_prefix(1);
       continue;
     }
-    const size_t run = std::min(bytes.find_first_of("\r\n\a"), bytes.size());
+    // A plain loop: find_first_of looks each byte up in the set with a call.
+    size_t run = 0;
+    while (run < bytes.size() && bytes[run] != CR && bytes[run] != LF && bytes[run] != BEL) ++run;
     rec.log_file.write(bytes.substr(0, run));
     bytes.remove_prefix(run);
   }
