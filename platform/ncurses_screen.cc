@@ -133,6 +133,19 @@ struct NcursesScreen::Glyphs {
   int attr = -1;
   std::bitset<256> made;
   std::array<cchar_t, 256> cells;
+
+  // The curses cell of byte in attribute a's look.
+  const cchar_t& cell(uint8_t byte, int a, const Look& look, bool utf8) {
+    if (a != attr) {
+      attr = a;
+      made.reset();
+    }
+    if (!made[byte]) {
+      make_glyph(byte, look.attrs, look.pair, utf8, cells[byte]);
+      made.set(byte);
+    }
+    return cells[byte];
+  }
 };
 
 // A frame of received text costs curses far more than the text: the panels
@@ -469,23 +482,25 @@ void NcursesScreen::paint(WindowId w, const WindowModel::Damage& damage) {
   int right = std::min(d.right, p->cols - 1);
   int bottom = std::min(d.bottom, p->rows - 1);
   cchar_t row[SCREEN_COLS];
-  Glyphs& g = *glyphs_;
   for (int y = d.top; y <= bottom; ++y) {
     int n = 0;
     for (int x = d.left; x <= right; ++x, ++n) {
       const Cell& c = m->cell(x, y);
-      if (c.attr != g.attr) {
-        g.attr = c.attr;
-        g.made.reset();
-      }
-      if (!g.made[c.byte]) {
-        make_glyph(c.byte, looks_[c.attr].attrs, looks_[c.attr].pair, utf8_, g.cells[c.byte]);
-        g.made.set(c.byte);
-      }
-      row[n] = g.cells[c.byte];
+      row[n] = glyphs_->cell(c.byte, c.attr, looks_[c.attr], utf8_);
     }
     if (n > 0) mvwadd_wchnstr(p->win, y, d.left, row, n);
   }
+}
+
+NcursesScreen::CursorPlace NcursesScreen::wanted_cursor() const {
+  CursorPlace place;
+  const WindowId w = cursor_window();
+  if (w == NO_WINDOW || shape() == CursorShape::HIDDEN) return place;
+  place.visibility = shape() == CursorShape::BLOCK ? 2 : 1;
+  const WindowModel* m = model(w);
+  place.row = m->rect().top + m->inset() + m->cursor_row();
+  place.col = m->rect().left + m->inset() + m->cursor_col();
+  return place;
 }
 
 bool NcursesScreen::direct_allowed(WindowId w, const WindowModel::Damage& d) const {
@@ -638,17 +653,10 @@ void NcursesScreen::remember_shown() {
 
 bool NcursesScreen::direct_frame() {
   if (!direct_ || curses_frame_) return false;
-  WindowId cw = cursor_window();
-  int visibility = 0;
-  if (cw != NO_WINDOW && shape() != CursorShape::HIDDEN) visibility = shape() == CursorShape::BLOCK ? 2 : 1;
+  const CursorPlace place = wanted_cursor();
+  const int visibility = place.visibility, want_row = place.row, want_col = place.col;
   if (visibility != cursor_visibility_) return false;
-  int want_row = -1, want_col = -1;
-  if (visibility) {
-    const WindowModel* m = model(cw);
-    want_row = m->rect().top + m->inset() + m->cursor_row();
-    want_col = m->rect().left + m->inset() + m->cursor_col();
-    if (want_row >= LINES || want_col >= COLS || believed_row_ < 0) return false;
-  }
+  if (visibility && (want_row >= LINES || want_col >= COLS || believed_row_ < 0)) return false;
   for (WindowId w : stack()) {
     WindowModel::Damage d = model(w)->pending_damage();
     if (!d.empty() && !direct_allowed(w, d)) return false;
@@ -699,7 +707,6 @@ void NcursesScreen::catch_up_curses() {
   cchar_t unknown;
   wchar_t none[2] = {L'\uFFFD', L'\0'};
   setcchar(&unknown, none, A_NORMAL, 0, nullptr);
-  Glyphs& g = *glyphs_;
   const int rows = std::min(LINES, static_cast<int>(t.shown.size()) / std::max(t.shown_cols, 1));
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < t.shown_cols; ++x) {
@@ -708,17 +715,7 @@ void NcursesScreen::catch_up_curses() {
         row[static_cast<size_t>(x)] = unknown;
         continue;
       }
-      const uint8_t byte = static_cast<uint8_t>(v & 255);
-      const int attr = v >> 8;
-      if (attr != g.attr) {
-        g.attr = attr;
-        g.made.reset();
-      }
-      if (!g.made[byte]) {
-        make_glyph(byte, looks_[attr].attrs, looks_[attr].pair, utf8_, g.cells[byte]);
-        g.made.set(byte);
-      }
-      row[static_cast<size_t>(x)] = g.cells[byte];
+      row[static_cast<size_t>(x)] = glyphs_->cell(static_cast<uint8_t>(v & 255), v >> 8, looks_[v >> 8], utf8_);
     }
     mvwadd_wchnstr(curscr, y, 0, row.data(), std::min(t.shown_cols, COLS));
   }
@@ -748,17 +745,14 @@ void NcursesScreen::closing(WindowId w) {
 }
 
 void NcursesScreen::place_cursor() {
-  WindowId w = cursor_window();
-  int visibility = 0;
-  if (w != NO_WINDOW && shape() != CursorShape::HIDDEN) visibility = shape() == CursorShape::BLOCK ? 2 : 1;
+  const CursorPlace place = wanted_cursor();
+  const int visibility = place.visibility;
   if (visibility != cursor_visibility_) {
     if (curs_set(visibility) == ERR && visibility == 2) curs_set(1);
     cursor_visibility_ = visibility;
   }
   if (!visibility) return;
-  const WindowModel* m = model(w);
-  int y = m->rect().top + m->inset() + m->cursor_row();
-  int x = m->rect().left + m->inset() + m->cursor_col();
+  const int y = place.row, x = place.col;
   if (y < LINES && x < COLS) {
     leaveok(newscr, FALSE);
     wmove(newscr, y, x);

@@ -64,6 +64,12 @@ class NcursesScreen : public ModelScreen {
   void make_pane(WindowId w);
   void paint(WindowId w);
   void paint(WindowId w, const WindowModel::Damage& d);
+  // Where the cursor is to be shown, and how (curs_set's 0, 1 or 2).
+  struct CursorPlace {
+    int visibility = 0;
+    int row = -1, col = -1;
+  };
+  CursorPlace wanted_cursor() const;
   // Draws the frame straight to the terminal; false when it needs curses
   // (see the definition).
   bool direct_frame();
