@@ -14,7 +14,9 @@
 //  - paste: 100 kB of lines typed into the terminal, until the last is on the wire.
 //  - paced: a real line's rate, Pelmor's and picocom's CPU and terminal bytes.
 //  - idle: Pelmor's CPU and system calls without traffic, the log closed and open.
-// read-null, the one-hop ceiling, is this binary reading the line and no more.
+// read-null, the one-hop ceiling, is this binary reading the line and no more;
+// read-thread-null is the same reading on one thread for a second one, as
+// Pelmor's driver reads for its main loop.
 //
 //   build/receive_bench [--bytes N] [--rounds N] [--only PROGRAMS,PARTS] [--pelmor BINARY]
 //                       [--latency-samples N] [--latency-runs N] [--paste-bytes N] [--idle-seconds S]
@@ -474,7 +476,7 @@ int usage(const char* self) {
   fprintf(stderr,
           "usage: %s [--bytes N] [--rounds N] [--pelmor BINARY]\n"
           "          [--only pelmor,pelmor+log,pelmor+ser2net,picocom,tio,cat,cat-null,read-null,\n"
-          "                  receive,latency,paste,paced,idle,kiss,adif]\n"
+          "                  read-thread-null,receive,latency,paste,paced,idle,kiss,adif]\n"
           "          [--latency-samples N] [--latency-runs N] [--paste-bytes N] [--idle-seconds S]\n"
           "          [--paced-rounds N] [--paced-seconds S] [--adif-records N] [--kiss-frames N]\n",
           self);
@@ -485,6 +487,7 @@ int usage(const char* self) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && argv[1] == ONE_HOP_SINK) return one_hop_sink(argc - 2, argv + 2);
+  if (argc > 1 && argv[1] == ONE_HOP_THREADED_SINK) return one_hop_threaded_sink(argc - 2, argv + 2);
   Options o;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -527,7 +530,9 @@ int main(int argc, char** argv) {
          "the spread (lowest-highest). pelmor+log: Pelmor with its session log open, the log checked against\n"
          "the stream after every round. cat: the rig itself, cat of the serial pty into the same terminal;\n"
          "cat-null: the same with the output thrown away (head -c of each round into /dev/null); read-null:\n"
-         "the one-hop ceiling, a plain read() loop on the serial pty that throws every byte away.\n\n",
+         "the one-hop ceiling, a plain read() loop on the serial pty that throws every byte away;\n"
+         "read-thread-null: that loop on a thread of its own, each read handed through a receive queue\n"
+         "to a second thread that is woken to throw it away, as Pelmor's driver hands it to its main loop.\n\n",
          streams[0].size(), o.rounds);
   fflush(stdout);
 
@@ -557,6 +562,7 @@ int main(int argc, char** argv) {
       {"cat", Kind::CAT, {"cat", "DEVICE"}},
       {"cat-null", Kind::CAT_DISCARDED, sink},
       {"read-null", Kind::CAT_DISCARDED, one_hop_argv(round_bytes)},
+      {"read-thread-null", Kind::CAT_DISCARDED, one_hop_argv(round_bytes, true)},
   };
   for (const Other& p : others) {
     if (!o.wants(p.name)) continue;
@@ -647,17 +653,17 @@ int main(int argc, char** argv) {
   // The report.
   if (!streams.empty()) {
     printf("\nReceive throughput, MB/s (1 MB = 2^20 bytes), median (lowest-highest) of %d rounds:\n", o.rounds);
-    printf("%-10s %-24s %-26s %14s\n", "program", "MB/s", "seconds", "terminal B/round");
+    printf("%-16s %-24s %-26s %14s\n", "program", "MB/s", "seconds", "terminal B/round");
   }
   for (auto& c : all) {
     if (!c->ok()) {
-      printf("%-10s FAILED: %s\n", c->name.c_str(), c->failure.c_str());
+      printf("%-16s FAILED: %s\n", c->name.c_str(), c->failure.c_str());
       continue;
     }
     if (streams.empty()) continue;
     std::vector<double> rate;
     for (double s : c->seconds) rate.push_back(mb(streams[0].size()) / s);
-    printf("%-10s %-24s %-26s %14llu\n", c->name.c_str(), spread(rate, "%.2f").c_str(),
+    printf("%-16s %-24s %-26s %14llu\n", c->name.c_str(), spread(rate, "%.2f").c_str(),
            spread(c->seconds, "%.3f").c_str(),
            static_cast<unsigned long long>(c->terminal_bytes / std::max<size_t>(1, c->seconds.size())));
   }
@@ -667,13 +673,13 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < std::min(a->seconds.size(), b->seconds.size()); ++i) v.push_back(b->seconds[i] / a->seconds[i]);
     return v;
   };
-  std::optional<double> vs_picocom, vs_ceiling, log_vs_picocom, log_vs_ceiling, log_vs_one_hop;
+  std::optional<double> vs_picocom, vs_ceiling, log_vs_picocom, log_vs_ceiling, log_vs_one_hop, two_threads;
   if (pelmor && !streams.empty()) {
     printf("\n");
     for (auto& c : all) {
       if (c.get() == pelmor || !c->ok() || c->name == "pelmor+log") continue;
       std::vector<double> v = ratio(pelmor, c.get());
-      printf("pelmor / %-9s %s x (round by round)\n", c->name.c_str(), spread(v, "%.2f").c_str());
+      printf("pelmor / %-16s %s x (round by round)\n", c->name.c_str(), spread(v, "%.2f").c_str());
       if (c->name == "picocom") vs_picocom = median(v);
       if (c->name == "cat-null") vs_ceiling = median(v);
     }
@@ -689,6 +695,11 @@ int main(int argc, char** argv) {
         std::vector<double> v = ratio(logged, p);
         printf("pelmor+log / read-null %s x (round by round)\n", spread(v, "%.2f").c_str());
         log_vs_one_hop = median(v);
+        if (Contender* t = find("read-thread-null")) {
+          v = ratio(logged, t);
+          printf("pelmor+log / read-thread-null %s x (round by round)\n", spread(v, "%.2f").c_str());
+          two_threads = median(ratio(t, p));
+        }
       }
       std::vector<double> v = ratio(pelmor, logged);
       printf("pelmor+log takes %s x pelmor's time (round by round); its log held every byte of every round\n",
@@ -801,6 +812,9 @@ int main(int argc, char** argv) {
   if (log_vs_one_hop)
     printf("  throughput with the session log open at least 0.9 of the one-hop ceiling (read-null): %.2f, %s\n",
            *log_vs_one_hop, yes_no(*log_vs_one_hop >= 0.9));
+  if (two_threads)
+    printf("    (the same loop handing each read to a second thread, read-thread-null, reaches %.2f of it)\n",
+           *two_threads);
   for (size_t run = 0; run < latency_goal.size(); ++run) {
     const LatencyRun& g = latency_goal[run];
     printf("  latency run %zu: p50 no more than 0.05 ms above picocom's: %.3f against %.3f ms, %s;"
