@@ -70,7 +70,6 @@ int one_hop_sink(int argc, char** argv) {
   }
 }
 
-
 int one_hop_threaded_sink(int argc, char** argv) {
   if (argc < 1) return 2;
   int fd = open(argv[0], O_RDONLY | O_NOCTTY | O_NONBLOCK);
@@ -123,6 +122,7 @@ int one_hop_threaded_sink(int argc, char** argv) {
       unsigned n = queue.take(out.data(), static_cast<unsigned>(out.size()), batch_status);
       if (n > 0) {
         got += n;
+        std::atomic_thread_fence(std::memory_order_seq_cst);
         if (throttled.load(std::memory_order_relaxed) && queue.count() <= low && throttled.exchange(false))
           signal_fd(room);
         continue;
