@@ -2,17 +2,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
-#include "kit/receive_queue.h"
+#include "link/port.h"
+#include "platform/serial.h"
 
 namespace bench {
 
@@ -25,21 +23,6 @@ std::vector<std::string> one_hop_argv(const std::vector<uint64_t>& round_bytes, 
 }
 
 namespace {
-
-// Pelmor's queue size and read size, and its water marks: the reader stops at
-// nine tenths and goes on at one tenth.
-constexpr unsigned kQueueSize = 65536;
-constexpr unsigned kRead = 16384;
-
-void signal_fd(int fd) {
-  uint64_t one = 1;
-  [[maybe_unused]] ssize_t r = write(fd, &one, sizeof one);
-}
-
-void drain_fd(int fd) {
-  uint64_t n;
-  [[maybe_unused]] ssize_t r = read(fd, &n, sizeof n);
-}
 
 bool say_done(int round) {
   char done[32];
@@ -72,79 +55,31 @@ int one_hop_sink(int argc, char** argv) {
 
 int one_hop_threaded_sink(int argc, char** argv) {
   if (argc < 1) return 2;
-  int fd = open(argv[0], O_RDONLY | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    perror(argv[0]);
+  // Pelmor's own driver, its queues as the port opens them; the thread reads
+  // throughout, as in a flood.
+  SerialDriver driver(make_tty_device());
+  std::string reason;
+  if (driver.open(argv[0], 9600, RX_QUEUE_SIZE, TX_QUEUE_SIZE, reason, FlowControl::NONE) != SERIAL_OK) {
+    fprintf(stderr, "%s: %s\n", argv[0], reason.c_str());
     return 1;
   }
-  ReceiveQueue queue(kQueueSize);
-  const unsigned high = kQueueSize - kQueueSize / 10, low = kQueueSize / 10;
-  const int taken = eventfd(0, EFD_NONBLOCK);  // reader -> taker: batches wait
-  const int room = eventfd(0, EFD_NONBLOCK);   // taker -> reader: below the low mark
-  // Each side stores its flag, fences, then looks at the count, as the driver does.
-  std::atomic<bool> signalled{false}, throttled{false}, ended{false};
-  std::thread reader([&] {
-    std::vector<uint8_t> buf(kRead);
-    for (;;) {
-      unsigned count = queue.count();
-      if (count + ReceiveQueue::HEADER + 1 >= high) {
-        throttled.store(true);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        if (queue.count() > low) {
-          pollfd p{room, POLLIN, 0};
-          poll(&p, 1, -1);
-          drain_fd(room);
-          continue;
-        }
-        throttled.store(false);
-        count = queue.count();
-      }
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, -1) < 0 && errno != EINTR) break;
-      unsigned fits = std::min({queue.room(count), high - count - ReceiveQueue::HEADER, kRead});
-      ssize_t n = read(fd, buf.data(), fits);
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
-      if (n < 0) continue;
-      queue.push(buf.data(), static_cast<unsigned>(n), 0);
-      std::atomic_thread_fence(std::memory_order_seq_cst);
-      if (!signalled.exchange(true)) signal_fd(taken);
-    }
-    ended.store(true);
-    signalled.store(true);
-    signal_fd(taken);
-  });
-  std::vector<uint8_t> out(4096);
-  int status = 0;
-  for (int k = 1; status == 0; ++k) {
+  std::vector<uint8_t> buf(4096);
+  bool lost = false;
+  for (int k = 1; !lost; ++k) {
     uint64_t want = k < argc ? std::strtoull(argv[k], nullptr, 10) : UINT64_MAX;
     for (uint64_t got = 0; got < want;) {
-      uint8_t batch_status;
-      unsigned n = queue.take(out.data(), static_cast<unsigned>(out.size()), batch_status);
-      if (n > 0) {
+      uint8_t status;
+      if (unsigned n = driver.receive(buf.data(), static_cast<unsigned>(buf.size()), status)) {
         got += n;
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        if (throttled.load(std::memory_order_relaxed) && queue.count() <= low && throttled.exchange(false))
-          signal_fd(room);
         continue;
       }
-      if (ended.load()) {
-        if (queue.count() == 0) break;
-        continue;
-      }
-      if (!signalled.load()) {
-        pollfd p{taken, POLLIN, 0};
-        poll(&p, 1, -1);
-      }
-      drain_fd(taken);
-      signalled.store(false);
-      std::atomic_thread_fence(std::memory_order_seq_cst);
+      if ((lost = driver.take_lost(reason))) break;
+      pollfd p{driver.wake_fd(), POLLIN, 0};
+      poll(&p, 1, -1);
     }
-    if (ended.load() && queue.count() == 0) break;
-    if (!say_done(k)) status = 1;
+    if (!lost && !say_done(k)) return 1;
   }
-  reader.join();
-  close(fd);
-  return status;
+  return 0;
 }
 
 }  // namespace bench

@@ -12,11 +12,11 @@ namespace bench {
 
 // The option that makes the bench binary the sink.
 inline constexpr std::string_view ONE_HOP_SINK = "--one-hop-sink";
-// The same sink built as Pelmor's receive path is: a thread waits on the line
-// and reads it into a receive queue, a second thread is woken to take each
-// batch, and throws it away. Against the plain loop it shows what the
-// hand-over between two threads costs on this machine, which any receiver
-// that reads on one thread and draws on another pays.
+// The same sink through Pelmor's own serial driver: its thread waits on the
+// line and reads it into the receive queue, and the sink, woken as the main
+// loop is, takes each batch and throws it away. Against the plain loop it
+// shows what the hand-over between two threads costs on this machine, which
+// any receiver that reads on one thread and draws on another pays.
 inline constexpr std::string_view ONE_HOP_THREADED_SINK = "--one-hop-threaded-sink";
 
 // argv of the sink: this binary, the option, "DEVICE" (for the caller to

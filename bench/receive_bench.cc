@@ -15,8 +15,8 @@
 //  - paced: a real line's rate, Pelmor's and picocom's CPU and terminal bytes.
 //  - idle: Pelmor's CPU and system calls without traffic, the log closed and open.
 // read-null, the one-hop ceiling, is this binary reading the line and no more;
-// read-thread-null is the same reading on one thread for a second one, as
-// Pelmor's driver reads for its main loop.
+// read-thread-null is the same through Pelmor's serial driver, whose thread
+// reads for the sink as it does for the main loop.
 //
 //   build/receive_bench [--bytes N] [--rounds N] [--only PROGRAMS,PARTS] [--pelmor BINARY]
 //                       [--latency-samples N] [--latency-runs N] [--paste-bytes N] [--idle-seconds S]
@@ -531,8 +531,8 @@ int main(int argc, char** argv) {
          "the stream after every round. cat: the rig itself, cat of the serial pty into the same terminal;\n"
          "cat-null: the same with the output thrown away (head -c of each round into /dev/null); read-null:\n"
          "the one-hop ceiling, a plain read() loop on the serial pty that throws every byte away;\n"
-         "read-thread-null: that loop on a thread of its own, each read handed through a receive queue\n"
-         "to a second thread that is woken to throw it away, as Pelmor's driver hands it to its main loop.\n\n",
+         "read-thread-null: the same through Pelmor's own serial driver, its thread reading into the receive\n"
+         "queue and the sink, woken as Pelmor's main loop is, throwing each batch away.\n\n",
          streams[0].size(), o.rounds);
   fflush(stdout);
 
