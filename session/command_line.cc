@@ -17,7 +17,7 @@ bool parse_speed(std::string_view text, long& speed) {
 }  // namespace
 
 bool long_option_takes_value(std::string_view arg) {
-  return arg == "--speed" || arg == "--config" || arg == "--adif";
+  return arg == "--speed" || arg == "--config" || arg == "--adif" || arg == "--flow";
 }
 
 namespace {
@@ -29,6 +29,17 @@ bool take_speed(CommandLine& line, const std::string& value) {
   return false;
 }
 
+// The --flow value, spelled as tio and picocom take it (case ignored).
+bool take_flow(CommandLine& line, const std::string& value) {
+  std::string word;
+  for (char c : value) word += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (word == "rtscts") line.flow = FlowControl::RTSCTS;
+  else if (word == "xonxoff") line.flow = FlowControl::XONXOFF;
+  else if (word == "none") line.flow = FlowControl::NONE;
+  else line.error = "--flow takes rtscts, xonxoff or none, not \"" + value + "\"";
+  return line.error.empty();
+}
+
 // One group of short options ("-d", "-dh", "-b1200", "-b 1200"); i moves past a
 // value taken from the next argument. False when the scan is to stop.
 bool take_short_group(CommandLine& line, int argc, char** argv, int& i) {
@@ -38,17 +49,18 @@ bool take_short_group(CommandLine& line, int argc, char** argv, int& i) {
       case 'd': line.trace = true; break;
       case 'h': line.help = true; return false;
       case 'V': line.version = true; return false;
-      case 'b': {
+      case 'b':
+      case 'f': {
         // The rest of the group is the value, as getopt takes it, else the next word.
         std::string value(group.substr(k + 1));
         if (value.empty()) {
           if (i + 1 >= argc) {
-            line.error = "-b needs a value";
+            line.error = std::string("-") + group[k] + " needs a value";
             return false;
           }
           value = argv[++i];
         }
-        return take_speed(line, value);
+        return group[k] == 'b' ? take_speed(line, value) : take_flow(line, value);
       }
       default:
         line.error = "unknown option -" + std::string(1, group[k]);
@@ -122,6 +134,8 @@ CommandLine parse_command_line(int argc, char** argv) {
       line.kiss = true;
     } else if (name == "--speed") {
       if (!take_speed(line, value)) return line;
+    } else if (name == "--flow") {
+      if (!take_flow(line, value)) return line;
     } else if (name == "--config") {
       if (value.empty()) {
         line.error = "--config needs a file name";
@@ -144,5 +158,6 @@ void CommandLineApply::apply_command_line(const CommandLine& line) {
   if (!line.device.empty() && settings.COMMPORT >= 1 && settings.COMMPORT <= 4)
     settings.COMDEVICE[settings.COMMPORT - 1] = line.device;
   if (line.speed != 0) settings.PORTSPEED = static_cast<int32_t>(line.speed);
+  if (line.flow) settings.FLOW = *line.flow;
   if (line.kiss) settings.TNC = TncMode::KISS;
 }

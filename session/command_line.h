@@ -1,8 +1,11 @@
 // What the command line asks beyond the option groups: the device and speed for
 // this run, the settings file, and the things to print instead of running.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/serial.h"
 
 struct Settings;
 
@@ -14,13 +17,15 @@ struct CommandLine {
   std::string device;   // the configured port's device for this run; empty: its COMnDEVICE
   long speed = 0;       // 0: PORTSPEED
   bool kiss = false;    // the TNC speaks KISS for this run, whatever TNC says
+  std::optional<FlowControl> flow;  // -f, --flow for this run; empty: FLOW
   std::string config;   // empty: pelmor.cfg, or the per-user file
   std::string adif;     // the QSO log to write as ADIF and exit
   std::string error;    // what was wrong; the program then ends with code 2
 };
 
 // Options anywhere, before or after the device, as GNU tools take them: long
-// ones ("--speed 1200", "--speed=1200") and short groups (-d, -h, -V, -b BPS);
+// ones ("--speed 1200", "--speed=1200") and short groups (-d, -h, -V, -b BPS,
+// -f FLOW);
 // the one argument that is neither an option nor an option's value is the
 // device, and "--" ends the options. Parsing stops at help, version or the
 // first error: an unknown option, a second device, a device or a second file
@@ -33,7 +38,7 @@ class CommandLineApply {
  public:
   // Wired by reference to the parts it works with; the session builds one.
   explicit CommandLineApply(Settings& settings) : settings(settings) {}
-  // The device, speed and TNC mode over what the settings file said.
+  // The device, speed, flow control and TNC mode over what the settings file said.
   void apply_command_line(const CommandLine& line);
 
  private:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,44 @@ TEST(CommandLine, OverridesTheConfiguredPortOnly) {
   EXPECT_EQ(settings.PORTSPEED, 4800);
   command_line_apply.apply_command_line(parse({}));
   EXPECT_EQ(settings.PORTSPEED, 4800) << "nothing asked, nothing changed";
+}
+
+// As tio and picocom spell it; a wrong word stops the scan like a bad speed.
+TEST(CommandLine, FlowForOneRunOverTheSetting) {
+  const struct {
+    std::vector<std::string> args;
+    std::optional<FlowControl> flow;
+    std::string error;
+  } cases[] = {
+      {{}, std::nullopt, ""},
+      {{"--flow", "none"}, FlowControl::NONE, ""},
+      {{"--flow=xonxoff"}, FlowControl::XONXOFF, ""},
+      {{"-f", "RTSCTS"}, FlowControl::RTSCTS, ""},
+      {{"-fnone", "dev"}, FlowControl::NONE, ""},
+      {{"-df", "xonxoff"}, FlowControl::XONXOFF, ""},
+      {{"--flow", "hard"}, std::nullopt, "--flow takes rtscts, xonxoff or none, not \"hard\""},
+      {{"--flow="}, std::nullopt, "--flow takes rtscts, xonxoff or none, not \"\""},
+      {{"--flow"}, std::nullopt, "--flow needs a value"},
+      {{"dev", "-f"}, std::nullopt, "-f needs a value"},
+  };
+  for (const auto& c : cases) {
+    std::string name;
+    for (const std::string& a : c.args) name += a + " ";
+    CommandLine line = parse(c.args);
+    EXPECT_EQ(line.error, c.error) << name;
+    if (c.error.empty()) {
+      EXPECT_EQ(line.flow, c.flow) << name;
+    }
+  }
+  Settings settings;
+  CommandLineApply command_line_apply{settings};
+  settings.FLOW = FlowControl::XONXOFF;
+  command_line_apply.apply_command_line(parse({"dev"}));
+  EXPECT_EQ(settings.FLOW, FlowControl::XONXOFF) << "no option, the setting stands";
+  command_line_apply.apply_command_line(parse({"-f", "none"}));
+  EXPECT_EQ(settings.FLOW, FlowControl::NONE);
+  command_line_apply.apply_command_line(parse({"--flow", "rtscts"}));
+  EXPECT_EQ(settings.FLOW, FlowControl::RTSCTS);
 }
 
 TEST(CommandLine, KissForOneRunOverTheSetting) {

@@ -77,6 +77,7 @@ void Startup::wait_for_cts() {
   if (settings.FLOW != FlowControl::RTSCTS) return;
   if (comm.modem_status() & MSR_CTS) return;
   platform.console->print("Waiting for CTS to be raised.\n");
+  platform.console->print("Set FLOW NONE (or --flow none) if the TNC has no CTS line.\n");
   platform.console->print("Press ESC to abort now.\n");
   wait_loop.wait_until(NO_DEADLINE, {.poll_ms = CTS_CHECK_MS}, [this] {
     if (comm.modem_status() & MSR_CTS) return true;
@@ -131,6 +132,7 @@ constexpr const char* USAGE =
     "                   port on the network: socket://HOST:PORT, rfc2217://HOST:PORT\n"
     "  -d               announce every start-up step and wait for a key\n"
     "  -b, --speed BPS  the line speed for this run, 1 to 115200 (instead of PORTSPEED)\n"
+    "  -f, --flow FLOW  the flow control for this run: rtscts, xonxoff or none (FLOW)\n"
     "  --config FILE    read FILE instead of pelmor.cfg (no sample is written for it)\n"
     "  --kiss           the TNC speaks KISS: Pelmor's own TNC runs over it (TNC KISS)\n"
     "  --list           list this machine's serial devices and exit\n"

@@ -135,7 +135,9 @@ TEST_F(StartupPortTest, CtsLowWaitsDiscardingKeysUntilItRises) {
     if (++waits == 5) device->set_modem(MSR_CTS | MSR_DSR);
   };
   startup.wait_for_cts();
-  EXPECT_EQ(console.output, "Waiting for CTS to be raised.\nPress ESC to abort now.\n");
+  EXPECT_EQ(console.output,
+            "Waiting for CTS to be raised.\nSet FLOW NONE (or --flow none) if the TNC has no CTS line.\n"
+            "Press ESC to abort now.\n");
   EXPECT_GE(waits, 5);
   EXPECT_EQ(keyboard.pending(), 0u);
   EXPECT_TRUE(comm.port_is_open());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/pelmor_session.h"
+#include "tests/ser2net_kit.h"
 
 namespace {
 
@@ -89,6 +90,9 @@ TEST(CommandLine, ShortOptionsAndRefusalsBeforeAnythingIsOpened) {
       {{"DEVICE", "--bogus"}, 2, "pelmor: unknown option --bogus"},
       {{"DEVICE", "second"}, 2, "pelmor: one device only, not both DEVICE and second"},
       {{"-b", "fast"}, 2, "pelmor: --speed takes 1 to 115200 bit/s, not \"fast\""},
+      {{"-h"}, 0, "-f, --flow FLOW  the flow control for this run: rtscts, xonxoff or none"},
+      {{"DEVICE", "--flow", "hardware"}, 2, "pelmor: --flow takes rtscts, xonxoff or none, not \"hardware\""},
+      {{"-f"}, 2, "pelmor: -f needs a value"},
   };
   for (const auto& c : cases) {
     PelmorSession s;
@@ -128,6 +132,31 @@ TEST(ManPage, RendersCleanAtEightyColumns) {
   EXPECT_EQ(p.read_line(10000), "0");
   EXPECT_EQ(p.wait_exit(10000), 0);
   EXPECT_EQ(dir.read("warnings"), "");
+}
+
+// A table row that man cannot break runs past the terminal's edge: every line
+// of the rendering, in characters (UTF-8 continuation bytes not counted), fits.
+TEST(ManPage, EveryLineFitsEightyColumns) {
+  ScratchDir dir;
+  Process p({"sh", "-c", "MANWIDTH=80 MAN_KEEP_FORMATTING= man -l " PELMOR_SOURCE_DIR "/pelmor.1 >\"$1\" 2>/dev/null; "
+             "echo $?", "sh", dir.file("page")},
+            {.cwd = dir.path()});
+  EXPECT_EQ(p.read_line(10000), "0");
+  EXPECT_EQ(p.wait_exit(10000), 0);
+  std::string page = dir.read("page");
+  ASSERT_NE(page.find("KISS TNCS"), std::string::npos) << "no page rendered";
+  size_t start = 0, lines = 0;
+  while (start < page.size()) {
+    size_t end = page.find('\n', start);
+    if (end == std::string::npos) end = page.size();
+    std::string_view line(page.data() + start, end - start);
+    size_t columns = 0;
+    for (unsigned char c : line) columns += (c & 0xC0) != 0x80;
+    EXPECT_LE(columns, 80u) << "line " << lines + 1 << ": " << line;
+    ++lines;
+    start = end + 1;
+  }
+  EXPECT_GT(lines, 100u);
 }
 
 // A device path far longer than the design's 80-character members, as
@@ -261,6 +290,7 @@ struct FlowCase {
   const char* name;
   const char* setting;  // empty: no FLOW line
   bool crtscts, xon;
+  std::vector<std::string> args = {};  // the command line's word, over the setting
 };
 
 class Flow : public ::testing::TestWithParam<FlowCase> {};
@@ -270,7 +300,7 @@ class Flow : public ::testing::TestWithParam<FlowCase> {};
 TEST_P(Flow, SetsTheLinesHandshake) {
   const FlowCase& c = GetParam();
   PelmorSession s;
-  ASSERT_TRUE(s.start_session({.config = std::string(c.setting)}));
+  ASSERT_TRUE(s.start_session({.config = std::string(c.setting), .args = c.args}));
   termios modes{};
   ASSERT_TRUE(s.tnc.line_modes(&modes));
   EXPECT_EQ((modes.c_cflag & CRTSCTS) != 0, c.crtscts);
@@ -281,10 +311,40 @@ TEST_P(Flow, SetsTheLinesHandshake) {
   EXPECT_EQ(s.exit_program(), 0);
 }
 
+// A far port without CTS (ser2net on a pty): the wait says the way out, and
+// --flow none for the run takes it.
+TEST(Flow, TheCtsWaitNamesFlowNoneAndTheOptionSkipsIt) {
+  if (!Ser2net::installed()) GTEST_SKIP() << "ser2net is not installed";
+  PelmorSession waiting;
+  Ser2net net{waiting.tnc.path()};
+  ASSERT_TRUE(net.start());
+  waiting.start({.config = "FLOW RTSCTS\n", .args = {net.rfc2217_url()}});
+  ASSERT_TRUE(waiting.t().wait_for_text("Waiting for CTS to be raised.", 5000)) << waiting.t().screen_dump();
+  int row = row_of(waiting.t(), "Waiting for CTS to be raised.");
+  EXPECT_EQ(waiting.t().row_text(row + 1), "Set FLOW NONE (or --flow none) if the TNC has no CTS line.");
+  EXPECT_EQ(waiting.t().row_text(row + 2), "Press ESC to abort now.");
+  waiting.t().send(keys::ESC);
+  EXPECT_EQ(waiting.t().wait_exit(5000), 1);
+
+  PelmorSession s;
+  Ser2net free_net{s.tnc.path()};
+  ASSERT_TRUE(free_net.start());
+  ASSERT_TRUE(s.start_session({.config = "FLOW RTSCTS\n", .args = {free_net.rfc2217_url(), "--flow", "none"}}));
+  EXPECT_EQ(row_of(s.t(), "Waiting for CTS"), -1);
+  s.t().send("past the wait\r");
+  EXPECT_TRUE(s.tnc.wait_for_bytes("past the wait\r")) << s.tnc.received();
+  EXPECT_EQ(s.exit_program(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, Flow,
                          ::testing::Values(FlowCase{"Default", "", true, false},
                                            FlowCase{"None", "FLOW NONE\n", false, false},
-                                           FlowCase{"XonXoff", "FLOW XONXOFF\n", false, true}),
+                                           FlowCase{"XonXoff", "FLOW XONXOFF\n", false, true},
+                                           FlowCase{"OptionOverSetting", "FLOW XONXOFF\n", false, false,
+                                                    {"--flow", "none"}},
+                                           FlowCase{"ShortOption", "FLOW NONE\n", false, true, {"-f", "xonxoff"}},
+                                           FlowCase{"RtsCtsOption", "FLOW NONE\n", true, false,
+                                                    {"--flow=rtscts"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -35,6 +35,20 @@ TEST(Demo, OpensWithTheSimulatorsHints) {
     EXPECT_TRUE(t.wait_for_text(hint)) << hint << "\n" << t.screen_dump();
   t.send("mycall\r");
   EXPECT_TRUE(t.wait_for_text("MYCALL  N0CALL", 5000)) << t.screen_dump();
+  // Our own connect rings no bell, so no notice takes the next key.
+  t.send("connect W1AW\r");
+  ASSERT_TRUE(t.wait_for_text("*** CONNECTED to W1AW", 10000)) << t.screen_dump();
+  t.send("hello\r");
+  ASSERT_TRUE(t.wait_for_text("Roger, you said: hello", 10000)) << t.screen_dump();
+  EXPECT_FALSE(t.wait_for_text("INCOMING CONNECT", 0)) << t.screen_dump();
+  // Once it is over, the station of the script calls in, and that rings.
+  t.send("bye\r");
+  ASSERT_TRUE(t.wait_for_text("*** DISCONNECTED", 10000)) << t.screen_dump();
+  ASSERT_TRUE(t.wait_until([&] { return t.row_text(8).find("INCOMING CONNECT") != std::string::npos; }, 10000))
+      << t.screen_dump();
+  EXPECT_NE(t.row_text(9).find("K1ABC"), std::string::npos) << t.screen_dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_text("Hello, K1ABC here", 10000)) << t.screen_dump();
   t.send(keys::alt('x'));
   ASSERT_TRUE(t.wait_for_text("Do you REALLY want to do exit now? [Y/n]")) << t.screen_dump();
   t.send(keys::ENTER);

@@ -239,7 +239,8 @@ TEST(TncSim, ConnectsConversesAndComesBack) {
   TncSim sim({"--mycall", "K1ABC"});
   SerialClient line(sim.path());
   line.send("connect w1aw\r");
-  ASSERT_TRUE(line.wait_for_bytes("\a*** CONNECTED to W1AW\r\n", 5000)) << line.received();
+  ASSERT_TRUE(line.wait_for_bytes("*** CONNECTED to W1AW\r\n", 5000)) << line.received();
+  EXPECT_EQ(line.received().find('\a'), std::string::npos) << "our own connect rang";
   line.send("hello\r");
   EXPECT_TRUE(line.wait_for_bytes("Roger, you said: hello\r\n")) << line.received();
   line.send("\x03");

@@ -31,6 +31,9 @@ options:
   --mycall CALL    the TNC's MYCALL (default N0CALL)
   --monitor        start with MONITOR ON
   --greeting       answer the first command with what to try (for the demo)
+  --call-in CALL   once the first contact has ended, CALL calls us: the
+                   connect message comes with a BEL, as a TNC rings for a
+                   station that calls in (our own connects do not ring)
   --record FILE    write every byte received to FILE as it arrives
   --script FILE    replay FILE to the first reader, then act as the TNC;
                    meanwhile received bytes are only recorded
@@ -92,7 +95,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--greeting") {
       options.tnc.greeting = true;
     } else if (arg == "--link" || arg == "--record" || arg == "--script" || arg == "--mycall" ||
-               arg == "--flood") {
+               arg == "--flood" || arg == "--call-in") {
       const char* v = value();
       if (!v) return usage_error(std::string(arg) + " needs a value");
       if (arg == "--link") {
@@ -101,6 +104,8 @@ int main(int argc, char** argv) {
         options.record_path = v;
       } else if (arg == "--mycall") {
         options.tnc.mycall = v;
+      } else if (arg == "--call-in") {
+        options.tnc.call_in = v;
       } else if (arg == "--flood") {
         std::string_view s = v;
         auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), options.flood_bytes);

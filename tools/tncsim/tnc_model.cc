@@ -15,6 +15,7 @@ constexpr std::string_view BLANKS = " ";
 constexpr int64_t CONNECT_DELAY_MS = 1000;
 constexpr int64_t ANSWER_DELAY_MS = 600;
 constexpr int64_t REMOTE_DISCONNECT_DELAY_MS = 500;
+constexpr int64_t CALL_IN_DELAY_MS = 3000;
 
 // Heard on the air while monitoring; one line is longer than a screen row.
 constexpr std::string_view FRAMES[] = {
@@ -55,6 +56,7 @@ bool valid_call(std::string_view call) {
 TncModel::TncModel(int64_t now_ms, TncOptions options)
     : mycall_(tnc::command_upper(options.mycall)),
       greeting_due_(options.greeting),
+      call_in_(tnc::command_upper(options.call_in)),
       clock_seconds_(options.clock_seconds),
       clock_set_ms_(now_ms) {
   set_monitor(options.monitor, now_ms);
@@ -168,7 +170,7 @@ void TncModel::execute(std::string_view text, int64_t now_ms) {
                                [](const Event& e) { return e.kind == EventKind::Connected; });
     if (connected() || pending) {
       line("*** DISCONNECTED");
-      disconnected();
+      disconnected(now_ms);
     } else {
       line("?not connected");
     }
@@ -193,15 +195,24 @@ void TncModel::converse_line(std::string_view text, int64_t now_ms) {
 void TncModel::fire(const Event& event, int64_t now_ms) {
   switch (event.kind) {
     case EventKind::Connected:
+    case EventKind::CallIn:
+      if (connected()) break;
       remote_ = event.text;
+      called_in_ = event.kind == EventKind::CallIn;
       // Right behind a bare prompt, as the real thing does ("cmd:*** CONNECTED to").
+      // The bell is for a station that calls in; our own connect is expected.
       if (!at_line_start_ && !at_prompt_) emit("\r\n");
-      emit("\a*** CONNECTED to " + remote_ + "\r\n");
+      emit(std::string(called_in_ ? "\a" : "") + "*** CONNECTED to " + remote_ + "\r\n");
       converse_ = true;
       input_.clear();
+      if (called_in_) schedule(now_ms + ANSWER_DELAY_MS, EventKind::Answer);
       break;
     case EventKind::Answer: {
       if (!connected()) break;
+      if (event.text.empty()) {  // the caller's opening words
+        line("Hello, " + remote_ + " here, I saw you on the air. Send bye when you are done.");
+        break;
+      }
       std::string said = tnc::command_upper(event.text);
       if (said == "BYE" || said == "B" || said == "73") {
         line("73 " + mycall_ + ", thanks for the contact.");
@@ -215,7 +226,7 @@ void TncModel::fire(const Event& event, int64_t now_ms) {
     case EventKind::RemoteDisconnect:
       if (!connected()) break;
       line("*** DISCONNECTED");
-      disconnected();
+      disconnected(now_ms);
       converse_ = false;
       prompt();
       break;
@@ -262,11 +273,18 @@ void TncModel::set_monitor(bool on, int64_t now_ms) {
   if (on) schedule(now_ms + FRAME_GAPS_MS[frame_index_ % std::size(FRAME_GAPS_MS)], EventKind::Frame);
 }
 
-void TncModel::disconnected() {
+void TncModel::disconnected(int64_t now_ms) {
+  bool contact_ended = connected();
   remote_.clear();
+  called_in_ = false;
   cancel(EventKind::Connected);
   cancel(EventKind::Answer);
   cancel(EventKind::RemoteDisconnect);
+  // The first contact over, the station waiting to call in gets its turn.
+  if (contact_ended && !call_in_.empty()) {
+    schedule(now_ms + CALL_IN_DELAY_MS, EventKind::CallIn, call_in_);
+    call_in_.clear();
+  }
 }
 
 bool TncModel::parse_daytime(std::string_view digits, int64_t* seconds) { return tnc::daytime_parse(digits, seconds); }

@@ -19,6 +19,8 @@ struct TncOptions {
   // The TNC's clock at now_ms of construction, as seconds since 1970-01-01
   // 00:00:00 of civil time (no time zone).
   int64_t clock_seconds = 0;
+  // Who calls us once our first contact has ended; empty: nobody.
+  std::string call_in = {};
 };
 
 class TncModel {
@@ -43,7 +45,7 @@ class TncModel {
 
  private:
   static constexpr size_t MAX_TYPED = 255;
-  enum class EventKind { Connected, Answer, RemoteDisconnect, Frame };
+  enum class EventKind { Connected, Answer, RemoteDisconnect, Frame, CallIn };
   struct Event {
     int64_t due_ms;
     EventKind kind;
@@ -60,7 +62,7 @@ class TncModel {
   void line(std::string_view text);  // text + CR LF, on a fresh line
   void prompt();
   void set_monitor(bool on, int64_t now_ms);
-  void disconnected();
+  void disconnected(int64_t now_ms);
 
   std::string out_;
   tnc::CommandInput input_{MAX_TYPED};
@@ -73,6 +75,8 @@ class TncModel {
   bool at_line_start_ = true;
   bool at_prompt_ = false;  // the last thing sent was the prompt
   bool greeting_due_ = false;
+  std::string call_in_;  // still to call us; cleared once it has
+  bool called_in_ = false;  // the link now up is the one a station made
   int64_t clock_seconds_;
   int64_t clock_set_ms_;
   int frame_index_ = 0;

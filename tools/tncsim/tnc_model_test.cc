@@ -96,14 +96,44 @@ TEST(TncDaytime, ParseAndFormatCalendar) {
   }
 }
 
-TEST_F(TncModelTest, ConnectArrivesLaterWithBellThenConverse) {
+// Our own connect is expected: no bell, so the terminal raises no incoming-connect notice.
+TEST_F(TncModelTest, ConnectArrivesLaterWithoutBellThenConverse) {
   EXPECT_EQ(type("connect w1aw\r"), "connect w1aw\r\ncmd:");
   EXPECT_EQ(advance(999), "");
   EXPECT_FALSE(tnc.converse());
-  EXPECT_EQ(advance(1), "\a*** CONNECTED to W1AW\r\n");
+  EXPECT_EQ(advance(1), "*** CONNECTED to W1AW\r\n");
   EXPECT_TRUE(tnc.converse());
   EXPECT_TRUE(tnc.connected());
   EXPECT_EQ(tnc.next_event_ms(), -1);
+}
+
+// A station calling in rings, once our first contact is over, and only once.
+TEST(TncModelCallIn, RingsForTheStationThatCallsInAfterTheFirstContact) {
+  int64_t now = 0;
+  TncModel tnc{0, {.call_in = "k1abc"}};
+  auto run_for = [&](int64_t ms) {
+    std::string out;
+    for (int64_t end = now + ms; now < end;) out += tnc.tick(now += 100);
+    return out;
+  };
+  EXPECT_EQ(run_for(10000), "") << "nobody calls before a contact";
+  tnc.receive("c w1aw\r", now);
+  EXPECT_EQ(run_for(1000), "*** CONNECTED to W1AW\r\n");
+  tnc.receive("bye\r", now);
+  std::string ended = run_for(1200);
+  EXPECT_NE(ended.find("*** DISCONNECTED\r\ncmd:"), std::string::npos) << ended;
+  EXPECT_EQ(run_for(2800), "") << "a pause after the contact";
+  EXPECT_EQ(run_for(200), "\a*** CONNECTED to K1ABC\r\n");
+  EXPECT_TRUE(tnc.converse());
+  EXPECT_EQ(run_for(600), "Hello, K1ABC here, I saw you on the air. Send bye when you are done.\r\n");
+  tnc.receive("hi\r", now);
+  EXPECT_NE(run_for(600).find("Roger, you said: hi\r\n"), std::string::npos);
+  tnc.receive("\x03" "d\r", now);
+  EXPECT_FALSE(tnc.connected());
+  tnc.receive("c w1aw\r", now);
+  EXPECT_EQ(run_for(1000), "*** CONNECTED to W1AW\r\n") << "our connect after the call-in rings no more";
+  tnc.receive("\x03" "d\r", now);
+  EXPECT_EQ(run_for(10000), "") << "the station called once";
 }
 
 TEST_F(TncModelTest, ConverseLinesAreAnsweredUntilCtrlC) {
