@@ -5,30 +5,14 @@
 #include <cstdint>
 
 
-class ScrollbackSaver;
-
-class ChildHooks;
-
-class CommDialog;
-class CommParmsApply;
 class CommPort;
-class CommandPrompt;
-class Ending;
-class FkeyExec;
-class FkeyMenu;
+class KeyTable;
 class LayoutWindows;
-class Notices;
 class PortNotices;
-class QsoForm;
 class ReceivePump;
-class Scrollback;
-class SendFiles;
 class SessionLog;
-class Sound;
 class TypingWindow;
 class Waiter;
-struct Layout;
-struct MainLoopState;
 struct Platform;
 struct ProgramState;
 
@@ -60,68 +44,36 @@ struct MainLoopState {
 class MainLoop {
  public:
   // Wired by reference to the parts it works with; the session builds one.
-  MainLoop(Layout& layout, MainLoopState& main_loop_state, Platform& platform, ProgramState& program, CommPort& comm,
-           CommDialog& comm_dialog, CommParmsApply& comm_parms, CommandPrompt& command_prompt, Ending& ending,
-           FkeyExec& fkey_exec, FkeyMenu& fkey_menu, Notices& notices, PortNotices& port_notices, ReceivePump& pump,
-           QsoForm& qso_form, Scrollback& scrollback, SendFiles& send_files, SessionLog& session_log, Sound& sound,
-           TypingWindow& typing_window, Waiter& wait_loop, LayoutWindows& windows, ChildHooks& child_hooks,
-           ScrollbackSaver& scrollback_saver)
-      : layout(layout),
-        main_loop_state(main_loop_state),
-        platform(platform),
+  MainLoop(Platform& platform, ProgramState& program, CommPort& comm, ReceivePump& pump, PortNotices& port_notices,
+           LayoutWindows& windows, Waiter& wait_loop, SessionLog& session_log, KeyTable& key_table,
+           TypingWindow& typing_window)
+      : platform(platform),
         program(program),
         comm(comm),
-        comm_dialog(comm_dialog),
-        comm_parms(comm_parms),
-        command_prompt(command_prompt),
-        ending(ending),
-        fkey_exec(fkey_exec),
-        fkey_menu(fkey_menu),
-        notices(notices),
-        port_notices(port_notices),
         pump(pump),
-        qso_form(qso_form),
-        scrollback(scrollback),
-        send_files(send_files),
-        session_log(session_log),
-        sound(sound),
-        typing_window(typing_window),
-        wait_loop(wait_loop),
+        port_notices(port_notices),
         windows(windows),
-        child_hooks(child_hooks),
-        scrollback_saver(scrollback_saver) {}
+        wait_loop(wait_loop),
+        session_log(session_log),
+        key_table(key_table),
+        typing_window(typing_window) {}
   // Runs the session until the program ends.
   [[noreturn]] void iowatch();
   // One pass; returns false when it found nothing to do.
   bool iowatch_pass();
-  // One extended key by its scan code, as the key table says.
-  void dispatch_scan_code(int scan);
 
  private:
-  // UP-ARROW: the scrollback viewer over the current window, S saving it.
-  void scroll_back();
-  Layout& layout;
-  MainLoopState& main_loop_state;
+  // The keys that wait, in order, as long as the transmit queue takes them.
+  bool handle_keys(bool look);
+  MainLoopState state;
   Platform& platform;
   ProgramState& program;
   CommPort& comm;
-  CommDialog& comm_dialog;
-  CommParmsApply& comm_parms;
-  CommandPrompt& command_prompt;
-  Ending& ending;
-  FkeyExec& fkey_exec;
-  FkeyMenu& fkey_menu;
-  Notices& notices;
-  PortNotices& port_notices;
   ReceivePump& pump;
-  QsoForm& qso_form;
-  Scrollback& scrollback;
-  SendFiles& send_files;
-  SessionLog& session_log;
-  Sound& sound;
-  TypingWindow& typing_window;
-  Waiter& wait_loop;
+  PortNotices& port_notices;
   LayoutWindows& windows;
-  ChildHooks& child_hooks;
-  ScrollbackSaver& scrollback_saver;
+  Waiter& wait_loop;
+  SessionLog& session_log;
+  KeyTable& key_table;
+  TypingWindow& typing_window;
 };

@@ -33,6 +33,8 @@
 #include "session/command_hooks.h"
 #include "session/command_line.h"
 #include "session/fkey_exec.h"
+#include "session/key_commands.h"
+#include "session/key_table.h"
 #include "session/main_loop.h"
 #include "session/port_notices.h"
 #include "session/receive_pump.h"
@@ -56,7 +58,6 @@ struct Session {
   Port port{};
   QsoEntry qso_form_texts{};
   TypingState typing{};
-  MainLoopState main_loop_state{};
   LoggingState logging_state{};
   WaitState wait_state{};
 
@@ -100,9 +101,52 @@ struct Session {
   Runtime runtime{platform, settings, wait_loop};
   ReceivePump pump{layout, program, comm, receive, session_log};
   PortNotices port_notices{platform, program, port, comm, notices};
-  MainLoop main_loop{layout, main_loop_state, platform, program, comm, comm_dialog, comm_parms, command_prompt, ending,
-                     fkey_exec, fkey_menu, notices, port_notices, pump, qso_form, scrollback, send_files, session_log,
-                     sound, typing_window, wait_loop, windows, child_hooks, scrollback_saver};
+  MainLoop main_loop{platform, program, comm, pump, port_notices, windows, wait_loop, session_log, key_table,
+                     typing_window};
+
+  // The command keys by scan code, each with the object that runs it. A key
+  // that no row names beeps.
+  BeepKey beep_key{sound};
+  AutobaudKey autobaud_key{layout, program, typing_window, windows};
+  BragKey brag_key{send_files};
+  ClearWindowKey clear_window_key{layout, platform, windows};
+  EchoKey echo_key{notices};
+  CommandFileKey command_file_key{send_files};
+  QsoKey qso_key{qso_form, child_hooks};
+  InfoKey info_key{notices};
+  FkeyMenuKey fkey_menu_key{fkey_menu};
+  SessionLogKey session_log_key{session_log};
+  FreeMemoryKey free_memory_key{notices};
+  CommDialogKey comm_dialog_key{comm_dialog};
+  CommandPromptKey command_prompt_key{command_prompt, child_hooks};
+  ExitKey exit_key{ending};
+  DaytimeKey daytime_key{comm_parms};
+  HelpKey help_key{notices};
+  ScrollbackKey scrollback_key{layout, scrollback, scrollback_saver};
+  FunctionKeys function_keys{fkey_exec};
+  KeyTable key_table{{
+                         {0x1E, 0x1E, autobaud_key},        // ALT-A
+                         {0x30, 0x30, brag_key},            // ALT-B
+                         {0x2E, 0x2E, clear_window_key},    // ALT-C
+                         {0x12, 0x12, echo_key},            // ALT-E
+                         {0x21, 0x21, command_file_key},    // ALT-F
+                         {0x22, 0x22, qso_key},             // ALT-G
+                         {0x17, 0x17, info_key},            // ALT-I
+                         {0x25, 0x25, fkey_menu_key},       // ALT-K
+                         {0x26, 0x26, session_log_key},     // ALT-L
+                         {0x32, 0x32, free_memory_key},     // ALT-M
+                         {0x19, 0x19, comm_dialog_key},     // ALT-P
+                         {0x13, 0x13, command_prompt_key},  // ALT-R
+                         {0x2D, 0x2D, exit_key},            // ALT-X
+                         {0x15, 0x15, daytime_key},         // ALT-Y
+                         {0x3B, 0x3B, help_key},            // F1
+                         {0x48, 0x48, scrollback_key},      // UP-ARROW
+                         {0x3C, 0x44, function_keys},       // F2-F10
+                         {0x68, 0x71, function_keys},       // ALT-F1-F10
+                         {0x5E, 0x67, function_keys},       // CTRL-F1-F10
+                         {0x54, 0x5D, function_keys},       // SHIFT-F1-F10
+                     },
+                     beep_key};
   FkeyExec fkey_exec{echo_on, child_hooks, comm, comm_parms, external, fkeys, pump, send_files, sound};
   CommandLineApply command_line_apply{settings};
   ChildHooks child_hooks{comm, notices, session_log};
