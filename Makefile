@@ -38,11 +38,13 @@ tsan: setup
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELMOR_TSAN=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 
-# Only the program and the simulator: a first demo need not wait for the tests.
+# Only the program, the simulator and the direwolf pair's own programs: a
+# first demo need not wait for the tests.
 # KISS=1: the simulator as a KISS TNC, Pelmor's own TNC over it.
+# AIR=1: two direwolf modems on a virtual audio channel, a station behind the second.
 demo: setup $(BUILD)/Makefile
-	cmake --build $(BUILD) -j $(JOBS) --target pelmor tncsim
-	@KISS=$(KISS) scripts/demo $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS) --target pelmor tncsim direwolf_air audio_pacer agw_echo
+	@KISS=$(KISS) AIR=$(AIR) scripts/demo $(BUILD)
 
 layers:
 	@scripts/check-layers

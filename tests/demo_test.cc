@@ -1,12 +1,15 @@
 // The demo as a newcomer meets it: scripts/demo runs Pelmor against the
 // simulator, and the session opens with the hints to try.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/pelmor_session.h"
+#include "tests/piped_program.h"
 
 namespace {
 
@@ -74,6 +77,48 @@ TEST(Demo, KissShowsOurOwnTncOverTheSimulatedKissTnc) {
   ASSERT_TRUE(t.wait_for_text("Do you REALLY want to do exit now? [Y/n]")) << t.screen_dump();
   t.send(keys::ENTER);
   EXPECT_EQ(t.wait_exit(10000), 0) << t.screen_dump();
+}
+
+// Two direwolf modems on the air, no radio: the far station greets and echoes,
+// and nothing the demo started outlives Pelmor.
+TEST(Demo, AirCallsTheStationBehindTheSecondDirewolfAndEndsEverything) {
+  constexpr int AIR_MS = 60000;  // a frame takes about half a second on the air
+  const std::string build = std::filesystem::path(PELMOR_BINARY).parent_path().string();
+  std::vector<std::string> env = sanitizer_env();
+  env.push_back("AIR=1");
+  TerminalUnderTest t({"/bin/sh", std::string(PELMOR_SOURCE_DIR) + "/scripts/demo", build}, {.env = env});
+  ASSERT_TRUE(t.wait_for_text("Press any key to start Pelmor.", AIR_MS)) << t.screen_dump();
+  EXPECT_TRUE(t.wait_for_text("Try: connect N0BBB")) << t.screen_dump();
+  std::ifstream pair_out(build + "/demo-air/pair.out");
+  std::string word;
+  std::vector<pid_t> groups;
+  for (bool after = false; pair_out >> word;) {
+    if (word.starts_with("groups=")) {
+      after = true;
+      word.erase(0, 7);
+    }
+    if (after) groups.push_back(std::stoi(word));
+  }
+  ASSERT_EQ(groups.size(), 3u) << "two modems and the station";
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 10000)) << t.screen_dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_text("MHeard", 10000)) << t.screen_dump();
+  t.send("connect N0BBB\r");
+  ASSERT_TRUE(t.wait_for_text("*** CONNECTED to N0BBB", AIR_MS)) << t.screen_dump();
+  ASSERT_TRUE(t.wait_for_text("Hello from N0BBB", AIR_MS)) << t.screen_dump();
+  t.send("over the air\r");
+  auto echoed = [&] {
+    int seen = 0;
+    for (int r = 0; r < 20; ++r) seen += t.row_text(r).find("over the air") != std::string::npos;
+    return seen >= 2;  // our echo, then the station's
+  };
+  ASSERT_TRUE(t.wait_until(echoed, AIR_MS)) << t.screen_dump();
+  t.send(keys::alt('x'));
+  ASSERT_TRUE(t.wait_for_text("Do you REALLY want to do exit now? [Y/n]")) << t.screen_dump();
+  t.send(keys::ENTER);
+  EXPECT_EQ(t.wait_exit(30000), 0) << t.screen_dump();
+  for (pid_t group : groups) EXPECT_TRUE(wait_group_gone(group, 5000)) << "process group " << group << " lives on";
 }
 
 }  // namespace

@@ -148,9 +148,11 @@ DirewolfPair::Attempt DirewolfPair::start_once(std::string* reason, int64_t dead
 
   for (Modem* m : {&a_, &b_})
     if (!write_files(*m, reason) || !start_modem(*m, reason)) return Attempt::Failed;
-  echo_ = std::make_unique<PipedProgram>(std::vector<std::string>{
-      tools_.echo, std::to_string(b_.agw_port), std::string(ECHO_CALL),
-      std::to_string(std::max(1, remaining_ms(deadline) / 1000))});
+  std::vector<std::string> echo_args = {tools_.echo};
+  if (!tools_.greeting.empty()) echo_args.insert(echo_args.end(), {"--greeting", tools_.greeting});
+  echo_args.insert(echo_args.end(), {std::to_string(b_.agw_port), std::string(ECHO_CALL),
+                                     std::to_string(std::max(1, remaining_ms(deadline) / 1000))});
+  echo_ = std::make_unique<PipedProgram>(echo_args);
   if (!echo_->started(reason)) return Attempt::Failed;
 
   const std::string kiss_ready =

@@ -35,6 +35,7 @@ struct DirewolfPairTools {
   std::string pacer;  // audio_pacer
   std::string echo;   // agw_echo
   std::string direwolf = "direwolf";
+  std::string greeting = {};  // what the echo station says first on each link; empty: nothing
 };
 
 class DirewolfPair {

@@ -4,8 +4,7 @@
 // LF). It prints "ready CALL" on stdout once the modem has accepted the
 // registration and then closes stdout; what happens next goes to stderr.
 //
-//   agw_echo AGW_PORT CALL [CONNECT_SECONDS]     (default 30: how long to keep
-//                                                 trying to reach the modem)
+//   agw_echo [--greeting TEXT] AGW_PORT CALL [CONNECT_SECONDS]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -25,8 +24,34 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
+
+constexpr const char* HELP = R"(usage: agw_echo [--greeting TEXT] AGW_PORT CALL [CONNECT_SECONDS]
+
+A station behind a soundcard modem's own AX.25 stack (direwolf's), reached
+through the modem's AGW port on localhost: registers CALL there, takes every
+incoming link and sends each line it receives back on that link, with the
+line's own ending (CR or LF).
+
+  AGW_PORT         the modem's AGW TCP port (direwolf's AGWPORT)
+  CALL             the call it answers for, e.g. N0BBB
+  CONNECT_SECONDS  how long to keep trying to reach the modem (default 30)
+  --greeting TEXT  sent (with a CR) to each station as soon as it is linked
+  --help           this text
+
+Prints "ready CALL" on stdout once the modem has taken the registration, then
+closes stdout; "linked with CALL: ..." and "link with CALL ended" go to
+stderr. Ends when the modem closes the AGW port, or with its parent.
+Example, with direwolf's AGWPORT 8000:
+  agw_echo --greeting "Hello, this is N0BBB." 8000 N0BBB
+)";
+
+int usage_error(const char* what) {
+  std::fprintf(stderr, "agw_echo: %s (try --help)\n", what);
+  return 2;
+}
 
 // The AGW frame header: port, kind, PID, the two calls, the data length.
 constexpr size_t HEADER = 36;
@@ -106,13 +131,27 @@ int connect_local(int port, int seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: agw_echo AGW_PORT CALL [CONNECT_SECONDS]\n");
-    return 2;
+  std::string greeting;
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(HELP, stdout);
+      return 0;
+    } else if (arg == "--greeting") {
+      if (i + 1 >= argc) return usage_error("--greeting needs a text");
+      greeting = argv[++i];
+    } else if (arg.starts_with("-")) {
+      return usage_error("unknown option");
+    } else {
+      words.emplace_back(arg);
+    }
   }
-  int port = std::atoi(argv[1]);
-  std::string call = argv[2];
-  int seconds = argc > 3 ? std::atoi(argv[3]) : 30;
+  if (words.size() < 2 || words.size() > 3) return usage_error("AGW_PORT and CALL, and perhaps CONNECT_SECONDS");
+  int port = std::atoi(words[0].c_str());
+  std::string call = words[1];
+  int seconds = words.size() > 2 ? std::atoi(words[2].c_str()) : 30;
+  if (port <= 0 || port > 65535 || seconds <= 0) return usage_error("bad port or seconds");
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   setvbuf(stderr, nullptr, _IOLBF, 0);
 
@@ -148,6 +187,10 @@ int main(int argc, char** argv) {
         case 'C':
           std::fprintf(stderr, "agw_echo: linked with %s: %s\n", f.from.c_str(), f.data.c_str());
           partial[f.from].clear();
+          if (!greeting.empty() &&
+              !send_all(fd, encode({.port = f.port, .kind = 'D', .pid = 0xf0, .from = call, .to = f.from,
+                                    .data = greeting + "\r"})))
+            return 1;
           break;
         case 'd':
           std::fprintf(stderr, "agw_echo: link with %s ended\n", f.from.c_str());

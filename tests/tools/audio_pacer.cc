@@ -26,6 +26,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -73,9 +74,34 @@ void attenuate(std::string& samples) {
 
 }  // namespace
 
+constexpr const char* HELP = R"(usage: audio_pacer UDP_PORT [SAMPLE_RATE]
+
+The wire between two soundcard modems on one machine, with no sound card:
+reads 16-bit little-endian mono audio on stdin and sends it, in real time at
+SAMPLE_RATE (default 44100), as UDP datagrams of 10 ms to localhost:UDP_PORT,
+where the other modem listens (direwolf's "ADEVICE udp:UDP_PORT ..."). Between
+transmissions it sends silence, as an open receiver hears; the level is
+brought down to what a receiver likes. Ends when stdin closes.
+
+It is meant to stand at the end of an ALSA file plugin, in the .asoundrc of
+the sending modem's HOME (the tests' direwolf pair writes one such file per
+modem; direwolf's own ADEVICE then names the plugin for its output):
+  pcm.air {
+    type file
+    slave.pcm "null"
+    file "|exec audio_pacer 7355 44100"
+    format "raw"
+  }
+  # direwolf.conf:  ADEVICE udp:7354 air    ARATE 44100
+)";
+
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::fputs(HELP, stdout);
+    return 0;
+  }
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: audio_pacer UDP_PORT [SAMPLE_RATE]\n");
+    std::fprintf(stderr, "usage: audio_pacer UDP_PORT [SAMPLE_RATE] (try --help)\n");
     return 2;
   }
   int port = std::atoi(argv[1]);
