@@ -55,4 +55,31 @@ std::string daytime_format(int64_t seconds) {
   return text;
 }
 
+void Daytime::set(int64_t seconds, int64_t now_ms) {
+  seconds_ = seconds;
+  set_ms_ = now_ms;
+  set_ = true;
+}
+
+void Daytime::set_local(int64_t seconds, int64_t now_ms) {
+  local_seconds_ = seconds;
+  local_set_ms_ = now_ms;
+  local_set_ = true;
+}
+
+int64_t Daytime::seconds(int64_t now_ms) const {
+  if (set_) return seconds_ + (now_ms - set_ms_) / 1000;
+  return local_seconds_ + (now_ms - local_set_ms_) / 1000;
+}
+
+std::string Daytime::stamp(int64_t now_ms) const {
+  if (!set_) return {};
+  return " " + daytime_format(seconds(now_ms));
+}
+
+std::string Daytime::any_stamp(int64_t now_ms) const {
+  if (!any_known()) return {};
+  return " " + daytime_format(seconds(now_ms));
+}
+
 }  // namespace tnc

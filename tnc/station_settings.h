@@ -1,0 +1,28 @@
+// The interpreter's settings, shared by every stream: the commands change them,
+// the links, the monitor and the modem read them.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "tnc/ax25_frame.h"
+#include "tnc/data_link.h"
+
+namespace tnc {
+
+struct StationSettings {
+  // The most streams, each carrying one link.
+  static constexpr int MAX_STREAMS = 9;
+
+  Ax25Address mycall;
+  LinkSettings link;
+  bool echo = true;
+  Ax25Address unproto;  // CQ
+  std::vector<Ax25Address> unproto_path;
+  int txdelay = 30, persist = 63, slottime = 10, txtail = 0;
+  bool fulldup = false;
+  int users = 1;  // links at once
+  // Until a caller asks for windows, everything shows in window 0, as on one screen.
+  bool windowed = false;
+};
+
+}  // namespace tnc

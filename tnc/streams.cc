@@ -1,0 +1,140 @@
+#include "tnc/streams.h"
+
+#include <algorithm>
+
+namespace tnc {
+
+Streams::Streams(const StationSettings& settings, StationOutput& output, const Daytime& clock)
+    : settings_(settings), output_(output), clock_(clock) {
+  streams_.reserve(COUNT);
+  for (int n = 0; n < COUNT; ++n) streams_.emplace_back(settings_);
+}
+
+int Streams::lowest_free() const {
+  for (int n = 1; n <= std::clamp(settings_.users, 1, COUNT); ++n)
+    if (at(n).link.idle()) return n;
+  return 0;
+}
+
+int Streams::linked_with(const Ax25Address& call) const {
+  for (int n = 1; n <= COUNT; ++n)
+    if (!at(n).link.idle() && at(n).link.peer().same_station(call)) return n;
+  return 0;
+}
+
+bool Streams::any_link() const {
+  return std::any_of(streams_.begin(), streams_.end(), [](const Stream& s) { return !s.link.idle(); });
+}
+
+void Streams::receive(const Ax25Frame& f, Modem& modem, int64_t now) {
+  if (int n = linked_with(f.source)) {
+    at(n).link.receive(f, now);
+    return;
+  }
+  int free = lowest_free();
+  if (free != 0) {
+    DataLink& link = at(free).link;
+    link.set_mycall(settings_.mycall);
+    link.set_settings(settings_.link);
+    link.receive(f, now);
+    return;
+  }
+  // Every stream taken: a caller is told we are busy.
+  if (f.is_command() && (f.type == Ax25Type::SABM || f.type == Ax25Type::SABME || f.type == Ax25Type::DISC ||
+                         f.poll_final)) {
+    Ax25Frame dm;
+    dm.destination = f.source;
+    dm.source = settings_.mycall;
+    dm.digipeaters.assign(f.digipeaters.rbegin(), f.digipeaters.rend());
+    for (Ax25Address& d : dm.digipeaters) d.flag = false;
+    dm.set_command(false);
+    dm.type = Ax25Type::DM;
+    dm.poll_final = f.poll_final;
+    modem.transmit(dm, now);
+  }
+}
+
+void Streams::connect(int n, const Ax25Address& call, const std::vector<Ax25Address>& path, bool v22, int64_t now) {
+  DataLink& link = at(n).link;
+  link.set_settings(settings_.link);
+  link.set_mycall(settings_.mycall);
+  link.connect(call, path, v22, now);
+}
+
+void Streams::apply_settings() {
+  for (auto& s : streams_) s.link.set_settings(settings_.link);
+}
+
+void Streams::link_message(int n, std::string_view text) {
+  int w = window_of(n);
+  // Right behind a bare prompt, as command-mode TNCs do ("cmd:*** CONNECTED to").
+  if (!output_.at_line_start(w) && !output_.at_prompt(w)) output_.emit(w, "\r\n", TextKind::Link);
+  output_.emit(w, text, TextKind::Link);
+}
+
+void Streams::report(int n, const LinkEvent& e, int64_t now) {
+  std::string peer = e.peer.text();
+  std::string stamp = clock_.stamp(now);
+  switch (e.kind) {
+    case LinkEvent::Kind::Connected:
+      // The BEL tells the operator's program that someone called in.
+      link_message(n, std::string(e.incoming ? "\a" : "") + "*** CONNECTED to " + peer + stamp + "\r\n");
+      at(n).last_data_cr = false;
+      break;
+    case LinkEvent::Kind::Disconnected:
+    case LinkEvent::Kind::RetryExceeded:
+    case LinkEvent::Kind::Busy: {
+      std::string text;
+      if (e.kind == LinkEvent::Kind::RetryExceeded) text += "*** retry count exceeded\r\n";
+      if (e.kind == LinkEvent::Kind::Busy) text += "*** " + peer + " busy\r\n";
+      link_message(n, text + "*** DISCONNECTED" + stamp + "\r\n");
+      break;
+    }
+    case LinkEvent::Kind::Data:
+      link_data(n, e.data);
+      break;
+  }
+}
+
+void Streams::link_data(int n, std::string_view data) {
+  // The peer ends its lines with CR; the terminal gets CR LF.
+  Stream& s = at(n);
+  std::string text;
+  for (char c : data) {
+    if (c == '\n' && s.last_data_cr) {
+      s.last_data_cr = false;
+      continue;
+    }
+    s.last_data_cr = c == '\r';
+    text += c;
+    if (c == '\r') text += '\n';
+  }
+  int w = window_of(n);
+  if (output_.at_prompt(w)) output_.emit(w, "\r\n", TextKind::Data);
+  output_.emit(w, text, TextKind::Data);
+}
+
+int64_t Streams::next_deadline() const {
+  int64_t next = -1;
+  for (const auto& s : streams_) {
+    int64_t d = s.link.next_deadline();
+    if (d >= 0 && (next < 0 || d < next)) next = d;
+  }
+  return next;
+}
+
+void Streams::serve_timers(int64_t now) {
+  for (auto& s : streams_) s.link.serve_timers(now);
+}
+
+size_t Streams::unacknowledged_bytes() const {
+  size_t n = 0;
+  for (const auto& s : streams_) n += s.link.unacknowledged_bytes();
+  return n;
+}
+
+void Streams::drop_unsent() {
+  for (auto& s : streams_) s.link.drop_unsent();
+}
+
+}  // namespace tnc
