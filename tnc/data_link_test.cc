@@ -201,8 +201,9 @@ TEST(DataLink, CallingNobodyRetriesWithBackOffThenGivesUp) {
   ASSERT_EQ(p.events[0].size(), 1u);
   EXPECT_EQ(p.events[0][0].kind, LinkEvent::Kind::RetryExceeded);
   EXPECT_EQ(p.a.state(), LinkState::Disconnected);
-  for (size_t i = 2; i + 1 < times.size(); ++i)
-    EXPECT_GT(times[i] - times[i - 1], times[i - 1] - times[i - 2]) << "T1 grows with each retry";
+  // An operator reads FRACK and RETRY as the bound: RETRY+1 tries of FRACK.
+  EXPECT_LE(times.back() - times.front(), (settings.retry + 1) * settings.frack_ms);
+  EXPECT_GE(times.back() - times.front(), settings.retry * settings.frack_ms);
 }
 
 TEST(DataLink, PeerGoneMidLinkPollsThenRetryCountExceeded) {
@@ -308,13 +309,13 @@ TEST(DataLinkStates, Edges) {
       {"UA without F ignored", calling(false), Ax25Type::UA, false, false, LinkState::AwaitingConnection, {}, {}},
       {"DM to our SABM: busy", calling(false), Ax25Type::DM, false, true, LinkState::Disconnected, {}, {LinkEvent::Kind::Busy}},
       {"SABM collision", calling(false), Ax25Type::SABM, true, true, LinkState::AwaitingConnection, {Ax25Type::UA}, {}},
-      {"FRMR to SABME: fall back", calling(true), Ax25Type::FRMR, false, true, LinkState::AwaitingConnection, {Ax25Type::SABM}, {}},
+      {"FRMR to SABME: fall back", calling(true), Ax25Type::FRMR, false, true, LinkState::AwaitingConnection, {Ax25Type::SABM}, {LinkEvent::Kind::SabmeRefused}},
       {"UA to SABME", calling(true), Ax25Type::UA, false, true, LinkState::Connected, {}, {LinkEvent::Kind::Connected}},
       {"DISC when connected", connected, Ax25Type::DISC, true, true, LinkState::Disconnected, {Ax25Type::UA}, {LinkEvent::Kind::Disconnected}},
       {"DM when connected", connected, Ax25Type::DM, false, false, LinkState::Disconnected, {}, {LinkEvent::Kind::Disconnected}},
-      {"FRMR when connected", connected, Ax25Type::FRMR, false, false, LinkState::AwaitingConnection, {Ax25Type::SABM}, {}},
+      {"FRMR when connected", connected, Ax25Type::FRMR, false, false, LinkState::AwaitingConnection, {Ax25Type::SABM}, {LinkEvent::Kind::Reset}},
       {"RR poll when connected", connected, Ax25Type::RR, true, true, LinkState::Connected, {Ax25Type::RR}, {}},
-      {"SABM resets the link", connected, Ax25Type::SABM, true, true, LinkState::Connected, {Ax25Type::UA}, {}},
+      {"SABM resets the link", connected, Ax25Type::SABM, true, true, LinkState::Connected, {Ax25Type::UA}, {LinkEvent::Kind::Reset}},
       {"UA to our DISC", releasing, Ax25Type::UA, false, true, LinkState::Disconnected, {}, {LinkEvent::Kind::Disconnected}},
       {"DM to our DISC", releasing, Ax25Type::DM, false, true, LinkState::Disconnected, {}, {LinkEvent::Kind::Disconnected}},
       {"SABM while releasing", releasing, Ax25Type::SABM, true, true, LinkState::AwaitingRelease, {Ax25Type::DM}, {}},
