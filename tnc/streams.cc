@@ -93,6 +93,9 @@ void Streams::report(int n, const LinkEvent& e, int64_t now) {
     case LinkEvent::Kind::Data:
       link_data(n, e.data);
       break;
+    case LinkEvent::Kind::Reset:
+    case LinkEvent::Kind::SabmeRefused:
+      break;
   }
 }
 
