@@ -109,6 +109,13 @@ class LinesOnTheirWay {
     for (auto e = ends_.rbegin(); e != ends_.rend() && *e > out; ++e) ++n;
     return n;
   }
+  // Of those, how many may still reach it whole.
+  int in_doubt() const {
+    const uint64_t out = comm.tx_delivered(), limit = out + comm.tx_in_doubt();
+    int n = 0;
+    for (auto e = ends_.rbegin(); e != ends_.rend() && *e > out; ++e) n += *e <= limit;
+    return n;
+  }
 
  private:
   static constexpr size_t TRIM_LINES = 4096;
@@ -159,6 +166,7 @@ FileSendResult FileSender::send_file_lines(FILE* file, FileKind kind, bool exit_
     comm.discard_output();
     result.stopped = true;
     result.not_delivered = on_their_way.not_delivered();
+    result.in_doubt = on_their_way.in_doubt();
     if (exit_mode) return result;
     int left = queued ? 0 : 1;  // the line that was being sent
     while (reader.read_piece(piece, length)) left += make_line(kind, std::string_view(piece, length), line);

@@ -36,6 +36,8 @@ class FileSendWatcher {
 struct FileSendResult {
   bool stopped = false;   // given up before its end: ESC, or the port went
   int not_delivered = 0;  // of the lines queued, those that did not reach the device whole
+  // Of those, the first ones may still: a network connection cannot call back what it holds.
+  int in_doubt = 0;
   // All the lines that did not go out, those never queued too; not counted at
   // exit, which goes on at once.
   int not_sent = 0;

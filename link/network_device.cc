@@ -18,6 +18,10 @@ constexpr int POLL_STEP_MS = 50;
 // to come before the session goes on without it (later notices still count).
 constexpr int MODEM_STATE_WAIT_MS = 500;
 constexpr int EARLY_READ = 4096;
+// Telnet commands that wait for a server that does not read. Every answer to
+// its requests fits many times over (each option is answered once); past this
+// the connection is dropped rather than the program's memory filled.
+constexpr size_t MAX_BACKLOG = 16384;
 
 int64_t now_ms() {
   using namespace std::chrono;
@@ -209,6 +213,7 @@ void NetworkDevice::close() {
   std::lock_guard lock(send_mutex_);
   pending_.clear();
   half_escape_ = false;
+  ledger_.clear();
   modem_.store(0);
 }
 
@@ -228,13 +233,23 @@ bool NetworkDevice::set_speed(long speed) {
   return true;
 }
 
+bool NetworkDevice::backlog_over(std::string& reason) const {
+  if (pending_.size() <= MAX_BACKLOG) return false;
+  reason = "the server reads none of the answers to its telnet requests";
+  return true;
+}
+
 int NetworkDevice::read(uint8_t* buf, int n, std::string& reason) {
   int got = stream_.receive(buf, n, reason);
   if (got <= 0 || !telnet()) return got;
   decoded_.clear();
   reply_.clear();
   codec_.receive(buf, static_cast<size_t>(got), decoded_, reply_);
-  if (!reply_.empty()) send_control(reply_);
+  if (!reply_.empty()) {
+    send_control(reply_);
+    std::lock_guard lock(send_mutex_);
+    if (backlog_over(reason)) return -1;
+  }
   modem_.store(codec_.modem_state());
   // Never more than came in: escapes only shrink.
   std::memcpy(buf, decoded_.data(), decoded_.size());
@@ -246,6 +261,7 @@ bool NetworkDevice::flush_pending(std::string& reason) {
     int w = stream_.send(reinterpret_cast<const uint8_t*>(pending_.data()), static_cast<int>(pending_.size()), reason);
     if (w < 0) return false;
     if (w == 0) break;
+    ledger_.add(SentLedger::Kind::COMMAND, static_cast<size_t>(w));
     pending_.erase(0, static_cast<size_t>(w));
   }
   return true;
@@ -253,6 +269,8 @@ bool NetworkDevice::flush_pending(std::string& reason) {
 
 void NetworkDevice::send_control(const std::string& frame) {
   std::lock_guard lock(send_mutex_);
+  // Past the cap the driver drops the connection at its next turn.
+  if (pending_.size() > MAX_BACKLOG) return;
   pending_ += frame;
   // Inside a doubled IAC it waits for the driver's next write, which comes
   // soon: the driver is waiting for room to send that very byte.
@@ -261,40 +279,56 @@ void NetworkDevice::send_control(const std::string& frame) {
 }
 
 int NetworkDevice::write(const uint8_t* buf, int n, std::string& reason) {
-  if (!telnet()) return stream_.send(buf, n, reason);
   std::lock_guard lock(send_mutex_);
+  if (!telnet()) return stream_.send(buf, n, reason);
+  if (backlog_over(reason)) return -1;
   int taken = 0;
   if (half_escape_) {
     const uint8_t iac = IAC;
     int w = stream_.send(&iac, 1, reason);
     if (w <= 0) return w;
+    ledger_.add(SentLedger::Kind::PLAIN, 1);  // the pair is whole: one byte of the driver's
     half_escape_ = false;
     taken = 1;  // buf[0] is that IAC: the driver hands the same bytes again
   }
   if (!flush_pending(reason)) return -1;
   if (!pending_.empty()) return taken;
+  int sent = send_text(buf + taken, n - taken, reason);
+  return sent < 0 ? -1 : taken + sent;
+}
+
+// Escapes and sends the driver's bytes; how many of them went whole (a pair
+// half sent sets half_escape_), -1 when the connection is over.
+int NetworkDevice::send_text(const uint8_t* buf, int n, std::string& reason) {
   std::string escaped;
-  TelnetCodec::escape(buf + taken, static_cast<size_t>(n - taken), escaped);
+  TelnetCodec::escape(buf, static_cast<size_t>(n), escaped);
   int sent = stream_.send(reinterpret_cast<const uint8_t*>(escaped.data()), static_cast<int>(escaped.size()), reason);
   if (sent < 0) return -1;
-  // Back from escaped bytes sent to the driver's bytes taken.
+  // Back from escaped bytes sent to the driver's bytes taken, run by run.
   size_t at = 0;
-  for (int i = taken; i < n; ++i) {
-    size_t len = buf[i] == IAC ? 2 : 1;
-    if (at + len <= static_cast<size_t>(sent)) {
-      at += len;
-      ++taken;
-      continue;
-    }
-    if (at < static_cast<size_t>(sent)) half_escape_ = true;  // one IAC of the two went
-    break;
+  int taken = 0;
+  while (taken < n && at < static_cast<size_t>(sent)) {
+    const bool doubled = buf[taken] == IAC;
+    int end = taken;
+    while (end < n && (buf[end] == IAC) == doubled) ++end;
+    const size_t run_wire = static_cast<size_t>(end - taken) * (doubled ? 2 : 1);
+    const size_t wire = std::min(run_wire, static_cast<size_t>(sent) - at);
+    ledger_.add(doubled ? SentLedger::Kind::DOUBLED : SentLedger::Kind::PLAIN, wire);
+    at += wire;
+    taken += static_cast<int>(doubled ? wire / 2 : wire);
+    if (doubled && wire % 2) half_escape_ = true;  // one IAC of the two went
   }
   return taken;
 }
 
 int NetworkDevice::output_pending() {
   std::lock_guard lock(send_mutex_);
-  return stream_.unsent() + static_cast<int>(pending_.size());
+  if (!telnet()) {
+    const uint64_t sent = stream_.sent_total();
+    return static_cast<int>(sent - std::min(sent, stream_.acknowledged()));
+  }
+  const uint64_t got = ledger_.data_through(stream_.acknowledged());
+  return static_cast<int>(ledger_.data_total() - std::min(ledger_.data_total(), got));
 }
 
 void NetworkDevice::discard_output() {

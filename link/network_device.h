@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "link/device_url.h"
+#include "link/sent_ledger.h"
 #include "link/telnet_codec.h"
 #include "platform/serial.h"
 #include "platform/tcp.h"
@@ -46,6 +47,9 @@ class NetworkDevice : public SerialDevice {
   int fd() const override { return stream_.fd(); }
   int read(uint8_t* buf, int n, std::string& reason) override;
   int write(const uint8_t* buf, int n, std::string& reason) override;
+  // The driver's bytes the far end's system has not acknowledged: those
+  // still in the kernel's queue, or, once the connection is over, those lost
+  // with it.
   int output_pending() override;
   void discard_output() override;
   // rfc2217: the far port's lines as the server last notified them. socket://
@@ -64,6 +68,8 @@ class NetworkDevice : public SerialDevice {
   int early_commands(std::string& reason);
   void send_control(const std::string& frame);
   bool flush_pending(std::string& reason);
+  int send_text(const uint8_t* buf, int n, std::string& reason);
+  bool backlog_over(std::string& reason) const;
 
   std::shared_ptr<Resolver> resolver_;
   GiveUp give_up_;
@@ -82,5 +88,6 @@ class NetworkDevice : public SerialDevice {
   std::mutex send_mutex_;
   std::string pending_;       // whole telnet commands still to go, before any more text
   bool half_escape_ = false;  // the first IAC of a doubled one went, the second not yet
+  SentLedger ledger_;         // telnet: the wire's bytes back to the driver's
   std::string decoded_, reply_;  // driver thread's buffers, kept to spare allocations
 };

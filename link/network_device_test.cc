@@ -32,6 +32,14 @@ class TestResolver : public Resolver {
   int calls = 0;
 };
 
+bool eventually_lost(SerialDriver& driver, std::string& reason) {
+  for (int i = 0; i < 500; ++i) {
+    if (driver.take_lost(reason)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 std::string bytes(std::initializer_list<int> list) {
   std::string s;
   for (int b : list) s += static_cast<char>(b);
@@ -206,5 +214,122 @@ TEST(NetworkDevice, ARawSocketHasNoSpeedAndItsLinesAreUp) {
   EXPECT_EQ(d.write(text, 2, reason), 2);
   EXPECT_TRUE(server.wait_for(bytes({IAC, '\r'})));
   EXPECT_EQ(server.got(), bytes({IAC, '\r'}));  // no telnet, no line settings
+}
+// A server that reads nothing until told: it greets as an access server,
+// then sends `flood` over and over for as long as it is not told to read.
+class DeafServer {
+ public:
+  explicit DeafServer(std::string flood) : flood_(std::move(flood)) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listener_, 1);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~DeafServer() {
+    stop_ = true;
+    thread_.join();
+    close(listener_);
+  }
+  std::string url() const { return "rfc2217://tnc.invalid:" + std::to_string(port_); }
+  // Stops flooding and reads all that comes until the connection is quiet for
+  // a while or closed.
+  std::string read_all() {
+    listen_now_ = true;
+    for (int i = 0; i < 500 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::lock_guard lock(mutex_);
+    return got_;
+  }
+  long flooded() const { return flooded_; }
+
+ private:
+  void serve() {
+    pollfd p{listener_, POLLIN, 0};
+    while (!stop_ && poll(&p, 1, 20) <= 0) {
+    }
+    if (stop_) return;
+    int fd = accept(listener_, nullptr, nullptr);
+    std::string hello = bytes({IAC, DO, OPT_COM_PORT, IAC, SB, OPT_COM_PORT, NOTIFY_MODEMSTATE + SERVER_REPLY, 0x10,
+                               IAC, SE});
+    [[maybe_unused]] ssize_t w = write(fd, hello.data(), hello.size());
+    while (!stop_ && !listen_now_) {
+      if (flood_.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      pollfd q{fd, POLLOUT, 0};
+      if (poll(&q, 1, 5) <= 0) continue;
+      ssize_t n = send(fd, flood_.data(), flood_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0) break;
+      flooded_ += n;
+    }
+    char buf[65536];
+    for (int quiet = 0; !stop_ && quiet < 30;) {
+      pollfd q{fd, POLLIN, 0};
+      if (poll(&q, 1, 10) <= 0) {
+        ++quiet;
+        continue;
+      }
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      quiet = 0;
+      std::lock_guard lock(mutex_);
+      got_.append(buf, static_cast<size_t>(n));
+    }
+    done_ = true;
+    close(fd);
+  }
+  std::string flood_;
+  int listener_ = -1, port_ = 0;
+  std::atomic<bool> stop_{false}, listen_now_{false}, done_{false};
+  std::atomic<long> flooded_{0};
+  std::mutex mutex_;
+  std::string got_;
+  std::thread thread_;
+};
+
+// Requests without end, and not a byte read: each is answered once, so what
+// waits for the server stays small and the connection stands.
+TEST(NetworkDevice, AServerAskingWithoutEndGetsEachAnswerOnce) {
+  std::string flood;
+  for (int option = 0; option < 256; ++option)
+    if (option != OPT_COM_PORT) flood += bytes({IAC, WILL, option, IAC, DO, option, IAC, WONT, option, IAC, DONT, option});
+  DeafServer server(flood);
+  SerialDriver driver(std::make_unique<NetworkDevice>(std::make_unique<TestResolver>(), nullptr));
+  std::string reason;
+  ASSERT_EQ(driver.open(server.url(), 9600, 4096, 4096, reason, FlowControl::RTSCTS), SERIAL_OK) << reason;
+  for (int i = 0; i < 200 && server.flooded() < 4 * 1024 * 1024; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(server.flooded(), 4 * 1024 * 1024) << "the device stopped reading";
+  EXPECT_FALSE(driver.take_lost(reason)) << reason;
+  const std::string got = server.read_all();
+  // Each option refused (or taken) once each way, whatever else was said.
+  for (int option : {int{OPT_ECHO}, 24, 200}) {
+    SCOPED_TRACE(option);
+    const std::string dont = bytes({IAC, DONT, option}), wont = bytes({IAC, WONT, option});
+    EXPECT_NE(got.find(dont), std::string::npos);
+    EXPECT_EQ(got.find(dont), got.rfind(dont));
+    EXPECT_EQ(got.find(wont), got.rfind(wont));
+  }
+  EXPECT_LT(got.size(), 8192u);
+  driver.close();
+}
+
+// Commands of our own that cannot go out are capped: past the cap the
+// connection is dropped, with a word, rather than the memory filled.
+TEST(NetworkDevice, ABacklogThatCannotGoOutDropsTheConnectionWithAWord) {
+  DeafServer server("");
+  SerialDriver driver(std::make_unique<NetworkDevice>(std::make_unique<TestResolver>(), nullptr));
+  std::string reason;
+  ASSERT_EQ(driver.open(server.url(), 9600, 4096, 4096, reason, FlowControl::RTSCTS), SERIAL_OK) << reason;
+  for (int i = 0; i < 100000; ++i) driver.set_rts(i % 2);
+  driver.put('x');
+  ASSERT_TRUE(eventually_lost(driver, reason));
+  EXPECT_EQ(reason, "the server reads none of the answers to its telnet requests");
 }
 }  // namespace

@@ -345,6 +345,8 @@ uint64_t CommPort::tx_delivered() {
   return port.driver ? port.driver->delivered() : 0;
 }
 
+uint64_t CommPort::tx_in_doubt() { return port.driver && !port.station ? port.driver->in_doubt() : 0; }
+
 uint8_t CommPort::modem_status() { return port_is_open() ? port.driver->modem_status() : 0; }
 
 void CommPort::set_rts(bool on) {

@@ -133,6 +133,9 @@ class CommPort {
   // never go out.
   uint64_t tx_put_total();
   uint64_t tx_delivered();
+  // Of the bytes a discard took from tx_delivered(), those a port on the
+  // network had already handed to its connection: they may reach the TNC yet.
+  uint64_t tx_in_doubt();
   // The modem lines, MSR_CTS and MSR_DSR; 0 without a port.
   uint8_t modem_status();
   // Raises or drops RTS on the open port.

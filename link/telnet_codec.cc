@@ -46,6 +46,14 @@ TelnetCodec::Slot TelnetCodec::slot_of(uint8_t option) const {
   }
 }
 
+bool TelnetCodec::answer_once(bool his, bool enable, uint8_t option) {
+  uint64_t& word = answered_[his][enable][option / 64];
+  const uint64_t bit = uint64_t{1} << (option % 64);
+  if (word & bit) return false;
+  word |= bit;
+  return true;
+}
+
 // Each side keeps its state per option and answers only a change, so two
 // programs never bounce the same request back and forth.
 void TelnetCodec::negotiate(uint8_t verb, uint8_t option, std::string& reply) {
@@ -55,16 +63,19 @@ void TelnetCodec::negotiate(uint8_t verb, uint8_t option, std::string& reply) {
   // The server performs COM-PORT-OPTION only at our asking (we are its client).
   if (slot != NONE && his && slot == COM) slot = NONE;
   if (slot == NONE) {
-    if (enable) say(reply, his ? DONT : WONT, option);
+    if (enable && answer_once(his, enable, option)) say(reply, his ? DONT : WONT, option);
     if (!enable && option == OPT_COM_PORT && !his) com_port_refused_ = true;
     return;
   }
   State& state = his ? him_[slot] : us_[slot];
   if (enable) {
-    if (state == State::NO) say(reply, his ? DO : WILL, option);
+    if (state == State::NO) {
+      if (!answer_once(his, enable, option)) return;  // asked again after a change: left as it is
+      say(reply, his ? DO : WILL, option);
+    }
     state = State::YES;
   } else {
-    if (state == State::YES) say(reply, his ? DONT : WONT, option);
+    if (state == State::YES && answer_once(his, enable, option)) say(reply, his ? DONT : WONT, option);
     state = State::NO;
     if (slot == COM) com_port_refused_ = true;
   }

@@ -55,7 +55,12 @@ class TelnetCodec {
   void negotiate(uint8_t verb, uint8_t option, std::string& reply);
   void subnegotiation();
 
+  // A request is answered once per option, side and sense: a server that asks
+  // without end (or flips an option back and forth) gets no more answers.
+  bool answer_once(bool his, bool enable, uint8_t option);
+
   bool com_port_;
+  uint64_t answered_[2][2][4] = {};  // [his][enable][option / 64], a bit per option
   State us_[SLOTS] = {State::NO, State::NO, State::NO};   // options we perform
   State him_[SLOTS] = {State::NO, State::NO, State::NO};  // options the server performs
   Read read_ = Read::TEXT;

@@ -66,6 +66,29 @@ TEST(TelnetCodec, NegotiatesWithAnAccessServerWithoutBouncing) {
   EXPECT_EQ(feed(codec, bytes({IAC, DONT, OPT_BINARY})).reply, "");
 }
 
+// A server that asks without end, or flips an option back and forth, gets
+// each answer once: what waits for it to read stays small.
+TEST(TelnetCodec, EachRequestIsAnsweredOnceHoweverOftenItComes) {
+  TelnetCodec codec;
+  codec.greeting();
+  feed(codec, bytes({IAC, DO, OPT_COM_PORT, IAC, DO, OPT_BINARY, IAC, WILL, OPT_BINARY}));
+  std::string flood;
+  for (int round = 0; round < 50; ++round)
+    for (int option : {int{OPT_ECHO}, 24, 31, 200})
+      for (int verb : {WILL, DO, WONT, DONT}) flood += bytes({IAC, verb, option});
+  for (int round = 0; round < 50; ++round)
+    flood += bytes({IAC, DONT, OPT_BINARY, IAC, DO, OPT_BINARY, IAC, WONT, OPT_SGA, IAC, WILL, OPT_SGA});
+  Fed f = feed(codec, flood);
+  std::string want;
+  for (int option : {int{OPT_ECHO}, 24, 31, 200}) want += bytes({IAC, DONT, option, IAC, WONT, option});
+  // Off and on again, each sense answered once; the second asking changes
+  // nothing. (SGA was still asked for by us when the first WONT came.)
+  want += bytes({IAC, WONT, OPT_BINARY, IAC, WILL, OPT_BINARY, IAC, DO, OPT_SGA, IAC, DONT, OPT_SGA});
+  EXPECT_EQ(f.reply, want);
+  EXPECT_EQ(f.data, "");
+  EXPECT_EQ(feed(codec, flood).reply, "");
+}
+
 TEST(TelnetCodec, AServerThatRefusesTheComPortOptionIsSeen) {
   TelnetCodec codec;
   codec.greeting();

@@ -222,12 +222,19 @@ void SessionLog::log_local_text(std::string_view text) {
   rec.log_file.put('\n');
 }
 
-void SessionLog::log_unsent_lines(int lines) {
+void SessionLog::log_unsent_lines(int lines, int in_doubt) {
   WindowLog& rec = window_logs.window_log(layout.current_window);
   if (lines <= 0 || !(rec.flags & LOGGING_FLAG)) return;
-  char mark[80];
+  char mark[160];
   snprintf(mark, sizeof mark, lines == 1 ? "[The line above did not reach the TNC.]\n"
                                          : "[The last %d lines above did not reach the TNC.]\n",
            lines);
+  rec.log_file.write(mark);
+  if (in_doubt <= 0) return;
+  snprintf(mark, sizeof mark,
+           lines == 1 ? "[It was on its way over the network, which may still deliver it.]\n"
+           : in_doubt == 1 ? "[The first of them was on its way over the network, which may still deliver it.]\n"
+                         : "[The first %d of them were on their way over the network, which may still deliver them.]\n",
+           in_doubt);
   rec.log_file.write(mark);
 }

@@ -61,7 +61,8 @@ class SessionLog {
   void log_local_text(std::string_view text);
   // Marks in the log that the last `lines` lines logged as sent did not all
   // reach the TNC (sending was stopped, or the port went); nothing for none.
-  void log_unsent_lines(int lines);
+  // The first `in_doubt` of them may reach it yet (a network connection's queue).
+  void log_unsent_lines(int lines, int in_doubt = 0);
 
  private:
   Layout& layout;

@@ -109,6 +109,7 @@ struct SerialDriver::Impl {
   // its output queue: the difference went to the line.
   std::atomic<uint64_t> written{0};
   std::atomic<uint64_t> flushed{0};
+  std::atomic<uint64_t> doubt{0};  // in_doubt()
   uint64_t put_total = 0;  // program thread only
   std::string lost_reason;  // written by the thread before `lost` is set
   // Program thread only: tx_count() as last asked, and bytes put since.
@@ -183,9 +184,12 @@ void SerialDriver::Impl::end_read() {
 
 void SerialDriver::Impl::drop_output() {
   tx->consume(tx->count());
-  // What the device still holds was counted as written; it never goes out.
-  flushed.fetch_add(static_cast<unsigned>(std::max(0, device->output_pending())));
+  // What the device still holds was counted as written; it never goes out,
+  // unless the device cannot take it back.
+  const int held = std::max(0, device->output_pending());
+  flushed.fetch_add(static_cast<unsigned>(held));
   device->discard_output();
+  doubt.store(static_cast<unsigned>(std::clamp(device->output_pending(), 0, held)));
   discard.store(false);
   discard.notify_all();
 }
@@ -361,6 +365,7 @@ void SerialDriver::close() {
   d.put_total = 0;
   d.written.store(0);
   d.flushed.store(0);
+  d.doubt.store(0);
   d.modem.store(0);
   d.uart = UartType::NONE;
   d.high = d.low = 0;
@@ -585,6 +590,8 @@ bool SerialDriver::take_lost(std::string& reason) {
 unsigned long SerialDriver::dropped() const { return impl_->dropped.load(); }
 
 uint64_t SerialDriver::put_total() const { return impl_->put_total; }
+
+uint64_t SerialDriver::in_doubt() const { return impl_->doubt.load(); }
 
 uint64_t SerialDriver::delivered() const {
   // Flushed bytes were written first: read after, the difference never goes below 0.

@@ -148,6 +148,9 @@ class SerialDriver {
   // between the two never go out.
   uint64_t put_total() const;
   uint64_t delivered() const;
+  // Of the bytes the last discard took from delivered(), those the device
+  // could not call back (a network connection's queue): they may go out yet.
+  uint64_t in_doubt() const;
 
  private:
   struct Impl;

@@ -5,16 +5,20 @@
 #include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
+#include <linux/tcp.h>
 #include <poll.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
+// Asked of the kernel, which doubles it for its bookkeeping.
+constexpr int SEND_QUEUE_BYTES = 8192;
 
 class SystemResolver : public Resolver {
  public:
@@ -49,6 +53,11 @@ void tune(int fd) {
   setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
   setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
   setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+  // The kernel would grow its queue to megabytes; bytes in it cannot be called
+  // back when the operator stops a file, nor counted once the connection is
+  // reset. A TNC's line is slow: a small queue still keeps it busy.
+  int queue = SEND_QUEUE_BYTES;
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &queue, sizeof queue);
 }
 
 bool wait_for(int fd, short events, int ms) {
@@ -145,7 +154,10 @@ int TcpStream::send(const uint8_t* buf, int n, std::string& reason) {
   if (n <= 0) return 0;
   // A peer gone away is an error here, not a SIGPIPE that ends the program.
   ssize_t w = ::send(fd_, buf, static_cast<size_t>(n), MSG_NOSIGNAL | MSG_DONTWAIT);
-  if (w >= 0) return static_cast<int>(w);
+  if (w >= 0) {
+    sent_total_ += static_cast<uint64_t>(w);
+    return static_cast<int>(w);
+  }
   if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
   reason = strerror(errno);
   return -1;
@@ -157,6 +169,16 @@ int TcpStream::unsent() const {
   return n;
 }
 
+uint64_t TcpStream::acknowledged() const {
+  tcp_info info{};
+  socklen_t len = sizeof info;
+  if (fd_ >= 0 && getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 &&
+      len >= offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+    return std::min<uint64_t>(info.tcpi_bytes_acked, sent_total_);
+  const uint64_t queued = static_cast<uint64_t>(unsent());
+  return sent_total_ > queued ? sent_total_ - queued : 0;
+}
+
 bool TcpStream::wait_writable(int ms) const { return fd_ >= 0 && wait_for(fd_, POLLOUT, ms); }
 bool TcpStream::wait_readable(int ms) const { return fd_ >= 0 && wait_for(fd_, POLLIN, ms); }
 
@@ -164,6 +186,7 @@ void TcpStream::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   connected_ = false;
+  sent_total_ = 0;
   addresses_.clear();
   next_ = 0;
 }

@@ -57,6 +57,11 @@ class TcpStream {
   int send(const uint8_t* buf, int n, std::string& reason);
   // Bytes the kernel holds that the far end has not acknowledged.
   int unsent() const;
+  // Bytes send() has taken since the connect, and of them those the far end's
+  // system has acknowledged; still known once the connection is over (a reset
+  // throws away the kernel's queue, and the count of what is in it).
+  uint64_t sent_total() const { return sent_total_; }
+  uint64_t acknowledged() const;
   // Waits up to ms for room to send; false when none came.
   bool wait_writable(int ms) const;
   // Waits up to ms for something to read; false when nothing came.
@@ -69,4 +74,5 @@ class TcpStream {
   size_t next_ = 0;
   int fd_ = -1;
   bool connected_ = false;
+  uint64_t sent_total_ = 0;
 };

@@ -83,10 +83,13 @@ class SendView : public FileSendWatcher {
   OwnedWindow hint_;
 };
 
-void report_unsent_lines(Notices& notices, std::string_view name, int lines) {
+void report_unsent_lines(Notices& notices, std::string_view name, int lines, int in_doubt) {
   char count[60];
   snprintf(count, sizeof count, lines == 1 ? "%d line was not sent." : "%d lines were not sent.", lines);
-  notices.timed_notice({"Sending stopped:", name, count}, 40);
+  if (in_doubt <= 0) return notices.timed_notice({"Sending stopped:", name, count}, 40);
+  char doubt[80];
+  snprintf(doubt, sizeof doubt, "The network may still deliver %d of them.", in_doubt);
+  notices.timed_notice({"Sending stopped:", name, count, doubt}, 40);
 }
 
 // Sends the file; when the operator stopped it or the port went, says how
@@ -100,8 +103,8 @@ bool send_and_report(Platform& platform, ProgramState& program, FileSender& file
   if (!result.stopped) return true;
   if (exit_mode) return false;
   // The log marks the lines it holds as the operator's that never went out.
-  if (kind == FileKind::BRAG) session_log.log_unsent_lines(result.not_delivered);
-  report_unsent_lines(notices, name, result.not_sent);
+  if (kind == FileKind::BRAG) session_log.log_unsent_lines(result.not_delivered, result.in_doubt);
+  report_unsent_lines(notices, name, result.not_sent, result.in_doubt);
   return false;
 }
 }  // namespace

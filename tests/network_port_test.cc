@@ -6,7 +6,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <poll.h>
+#include <sys/ioctl.h>
+
+#include <atomic>
+#include <regex>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -315,4 +321,236 @@ TEST(NetworkPortFailure, EscInAltPGivesUpAConnectThatHangs) {
   EXPECT_EQ(s.exit_program(), 0);
 }
 
+// A raw TCP server of the test's own that reads `first` bytes, stops
+// reading until told, then reads all until the connection has been quiet
+// for a second (or is closed). Its receive buffer is kept small.
+class StoppingServer {
+ public:
+  explicit StoppingServer(size_t first) : first_(first) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int small = 4096;
+    setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(listen(listener_, 1), 0);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~StoppingServer() {
+    stop_ = true;
+    thread_.join();
+    close(listener_);
+  }
+  std::string url() const { return "socket://127.0.0.1:" + std::to_string(port_); }
+  bool stopped_reading() const { return stopped_; }
+  // Reads on, and hands over all it got once the connection is quiet.
+  std::string read_rest() {
+    go_on_ = true;
+    for (int i = 0; i < 3000 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return got_;
+  }
+
+ private:
+  void serve() {
+    pollfd p{listener_, POLLIN, 0};
+    while (!stop_ && poll(&p, 1, 20) <= 0) {
+    }
+    if (stop_) return;
+    int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    char buf[4096];
+    std::string got;
+    for (int quiet = 0; !stop_ && quiet < 100;) {
+      if (got.size() >= first_ && !go_on_) {
+        stopped_ = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      pollfd q{fd, POLLIN, 0};
+      if (poll(&q, 1, 10) <= 0) {
+        quiet += go_on_;
+        continue;
+      }
+      size_t want = go_on_ ? sizeof buf : std::min(sizeof buf, first_ - got.size());
+      ssize_t n = read(fd, buf, want);
+      if (n <= 0) break;
+      quiet = 0;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    got_ = got;
+    done_ = true;
+    close(fd);
+  }
+  size_t first_;
+  int listener_ = -1, port_ = 0;
+  std::atomic<bool> stop_{false}, stopped_{false}, go_on_{false}, done_{false};
+  std::string got_;
+  std::thread thread_;
+};
+
+int number_in(const std::string& text, const std::string& pattern) {
+  std::smatch m;
+  return std::regex_search(text, m, std::regex(pattern)) ? std::stoi(m[1]) : -1;
+}
+
+// A brag file into a server that stops reading, stopped with ESC: the count
+// said and the log's marks agree with what the server then gets, but for the
+// lines the connection already held, which the notice and the log name.
+TEST(NetworkPortStopped, TheCountsAfterEscAgreeWithWhatTheServerGets) {
+  constexpr int LINES = 6000;
+  constexpr size_t LINE = 17;  // "brag line NNNNNN" and CR
+  StoppingServer server(3000);
+  PelmorSession s;
+  std::string file;
+  for (int i = 0; i < LINES; ++i) file += "brag line " + std::to_string(100000 + i) + "\n";
+  s.dir.write("brag.txt", file);
+  ASSERT_TRUE(s.start_session({.config = "COM1DEVICE " + server.url() + "\nFLOW NONE\n"}));
+  TerminalUnderTest& t = s.t();
+  t.send(keys::alt('l'));
+  ASSERT_TRUE(t.wait_for_text(" Please enter the log filename now (ESC to abort)")) << t.screen_dump();
+  t.send("brag.log\r");
+  ASSERT_TRUE(t.wait_for_text(" Now logging to:")) << t.screen_dump();
+  t.send(keys::alt('b'));
+  ASSERT_TRUE(t.wait_for_text("Please enter the brag filename now")) << t.screen_dump();
+  t.send("brag.txt\r");
+  ASSERT_TRUE(t.wait_for_text("Press ESC to stop sending the file.", 30000)) << t.screen_dump();
+  EXPECT_TRUE(server.stopped_reading());
+  t.send(keys::ESC);
+  ASSERT_TRUE(t.wait_for_text("lines were not sent.", 5000)) << t.screen_dump();
+  const std::string screen = t.screen_dump();
+  const int not_sent = number_in(screen, "(\\d+) lines were not sent\\.");
+  const int may_arrive = number_in(screen, "The network may still deliver (\\d+) of them\\.");
+  ASSERT_GT(not_sent, 0) << screen;
+  // The connection held some when the file was stopped: that many cannot be known.
+  ASSERT_GT(may_arrive, 0) << screen;
+  EXPECT_LT(may_arrive, 40000 / static_cast<int>(LINE)) << "more in the kernel's queue than it should hold";
+
+  std::string want;
+  for (int i = 0; i < LINES; ++i) want += "brag line " + std::to_string(100000 + i) + "\r";
+  const std::string got = server.read_rest();
+  ASSERT_EQ(want.compare(0, got.size(), got), 0) << "the server got something else";
+  const int got_lines = static_cast<int>(got.size() / LINE);
+  EXPECT_GE(got_lines, LINES - not_sent);
+  EXPECT_LE(got_lines, LINES - not_sent + may_arrive);
+
+  EXPECT_EQ(s.exit_program(), 0);
+  const std::string log = s.dir.read("brag.log");
+  int logged = 0;
+  for (size_t at = 0; (at = log.find("brag line ", at)) != std::string::npos; at += LINE) ++logged;
+  const int marked = number_in(log, "\\[The last (\\d+) lines above did not reach the TNC\\.\\]");
+  const int marked_doubt = number_in(log, "\\[The first (\\d+) of them were on their way over the network");
+  ASSERT_GT(marked, 0) << log.substr(log.size() > 400 ? log.size() - 400 : 0);
+  EXPECT_EQ(marked_doubt, may_arrive);
+  EXPECT_GE(got_lines, logged - marked);
+  EXPECT_LE(got_lines, logged - marked + marked_doubt);
+}
+// A raw TCP server that reads all it gets until `after` bytes, then is gone
+// at once (a reset: what its system held unread is lost with it).
+class VanishingServer {
+ public:
+  explicit VanishingServer(size_t after) : after_(after) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int small = 4096;
+    setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(listen(listener_, 1), 0);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~VanishingServer() {
+    stop_ = true;
+    thread_.join();
+    if (listener_ >= 0) close(listener_);
+  }
+  std::string url() const { return "socket://127.0.0.1:" + std::to_string(port_); }
+  bool gone() const { return done_; }
+  const std::string& got() const { return got_; }
+  int unread_at_end() const { return unread_; }
+
+ private:
+  void serve() {
+    pollfd p{listener_, POLLIN, 0};
+    while (!stop_ && poll(&p, 1, 20) <= 0) {
+    }
+    if (stop_) return;
+    int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    close(listener_);  // nobody to take the reconnect
+    listener_ = -1;
+    char buf[512];
+    std::string got;
+    while (!stop_ && got.size() < after_) {
+      pollfd q{fd, POLLIN, 0};
+      if (poll(&q, 1, 10) <= 0) continue;
+      ssize_t n = read(fd, buf, std::min(sizeof buf, after_ - got.size()));
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    // Reading stopped, its buffer fills: once it holds still, nothing more
+    // comes in before the reset.
+    int unread = -1;
+    for (int same = 0, last = -2; !stop_ && same < 30; same = unread == last ? same + 1 : 0) {
+      last = unread;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ioctl(fd, FIONREAD, &unread);
+    }
+    linger hard{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    close(fd);
+    got_ = got;
+    unread_ = unread;
+    done_ = true;
+  }
+  size_t after_;
+  int listener_ = -1, port_ = 0;
+  std::atomic<bool> stop_{false}, done_{false};
+  std::string got_;
+  int unread_ = 0;
+  std::thread thread_;
+};
+
+// The server vanishes while a brag file goes to it: every line it did not
+// get is marked in the log; none it got is, and only what its system held
+// unread when it went may be neither.
+TEST(NetworkPortStopped, AServerGoneInTheMiddleOfAFileLeavesEveryLineItMissedMarked) {
+  constexpr int LINES = 6000;
+  constexpr size_t LINE = 17;
+  VanishingServer server(20000);
+  PelmorSession s;
+  std::string file;
+  for (int i = 0; i < LINES; ++i) file += "brag line " + std::to_string(100000 + i) + "\n";
+  s.dir.write("brag.txt", file);
+  ASSERT_TRUE(s.start_session({.config = "COM1DEVICE " + server.url() + "\nFLOW NONE\n"}));
+  TerminalUnderTest& t = s.t();
+  t.send(keys::alt('l'));
+  ASSERT_TRUE(t.wait_for_text(" Please enter the log filename now (ESC to abort)")) << t.screen_dump();
+  t.send("brag.log\r");
+  ASSERT_TRUE(t.wait_for_text(" Now logging to:")) << t.screen_dump();
+  t.send(keys::alt('b'));
+  ASSERT_TRUE(t.wait_for_text("Please enter the brag filename now")) << t.screen_dump();
+  t.send("brag.txt\r");
+  ASSERT_TRUE(t.wait_for_text("lines were not sent.", 20000)) << t.screen_dump();
+  ASSERT_TRUE(server.gone());
+  const int not_sent = number_in(t.screen_dump(), "(\\d+) lines were not sent\\.");
+  EXPECT_EQ(s.exit_program(), 0);
+
+  const std::string log = s.dir.read("brag.log");
+  int logged = 0;
+  for (size_t at = 0; (at = log.find("brag line ", at)) != std::string::npos; at += LINE) ++logged;
+  const int marked = number_in(log, "\\[The last (\\d+) lines above did not reach the TNC\\.\\]");
+  ASSERT_GT(marked, 0) << log.substr(log.size() > 400 ? log.size() - 400 : 0);
+  EXPECT_EQ(log.find("on their way over the network"), std::string::npos) << "a reset leaves no doubt here";
+  const int got_lines = static_cast<int>(server.got().size() / LINE);
+  EXPECT_EQ(LINES - not_sent, logged - marked);
+  EXPECT_GE(logged - marked, got_lines) << "a line the server got is marked";
+  EXPECT_LE(logged - marked - got_lines, server.unread_at_end() / static_cast<int>(LINE) + 1)
+      << "lines the server never got are not marked: its system held only " << server.unread_at_end();
+}
 }  // namespace
