@@ -26,6 +26,18 @@ std::string path_text(const Ax25Address& call, const std::vector<Ax25Address>& p
 
 }  // namespace
 
+std::string stream_state_text(const DataLink& link) {
+  switch (link.state()) {
+    case LinkState::Disconnected: return "DISCONNECTED";
+    case LinkState::AwaitingConnection:
+    case LinkState::AwaitingV22Connection: return "CONNECT in progress to";
+    case LinkState::Connected:
+    case LinkState::TimerRecovery: return "CONNECTED to";
+    case LinkState::AwaitingRelease: return "DISCONNECT in progress from";
+  }
+  return "?";
+}
+
 // The order decides between abbreviations that two names share.
 std::span<const Interpreter::Command> Interpreter::commands() {
   using I = Interpreter;
@@ -35,6 +47,10 @@ std::span<const Interpreter::Command> Interpreter::commands() {
       {"CONVerse", &I::cmd_converse, "CONVerse (or K): text mode; Ctrl-C returns"},
       {"K", &I::cmd_converse, ""},
       {"CHeck", &I::cmd_link_number, "CHeck n (10 s, 0 off)"},
+      {"CStatus", &I::cmd_cstatus, "CStatus: the streams and their links"},
+      {"CONOk", &I::cmd_conok, "CONOk [ON|OFF]: callers taken"},
+      {"CMsg", &I::cmd_cmsg, "CMsg [ON|OFF]: CText to each caller"},
+      {"CText", &I::cmd_ctext, "CText text"},
       {"Disconnect", &I::cmd_disconnect, "Disconnect"},
       {"DAYtime", &I::cmd_daytime, "DAYtime [YYMMDDHHMM[SS]]"},
       {"Monitor", &I::cmd_monitor, "Monitor [ON|OFF]"},
@@ -51,6 +67,7 @@ std::span<const Interpreter::Command> Interpreter::commands() {
       {"FUlldup", &I::cmd_fulldup, "FUlldup [ON|OFF]"},
       {"RETry", &I::cmd_link_number, "RETry n (1-15)"},
       {"RESptime", &I::cmd_link_number, "RESptime n (100 ms, 0-255)"},
+      {"USers", &I::cmd_users, "USers n: links at once (1-9)"},
       {"TXdelay", &I::cmd_kiss_number, "TXdelay n (10 ms, 0-255)"},
       {"TXTail", &I::cmd_kiss_number, "TXTail n (10 ms, 0-255)"},
       {"SLottime", &I::cmd_kiss_number, "SLottime n (10 ms, 0-255)"},
@@ -58,6 +75,16 @@ std::span<const Interpreter::Command> Interpreter::commands() {
       {"?", &I::cmd_help, ""},
   };
   return TABLE;
+}
+
+Interpreter::Interpreter(const InterpreterParts& parts) : p_(parts) {
+  for (int w = 1; w < StationOutput::WINDOWS; ++w) window(w).stream = w;
+}
+
+void Interpreter::open_windows() {
+  if (p_.settings.windowed) return;
+  p_.settings.windowed = true;
+  for (int w = 1; w < StationOutput::WINDOWS; ++w) window(w).converse = true;
 }
 
 // ---- typing ----
@@ -245,8 +272,17 @@ void Interpreter::cmd_connect(std::string_view arg, int64_t now) {
     line(up ? "Link state is: CONNECTED to " + l.peer().text() : "Link state is: DISCONNECTED");
     return;
   }
-  if (!link().idle()) {
-    line("?already connected to " + link().peer().text());
+  // The command window calls on the lowest free stream; a stream's window on its own.
+  int n = window(w_).stream;
+  if (w_ == 0 && p_.settings.windowed) {
+    n = p_.streams.lowest_free();
+    if (n == 0) {
+      line("?all streams in use");
+      return;
+    }
+  }
+  if (!p_.streams.at(n).link.idle()) {
+    line("?already connected to " + p_.streams.at(n).link.peer().text());
     return;
   }
   Ax25Address call;
@@ -256,8 +292,13 @@ void Interpreter::cmd_connect(std::string_view arg, int64_t now) {
     bad_parameter();
     return;
   }
+  if (int other = p_.streams.linked_with(call)) {
+    line("?already connected to " + call.text() + " on stream " + std::to_string(other));
+    return;
+  }
+  window(0).stream = n;
   // SABME only to a station heard speaking v2.2; others get SABM.
-  p_.streams.connect(window(w_).stream, call, path, p_.heard.speaks_v22(call), now);
+  p_.streams.connect(n, call, path, p_.heard.speaks_v22(call), now);
 }
 
 void Interpreter::cmd_disconnect(std::string_view, int64_t now) {
@@ -394,6 +435,36 @@ void Interpreter::cmd_fulldup(std::string_view arg, int64_t) {
 void Interpreter::cmd_port(std::string_view arg, int64_t) {
   int port = p_.modem.port();
   if (number("PORT", arg, 0, KISS_MAX_PORT, &port)) p_.modem.set_port(port);
+}
+
+void Interpreter::cmd_users(std::string_view arg, int64_t) {
+  number("USERS", arg, 1, StationSettings::MAX_STREAMS, &p_.settings.users);
+}
+
+void Interpreter::cmd_conok(std::string_view arg, int64_t) { on_off("CONOK", arg, &p_.settings.conok); }
+
+void Interpreter::cmd_cmsg(std::string_view arg, int64_t) { on_off("CMSG", arg, &p_.settings.cmsg); }
+
+void Interpreter::cmd_ctext(std::string_view arg, int64_t) {
+  if (arg.empty()) {
+    line("CTEXT " + p_.settings.ctext);
+    return;
+  }
+  line("CTEXT was " + p_.settings.ctext);
+  p_.settings.ctext = std::string(arg.substr(0, MAX_CTEXT));
+}
+
+void Interpreter::cmd_cstatus(std::string_view, int64_t) {
+  int current = window(w_).stream;
+  for (int n = 1; n <= Streams::COUNT; ++n) {
+    const DataLink& l = p_.streams.at(n).link;
+    if (n > p_.settings.users && l.idle()) continue;
+    std::string text = "Stream " + std::to_string(n) + ": " + stream_state_text(l);
+    if (!l.idle()) text += " " + path_text(l.peer(), l.path());
+    if (size_t waiting = l.unacknowledged_bytes()) text += ", " + std::to_string(waiting) + " bytes waiting";
+    if (n == current) text += " (this stream)";
+    line(text);
+  }
 }
 
 }  // namespace tnc

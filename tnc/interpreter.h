@@ -34,11 +34,15 @@ struct InterpreterParts {
   Modem& modem;
 };
 
+// A link's state as CSTATUS says it.
+std::string stream_state_text(const DataLink& link);
+
 class Interpreter {
  public:
   static constexpr size_t MAX_TYPED = 255;
+  static constexpr size_t MAX_CTEXT = 128;
 
-  explicit Interpreter(const InterpreterParts& parts) : p_(parts) {}
+  explicit Interpreter(const InterpreterParts& parts);
 
   // Bytes typed in window w.
   void typed(int w, std::string_view bytes, int64_t now);
@@ -48,6 +52,8 @@ class Interpreter {
   bool converse(int w) const { return window(w).converse; }
   // The stream window w's commands and converse text act on.
   int stream_of(int w) const { return window(w).stream; }
+  // From now on each stream types in a window of its own, in converse at first.
+  void open_windows();
   // A UI frame with text to the UNPROTO address.
   void send_ui(std::string_view text, int64_t now);
 
@@ -98,6 +104,11 @@ class Interpreter {
   void cmd_kiss_number(std::string_view arg, int64_t now);
   void cmd_fulldup(std::string_view arg, int64_t now);
   void cmd_port(std::string_view arg, int64_t now);
+  void cmd_users(std::string_view arg, int64_t now);
+  void cmd_conok(std::string_view arg, int64_t now);
+  void cmd_cmsg(std::string_view arg, int64_t now);
+  void cmd_ctext(std::string_view arg, int64_t now);
+  void cmd_cstatus(std::string_view arg, int64_t now);
 
   InterpreterParts p_;
   std::array<Window, StationOutput::WINDOWS> windows_{};

@@ -30,6 +30,23 @@ void Station::terminal_input(std::string_view bytes, int64_t now) {
   after_link(now);
 }
 
+void Station::terminal_input(int window, std::string_view bytes, int64_t now) {
+  interpreter_.open_windows();
+  interpreter_.typed(window, bytes, now);
+  after_link(now);
+}
+
+std::vector<WindowText> Station::take_window_output() {
+  interpreter_.open_windows();
+  return output_.take();
+}
+
+void Station::disconnect_all(int64_t now) {
+  for (int n = 1; n <= Streams::COUNT; ++n)
+    if (!streams_.at(n).link.idle()) streams_.at(n).link.disconnect(now);
+  after_link(now);
+}
+
 void Station::modem_input(std::string_view bytes, int64_t now) {
   modem_.feed(bytes, now);
   for (std::string payload; modem_.take(&payload);) frame_in(payload, now);

@@ -6,7 +6,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <deque>
 #include <string_view>
+#include <vector>
 
 #include "tnc/ax25_frame.h"
 #include "tnc/beacon.h"
@@ -51,6 +53,32 @@ class Station {
   // KISS bytes for the modem since the last call.
   std::string take_modem_output();
 
+  // ---- several streams, each in a window of its own ----
+  // The first call of any of these opens the windows: until then everything
+  // shows as on one screen (window 0) and the functions above are its view.
+
+  // Bytes typed in window w: 0 is the command window, 1..9 stream w's window
+  // (converse text for its station; after Ctrl-C commands for that stream).
+  void terminal_input(int window, std::string_view bytes, int64_t now_ms);
+  // Text since the last call, window by window, in order.
+  std::vector<WindowText> take_window_output();
+  bool converse(int window) const { return interpreter_.converse(window); }
+  // Streams 1..STREAMS; USERS of them take callers.
+  static constexpr int STREAMS = Streams::COUNT;
+  int users() const { return settings_.users; }
+  // Stream n's link: its state, peer, path, unacknowledged bytes.
+  const DataLink& stream_link(int n) const { return streams_.at(n).link; }
+  // Ends every link as D does: a first call lets what was sent be taken, a second gives up at once.
+  void disconnect_all(int64_t now_ms);
+  bool all_links_down() const { return !streams_.any_link(); }
+
+  // The local clock's seconds (civil time) at now_ms: MSTAMP and MHEARD use it where DAYTIME is not set.
+  void set_local_time(int64_t seconds, int64_t now_ms) { clock_.set_local(seconds, now_ms); }
+  // From now on every frame heard and sent is kept for take_captured_frames().
+  void set_capture(bool on) { modem_.set_capture(on); }
+  std::deque<CapturedFrame> take_captured_frames() { return modem_.take_captured(); }
+
+  // ---- the single-window view ----
   bool converse() const { return interpreter_.converse(0); }
   // The command window's link.
   const DataLink& link() const { return streams_.at(interpreter_.stream_of(0)).link; }

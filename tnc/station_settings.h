@@ -20,7 +20,10 @@ struct StationSettings {
   std::vector<Ax25Address> unproto_path;
   int txdelay = 30, persist = 63, slottime = 10, txtail = 0;
   bool fulldup = false;
-  int users = 1;  // links at once
+  int users = MAX_STREAMS;  // links at once
+  bool conok = true;        // callers taken (OFF: answered DM)
+  bool cmsg = false;        // CTEXT sent to each caller once connected
+  std::string ctext;
   // Until a caller asks for windows, everything shows in window 0, as on one screen.
   bool windowed = false;
 };

@@ -30,7 +30,15 @@ struct Air {
     for (int rounds = 0; rounds < 100000; ++rounds) {
       bool moved = false;
       for (size_t i = 0; i < stations.size(); ++i) {
-        screens[i] += at(i).take_terminal_output();
+        if (windowed[i]) {
+          for (WindowText& piece : at(i).take_window_output()) {
+            windows[i][piece.window] += piece.text;
+            if (piece.kind != TextKind::Link && piece.text.find('\a') != std::string::npos) stray_bell[i] = true;
+            screens[i] += piece.text;
+          }
+        } else {
+          screens[i] += at(i).take_terminal_output();
+        }
         std::string bytes = at(i).take_modem_output();
         if (bytes.empty()) continue;
         modem_log[i] += bytes;
@@ -66,6 +74,15 @@ struct Air {
   std::vector<std::string> screens;
   std::string modem_log[4];
   bool deaf[4] = {false, false, false, false};
+  // Stations read window by window: what each window got, and whether a BEL came as other than a link message.
+  bool windowed[4] = {false, false, false, false};
+  std::string windows[4][StationOutput::WINDOWS];
+  bool stray_bell[4] = {false, false, false, false};
+  void type_in(size_t i, int window, std::string_view text) {
+    windowed[i] = true;
+    at(i).terminal_input(window, text, now);
+    settle(0);
+  }
   std::vector<Pending> pending;
 };
 
@@ -176,6 +193,7 @@ TEST(Station, ConnectConverseAndDisconnect) {
 
 TEST(Station, ASecondCallerIsToldBusy) {
   Air air({"N0AAA", "N0BBB", "N0CCC"});
+  air.type(1, "users 1\r");
   air.type(0, "c n0bbb\r");
   air.settle(5000);
   ASSERT_EQ(air.at(1).link().state(), LinkState::Connected);
@@ -303,6 +321,201 @@ TEST(Station, TextTypedWhileTheConnectIsPendingFollowsTheConnect) {
   air.at(0).terminal_input("c n0bbb\rk\rearly words\r", air.now);
   air.settle(10000);
   EXPECT_NE(air.screens[1].find("\a*** CONNECTED to N0AAA\r\nearly words\r\n"), std::string::npos) << air.screens[1];
+}
+
+}  // namespace
+}  // namespace tnc
+
+namespace tnc {
+namespace {
+
+Ax25Address call(std::string_view text) {
+  Ax25Address a;
+  std::string reason;
+  ax25_parse_address(text, &a, &reason);
+  return a;
+}
+
+// The frames in KISS bytes, decoded at modulo 8.
+std::vector<Ax25Frame> frames_in(std::string_view kiss) {
+  std::vector<Ax25Frame> out;
+  KissDecoder d;
+  d.feed(kiss);
+  for (KissFrame f; d.take(&f);) {
+    Ax25Frame frame;
+    std::string reason;
+    if (ax25_decode(f.payload, false, &frame, &reason)) out.push_back(frame);
+  }
+  return out;
+}
+
+TEST(Station, TwoCallersAtOnceEachInAStreamOfItsOwn) {
+  Air air({"N0AAA", "N0BBB", "N0CCC"});
+  air.type_in(0, 0, "echo off\r");
+  air.type(1, "c n0aaa\r");
+  air.settle(5000);
+  air.type(2, "c n0aaa\r");
+  air.settle(5000);
+  ASSERT_EQ(air.at(0).stream_link(1).peer().text(), "N0BBB");
+  ASSERT_EQ(air.at(0).stream_link(2).peer().text(), "N0CCC");
+  EXPECT_NE(air.screens[2].find("*** CONNECTED to N0AAA\r\n"), std::string::npos) << air.screens[2];
+  // The first link reads as on a one-link TNC; the second names its stream, in both windows.
+  EXPECT_EQ(air.windows[0][1], "\a*** CONNECTED to N0BBB\r\n");
+  EXPECT_EQ(air.windows[0][2], "\a*** CONNECTED to N0CCC (stream 2)\r\n");
+  EXPECT_NE(air.windows[0][0].find("\a*** CONNECTED to N0CCC (stream 2)\r\ncmd:"), std::string::npos)
+      << air.windows[0][0];
+  air.type(1, "from bbb\r");
+  air.type(2, "from ccc\r");
+  air.settle(5000);
+  EXPECT_EQ(air.windows[0][1], "\a*** CONNECTED to N0BBB\r\nfrom bbb\r\n");
+  EXPECT_EQ(air.windows[0][2], "\a*** CONNECTED to N0CCC (stream 2)\r\nfrom ccc\r\n");
+  EXPECT_EQ(air.windows[0][0].find("from"), std::string::npos) << air.windows[0][0];
+  air.screens[1].clear();
+  air.screens[2].clear();
+  air.type_in(0, 2, "to ccc only\r");
+  air.settle(5000);
+  EXPECT_EQ(air.screens[2], "to ccc only\r\n");
+  EXPECT_EQ(air.screens[1], "");
+  air.windows[0][0].clear();
+  air.type_in(0, 0, "cs\r");
+  EXPECT_EQ(air.windows[0][0],
+            "Stream 1: CONNECTED to N0BBB (this stream)\r\nStream 2: CONNECTED to N0CCC\r\n"
+            "Stream 3: DISCONNECTED\r\nStream 4: DISCONNECTED\r\nStream 5: DISCONNECTED\r\n"
+            "Stream 6: DISCONNECTED\r\nStream 7: DISCONNECTED\r\nStream 8: DISCONNECTED\r\n"
+            "Stream 9: DISCONNECTED\r\ncmd:");
+  // Ctrl-C in a stream's window gives commands for that stream: D ends its link alone.
+  air.type_in(0, 1, "\x03");
+  EXPECT_FALSE(air.at(0).converse(1));
+  EXPECT_TRUE(air.at(0).converse(2));
+  air.type_in(0, 1, "d\r");
+  air.settle(5000);
+  EXPECT_TRUE(air.at(0).stream_link(1).idle());
+  EXPECT_EQ(air.at(0).stream_link(2).state(), LinkState::Connected);
+  EXPECT_NE(air.windows[0][1].find("*** DISCONNECTED (stream 1)\r\ncmd:"), std::string::npos) << air.windows[0][1];
+  EXPECT_NE(air.screens[1].find("*** DISCONNECTED\r\n"), std::string::npos);
+  air.type(2, "\x03");
+  air.type(2, "d\r");
+  air.settle(5000);
+  EXPECT_TRUE(air.at(0).all_links_down());
+  // With one link left standing it is no longer named.
+  EXPECT_NE(air.windows[0][2].find("*** DISCONNECTED\r\ncmd:"), std::string::npos) << air.windows[0][2];
+  EXPECT_FALSE(air.stray_bell[0]);
+}
+
+TEST(Station, OurConnectTakesTheLowestFreeStreamAndAStreamWithALinkRefusesAnother) {
+  Air air({"N0AAA", "N0BBB", "N0CCC", "N0DDD"});
+  air.type_in(0, 0, "");
+  air.type(2, "c n0aaa\r");
+  air.settle(5000);
+  air.type_in(0, 0, "c n0bbb\r");
+  air.settle(5000);
+  EXPECT_EQ(air.at(0).stream_link(1).peer().text(), "N0CCC");
+  EXPECT_EQ(air.at(0).stream_link(2).peer().text(), "N0BBB");
+  EXPECT_EQ(air.at(0).stream_link(2).state(), LinkState::Connected);
+  // Our own connect does not ring.
+  EXPECT_NE(air.windows[0][2].find("*** CONNECTED to N0BBB (stream 2)\r\n"), std::string::npos) << air.windows[0][2];
+  EXPECT_EQ(air.windows[0][2].find('\a'), std::string::npos);
+  air.type_in(0, 2, "\x03");
+  air.windows[0][2].clear();
+  air.type_in(0, 2, "c n0ddd\r");
+  EXPECT_EQ(air.windows[0][2], "c n0ddd\r\n?already connected to N0BBB\r\ncmd:");
+  // A station already linked on one stream is not called on another.
+  air.windows[0][0].clear();
+  air.type_in(0, 0, "c n0ccc\r");
+  EXPECT_EQ(air.windows[0][0], "c n0ccc\r\n?already connected to N0CCC on stream 1\r\ncmd:");
+  EXPECT_TRUE(air.at(0).stream_link(3).idle());
+  air.type_in(0, 0, "users 2\r");
+  air.windows[0][0].clear();
+  air.type_in(0, 0, "c n0ddd\r");
+  EXPECT_EQ(air.windows[0][0], "c n0ddd\r\n?all streams in use\r\ncmd:");
+}
+
+TEST(Station, TheSingleWindowViewKeepsToItsStream) {
+  Air air({"N0AAA", "N0BBB", "N0CCC"});
+  air.type(0, "c n0bbb\r");
+  air.settle(5000);
+  air.type(0, "\x03");
+  air.screens[0].clear();
+  air.type(0, "c n0ccc\r");
+  EXPECT_EQ(air.screens[0], "c n0ccc\r\n?already connected to N0BBB\r\ncmd:");
+  EXPECT_TRUE(air.at(0).stream_link(2).idle());
+}
+
+TEST(Station, PastUsersOrWithConokOffACallerGetsDmWithTheHBitsCleared) {
+  for (bool conok_off : {false, true}) {
+    Air air({"N0AAA", "N0BBB"});
+    if (conok_off) {
+      air.type(0, "conok off\r");
+    } else {
+      air.type(0, "users 1\r");
+      air.type(1, "c n0aaa\r");
+      air.settle(5000);
+      ASSERT_EQ(air.at(0).link().state(), LinkState::Connected);
+    }
+    air.modem_log[0].clear();
+    // N0CCC calls by way of RELAY, which has repeated it.
+    Ax25Frame sabm;
+    sabm.destination = call("N0AAA");
+    sabm.source = call("N0CCC");
+    sabm.digipeaters = {call("RELAY")};
+    sabm.digipeaters[0].flag = true;
+    sabm.set_command(true);
+    sabm.type = Ax25Type::SABM;
+    sabm.poll_final = true;
+    air.at(0).modem_input(kiss_data_frame(0, ax25_encode(sabm)), air.now);
+    air.settle(0);
+    std::vector<Ax25Frame> sent = frames_in(air.modem_log[0]);
+    ASSERT_EQ(sent.size(), 1u) << conok_off;
+    EXPECT_EQ(sent[0].type, Ax25Type::DM);
+    EXPECT_TRUE(sent[0].poll_final);
+    EXPECT_TRUE(sent[0].is_response());
+    EXPECT_EQ(sent[0].destination.text(), "N0CCC");
+    ASSERT_EQ(sent[0].digipeaters.size(), 1u);
+    EXPECT_EQ(sent[0].digipeaters[0].text(), "RELAY");
+    EXPECT_FALSE(sent[0].digipeaters[0].flag) << "the DM goes back through RELAY, not as repeated by it";
+    EXPECT_EQ(air.at(0).stream_link(2).state(), LinkState::Disconnected);
+  }
+  // With CONOK OFF our own call still goes out.
+  Air air({"N0AAA", "N0BBB"});
+  air.type(0, "conok off\r");
+  air.type(0, "c n0bbb\r");
+  air.settle(5000);
+  EXPECT_EQ(air.at(0).link().state(), LinkState::Connected);
+}
+
+TEST(Station, CtextGoesToEachCallerWithCmsgOn) {
+  Air air({"N0AAA", "N0BBB", "N0CCC"});
+  air.type(0, "ctext Welcome to N0AAA\r");
+  air.type(1, "c n0aaa\r");
+  air.settle(5000);
+  EXPECT_EQ(air.screens[1].find("Welcome"), std::string::npos);  // CMSG is OFF at first
+  air.type(0, "\x03");
+  air.type(0, "cmsg on\r");
+  air.type(2, "c n0aaa\r");
+  air.settle(5000);
+  EXPECT_NE(air.screens[2].find("*** CONNECTED to N0AAA\r\nWelcome to N0AAA\r\n"), std::string::npos)
+      << air.screens[2];
+  // Not to a station we call ourselves.
+  air.type(0, "users 3\r");
+  Air other({"N0DDD", "N0EEE"});
+  other.type(0, "cmsg on\r");
+  other.type(0, "ctext hello caller\r");
+  other.type(0, "c n0eee\r");
+  other.settle(5000);
+  EXPECT_EQ(other.screens[1].find("hello caller"), std::string::npos) << other.screens[1];
+}
+
+TEST(Station, DisconnectAllEndsEveryLink) {
+  Air air({"N0AAA", "N0BBB", "N0CCC"});
+  air.type(1, "c n0aaa\r");
+  air.type(2, "c n0aaa\r");
+  air.settle(5000);
+  ASSERT_FALSE(air.at(0).stream_link(2).idle());
+  air.at(0).disconnect_all(air.now);
+  air.settle(10000);
+  EXPECT_TRUE(air.at(0).all_links_down());
+  EXPECT_TRUE(air.at(1).link().idle());
+  EXPECT_TRUE(air.at(2).link().idle());
 }
 
 }  // namespace

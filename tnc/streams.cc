@@ -31,7 +31,8 @@ void Streams::receive(const Ax25Frame& f, Modem& modem, int64_t now) {
     at(n).link.receive(f, now);
     return;
   }
-  int free = lowest_free();
+  bool call = f.type == Ax25Type::SABM || f.type == Ax25Type::SABME;
+  int free = call && !settings_.conok ? 0 : lowest_free();
   if (free != 0) {
     DataLink& link = at(free).link;
     link.set_mycall(settings_.mycall);
@@ -39,7 +40,7 @@ void Streams::receive(const Ax25Frame& f, Modem& modem, int64_t now) {
     link.receive(f, now);
     return;
   }
-  // Every stream taken: a caller is told we are busy.
+  // Every stream taken, or callers refused: the caller is told we are busy.
   if (f.is_command() && (f.type == Ax25Type::SABM || f.type == Ax25Type::SABME || f.type == Ax25Type::DISC ||
                          f.poll_final)) {
     Ax25Frame dm;
@@ -66,10 +67,20 @@ void Streams::apply_settings() {
 }
 
 void Streams::link_message(int n, std::string_view text) {
-  int w = window_of(n);
-  // Right behind a bare prompt, as command-mode TNCs do ("cmd:*** CONNECTED to").
-  if (!output_.at_line_start(w) && !output_.at_prompt(w)) output_.emit(w, "\r\n", TextKind::Link);
-  output_.emit(w, text, TextKind::Link);
+  // In the stream's window and in the command window, which sees every link.
+  for (int w : {window_of(n), 0}) {
+    // Right behind a bare prompt, as command-mode TNCs do ("cmd:*** CONNECTED to").
+    if (!output_.at_line_start(w) && !output_.at_prompt(w)) output_.emit(w, "\r\n", TextKind::Link);
+    output_.emit(w, text, TextKind::Link);
+    if (w == 0) break;
+  }
+}
+
+std::string Streams::stream_name(int n) const {
+  // Named only where another link stands beside it, so that one link reads as on a one-link TNC.
+  for (int other = 1; other <= COUNT; ++other)
+    if (other != n && !at(other).link.idle()) return " (stream " + std::to_string(n) + ")";
+  return {};
 }
 
 void Streams::report(int n, const LinkEvent& e, int64_t now) {
@@ -78,8 +89,10 @@ void Streams::report(int n, const LinkEvent& e, int64_t now) {
   switch (e.kind) {
     case LinkEvent::Kind::Connected:
       // The BEL tells the operator's program that someone called in.
-      link_message(n, std::string(e.incoming ? "\a" : "") + "*** CONNECTED to " + peer + stamp + "\r\n");
+      link_message(n, std::string(e.incoming ? "\a" : "") + "*** CONNECTED to " + peer + stream_name(n) + stamp +
+                          "\r\n");
       at(n).last_data_cr = false;
+      if (e.incoming && settings_.cmsg && !settings_.ctext.empty()) at(n).link.send(settings_.ctext + "\r", now);
       break;
     case LinkEvent::Kind::Disconnected:
     case LinkEvent::Kind::RetryExceeded:
@@ -87,7 +100,7 @@ void Streams::report(int n, const LinkEvent& e, int64_t now) {
       std::string text;
       if (e.kind == LinkEvent::Kind::RetryExceeded) text += "*** retry count exceeded\r\n";
       if (e.kind == LinkEvent::Kind::Busy) text += "*** " + peer + " busy\r\n";
-      link_message(n, text + "*** DISCONNECTED" + stamp + "\r\n");
+      link_message(n, text + "*** DISCONNECTED" + stream_name(n) + stamp + "\r\n");
       break;
     }
     case LinkEvent::Kind::Data:

@@ -59,6 +59,7 @@ class Streams {
  private:
   static size_t index(int n) { return static_cast<size_t>(n < 1 || n > COUNT ? 0 : n - 1); }
   void link_message(int n, std::string_view text);
+  std::string stream_name(int n) const;
   void link_data(int n, std::string_view data);
 
   const StationSettings& settings_;
