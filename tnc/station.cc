@@ -47,6 +47,11 @@ void Station::disconnect_all(int64_t now) {
   after_link(now);
 }
 
+void Station::set_receiver_busy(bool busy, int64_t now) {
+  for (int n = 1; n <= Streams::COUNT; ++n) streams_.at(n).link.set_own_busy(busy, now);
+  after_link(now);
+}
+
 void Station::modem_input(std::string_view bytes, int64_t now) {
   modem_.feed(bytes, now);
   for (std::string payload; modem_.take(&payload);) frame_in(payload, now);

@@ -71,6 +71,8 @@ class Station {
   // Ends every link as D does: a first call lets what was sent be taken, a second gives up at once.
   void disconnect_all(int64_t now_ms);
   bool all_links_down() const { return !streams_.any_link(); }
+  // The terminal takes no more for now: every link says RNR until it does again (RR).
+  void set_receiver_busy(bool busy, int64_t now_ms);
 
   // The local clock's seconds (civil time) at now_ms: MSTAMP and MHEARD use it where DAYTIME is not set.
   void set_local_time(int64_t seconds, int64_t now_ms) { clock_.set_local(seconds, now_ms); }

@@ -520,3 +520,30 @@ TEST(Station, DisconnectAllEndsEveryLink) {
 
 }  // namespace
 }  // namespace tnc
+
+namespace tnc {
+namespace {
+
+TEST(Station, ABusyReceiverHoldsEveryLinksTextUntilItIsReady) {
+  Air air({"N0AAA", "N0BBB", "N0CCC"});
+  air.type_in(0, 0, "");
+  air.type(1, "c n0aaa\r");
+  air.type(2, "c n0aaa\r");
+  air.settle(5000);
+  air.at(0).set_receiver_busy(true, air.now);
+  air.settle(0);
+  air.type(1, "held back\r");
+  air.type(2, "this too\r");
+  air.settle(2000);
+  EXPECT_EQ(air.windows[0][1].find("held back"), std::string::npos);
+  EXPECT_EQ(air.windows[0][2].find("this too"), std::string::npos);
+  EXPECT_TRUE(air.at(0).stream_link(1).own_busy());
+  EXPECT_GT(air.at(0).stream_link(2).stats().rnr_sent, 0u);
+  air.at(0).set_receiver_busy(false, air.now);
+  air.settle(30000);
+  EXPECT_NE(air.windows[0][1].find("held back\r\n"), std::string::npos) << air.windows[0][1];
+  EXPECT_NE(air.windows[0][2].find("this too\r\n"), std::string::npos) << air.windows[0][2];
+}
+
+}  // namespace
+}  // namespace tnc
