@@ -7,6 +7,7 @@
 #include "config/settings.h"
 #include "kit/platform.h"
 #include "screen/popup.h"
+#include "screen/port_status.h"
 #include "wait/wait.h"
 
 namespace {
@@ -129,14 +130,8 @@ void LayoutWindows::initbar(int) {
 void LayoutWindows::show_port_status() {
   WindowId w = layout.port_window;
   if (w == NO_WINDOW) return;
-  char text[40];
-  if (settings.PORTSPEED > 9600)
-    snprintf(text, sizeof text, "F1=HELP COM%d %ld", settings.COMMPORT, static_cast<long>(settings.PORTSPEED));
-  else
-    snprintf(text, sizeof text, "F1=HELP COM%d %ld 8N1", settings.COMMPORT,
-             static_cast<long>(settings.PORTSPEED));
   platform.window_kit().clear(w);
-  platform.window_kit().put_at(w, 0, 0, text);
+  platform.window_kit().put_at(w, 0, 0, port_status_text(settings));
 }
 
 void LayoutWindows::updateclock() {

@@ -93,7 +93,7 @@ class LayoutWindows {
   void select_window(int n);
   // Redraws the version bar, its colours swapped while autobaud mode is on.
   void initbar(int n);
-  // Writes the port and speed (and 8N1 up to 9600 bit/s) into the port window.
+  // Writes the port, what kind of line it is and the TNC mode into the port window.
   void show_port_status();
   // Redraws the clock when the second has changed, the date when the hour has.
   void updateclock();

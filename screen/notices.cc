@@ -80,7 +80,7 @@ constexpr const char* INFO_ROWS[22] = {
     "",
     "",  // the port and its device: the two rows of port_rows()
     "",
-    "",
+    "",  // the TNC's mode: tnc_mode_sentence()
     "Press F1 in the terminal for the list of commands.",
     "",
     "",
@@ -90,6 +90,7 @@ constexpr const char* INFO_ROWS[22] = {
 
 constexpr int SOURCE_ROW = 8;
 constexpr int PORT_ROW = 14;
+constexpr int TNC_ROW = 16;
 constexpr size_t INFO_WIDTH = 76;
 
 // A path too long for its row keeps its end, where the file's own name is.
@@ -150,6 +151,11 @@ const char* flow_sentence(Settings& settings) {
   return "with RTS/CTS hardware flow control.";
 }
 
+const char* tnc_mode_sentence(Settings& settings) {
+  return settings.TNC == TncMode::KISS ? "The TNC speaks KISS: Pelmor's own TNC runs over it (TNC KISS)."
+                                       : "The TNC has a command interpreter of its own (TNC COMMAND).";
+}
+
 const std::string double_rule(78, '\xCD');
 
 // The full-screen framed window of help and information.
@@ -205,6 +211,7 @@ void Notices::show_info() {
     if (i == FLOW_ROW) text = flow_sentence(settings);
     if (i == SOURCE_ROW || i == SOURCE_ROW + 1) text = source[i - SOURCE_ROW];
     if (i == PORT_ROW || i == PORT_ROW + 1) text = device[i - PORT_ROW];
+    if (i == TNC_ROW) text = tnc_mode_sentence(settings);
     platform.window_kit().put_centered(w, i, text);
   }
   wait_loop.get_key();

@@ -118,6 +118,22 @@ TEST_F(NoticesTest, InfoNamesTheSettingsFileReadAndTheDevice) {
   settings = Settings{};
 }
 
+TEST_F(NoticesTest, InfoSaysTheTncMode) {
+  build_layout();
+  const std::pair<TncMode, std::string> cases[] = {
+      {TncMode::COMMAND, "The TNC has a command interpreter of its own (TNC COMMAND)."},
+      {TncMode::KISS, "The TNC speaks KISS: Pelmor's own TNC runs over it (TNC KISS)."},
+  };
+  for (const auto& [mode, sentence] : cases) {
+    settings.TNC = mode;
+    auto rows = screen_while_waiting([&] { notices.show_info(); });
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_NE(rows[17].find(sentence), std::string::npos) << sentence << "|" << rows[17];
+    EXPECT_NE(rows[18].find("Press F1 in the terminal"), std::string::npos) << rows[18];
+  }
+  settings = Settings{};
+}
+
 TEST_F(NoticesTest, TitleScreenTextsStartInTheirColumns) {
   auto rows = screen_while_waiting([&] { notices.title_screen(); }, keys::F(5));
   EXPECT_EQ(rows[11].substr(30, 14), "(Version 1.00)");

@@ -69,6 +69,12 @@ TEST(Demo, KissShowsOurOwnTncOverTheSimulatedKissTnc) {
   t.send(" ");
   // The start-up file asked for the command table.
   ASSERT_TRUE(t.wait_for_text("MHeard", 10000)) << t.screen_dump();
+  // Where our own TNC runs, the port window and ALT-I say so.
+  EXPECT_EQ(t.row_text(20).substr(0, 23), "F1=HELP COM1 KISS 9600 ") << t.screen_dump();
+  t.send(keys::alt('i'));
+  EXPECT_TRUE(t.wait_for_text("The TNC speaks KISS: Pelmor's own TNC runs over it (TNC KISS).")) << t.screen_dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_until([&] { return t.row_text(20).starts_with("F1=HELP COM1 KISS 9600 "); })) << t.screen_dump();
   t.send("connect W1AW\r");
   ASSERT_TRUE(t.wait_for_text("*** CONNECTED to W1AW", 20000)) << t.screen_dump();
   t.send("bye\r");
@@ -104,6 +110,7 @@ TEST(Demo, AirCallsTheStationBehindTheSecondDirewolfAndEndsEverything) {
   ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 10000)) << t.screen_dump();
   t.send(" ");
   ASSERT_TRUE(t.wait_for_text("MHeard", 10000)) << t.screen_dump();
+  EXPECT_EQ(t.row_text(20).substr(0, 22), "F1=HELP COM1 KISS TCP ") << t.screen_dump();
   t.send("connect N0BBB\r");
   ASSERT_TRUE(t.wait_for_text("*** CONNECTED to N0BBB", AIR_MS)) << t.screen_dump();
   ASSERT_TRUE(t.wait_for_text("Hello from N0BBB", AIR_MS)) << t.screen_dump();

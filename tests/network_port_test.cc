@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, NetworkPort, ::testing::Values(false, true),
 
 TEST_P(NetworkPort, BytesBothWaysEveryByteUnchangedAndAltIShowsTheUrl) {
   ASSERT_TRUE(start()) << net.log();
-  EXPECT_TRUE(t().wait_for_row(STATUS_ROW, "F1=HELP COM1 9600")) << t().screen_dump();
+  // The port window says what kind of line it is.
+  EXPECT_TRUE(t().wait_for_row(STATUS_ROW, GetParam() ? "COM1 9600 RFC2217" : "F1=HELP COM1 TCP")) << t().screen_dump();
   open_log("net.log");
   t().send("connect pa3abc\r");
   EXPECT_TRUE(s.tnc.wait_for_bytes("connect pa3abc\r")) << s.tnc.received();
@@ -191,7 +192,7 @@ TEST(NetworkPortRfc2217, SpeedAtStartupAndFromAltPReachTheFarPort) {
   s.t().press(Key::Down);
   s.t().send("\x19" "19200");
   s.t().send(keys::ENTER);
-  ASSERT_TRUE(s.t().wait_for_row(STATUS_ROW, "F1=HELP COM1 19200")) << s.t().screen_dump();
+  ASSERT_TRUE(s.t().wait_for_row(STATUS_ROW, "COM1 19200 RFC2217")) << s.t().screen_dump();
   EXPECT_TRUE(s.t().wait_until([&] { return far_speed() == B19200; }, 5000)) << "far speed code " << far_speed();
   s.t().send("still there\r");
   EXPECT_TRUE(s.tnc.wait_for_bytes("still there\r")) << s.tnc.received();
