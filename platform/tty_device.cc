@@ -9,6 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/port_holder.h"
+
 namespace {
 
 struct StandardRate {
@@ -43,11 +45,12 @@ int TtyDevice::open(std::string_view path, std::string& reason) {
   std::string name(path);
   int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    reason = system_reason(errno);
+    // EBUSY here: another program set exclusive use (TIOCEXCL).
+    reason = errno == EBUSY ? busy_port_reason(name) : system_reason(errno);
     return -1;
   }
   auto fail = [&](int err) {
-    reason = system_reason(err);
+    reason = err == EBUSY ? busy_port_reason(name) : system_reason(err);
     ::close(fd);
     calls_.reset(-1);
     return -1;

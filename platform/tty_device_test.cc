@@ -163,7 +163,8 @@ TEST_F(TtyDeviceTest, SecondOpenIsRefusedUntilTheFirstCloses) {
   TtyDevice second;
   std::string reason;
   EXPECT_EQ(second.open(path_, reason), -1);
-  EXPECT_EQ(reason, "Device or resource busy");
+  // Both opens are this process's: no other program to name.
+  EXPECT_EQ(reason, "Device or resource busy: in use by another program");
   device_.close();
   EXPECT_EQ(second.open(path_, reason), 0) << reason;
 }

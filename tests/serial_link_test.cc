@@ -230,7 +230,13 @@ TEST(SerialLink, DeviceInUseIsReportedAsBusy) {
     ASSERT_GE(row, 0) << s.t().screen_dump();
     EXPECT_EQ(s.t().row_text(row), "Error opening comm port:  COM1 at 9600 bps");
     EXPECT_EQ(s.t().row_text(row + 1), "Cannot access device");
-    EXPECT_EQ(s.t().row_text(row + 2), holder.tnc.path() + ": Device or resource busy");
+    // Named as the lock tells: this test's own process, or the other Pelmor.
+    const std::string holder_pid = std::to_string(other_pelmor ? holder.t().pid() : getpid());
+    // The console breaks the line at a blank before the 80th column.
+    std::string said = s.t().row_text(row + 2) + " " + s.t().row_text(row + 3);
+    EXPECT_EQ(said, holder.tnc.path() + ": Device or resource busy: in use by another program (" +
+                        (other_pelmor ? "pelmor" : "e2e_tests") + ", pid " + holder_pid + ")")
+        << s.t().screen_dump();
     if (fd >= 0) close(fd);
     if (other_pelmor) {
       // The holder is not disturbed by the failed attempt.
