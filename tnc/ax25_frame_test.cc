@@ -39,6 +39,21 @@ TEST(Ax25Frame, AddressBytesAreShiftedWithSsidAndBits) {
   EXPECT_EQ(wire, expect);
 }
 
+TEST(Ax25Frame, SsidsUpToFifteenTakeFourBits) {
+  for (int ssid = 0; ssid <= 15; ++ssid) {
+    Ax25Frame f = frame(Ax25Type::UI);
+    f.destination = addr("N0BBB-" + std::to_string(ssid), true);
+    f.source = addr("N0AAA-" + std::to_string(15 - ssid));
+    std::string wire = ax25_encode(f);
+    EXPECT_EQ(static_cast<uint8_t>(wire[6]), 0xE0 | (ssid << 1)) << ssid;
+    Ax25Frame back;
+    std::string reason;
+    ASSERT_TRUE(ax25_decode(wire, false, &back, &reason)) << reason;
+    EXPECT_EQ(back.destination.text(), ssid ? "N0BBB-" + std::to_string(ssid) : "N0BBB");
+    EXPECT_EQ(back.source.ssid, 15 - ssid);
+  }
+}
+
 TEST(Ax25Frame, ControlFieldsOfEveryTypeInBothModuli) {
   struct Case {
     Ax25Type type;
@@ -115,6 +130,8 @@ TEST(Ax25Frame, MalformedFramesAreRejectedWithAReason) {
   std::string unended = wire.substr(0, 14);
   unended[13] &= ~1;
   std::string sabm_info = ax25_encode(frame(Ax25Type::SABM)) + "junk";
+  std::string no_source = wire.substr(0, 7) + wire.substr(14);
+  no_source[6] |= 1;  // the destination ends the address field
   std::string bad_u = wire;
   bad_u[14] = char(0x27);  // no such U frame
   struct Case {
@@ -130,6 +147,7 @@ TEST(Ax25Frame, MalformedFramesAreRejectedWithAReason) {
       {"no pid", wire.substr(0, 15), "no PID"},
       {"sabm info", sabm_info, "information field in a frame that has none"},
       {"unknown U", bad_u, "unknown control field"},
+      {"no source", no_source, "no source address"},
   };
   for (const Case& c : cases) {
     Ax25Frame f;

@@ -67,7 +67,10 @@ void DataLink::put(Ax25Frame f) {
     default:
       break;
   }
-  if (f.type == Ax25Type::I) ++counts_.i_sent;
+  if (f.type == Ax25Type::I || f.type == Ax25Type::RR || f.type == Ax25Type::RNR || f.type == Ax25Type::REJ)
+    last_nr_sent_ = f.nr;
+  last_was_i_ = f.type == Ax25Type::I && !f.poll_final;
+  if (f.type == Ax25Type::I) ++counts_.i_sent, last_i_air_ = air_ms(bytes_on_air(f));
   if (f.type == Ax25Type::REJ) ++counts_.rej_sent;
   if (f.type == Ax25Type::RNR) ++counts_.rnr_sent;
   int64_t start = std::max(now_, air_end_);
@@ -254,8 +257,11 @@ void DataLink::serve_timers(int64_t now) {
   now_ = now;
   if (t2_deadline_ >= 0 && t2_deadline_ <= now) {
     t2_deadline_ = -1;
-    if (ack_pending_ && (state_ == LinkState::Connected || state_ == LinkState::TimerRecovery))
+    if (ack_pending_ && (state_ == LinkState::Connected || state_ == LinkState::TimerRecovery)) {
+      // The burst has ended: what it held is the most the peer sends at once.
+      peer_burst_ = std::max(peer_burst_, (vr_ - last_nr_sent_ + modulo_) % modulo_);
       emit(own_busy_ ? Ax25Type::RNR : Ax25Type::RR, false, false);
+    }
   }
   if (t1_deadline_ >= 0 && t1_deadline_ <= now) {
     t1_deadline_ = -1;
@@ -278,18 +284,28 @@ int64_t DataLink::frack_bound() const {
   return std::max<int64_t>(settings_.frack_ms, MIN_T1_MS) * (2 * hops + 1);
 }
 
+// What the answer's time is explained by: after our frames, repeated by each
+// digipeater, a peer that acknowledges a burst may wait as we do for one more
+// frame (after I frames), then its answer goes on the air.
+int64_t DataLink::answer_allowance() const {
+  int64_t hops = static_cast<int64_t>(path_.size()) + 1;
+  int64_t wait = last_was_i_ ? settings_.resptime_ms + last_i_air_ : 0;
+  int64_t answer = settings_.hbaud > 0 ? (settings_.txdelay_ms + air_ms(18 + 7 * path_.size())) * hops : 0;
+  return wait + answer;
+}
+
 // How long after now an answer may take: our frames still to go on the air,
-// repeated by each digipeater, then the peer's answer, and its round trip;
-// never less than T1 itself.
+// the allowance above, and the round trip beyond them (backed off while
+// answers fail to come); never less than T1 itself.
 int64_t DataLink::t1_cover() const {
   int64_t hops = static_cast<int64_t>(path_.size()) + 1;
   int64_t ours = std::max<int64_t>(0, air_end_ - now_) * hops;
-  int64_t answer = settings_.hbaud > 0 ? (settings_.txdelay_ms + air_ms(18 + 7 * path_.size())) * hops : 0;
-  return std::max(t1v_, ours + answer + srt_);
+  return std::max(t1v_, ours + answer_allowance() + std::max(srt_, t1v_ / 2));
 }
 
 void DataLink::start_t1() {
   t1_air_end_ = air_end_;
+  t1_allowance_ = answer_allowance();
   t1_deadline_ = now_ + t1_cover();
   t3_deadline_ = -1;
 }
@@ -299,7 +315,7 @@ void DataLink::start_t1() {
 // (its answer may be to either sending).
 void DataLink::stop_t1_measured() {
   if (t1_deadline_ >= 0 && !retried_) {
-    int64_t elapsed = std::max<int64_t>(0, now_ - std::max(t1_air_end_, now_ - t1v_ * 4));
+    int64_t elapsed = std::max<int64_t>(0, now_ - t1_air_end_ - t1_allowance_);
     srt_ = (7 * srt_ + elapsed) / 8;
     t1v_ = std::clamp<int64_t>(2 * srt_, MIN_T1_MS, frack_bound());
   }
@@ -370,7 +386,8 @@ void DataLink::fresh_link() {
   sent_ = sent_max_ = 0;
   poll_vs_ = 0;
   rc_ = 0;
-  peer_busy_ = reject_exception_ = ack_pending_ = draining_ = retried_ = false;
+  peer_busy_ = reject_exception_ = ack_pending_ = draining_ = retried_ = last_was_i_ = false;
+  last_nr_sent_ = peer_burst_ = 0;
   t1_deadline_ = t2_deadline_ = t3_deadline_ = -1;
   agreed_window_ = agreed_n1_ = 0;
   dropped_unacked_ = dropped_unsent_ = 0;
@@ -388,6 +405,7 @@ void DataLink::to_disconnected() {
 
 void DataLink::establish() {
   va_ = vr_ = 0;
+  last_nr_sent_ = peer_burst_ = 0;
   sent_ = sent_max_ = 0;
   rc_ = 0;
   peer_busy_ = reject_exception_ = ack_pending_ = retried_ = false;
@@ -399,6 +417,7 @@ void DataLink::establish() {
 
 void DataLink::link_up() {
   va_ = vr_ = 0;
+  last_nr_sent_ = peer_burst_ = 0;
   sent_ = sent_max_ = 0;
   rc_ = 0;
   peer_busy_ = reject_exception_ = ack_pending_ = retried_ = false;
@@ -681,6 +700,11 @@ void DataLink::receive_connected(const Ax25Frame& f) {
       // The peer started the link over: numbering from 0. What it had not
       // acknowledged may have arrived, so it is dropped, not sent again.
       emit(Ax25Type::UA, false, f.poll_final);
+      if (va_ == 0 && vr_ == 0 && sent_max_ == 0 && counts_.i_received == 0 && (f.type == Ax25Type::SABME) == (modulo_ == 128)) {
+        // The caller's SABM again, its UA lost: nothing to start over.
+        link_up();
+        return;
+      }
       LinkEvent e;
       e.kind = LinkEvent::Kind::Reset;
       e.peer = peer_;
@@ -746,8 +770,12 @@ void DataLink::receive_information(const Ax25Frame& f) {
     e.peer = peer_;
     e.data = f.info;
     events_.push_back(std::move(e));
+    int run = (vr_ - last_nr_sent_ + modulo_) % modulo_;
     if (f.poll_final) {
       enquiry_response();
+    } else if (peer_burst_ > 0 && run >= peer_burst_) {
+      // As many as its bursts have held: its window is full, it waits for us.
+      emit(Ax25Type::RR, false, false);
     } else {
       // T2 from the end of the last frame heard: the next one of the burst,
       // if any, is about as long on the air, and one RR then does for all.
@@ -812,8 +840,7 @@ void DataLink::receive_supervisory(const Ax25Frame& f) {
     if (peer_busy_) {
       start_t1();  // still busy: polled again at T1, the tries counting on
     } else {
-      rc_ = 0;
-      t1v_ = std::clamp<int64_t>(2 * srt_, MIN_T1_MS, frack_bound());  // the back-off ends with the outage
+      rc_ = 0;  // T1 stays backed off until a clean round trip is measured
       state_ = LinkState::Connected;
       if (missing || rewind) sent_ = 0;
       if (sent_max_ == 0) {

@@ -178,6 +178,7 @@ class DataLink {
   void stop_t1_measured();
   void start_t3();
   int64_t t1_cover() const;
+  int64_t answer_allowance() const;
   int64_t frack_bound() const;
   int64_t air_ms(size_t bytes) const;
   size_t max_info() const;
@@ -204,7 +205,11 @@ class DataLink {
   int64_t srt_ = 1500;
   int64_t t1v_ = 3000;
   int64_t air_end_ = 0;  // when what we gave out will have left the air
-  int64_t t1_air_end_ = 0;
+  int64_t t1_air_end_ = 0, t1_allowance_ = 0;
+  int64_t last_i_air_ = 0;  // the last I frame's time on the air
+  bool last_was_i_ = false; // the last frame given out was an I frame without P
+  int last_nr_sent_ = 0;    // the N(R) the peer last had from us
+  int peer_burst_ = 0;      // the most I frames the peer sent before waiting for us
   int64_t t1_deadline_ = -1, t2_deadline_ = -1, t3_deadline_ = -1;
   // What the last XID agreed, for the link it precedes or runs in.
   Ax25Address xid_from_;
