@@ -89,7 +89,8 @@ bool scan_number(std::string_view line, T& out) {
 enum class Key {
   MORSESPEED, MORSETONE, PORTSPEED, CAPBUFF, COMMPORT, MARGINBELL, NORMALECHO,
   INITFILE, EXITFILE, AUTOLOGFILE, LOGFILE, LOGGER, ASKLOGGER, COLOR, MYCALL,
-  HOSTMODE, COM1DEVICE, COM2DEVICE, COM3DEVICE, COM4DEVICE, SOUND, FLOW, TNC, KISSPORT, NONE,
+  HOSTMODE, COM1DEVICE, COM2DEVICE, COM3DEVICE, COM4DEVICE, SOUND, FLOW, TNC, KISSPORT,
+  CAPWIDTH, SCREEN, CHARSET, NONE,
 };
 // clang-format on
 
@@ -113,6 +114,7 @@ constexpr KeyName KEYS[] = {
     {"COM1DEVICE", Key::COM1DEVICE}, {"COM2DEVICE", Key::COM2DEVICE}, {"COM3DEVICE", Key::COM3DEVICE},
     {"COM4DEVICE", Key::COM4DEVICE}, {"SOUND", Key::SOUND},           {"FLOW", Key::FLOW},
     {"TNC", Key::TNC},               {"KISSPORT", Key::KISSPORT},
+    {"CAPWIDTH", Key::CAPWIDTH},     {"SCREEN", Key::SCREEN},         {"CHARSET", Key::CHARSET},
 };
 // clang-format on
 
@@ -236,6 +238,25 @@ void read_tnc(Settings& settings, std::string_view line, long long number, Readi
     ++r.problems;
   }
 }
+
+// One of a setting's words; anything else is reported and the setting stays.
+template <typename T, size_t N>
+void read_choice(T& setting, const std::pair<std::string_view, T> (&choices)[N], const char* name,
+                 const char* words, std::string_view line, long long number, Reading& r) {
+  std::string_view value = setting_word(line, 1);
+  for (const auto& [word, choice] : choices)
+    if (same_ignoring_case(value, word)) {
+      setting = choice;
+      return;
+    }
+  say(r.notes, "Error:  line %lld:  %s takes %s....input ignored.\n", number, name, words);
+  ++r.problems;
+}
+
+constexpr std::pair<std::string_view, ScreenMode> SCREEN_MODES[] = {{"FILL", ScreenMode::FILL},
+                                                                    {"DESIGN", ScreenMode::DESIGN}};
+constexpr std::pair<std::string_view, Charset> CHARSETS[] = {
+    {"CP437", Charset::CP437}, {"UTF8", Charset::UTF8}, {"UTF-8", Charset::UTF8}, {"LATIN1", Charset::LATIN1}};
 
 // A port nibble: anything else is reported and the setting stays.
 void read_kiss_port(Settings& settings, std::string_view line, long long number, Reading& r) {
@@ -371,6 +392,23 @@ void read_line(Settings& settings, std::string_view line, long long number, Read
       break;
     case Key::KISSPORT:
       read_kiss_port(settings, line, number, r);
+      break;
+    case Key::CAPWIDTH: {
+      int64_t value;
+      std::string_view written;
+      if (!scan_number(line, INT64_MIN, INT64_MAX, value, &written)) break;
+      s.CAPWIDTH = static_cast<int16_t>(std::clamp<int64_t>(value, CAPWIDTH_LEAST, CAPWIDTH_MOST));
+      if (value == s.CAPWIDTH) break;
+      say(r.notes, "NOTE:  line %lld:  CAPWIDTH takes %d to %d....%.*s is taken as %d.\n", number, CAPWIDTH_LEAST,
+          CAPWIDTH_MOST, static_cast<int>(std::min<size_t>(written.size(), 24)), written.data(), s.CAPWIDTH);
+      ++r.problems;
+      break;
+    }
+    case Key::SCREEN:
+      read_choice(s.SCREEN, SCREEN_MODES, "SCREEN", "FILL or DESIGN", line, number, r);
+      break;
+    case Key::CHARSET:
+      read_choice(s.CHARSET, CHARSETS, "CHARSET", "CP437, UTF8 or LATIN1", line, number, r);
       break;
     case Key::HOSTMODE:
       say(r.notes, "Line %lld:  Vandrel specific setup info ignored....\n", number);

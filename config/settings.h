@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/screen.h"
 #include "platform/serial.h"
 #include "platform/speaker_factory.h"
 
@@ -15,12 +16,26 @@ struct Settings;
 // KISS frames, and Pelmor's own interpreter and data link stand in for one.
 enum class TncMode { COMMAND, KISS };
 
+// FILL: the layout takes every row and column of the terminal; DESIGN: the
+// 80 x 25 layout at its top-left.
+enum class ScreenMode { FILL, DESIGN };
+
+// CAPWIDTH's range: a design line at least; a store of 32767 such lines of the
+// most stays within some 32 MB.
+constexpr int CAPWIDTH_LEAST = 80;
+constexpr int CAPWIDTH_MOST = 1024;
+
 struct Settings {
   int16_t COMMPORT = 1;
   int32_t PORTSPEED = 9600;
   int16_t MORSESPEED = 20;
   int16_t MORSETONE = 600;
   int16_t CAPBUFF = 100;
+  // The longest line the line store keeps whole; a longer one goes on in the next.
+  int16_t CAPWIDTH = 255;
+  ScreenMode SCREEN = ScreenMode::FILL;
+  // How received bytes are shown (they are kept as they came).
+  Charset CHARSET = Charset::CP437;
   uint8_t MARGINBELL = 0;
   uint8_t NORMALECHO = 0;
   // Paths and the logger's command line are never cut: a cut path can name

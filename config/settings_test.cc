@@ -50,6 +50,8 @@ std::string describe(const Settings& s) {
     out << "COM" << i + 1 << "DEVICE=" << quoted(s.COMDEVICE[i]) << " ";
   out << "\nFLOW=" << static_cast<int>(s.FLOW) << " TNC=" << static_cast<int>(s.TNC) << " KISSPORT=" << s.KISSPORT << " SOUND=" << static_cast<int>(s.SOUND) << " SOUNDFILE=" << quoted(s.SOUNDFILE)
       << "\n";
+  out << "SCREEN=" << static_cast<int>(s.SCREEN) << " CAPWIDTH=" << s.CAPWIDTH << " CHARSET=" << static_cast<int>(s.CHARSET)
+      << "\n";
   for (const ColorSlot& slot : COLOR_SLOTS) out << slot.name << "=" << +(s.*slot.member) << " ";
   return out.str();
 }
@@ -319,6 +321,22 @@ const Case CASES[] = {
        s.COMMPORT = 2;
      },
      ""},
+    {"SCREEN, CHARSET and CAPWIDTH", "screen design\nCHARSET utf8\nCAPWIDTH 400\n",
+     [](Settings& s) {
+       s.SCREEN = ScreenMode::DESIGN;
+       s.CHARSET = Charset::UTF8;
+       s.CAPWIDTH = 400;
+     },
+     ""},
+    {"CHARSET LATIN1 then SCREEN FILL", "SCREEN DESIGN\nSCREEN FILL\nCHARSET Latin1\n",
+     [](Settings& s) { s.CHARSET = Charset::LATIN1; }, ""},
+    {"SCREEN, CHARSET bad values and CAPWIDTH out of range", "SCREEN BIG\nCHARSET EBCDIC\nCAPWIDTH 10\nCAPWIDTH 5000\n",
+     [](Settings& s) { s.CAPWIDTH = 1024; },
+     "Error:  line 1:  SCREEN takes FILL or DESIGN....input ignored.\n"
+     "Error:  line 2:  CHARSET takes CP437, UTF8 or LATIN1....input ignored.\n"
+     "NOTE:  line 3:  CAPWIDTH takes 80 to 1024....10 is taken as 80.\n"
+     "NOTE:  line 4:  CAPWIDTH takes 80 to 1024....5000 is taken as 1024.\n"s +
+         PAUSE},
     {"FLOW values in any case", "FLOW none\n", [](Settings& s) { s.FLOW = FlowControl::NONE; }, ""},
     {"FLOW XONXOFF then back to RTSCTS", "FLOW: XonXoff\nFLOW RTSCTS\n", [](Settings&) {}, ""},
     {"FLOW unknown or missing", "FLOW XONXOFF\nFLOW CTS\nFLOW\n", [](Settings& s) { s.FLOW = FlowControl::XONXOFF; },

@@ -16,7 +16,7 @@ WindowModel* ModelScreen::model(WindowId w) {
 }
 
 WindowId ModelScreen::define(Rect r, Frame frame, Attr attr, Attr frame_attr, std::string_view title) {
-  if (!WindowModel::fits(r, frame)) return NO_WINDOW;
+  if (!WindowModel::fits(r, frame, screen_cols(), screen_rows())) return NO_WINDOW;
   for (WindowId w = 0; w < MAX_WINDOWS; ++w) {
     if (windows_[w]) continue;
     windows_[w].emplace(r, frame, attr, frame_attr, title);
@@ -166,4 +166,15 @@ void ModelScreen::cursor_down(WindowId w) {
 void ModelScreen::set_cursor_shape(CursorShape s) {
   shape_ = s;
   changed_ = true;
+}
+
+bool ModelScreen::place(WindowId w, Rect r) {
+  WindowModel* m = model(w);
+  if (!m || m->inset() != 0 || !WindowModel::fits(r, Frame::NONE, screen_cols(), screen_rows())) return false;
+  WindowModel moved(r, Frame::NONE, m->attr(), m->attr(), std::string_view{});
+  moved.copy_from(*m);
+  windows_[w].emplace(std::move(moved));
+  changed_ = true;
+  placed(w);
+  return true;
 }

@@ -36,11 +36,12 @@ class ModelScreen : public Screen {
   void cursor_down(WindowId w) override;
 
   void set_cursor_shape(CursorShape shape) override;
+  bool place(WindowId w, Rect r) override;
 
   bool is_open(WindowId w) const;
   // The open window most recently written at its cursor or moved; NO_WINDOW
   // when there is none.
-  WindowId cursor_window() const;
+  WindowId cursor_window() const override;
 
  protected:
   const WindowModel* model(WindowId w) const;
@@ -51,6 +52,7 @@ class ModelScreen : public Screen {
   // Presentation hooks, called after the stacking has changed.
   virtual void shown_on_top(WindowId) {}
   virtual void closing(WindowId) {}  // before the model is forgotten
+  virtual void placed(WindowId) {}   // after the model has moved
 
   bool changed_ = true;  // something visible changed since the last flush
 

@@ -1,10 +1,12 @@
-// The window kit: rectangles of PC text over an 80 x 25 screen, stacked, each
-// keeping its own contents and cursor. Closing a window shows what lay beneath.
+// The window kit: rectangles of PC text over a screen of at least 80 x 24 (the
+// design's is 80 x 25), stacked, each keeping its own contents and cursor.
+// Closing a window shows what lay beneath.
 #pragma once
 #include <cstdint>
 #include <string_view>
 #include <utility>
 
+// The design's screen; a terminal may be larger, and one row smaller.
 constexpr int SCREEN_COLS = 80;
 constexpr int SCREEN_ROWS = 25;
 
@@ -14,6 +16,10 @@ constexpr Attr make_attr(int fg, int bg) { return static_cast<Attr>((bg & 15) <<
 constexpr Attr DEFAULT_FRAME_ATTR = 0x4F;  // bright white on red
 
 enum class Frame { NONE, DOUBLE };
+// How put() reads the bytes of text: each its PC glyph (CP437); a valid UTF-8
+// sequence as its character, any other byte its PC glyph (UTF8); each byte
+// its ISO 8859-1 character, the C1 controls their PC glyphs (LATIN1).
+enum class Charset { CP437, UTF8, LATIN1 };
 enum class CursorShape { HIDDEN, UNDERLINE, BLOCK };
 
 // Outer rectangle in screen columns and rows, inclusive, frame included.
@@ -60,6 +66,8 @@ class Screen {
   virtual void cursor_left(WindowId w, int n) = 0;  // stops at column 0
   virtual void cursor_up(WindowId w) = 0;    // scrolls down at the top row
   virtual void cursor_down(WindowId w) = 0;  // scrolls up at the bottom row
+  // The open window whose cursor the terminal shows; NO_WINDOW when none.
+  virtual WindowId cursor_window() const = 0;
 
   // The terminal cursor stands at the cursor of the open window last written
   // with put() or moved (clear, goto_xy, cursor_*).
@@ -72,6 +80,25 @@ class Screen {
   // redraw_all() takes it again.
   virtual void suspend() {}
 
+  // The screen's size, in which windows are defined. It follows the terminal,
+  // but never below the least size: a smaller terminal shows the too-small
+  // notice instead, and the windows wait in their places.
+  int screen_cols() const { return cols_; }
+  int screen_rows() const { return rows_; }
+  // Takes a resize of the terminal now rather than at the next flush.
+  virtual void follow_terminal_size() {}
+  // Below cols x rows the terminal shows the too-small notice.
+  virtual void set_least_size(int cols, int rows) {
+    least_cols_ = cols;
+    least_rows_ = rows;
+  }
+  int least_cols() const { return least_cols_; }
+  int least_rows() const { return least_rows_; }
+  // Moves frameless window w to r (on the screen), keeping the cells and the
+  // cursor that still fit, from its top-left corner; false, changing nothing,
+  // when r does not fit.
+  virtual bool place(WindowId w, Rect r) = 0;
+
   // Whether the terminal can report mouse clicks (its type says it can).
   virtual bool mouse_present() const { return false; }
   // While on, left-button presses arrive as keys (keys::mouse); while off the
@@ -81,6 +108,18 @@ class Screen {
   // The attribute most text is written in (received text). A terminal left in
   // it between updates sends no attribute changes for that text.
   virtual void set_resting_attr(Attr attr) { (void)attr; }
+
+ protected:
+  void set_screen_size(int cols, int rows) {
+    cols_ = cols;
+    rows_ = rows;
+  }
+
+ private:
+  int cols_ = SCREEN_COLS;
+  int rows_ = SCREEN_ROWS;
+  int least_cols_ = SCREEN_COLS;
+  int least_rows_ = SCREEN_ROWS;
 };
 
 // A window of the kit, closed when its handle goes out of scope however the

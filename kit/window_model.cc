@@ -11,8 +11,8 @@ constexpr uint8_t FRAME_BOTTOM_LEFT = 0xC8;
 constexpr uint8_t FRAME_BOTTOM_RIGHT = 0xBC;
 }  // namespace
 
-bool WindowModel::fits(Rect r, Frame frame) {
-  if (r.left < 0 || r.top < 0 || r.right >= SCREEN_COLS || r.bottom >= SCREEN_ROWS) return false;
+bool WindowModel::fits(Rect r, Frame frame, int cols, int rows) {
+  if (r.left < 0 || r.top < 0 || r.right >= cols || r.bottom >= rows) return false;
   int min_size = frame == Frame::DOUBLE ? 3 : 1;  // a frame needs one inside cell
   return r.right - r.left + 1 >= min_size && r.bottom - r.top + 1 >= min_size;
 }
@@ -166,5 +166,13 @@ void WindowModel::scroll_up() {
 void WindowModel::scroll_down() {
   top_ = top_ == 0 ? rows() - 1 : top_ - 1;
   blank_row(0);
+  damage_all();
+}
+
+void WindowModel::copy_from(const WindowModel& other) {
+  const int cols_both = std::min(cols(), other.cols()), rows_both = std::min(rows(), other.rows());
+  for (int r = 0; r < rows_both; ++r)
+    for (int c = 0; c < cols_both; ++c) inside(c, r) = other.cells_[other.stored_row(r) * other.width() + c + other.inset_];
+  goto_xy(other.col_, other.row_);
   damage_all();
 }

@@ -18,7 +18,8 @@ class WindowModel {
   // The rectangle must lie on the screen and be large enough for the frame
   // (see fits()).
   WindowModel(Rect r, Frame frame, Attr attr, Attr frame_attr, std::string_view title);
-  static bool fits(Rect r, Frame frame);
+  // r lies on a screen of cols x rows and holds its frame's inside.
+  static bool fits(Rect r, Frame frame, int cols = SCREEN_COLS, int rows = SCREEN_ROWS);
 
   const Rect& rect() const { return rect_; }
   int width() const { return rect_.right - rect_.left + 1; }  // outer
@@ -46,6 +47,9 @@ class WindowModel {
   void cursor_left(int n);
   void cursor_up();
   void cursor_down();
+  // The inside cells other holds where the two overlap, and its cursor as far
+  // as this window reaches.
+  void copy_from(const WindowModel& other);
 
   // Outer cells changed since the last take_damage(), as one inclusive
   // rectangle in outer coordinates; left > right when nothing changed. A

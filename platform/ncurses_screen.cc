@@ -133,6 +133,7 @@ struct NcursesScreen::Glyphs {
   int attr = -1;
   std::bitset<256> made;
   std::array<cchar_t, 256> cells;
+  std::vector<cchar_t> row;  // a row of cells for curses, as wide as the terminal
 
   // The curses cell of byte in attribute a's look.
   const cchar_t& cell(uint8_t byte, int a, const Look& look, bool utf8) {
@@ -194,8 +195,9 @@ struct NcursesScreen::Direct {
   }
   // The string that erases n cells, each n worked out once.
   const std::string& erase(int n) {
-    std::string& text = erases[static_cast<size_t>(std::min(n, SCREEN_COLS))];
-    if (text.empty()) text = tiparm(ech, std::min(n, SCREEN_COLS));
+    if (erases.size() <= static_cast<size_t>(n)) erases.resize(static_cast<size_t>(n) + 1);
+    std::string& text = erases[static_cast<size_t>(n)];
+    if (text.empty()) text = tiparm(ech, n);
     return text;
   }
   struct Region {
@@ -204,7 +206,7 @@ struct NcursesScreen::Direct {
   };
   std::array<Region, 2> regions;
   int next_region = 0;
-  std::array<std::string, SCREEN_COLS + 1> erases;
+  std::vector<std::string> erases;
 };
 
 namespace {
@@ -266,6 +268,7 @@ std::unique_ptr<NcursesScreen> NcursesScreen::create(FILE* out, FILE* in, const 
   live_modes_saved = have_modes;
   live = 1;
   auto s = std::make_unique<NcursesScreen>(Token{}, sp, fd, have_modes ? &modes : nullptr);
+  if (COLS >= s->least_cols() && LINES >= s->least_rows()) s->set_screen_size(COLS, LINES);
   s->utf8_ = utf8;
   s->mouse_present_ = terminal_has_mouse();
   s->set_up_colours();
@@ -481,14 +484,15 @@ void NcursesScreen::paint(WindowId w, const WindowModel::Damage& damage) {
   if (d.left > d.right) return;
   int right = std::min(d.right, p->cols - 1);
   int bottom = std::min(d.bottom, p->rows - 1);
-  cchar_t row[SCREEN_COLS];
+  std::vector<cchar_t>& row = glyphs_->row;
+  if (row.size() < static_cast<size_t>(p->cols)) row.resize(static_cast<size_t>(p->cols));
   for (int y = d.top; y <= bottom; ++y) {
     int n = 0;
     for (int x = d.left; x <= right; ++x, ++n) {
       const Cell& c = m->cell(x, y);
       row[n] = glyphs_->cell(c.byte, c.attr, looks_[c.attr], utf8_);
     }
-    if (n > 0) mvwadd_wchnstr(p->win, y, d.left, row, n);
+    if (n > 0) mvwadd_wchnstr(p->win, y, d.left, row.data(), n);
   }
 }
 
@@ -739,6 +743,21 @@ void NcursesScreen::shown_on_top(WindowId w) {
     make_pane(w);
 }
 
+void NcursesScreen::placed(WindowId w) {
+  curses_frame_ = true;
+  if (is_open(w)) make_pane(w);
+}
+
+void NcursesScreen::follow_terminal_size() {
+  if (take_resize()) follow_resize();
+}
+
+void NcursesScreen::set_least_size(int cols, int rows) {
+  if (cols == least_cols() && rows == least_rows()) return;
+  ModelScreen::set_least_size(cols, rows);
+  follow_resize();
+}
+
 void NcursesScreen::closing(WindowId w) {
   curses_frame_ = true;
   panes_[w].reset();
@@ -848,11 +867,13 @@ void NcursesScreen::follow_resize() {
   resize_term(ws.ws_row, ws.ws_col);
   // Cut off, the layout would hide the typing row without a word: say so
   // instead, and draw it all again once it fits.
-  too_small_ = ws.ws_col < SCREEN_COLS || ws.ws_row < SCREEN_ROWS;
+  too_small_ = ws.ws_col < least_cols() || ws.ws_row < least_rows();
   if (too_small_) {
     show_too_small();
     return;
   }
+  // The layout follows at its next look (it lays its windows out again).
+  set_screen_size(ws.ws_col, ws.ws_row);
   werase(stdscr);
   wnoutrefresh(stdscr);
   for (WindowId w : stack()) make_pane(w);
@@ -865,7 +886,7 @@ void NcursesScreen::show_too_small() {
   curses_frame_ = true;
   WordWrap wrap(COLS);
   std::string text;
-  wrap.feed(too_small_message(COLS, LINES), text);
+  wrap.feed(too_small_message(COLS, LINES, least_rows()), text);
   wrap.finish(text);
   // A word wider than the terminal goes on in the next row.
   std::vector<std::string> rows;

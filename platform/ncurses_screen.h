@@ -42,12 +42,15 @@ class NcursesScreen : public ModelScreen {
   bool mouse_present() const override { return mouse_present_; }
   void set_mouse_reporting(bool on) override;
   void set_resting_attr(Attr attr) override;
+  void set_least_size(int cols, int rows) override;
+  void follow_terminal_size() override;
   // Every frame through curses (false), as a reference for the direct ones.
   void set_direct_frames(bool on);
 
  protected:
   void shown_on_top(WindowId w) override;
   void closing(WindowId w) override;
+  void placed(WindowId w) override;
 
  private:
   struct Pane;  // the visible part of one window
@@ -95,7 +98,7 @@ class NcursesScreen : public ModelScreen {
   void make_direct_looks();  // every attribute's terminal string, after the looks changed
   void place_cursor();
   void follow_resize();
-  // The too-small notice on a terminal shrunk below 80 x 25, in what space there is.
+  // The too-small notice on a terminal shrunk below the least size, in what space there is.
   void show_too_small();
   void send_mouse_mode(bool on);
   // Meta as ESC on an xterm-like terminal while the screen is ours, its own mode after.
@@ -120,7 +123,7 @@ class NcursesScreen : public ModelScreen {
   int cursor_visibility_ = -1;  // as last set with curs_set; -1 unknown
   bool mouse_present_ = false;
   bool mouse_on_ = false;
-  bool too_small_ = false;
+  bool too_small_ = false;  // below the least size: the notice stands in for the windows
   bool meta_escape_ = false;     // the terminal is xterm-like: it takes mode 1036
-  bool meta_escape_on_ = false;  // set by us now  // shrunk below 80 x 25: the notice stands in for the windows
+  bool meta_escape_on_ = false;  // set by us now
 };

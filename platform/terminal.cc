@@ -22,12 +22,12 @@ bool take_locale_is_utf8() {
 }
 
 namespace {
-bool big_enough(const winsize& ws) { return ws.ws_col >= SCREEN_COLS && ws.ws_row >= SCREEN_ROWS; }
+bool big_enough(const winsize& ws, int least_rows) { return ws.ws_col >= SCREEN_COLS && ws.ws_row >= least_rows; }
 
-// Asks for at least 80 x 25 and waits until the size changes or wait_ms is over.
-void ask_to_grow(int fd, winsize& ws, int wait_ms) {
+// Asks for at least 80 x least_rows and waits until the size changes or wait_ms is over.
+void ask_to_grow(int fd, winsize& ws, int wait_ms, int least_rows) {
   char request[32];
-  int n = snprintf(request, sizeof request, "\x1b[8;%d;%dt", std::max<int>(ws.ws_row, SCREEN_ROWS),
+  int n = snprintf(request, sizeof request, "\x1b[8;%d;%dt", std::max<int>(ws.ws_row, least_rows),
                    std::max<int>(ws.ws_col, SCREEN_COLS));
   if (write(fd, request, n) != n) return;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
@@ -53,29 +53,30 @@ std::string terminal_type() {
   return term ? term : "";
 }
 
-bool terminal_size_ok(std::string& message) {
-  return terminal_size_ok(STDOUT_FILENO, message, terminal_type(), 1000);
+bool terminal_size_ok(std::string& message, int least_rows) {
+  return terminal_size_ok(STDOUT_FILENO, message, terminal_type(), 1000, least_rows);
 }
 
-bool terminal_size_ok(int fd, std::string& message, std::string_view term, int wait_ms) {
+bool terminal_size_ok(int fd, std::string& message, std::string_view term, int wait_ms, int least_rows) {
   winsize ws{};
   if (ioctl(fd, TIOCGWINSZ, &ws) != 0) {
-    message = "Pelmor needs a terminal of at least 80 x 25; its output is not a terminal.";
+    message = "Pelmor needs a terminal of at least 80 x " + std::to_string(least_rows) +
+              "; its output is not a terminal.";
     return false;
   }
-  if (big_enough(ws)) return true;
+  if (big_enough(ws, least_rows)) return true;
   if (takes_resize_request(term)) {
-    ask_to_grow(fd, ws, wait_ms);
-    if (big_enough(ws)) return true;
+    ask_to_grow(fd, ws, wait_ms, least_rows);
+    if (big_enough(ws, least_rows)) return true;
   }
-  message = too_small_message(ws.ws_col, ws.ws_row);
+  message = too_small_message(ws.ws_col, ws.ws_row, least_rows);
   return false;
 }
 
-std::string too_small_message(int cols, int rows) {
-  std::string message = "Pelmor needs a terminal of at least 80 x 25; this one is " + std::to_string(cols) + " x " +
-                        std::to_string(rows) + ".";
-  if (rows == SCREEN_ROWS - 1 && cols >= SCREEN_COLS)
+std::string too_small_message(int cols, int rows, int least_rows) {
+  std::string message = "Pelmor needs a terminal of at least 80 x " + std::to_string(least_rows) + "; this one is " +
+                        std::to_string(cols) + " x " + std::to_string(rows) + ".";
+  if (least_rows == SCREEN_ROWS && rows == SCREEN_ROWS - 1 && cols >= SCREEN_COLS)
     message +=
         "\nTo get the 25th row, make the window one row taller, or start the terminal at that"
         " size (for example xterm -geometry 80x25, or gnome-terminal --geometry=80x25).";

@@ -10,16 +10,18 @@
 // UTF-8, the only one in which PC glyphs beyond ASCII can be sent.
 bool take_locale_is_utf8();
 
-// False when the terminal on `fd` is smaller than 80 x 25 or is no terminal at
-// all, with the reason (and for 80 x 24 how to get the 25th row) in `message`.
-// A small terminal of type `term` that takes the xterm window-size request is
-// first asked to grow, and given wait_ms to do it.
-bool terminal_size_ok(int fd, std::string& message, std::string_view term = {}, int wait_ms = 0);
-// What is said of a terminal of cols x rows, smaller than 80 x 25: at start-up,
-// and in its place when it shrinks meanwhile.
-std::string too_small_message(int cols, int rows);
+// False when the terminal on `fd` is smaller than 80 x least_rows or is no
+// terminal at all, with the reason (and for 80 x 24 where 25 rows are needed,
+// how to get the 25th row) in `message`. A small terminal of type `term` that
+// takes the xterm window-size request is first asked to grow, and given
+// wait_ms to do it.
+bool terminal_size_ok(int fd, std::string& message, std::string_view term = {}, int wait_ms = 0,
+                      int least_rows = SCREEN_ROWS);
+// What is said of a terminal of cols x rows, smaller than 80 x least_rows: at
+// start-up, and in its place when it shrinks meanwhile.
+std::string too_small_message(int cols, int rows, int least_rows = SCREEN_ROWS);
 // The same for standard output and $TERM, with a second for the resize.
-bool terminal_size_ok(std::string& message);
+bool terminal_size_ok(std::string& message, int least_rows = SCREEN_ROWS);
 // Whether a terminal of this type speaks xterm's private modes and requests.
 bool xterm_like(std::string_view term);
 // Whether a terminal of this type grows on the xterm window-size request.

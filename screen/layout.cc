@@ -1,6 +1,9 @@
 #include "screen/layout.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <utility>
 #include <new>
 
 #include "config/program.h"
@@ -37,24 +40,61 @@ WindowId define_plain(Platform& platform, Rect r, Attr attr) {
 }
 }  // namespace
 
-bool LineStore::allocate(int capacity) {
+LayoutPlaces layout_places(ScreenMode mode, int cols, int rows) {
+  if (mode == ScreenMode::DESIGN || cols < SCREEN_COLS || rows < SCREEN_ROWS - 1) {
+    cols = SCREEN_COLS;
+    rows = SCREEN_ROWS;
+  }
+  const int status = rows - 5;
+  return LayoutPlaces{.output = {0, 0, cols - 1, status - 1},
+                      .port = {0, status, 21, status},
+                      .bar = {22, status, cols - 24, status},
+                      .clock = {cols - 23, status, cols - 1, status},
+                      .local = {0, status + 1, cols - 1, rows - 1}};
+}
+
+Rect popup_place(Rect r, const LayoutPlaces& places, int cols, int rows) {
+  constexpr int DESIGN_OUTPUT_ROWS = 20;
+  const Rect& out = places.output;
+  int dx, dy;
+  if (r.bottom < DESIGN_OUTPUT_ROWS) {
+    dx = (out.right - out.left + 1 - SCREEN_COLS) / 2;
+    dy = (out.bottom - out.top + 1 - DESIGN_OUTPUT_ROWS) / 2;
+  } else {
+    dx = (cols - SCREEN_COLS) / 2;
+    dy = (rows - SCREEN_ROWS) / 2;
+  }
+  dx = std::max(dx, 0);
+  dy = std::max(dy, 0);
+  Rect placed{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+  // A form of the design's screen is cut to a screen of 24 rows; anything
+  // else keeps its size, and off the screen it cannot be made.
+  if (r.right < SCREEN_COLS && r.bottom < SCREEN_ROWS) {
+    placed.right = std::min(placed.right, cols - 1);
+    placed.bottom = std::min(placed.bottom, rows - 1);
+  }
+  return placed;
+}
+
+bool LineStore::allocate(int capacity, int width) {
   release();
-  if (capacity <= 0) return false;
+  if (capacity <= 0 || width <= 0) return false;
   try {
-    slots_.resize(static_cast<size_t>(capacity));
+    text_.assign(static_cast<size_t>(capacity) * static_cast<size_t>(width + 1), '\0');
   } catch (const std::bad_alloc&) {
     release();
     return false;
   }
-  for (auto& s : slots_) s.text[0] = '\0';
   capacity_ = capacity;
+  width_ = width;
   first_ = 0;
   return true;
 }
 
 void LineStore::release() {
-  std::vector<Slot>().swap(slots_);
+  std::vector<char>().swap(text_);
   capacity_ = 0;
+  width_ = 0;
   first_ = 0;
 }
 
@@ -75,11 +115,16 @@ int LayoutWindows::output_window_number(int n) {
 WindowId LayoutWindows::output_window(int n) { return layout.records[output_window_number(n)].window; }
 
 int LayoutWindows::setupwin() {
-  layout.port_window = define_plain(platform, {0, 20, 21, 20}, stat_attr(settings));
+  Screen& s = platform.window_kit();
+  s.set_least_size(SCREEN_COLS, settings.SCREEN == ScreenMode::FILL ? SCREEN_ROWS - 1 : SCREEN_ROWS);
+  layout.screen_cols = s.screen_cols();
+  layout.screen_rows = s.screen_rows();
+  const LayoutPlaces& p = layout.places = layout_places(settings.SCREEN, layout.screen_cols, layout.screen_rows);
+  layout.port_window = define_plain(platform, p.port, stat_attr(settings));
   show_port_status();
-  layout.version_bar = define_plain(platform, {22, 20, 56, 20}, stat_attr(settings));
-  layout.clock_window = define_plain(platform, {57, 20, 79, 20}, stat_attr(settings));
-  layout.local_window = define_plain(platform, {0, 21, 79, 24}, make_attr(settings.LOCALFG, settings.LOCALBG));
+  layout.version_bar = define_plain(platform, p.bar, stat_attr(settings));
+  layout.clock_window = define_plain(platform, p.clock, stat_attr(settings));
+  layout.local_window = define_plain(platform, p.local, make_attr(settings.LOCALFG, settings.LOCALBG));
   for (WindowId w : {layout.port_window, layout.version_bar, layout.clock_window, layout.local_window})
     if (w != NO_WINDOW) platform.window_kit().to_front(w);
   open_output_window(0);
@@ -88,7 +133,7 @@ int LayoutWindows::setupwin() {
 
 int LayoutWindows::open_output_window(int n) {
   if (n != layout.top_window || n >= MAX_OUTPUT_WINDOWS) return 1;
-  WindowId w = platform.window_kit().define({0, 0, 79, 19}, Frame::NONE, main_attr(n));
+  WindowId w = platform.window_kit().define(layout.places.output, Frame::NONE, main_attr(n));
   if (w == NO_WINDOW) {
     window_error_notice();
     --layout.top_window;
@@ -101,7 +146,7 @@ int LayoutWindows::open_output_window(int n) {
   if (settings.CAPBUFF > 0) {
     rec.current_line = 0;
     rec.length_line = -1;
-    rec.store_ready = rec.lines.allocate(settings.CAPBUFF) ? 1 : 0;
+    rec.store_ready = rec.lines.allocate(settings.CAPBUFF, settings.CAPWIDTH) ? 1 : 0;
   }
   platform.window_kit().clear(w);
   platform.window_kit().open(w);
@@ -134,7 +179,74 @@ void LayoutWindows::show_port_status() {
   platform.window_kit().put_at(w, 0, 0, port_status_text(settings));
 }
 
+bool LayoutWindows::follow_screen_size() {
+  if (!platform.screen) return false;
+  Screen& s = platform.window_kit();
+  s.follow_terminal_size();
+  if (s.screen_cols() == layout.screen_cols && s.screen_rows() == layout.screen_rows) return false;
+  layout.screen_cols = s.screen_cols();
+  layout.screen_rows = s.screen_rows();
+  const LayoutPlaces p = layout_places(settings.SCREEN, layout.screen_cols, layout.screen_rows);
+  if (layout.background != NO_WINDOW && settings.SCREEN == ScreenMode::FILL)
+    s.place(layout.background, {0, 0, layout.screen_cols - 1, layout.screen_rows - 1});
+  const bool moved = std::memcmp(&p, &layout.places, sizeof p) != 0;
+  if (!moved) return false;
+  layout.places = p;
+  const WindowId cursor = s.cursor_window();
+  for (auto [w, r] : {std::pair{layout.port_window, p.port}, {layout.version_bar, p.bar},
+                      {layout.clock_window, p.clock}, {layout.local_window, p.local}})
+    if (w != NO_WINDOW) s.place(w, r);
+  show_port_status();
+  initbar(layout.current_window);
+  layout.last_hour = layout.last_second = -1;  // the clock anew, its date too
+  for (int n = 0; n <= layout.top_window && n < MAX_OUTPUT_WINDOWS; ++n) {
+    WindowRecord& rec = layout.records[n];
+    if (rec.window == NO_WINDOW || !s.place(rec.window, p.output)) continue;
+    redraw_output_window(n);
+  }
+  tick_clock();
+  // Drawing moved the cursor: back to the window that had it.
+  if (cursor != NO_WINDOW) s.goto_xy(cursor, s.cursor_col(cursor), s.cursor_row(cursor));
+  return true;
+}
+
+void LayoutWindows::redraw_output_window(int n) {
+  WindowRecord& rec = layout.records[output_window_number(n)];
+  if (rec.window == NO_WINDOW || !rec.store_ready) return;
+  Screen& s = platform.window_kit();
+  const WindowId w = rec.window;
+  const int rows = s.rows(w), width = std::max(s.cols(w) - 1, 1);
+  // From the current line back, as many lines as the rows hold.
+  int first = rec.current_line, used = 0;
+  for (int i = rec.current_line; i >= 0; --i) {
+    const int length = static_cast<int>(strnlen(rec.lines.line(i), static_cast<size_t>(rec.lines.width())));
+    const int take = std::max(1, (length + width - 1) / width);
+    if (used + take > rows && used > 0) break;
+    used += take;
+    first = i;
+  }
+  s.clear(w);
+  for (int i = first; i <= rec.current_line; ++i) {
+    std::string_view text(rec.lines.line(i), strnlen(rec.lines.line(i), static_cast<size_t>(rec.lines.width())));
+    if (i == first && used > rows) text.remove_prefix(static_cast<size_t>((used - rows) * width));
+    // Broken as received text is: a new row at the last column but one.
+    while (!text.empty()) {
+      const int col = s.cursor_col(w);
+      const size_t piece = std::min(text.size(), static_cast<size_t>(col < width ? width - col : 1));
+      s.put(w, text.substr(0, piece));
+      text.remove_prefix(piece);
+      if (s.cursor_col(w) >= width) new_line(w);
+    }
+    if (i < rec.current_line && s.cursor_col(w) > 0) new_line(w);
+  }
+}
+
 void LayoutWindows::updateclock() {
+  follow_screen_size();
+  tick_clock();
+}
+
+void LayoutWindows::tick_clock() {
   if (!platform.screen || layout.clock_window == NO_WINDOW) return;
   TimeOfDay t = platform.clock->time_of_day();
   if (t.second == layout.last_second) return;
@@ -161,7 +273,7 @@ void LayoutWindows::free_line_store(int n) {
 
 void LayoutWindows::new_line(WindowId w) {
   platform.window_kit().cursor_down(w);
-  platform.window_kit().cursor_left(w, 80);
+  platform.window_kit().cursor_left(w, platform.window_kit().cols(w));
 }
 
 void LayoutWindows::time_string(char* buffer) {

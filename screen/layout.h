@@ -1,6 +1,6 @@
-// The fixed layout: output window over rows 0-19, the status row (port window,
-// version bar, clock) and the local typing window, and the record each output
-// window keeps.
+// The layout: the output window over the status row (port window, version
+// bar, clock) and the four-row local typing window, at the design's places or
+// filling the terminal, and the record each output window keeps.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -16,30 +16,45 @@ struct Platform;
 struct ProgramState;
 struct Settings;
 
+enum class ScreenMode;
+
 constexpr int CMDWIN = 0;
 constexpr int MAX_OUTPUT_WINDOWS = 1;
-constexpr int LINE_CHARS = 80;
 
-// The line store: CAPBUFF lines of up to 80 characters, oldest first. Kept as a
-// ring so that dropping the oldest line when full costs nothing.
+// Where the layout's windows stand.
+struct LayoutPlaces {
+  Rect output, port, bar, clock, local;
+};
+// DESIGN: the 80 x 25 places at the top-left, whatever the screen. FILL: the
+// output window takes every row above the status row and every column, the
+// status row and the typing window stand at the bottom, the clock at its right.
+LayoutPlaces layout_places(ScreenMode mode, int cols, int rows);
+// A pop-up's rectangle as the design places it (in the 80 x 20 output window,
+// or for a form on the 80 x 25 screen) moved to the middle of where the
+// output window (the screen) is now, and cut to the screen.
+Rect popup_place(Rect design, const LayoutPlaces& places, int cols, int rows);
+
+// The line store: CAPBUFF lines of up to a width (CAPWIDTH) of bytes each,
+// oldest first, kept as they came. A ring, so that dropping the oldest line
+// when full costs nothing.
 class LineStore {
  public:
   // False when the memory cannot be had; the store is then empty.
-  bool allocate(int capacity);
+  bool allocate(int capacity, int width);
   void release();
   int capacity() const { return capacity_; }
+  int width() const { return width_; }  // bytes a line holds, its terminator not counted
   // Line i, 0 the oldest slot; i == current line is the one being filled.
-  char* line(int i) { return slots_[(first_ + i) % capacity_].text; }
-  const char* line(int i) const { return slots_[(first_ + i) % capacity_].text; }
+  char* line(int i) { return &text_[slot(i)]; }
+  const char* line(int i) const { return &text_[slot(i)]; }
   // Drops the oldest line; the freed slot becomes the last one, emptied.
   void drop_oldest();
 
  private:
-  struct Slot {
-    char text[LINE_CHARS + 1];
-  };
-  std::vector<Slot> slots_;
+  size_t slot(int i) const { return static_cast<size_t>((first_ + i) % capacity_) * static_cast<size_t>(width_ + 1); }
+  std::vector<char> text_;
   int capacity_ = 0;
+  int width_ = 0;
   int first_ = 0;
 };
 
@@ -66,6 +81,8 @@ struct Layout {
   WindowId local_window = NO_WINDOW;
   int last_second = -1;
   int last_hour = -1;
+  LayoutPlaces places{};
+  int screen_cols = SCREEN_COLS, screen_rows = SCREEN_ROWS;  // the size the windows were laid out for
 };
 
 class LayoutWindows {
@@ -95,8 +112,17 @@ class LayoutWindows {
   void initbar(int n);
   // Writes the port, what kind of line it is and the TNC mode into the port window.
   void show_port_status();
-  // Redraws the clock when the second has changed, the date when the hour has.
+  // Redraws the clock when the second has changed, the date when the hour has;
+  // first follows a change of the screen's size.
   void updateclock();
+  // Lays the windows out again when the screen's size has changed, and shows
+  // the last lines of the line store in the output window; true when it did.
+  bool follow_screen_size();
+  // Where the layout stands now (see layout_places).
+  const LayoutPlaces& places() const { return layout.places; }
+  // The output window's text drawn again from the line store: its last lines,
+  // as many as fill the window, broken as received text is.
+  void redraw_output_window(int n);
   // Gives back the line store of output window n.
   void free_line_store(int n);
   // Moves the cursor of w to the start of the next row.
@@ -111,6 +137,8 @@ class LayoutWindows {
   void close_layout();
 
  private:
+  void tick_clock();  // updateclock's drawing
+
   Layout& layout;
   Platform& platform;
   ProgramState& program;

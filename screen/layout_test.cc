@@ -109,3 +109,105 @@ TEST_F(LayoutTest, WindowErrorNoticeShowsThreeRowsForItsTicks) {
   EXPECT_EQ(row(8).substr(21, 10), std::string(10, ' '));  // gone again
 }
 }  // namespace
+
+namespace {
+bool same(const Rect& a, const Rect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST(LayoutPlaces, DesignAtTheTopLeftFillTakesTheTerminal) {
+  struct Case {
+    ScreenMode mode;
+    int cols, rows;
+    LayoutPlaces want;
+  } cases[] = {
+      {ScreenMode::DESIGN, 80, 25, {{0, 0, 79, 19}, {0, 20, 21, 20}, {22, 20, 56, 20}, {57, 20, 79, 20}, {0, 21, 79, 24}}},
+      {ScreenMode::DESIGN, 120, 40, {{0, 0, 79, 19}, {0, 20, 21, 20}, {22, 20, 56, 20}, {57, 20, 79, 20}, {0, 21, 79, 24}}},
+      {ScreenMode::FILL, 80, 25, {{0, 0, 79, 19}, {0, 20, 21, 20}, {22, 20, 56, 20}, {57, 20, 79, 20}, {0, 21, 79, 24}}},
+      {ScreenMode::FILL, 80, 24, {{0, 0, 79, 18}, {0, 19, 21, 19}, {22, 19, 56, 19}, {57, 19, 79, 19}, {0, 20, 79, 23}}},
+      {ScreenMode::FILL, 120, 40,
+       {{0, 0, 119, 34}, {0, 35, 21, 35}, {22, 35, 96, 35}, {97, 35, 119, 35}, {0, 36, 119, 39}}},
+  };
+  for (const Case& c : cases) {
+    const LayoutPlaces p = layout_places(c.mode, c.cols, c.rows);
+    const std::string at = std::to_string(c.cols) + "x" + std::to_string(c.rows);
+    EXPECT_TRUE(same(p.output, c.want.output)) << at;
+    EXPECT_TRUE(same(p.port, c.want.port)) << at;
+    EXPECT_TRUE(same(p.bar, c.want.bar)) << at;
+    EXPECT_TRUE(same(p.clock, c.want.clock)) << at;
+    EXPECT_TRUE(same(p.local, c.want.local)) << at;
+  }
+}
+
+// Pop-ups keep to the middle of the output window, forms to the middle of
+// the screen; a form is cut to 24 rows, a pop-up off the screen stays off.
+TEST(PopupPlace, MiddleOfTheOutputWindowOrOfTheScreen) {
+  struct Case {
+    int cols, rows;
+    Rect design, want;
+  } cases[] = {
+      {80, 25, POPUP_RECT, POPUP_RECT},
+      {80, 25, FULL_SCREEN_RECT, FULL_SCREEN_RECT},
+      {80, 24, POPUP_RECT, POPUP_RECT},
+      {80, 24, FULL_SCREEN_RECT, {0, 0, 79, 23}},
+      {120, 40, POPUP_RECT, {40, 14, 80, 18}},
+      {120, 40, FULL_SCREEN_RECT, {20, 7, 99, 31}},
+      {120, 40, {2, 2, 77, 12}, {22, 9, 97, 19}},
+      {80, 25, {70, 7, 90, 11}, {70, 7, 90, 11}},
+  };
+  for (const Case& c : cases) {
+    const Rect r = popup_place(c.design, layout_places(ScreenMode::FILL, c.cols, c.rows), c.cols, c.rows);
+    EXPECT_TRUE(same(r, c.want)) << c.cols << "x" << c.rows << ": " << r.left << "," << r.top << "," << r.right << ","
+                                 << r.bottom;
+  }
+  EXPECT_TRUE(same(popup_place(POPUP_RECT, layout_places(ScreenMode::DESIGN, 120, 40), 120, 40), POPUP_RECT));
+}
+
+using LayoutResizeTest = ProgramTest;
+
+// A larger screen: the windows laid out again, the stored lines shown anew
+// broken at the new width, the typing window's text kept.
+TEST_F(LayoutResizeTest, TheLayoutFollowsTheScreenAndRedrawsTheStore) {
+  build_layout();
+  std::string wide(100, 'w');
+  for (int i = 0; i < 100; ++i) wide[i] = static_cast<char>('a' + i % 26);
+  for (int i = 0; i < 30; ++i) receive.receive_text("line " + std::to_string(i) + "\r\n");
+  receive.receive_text(wide + "\r\npart");
+  fake_screen.put(layout.local_window, "typed_");
+  EXPECT_EQ(row(17).substr(0, 79), wide.substr(0, 79));
+
+  fake_screen.resize(120, 40);
+  windows.updateclock();
+  EXPECT_EQ(row(35).substr(0, 7), "F1=HELP");
+  EXPECT_EQ(row(36).substr(0, 6), "typed_");
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(row(i).substr(0, 8), ("line " + std::to_string(i) + "   ").substr(0, 8)) << i;
+  EXPECT_EQ(row(30).substr(0, 100), wide);
+  EXPECT_EQ(row(31).substr(0, 5), "part ");
+  EXPECT_EQ(fake_screen.attr_at(119, 0), make_attr(settings.MAINFG, settings.MAINBG));
+
+  fake_screen.resize(80, 24);
+  windows.updateclock();
+  EXPECT_EQ(row(19).substr(0, 7), "F1=HELP");
+  EXPECT_EQ(row(20).substr(0, 6), "typed_");
+  EXPECT_EQ(row(18).substr(0, 5), "part ");
+  EXPECT_EQ(row(17).substr(0, 21), wide.substr(79));
+  EXPECT_EQ(row(16).substr(0, 79), wide.substr(0, 79));
+  EXPECT_EQ(row(0).substr(0, 8), "line 14 ");
+
+  // Received text goes on from the part line.
+  receive.receive_text(" more\r\n");
+  EXPECT_EQ(row(17).substr(0, 10), "part more ");
+}
+
+// The design's layout stays where it is, whatever the screen.
+TEST_F(LayoutResizeTest, TheDesignLayoutStaysAtTheTopLeft) {
+  settings.SCREEN = ScreenMode::DESIGN;
+  build_layout();
+  receive.receive_text("kept\r\n");
+  fake_screen.resize(120, 40);
+  windows.updateclock();
+  EXPECT_EQ(row(20).substr(0, 7), "F1=HELP");
+  EXPECT_EQ(row(0).substr(0, 5), "kept ");
+  EXPECT_EQ(row(35).substr(0, 7), std::string(7, ' '));
+}
+}  // namespace

@@ -162,7 +162,7 @@ const std::string double_rule(78, '\xCD');
 OwnedWindow full_screen_window(Platform& platform, Settings& settings, Popups& popups, LayoutWindows& windows,
                                const char* title) {
   OwnedWindow w =
-      popups.open_on_top(define_window(platform.window_kit(), FULL_SCREEN_RECT, Frame::DOUBLE,
+      popups.open_on_top(define_window(platform.window_kit(), popups.place(FULL_SCREEN_RECT), Frame::DOUBLE,
                                        make_attr(settings.HELPFG, settings.HELPBG), DEFAULT_FRAME_ATTR, title));
   if (!w.ok()) windows.window_error_notice();
   return w;
@@ -170,7 +170,7 @@ OwnedWindow full_screen_window(Platform& platform, Settings& settings, Popups& p
 }  // namespace
 
 void Notices::title_screen() {
-  OwnedWindow window = popups.open_on_top(define_window(platform.window_kit(), FULL_SCREEN_RECT, Frame::DOUBLE, 0x1E));
+  OwnedWindow window = popups.open_on_top(define_window(platform.window_kit(), popups.place(FULL_SCREEN_RECT), Frame::DOUBLE, 0x1E));
   if (!window.ok()) return;
   const WindowId w = window.id();
   const std::string blank(71, ' ');
@@ -178,7 +178,9 @@ void Notices::title_screen() {
   for (int row = 2; row <= 8; ++row) platform.window_kit().put_centered(w, row, BANNER[row - 2]);
   platform.window_kit().put_centered(w, 10, padded("                          (Version 1.00)", 71));
   platform.window_kit().set_attr(w, 0x1F);
-  platform.window_kit().put_centered(w, 22, padded("                      Press any key to begin.....", 71));
+  // The last row inside, which a terminal of 24 rows moves up by one.
+  const int last_row = std::min(22, platform.window_kit().rows(w) - 1);
+  platform.window_kit().put_centered(w, last_row, padded("                      Press any key to begin.....", 71));
   wait_loop.get_key();
 }
 

@@ -63,7 +63,9 @@ void ReceivePath::receive_text(std::string_view bytes, bool alerts) {
   // A batch of many lines is put into the window from where what is seen at
   // its end begins; the line store and the log still take all of it.
   const WindowId w = layout.records[windows.output_window_number(n)].window;
-  const size_t unseen = w != NO_WINDOW && platform.window_kit().cursor_col(w) < 79 ? unseen_part(bytes, w) : 0;
+  const size_t unseen =
+      w != NO_WINDOW && platform.window_kit().cursor_col(w) < platform.window_kit().cols(w) - 1 ? unseen_part(bytes, w)
+                                                                                                 : 0;
   if (unseen > 0) hold_screen(w);
   size_t i = 0;
   while (i < bytes.size()) {
@@ -134,30 +136,23 @@ void ReceivePath::show_tnc_text(int n, std::string_view text) {
   n = windows.output_window_number(n);
   WindowRecord& rec = layout.records[n];
   WindowId w = rec.window;
+  // The store keeps the line as it came; the window breaks it.
+  store_text(n, text);
+  if (w == NO_WINDOW) return;
+  // The last column but one ends a row (the design's 79 of 80).
+  const int last = platform.window_kit().cols(w) - 1;
   while (!text.empty()) {
-    // As far as column 79, where the row ends: a new line on the screen and
-    // in the store.
-    size_t piece = text.size();
-    if (w != NO_WINDOW) {
-      int col = held_ ? held_col_ : platform.window_kit().cursor_col(w);
-      piece = std::min(piece, col < 79 ? static_cast<size_t>(79 - col) : size_t{1});
-    }
+    const int col = held_ ? held_col_ : platform.window_kit().cursor_col(w);
+    const size_t piece = std::min(text.size(), col < last ? static_cast<size_t>(last - col) : size_t{1});
     std::string_view part = text.substr(0, piece);
     text.remove_prefix(piece);
-    store_text(n, part);
-    if (w != NO_WINDOW && held_) {
+    if (held_) {
       // Held: the column as the window would have it, and no drawing.
       held_col_ += static_cast<int>(piece);
-      if (held_col_ >= 79) {
-        held_col_ = 0;
-        store_char(n, CR);
-      }
-    } else if (w != NO_WINDOW) {
+      if (held_col_ >= last) held_col_ = 0;
+    } else {
       platform.window_kit().put(w, part);
-      if (platform.window_kit().cursor_col(w) >= 79) {
-        windows.new_line(w);
-        store_char(n, CR);
-      }
+      if (platform.window_kit().cursor_col(w) >= last) windows.new_line(w);
     }
   }
 }
@@ -167,7 +162,7 @@ namespace {
 char* current_line(WindowRecord& rec, int*& length) {
   char* line = rec.lines.line(rec.current_line);
   if (rec.length_line != rec.current_line) {
-    rec.current_length = static_cast<int>(strnlen(line, LINE_CHARS));
+    rec.current_length = static_cast<int>(strnlen(line, static_cast<size_t>(rec.lines.width())));
     rec.length_line = rec.current_line;
   }
   length = &rec.current_length;
@@ -197,7 +192,7 @@ void ReceivePath::store_char(int n, uint8_t c) {
   if (!rec.store_ready) return;
   int* len;
   char* line = current_line(rec, len);
-  if (c == CR || *len >= LINE_CHARS) {
+  if (c == CR || *len >= rec.lines.width()) {
     next_store_line(rec, line, *len);
     if (c == CR || c == LF) return;
     line = current_line(rec, len);
@@ -214,11 +209,12 @@ void ReceivePath::store_text(int n, std::string_view text) {
   while (!text.empty()) {
     int* len;
     char* line = current_line(rec, len);
-    if (*len >= LINE_CHARS) {
+    const int width = rec.lines.width();
+    if (*len >= width) {
       next_store_line(rec, line, *len);
       continue;
     }
-    size_t take = std::min(text.size(), static_cast<size_t>(LINE_CHARS - *len));
+    size_t take = std::min(text.size(), static_cast<size_t>(width - *len));
     std::memcpy(line + *len, text.data(), take);
     *len += static_cast<int>(take);
     line[*len] = '\0';

@@ -68,7 +68,7 @@ struct ReceiveTest : ProgramTest {
   }
 };
 
-TEST_F(ReceiveTest, LongLineBreaksAfter79ColumnsOnScreenAndInTheStore) {
+TEST_F(ReceiveTest, LongLineBreaksAfter79ColumnsOnScreenAndIsStoredWhole) {
   LogFile* log = start_log();
   std::string line(100, 'x');
   for (int i = 0; i < 100; ++i) line[i] = static_cast<char>('A' + i % 26);
@@ -76,11 +76,19 @@ TEST_F(ReceiveTest, LongLineBreaksAfter79ColumnsOnScreenAndInTheStore) {
   EXPECT_EQ(row(0).substr(0, 79), line.substr(0, 79));
   EXPECT_EQ(row(0)[79], ' ');
   EXPECT_EQ(row(1).substr(0, 21), line.substr(79));
-  auto lines = stored_lines();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], line.substr(0, 79));
-  EXPECT_EQ(lines[1], line.substr(79));
+  EXPECT_EQ(stored_lines(), std::vector<std::string>{line});
   EXPECT_EQ(contents(log), "\n*******  And thus did speak YOUR TNC  ********\n" + line + "\n");
+}
+
+// Beyond CAPWIDTH a line goes on in the next one of the store; the screen
+// breaks at its own width all the same.
+TEST_F(ReceiveTest, ALineLongerThanCapwidthGoesOnInTheNextStoredLine) {
+  std::string line(300, 'x');
+  for (int i = 0; i < 300; ++i) line[i] = static_cast<char>('a' + i % 26);
+  feed(line + "\r");
+  EXPECT_EQ(stored_lines(), (std::vector<std::string>{line.substr(0, 255), line.substr(255)}));
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(row(r).substr(0, 79), line.substr(79 * r, 79)) << r;
+  EXPECT_EQ(row(3).substr(0, 63), line.substr(237));
 }
 
 TEST_F(ReceiveTest, CrLfIsOneLineEndAndALoneLfNothing) {

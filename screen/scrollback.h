@@ -1,19 +1,22 @@
 // The scrollback viewer over an output window's line store, and the save of
 // the whole store to a text file.
 #pragma once
-#include <array>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class LayoutWindows;
+class Prompts;
 class Sound;
 class Waiter;
 struct Layout;
 struct Platform;
 struct Settings;
 
-constexpr int PAGE_ROWS = 20;
+constexpr int PAGE_ROWS = 20;  // the design's; a page is as tall as the output window
 constexpr std::string_view TOP_MARKER = "*** TOP OF BUFFER ***";
+constexpr int SEARCH_LONGEST = 78;  // the longest text the viewer searches for
 
 // What the viewer's page shows and how each paging key changes it, over a store
 // of lines 0 to N. The page is the window as the keys leave it: rows from the
@@ -24,8 +27,9 @@ class ScrollbackPage {
   static constexpr int BLANK = -2;
 
   // The first page: lines max(0, N - R) to N from row 0, R the output window's
-  // cursor row, so the lines stand where the output window showed them.
-  ScrollbackPage(int last_line, int cursor_row);
+  // cursor row, so the lines stand where the output window showed them; a
+  // page of page_rows rows (at least 2).
+  ScrollbackPage(int last_line, int cursor_row, int page_rows = PAGE_ROWS);
 
   // Each returns false, changing nothing, when refused (the viewer beeps).
   bool up();
@@ -34,7 +38,10 @@ class ScrollbackPage {
   bool page_down();
   bool home();
   bool end();
+  // Line `line` on the top row, or the last page when it is on that.
+  void go_to(int line);
 
+  int page_rows() const { return page_rows_; }
   int rows() const { return count_; }
   int row(int r) const { return r < count_ ? rows_[r] : BLANK; }
   int top_line() const { return top_; }
@@ -44,18 +51,38 @@ class ScrollbackPage {
 
  private:
   // Lines from..to written one after a new line each, as the last pages are:
-  // a page of fewer than 20 lines leaves row 0 blank.
+  // a page of fewer lines than rows leaves row 0 blank.
   void show_from_below(int from, int to);
   void show_lines(int first_row, int from, int to);
 
   int last_;
-  std::array<int, PAGE_ROWS> rows_{};
+  int page_rows_;
+  std::vector<int> rows_;
   int count_ = 0;
   int top_ = 0;
   int bottom_ = 0;
   bool at_top_ = false;
   bool at_bottom_ = true;
 };
+
+// Where each row of the viewer's text comes from: a long stored line takes
+// as many rows as it needs, broken where the output window breaks received
+// text.
+struct ViewerRow {
+  int line;    // in the store
+  int offset;  // of the row's first byte in the line
+  int length;
+};
+// The rows of lines 0 to last of a store whose line i is line(i), at width
+// bytes a row.
+std::vector<ViewerRow> viewer_rows(const std::function<std::string_view(int)>& line, int last, int width);
+
+// The next line from `from` in direction forward (else back) holding text,
+// case ignored, round the ends to `from` itself; -1 when none does.
+int find_line(const std::function<std::string_view(int)>& line, int last, int from, bool forward,
+              std::string_view text);
+// Where text stands in line, case ignored: each match's first byte, in order.
+std::vector<int> matches_in(std::string_view line, std::string_view text);
 
 // What S in the viewer does with lines 0 to last_line of window n's store.
 using ScrollbackSave = std::function<void(int window, int last_line)>;
@@ -64,10 +91,17 @@ class Scrollback {
  public:
   // Wired by reference to the parts it works with; the session builds one.
   Scrollback(Layout& layout, Platform& platform, Settings& settings, Sound& sound, Waiter& wait_loop,
-             LayoutWindows& windows)
-      : layout(layout), platform(platform), settings(settings), sound(sound), wait_loop(wait_loop), windows(windows) {}
+             LayoutWindows& windows, Prompts& prompts)
+      : layout(layout),
+        platform(platform),
+        settings(settings),
+        sound(sound),
+        wait_loop(wait_loop),
+        windows(windows),
+        prompts(prompts) {}
   // UP-ARROW: the viewer on output window n, until ESC; S hands the store to
-  // save. Beeps when the window has no line store.
+  // save; / and ? search forward and back, n and N again. Beeps when the
+  // window has no line store.
   void scrollback(int n, ScrollbackSave save);
 
  private:
@@ -77,4 +111,6 @@ class Scrollback {
   Sound& sound;
   Waiter& wait_loop;
   LayoutWindows& windows;
+  Prompts& prompts;
+  std::string search_text_;  // the last one asked for, kept for the next viewer
 };

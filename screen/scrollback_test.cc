@@ -89,6 +89,7 @@ struct ScrollbackTest : ProgramTest {
   std::filesystem::path old_dir;
   std::vector<std::vector<std::string>> pictures;  // the screen at each wait for a key
   std::vector<Attr> page_attrs;                     // and the colour of its top-left corner
+  std::vector<std::vector<Attr>> row0_attrs;        // and of its top row
 
   void SetUp() override {
     ProgramTest::SetUp();
@@ -110,10 +111,13 @@ struct ScrollbackTest : ProgramTest {
     clock.on_wait = [&, script](int64_t) {
       if (keyboard.pending()) return;
       std::vector<std::string> rows;
-      for (int r = 0; r < SCREEN_ROWS; ++r) rows.push_back(row(r));
+      for (int r = 0; r < fake_screen.screen_rows(); ++r) rows.push_back(row(r));
       if (next < script.size()) {
         pictures.push_back(rows);
         page_attrs.push_back(fake_screen.attr_at(0, 0));
+        std::vector<Attr> attrs;
+        for (int c = 0; c < SCREEN_COLS; ++c) attrs.push_back(fake_screen.attr_at(c, 0));
+        row0_attrs.push_back(attrs);
         keyboard.type(script[next++]);
       } else {
         // Out of keys: leave whatever waits, and say so.
@@ -149,8 +153,8 @@ TEST_F(ScrollbackTest, UpArrowShowsTheStoreWhereTheOutputWindowHadItAndEscRestor
   EXPECT_EQ(trimmed(pictures[0][0]), "line 11");
   EXPECT_EQ(trimmed(pictures[0][18]), "line 29");
   EXPECT_EQ(trimmed(pictures[0][19]), "");
-  EXPECT_EQ(pictures[0][20], std::string(18, ' ') + " SCROLLBACK...press ESC to exit (S to Save) " +
-                                 std::string(18, ' '));
+  EXPECT_EQ(pictures[0][20], std::string(9, ' ') + " SCROLLBACK...press ESC to exit (S to Save) / ? n N to search " +
+                                 std::string(9, ' '));
   EXPECT_EQ(page_attrs[0], make_attr(settings.SBFG, settings.SBBG));
   EXPECT_EQ(trimmed(pictures[1][0]), "*** TOP OF BUFFER ***");
   EXPECT_EQ(trimmed(pictures[1][1]), "line 0");
@@ -286,5 +290,156 @@ TEST_F(ScrollbackTest, AStoreFullForLongSavesExactlyCapbuffLines) {
   EXPECT_NE(saved.find("\r\n\r\nline 46\r\nline 47\r\nline 48\r\nline 49\r\n\r\n\r\nPelmor:  scrollback buffer save closed"),
             std::string::npos);
   EXPECT_EQ(saved.find("line 45"), std::string::npos);
+}
+
+// Lines 0-59, three of them holding "needle" in some case.
+std::string needle_line(int i) {
+  switch (i) {
+    case 5: return "Needle five";
+    case 20: return "a needle and a NEEDLE";
+    case 40: return "needle forty";
+    default: return "line " + std::to_string(i);
+  }
+}
+
+struct SearchCase {
+  const char* name;
+  std::vector<int> keys;  // after UP, each followed by a picture
+  const char* top;        // the page's top row once they are done
+};
+
+class ScrollbackSearch : public ScrollbackTest, public ::testing::WithParamInterface<SearchCase> {};
+
+// From the first page (lines 41-60 on top) forward and back, round the ends.
+TEST_P(ScrollbackSearch, MovesToTheLineHoldingTheText) {
+  build_layout();
+  for (int i = 0; i < 60; ++i)
+    for (unsigned char c : needle_line(i) + "\r") receive.receive_char(c);
+  std::vector<int> keys = GetParam().keys;
+  keys.push_back(ESC);
+  view(keys);
+  EXPECT_EQ(trimmed(pictures.back()[0]), GetParam().top);
+  EXPECT_EQ(beeps(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ScrollbackSearch,
+    ::testing::Values(SearchCase{"ForwardRoundTheEnd", {'/', 'n', 'e', 'e', 'd', 'l', 'e', ENTER}, "Needle five"},
+                      SearchCase{"CaseIgnored", {'/', 'N', 'E', 'E', 'D', 'L', 'E', ENTER}, "Needle five"},
+                      SearchCase{"NextGoesOn", {'/', 'n', 'e', 'e', 'd', 'l', 'e', ENTER, 'n'}, "a needle and a NEEDLE"},
+                      SearchCase{"NextTwice", {'/', 'n', 'e', 'e', 'd', 'l', 'e', ENTER, 'n', 'n'}, "needle forty"},
+                      SearchCase{"NextRoundTheEnd", {'/', 'n', 'e', 'e', 'd', 'l', 'e', ENTER, 'n', 'n', 'n'},
+                                 "Needle five"},
+                      SearchCase{"BackRoundTheStart", {'/', 'n', 'e', 'e', 'd', 'l', 'e', ENTER, 'N'}, "needle forty"},
+                      SearchCase{"QuestionMarkSearchesBack", {'?', 'n', 'e', 'e', 'd', 'l', 'e', ENTER}, "needle forty"},
+                      SearchCase{"BackThenNextForward", {'?', 'n', 'e', 'e', 'd', 'l', 'e', ENTER, 'n'},
+                                 "Needle five"},
+                      SearchCase{"BackThenBackAgain", {'?', 'n', 'e', 'e', 'd', 'l', 'e', ENTER, 'N'},
+                                 "a needle and a NEEDLE"},
+                      SearchCase{"AWordInTheMiddle", {'/', 'f', 'o', 'r', 't', ENTER}, "needle forty"},
+                      SearchCase{"PagingThenNextFromThePage", {'/', 'n', 'e', 'e', 'd', 'l', 'e', ENTER, HOME, 'n'},
+                                 "Needle five"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScrollbackTest, MatchesAreShownInTheViewersColoursSwapped) {
+  build_layout();
+  for (int i = 0; i < 60; ++i)
+    for (unsigned char c : needle_line(i) + "\r") receive.receive_char(c);
+  view(typed("/", typed("needle", {ENTER, 'n', ESC})));
+  ASSERT_EQ(trimmed(pictures.back()[0]), "a needle and a NEEDLE");
+  const Attr plain = make_attr(settings.SBFG, settings.SBBG), swapped = make_attr(settings.SBBG, settings.SBFG);
+  const std::vector<Attr>& attrs = row0_attrs.back();
+  for (int c = 0; c < 24; ++c)
+    EXPECT_EQ(attrs[c], (c >= 2 && c < 8) || (c >= 15 && c < 21) ? swapped : plain) << c;
+}
+
+// Nothing holds it: a beep, the page and the last text as they were.
+TEST_F(ScrollbackTest, ASearchThatFindsNothingChangesNothing) {
+  build_layout();
+  for (int i = 0; i < 60; ++i)
+    for (unsigned char c : needle_line(i) + "\r") receive.receive_char(c);
+  view(typed("/", typed("needle", {ENTER, '/', 'z', 'z', 'z', ENTER, 'n', ESC})));
+  // The picture before the second '/', after "zzz", and after n.
+  const auto& found = pictures[8];
+  const auto& after = pictures[pictures.size() - 2];
+  EXPECT_EQ(trimmed(found[0]), "Needle five");
+  for (int r = 0; r < 20; ++r) EXPECT_EQ(after[r], found[r]) << r;
+  EXPECT_NE(after[20].find("not found"), std::string::npos) << after[20];
+  EXPECT_EQ(beeps(), 1);
+  // n goes on with "needle".
+  EXPECT_EQ(trimmed(pictures.back()[0]), "a needle and a NEEDLE");
+}
+
+TEST_F(ScrollbackTest, NextWithoutATextBeepsAndEscAtThePromptChangesNothing) {
+  build_layout();
+  receive_lines(30);
+  view(typed("n/x", {ESC, ESC}));
+  EXPECT_EQ(beeps(), 1);
+  EXPECT_EQ(trimmed(pictures.back()[0]), trimmed(pictures.front()[0]));
+}
+
+TEST(FindLine, GoesEachWayRoundTheEndsAndIgnoresCase) {
+  const std::vector<std::string> lines = {"Alpha", "beta", "ALPHA beta", "gamma", "alphabet"};
+  auto line = [&](int i) { return std::string_view(lines[static_cast<size_t>(i)]); };
+  struct Case {
+    int from;
+    bool forward;
+    const char* text;
+    int found;
+  } cases[] = {
+      {0, true, "alpha", 2},  {2, true, "alpha", 4},  {4, true, "alpha", 0},  {0, false, "alpha", 4},
+      {4, false, "alpha", 2}, {-1, true, "alpha", 0}, {3, true, "gamma", 3},  {1, true, "BETA", 2},
+      {2, true, "beta", 1},   {1, false, "beta", 2},   {0, true, "delta", -1}, {0, true, "", -1},
+      {0, true, "alphabets", -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(find_line(line, 4, c.from, c.forward, c.text), c.found) << c.from << " " << c.forward << " " << c.text;
+  EXPECT_EQ(matches_in("aXa xa XA", "xa"), (std::vector<int>{1, 4, 7}));
+  EXPECT_EQ(matches_in("aaaa", "aa"), (std::vector<int>{0, 2}));
+}
+
+TEST(ViewerRows, ALongLineTakesTheRowsItNeeds) {
+  const std::vector<std::string> lines = {"short", std::string(200, 'x'), "", std::string(79, 'y')};
+  auto line = [&](int i) { return std::string_view(lines[static_cast<size_t>(i)]); };
+  const std::vector<ViewerRow> rows = viewer_rows(line, 3, 79);
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[0].line, 0);
+  EXPECT_EQ(rows[1].line, 1);
+  EXPECT_EQ(rows[2].offset, 79);
+  EXPECT_EQ(rows[3].offset, 158);
+  EXPECT_EQ(rows[3].length, 42);
+  EXPECT_EQ(rows[4].line, 2);
+  EXPECT_EQ(rows[4].length, 0);
+  EXPECT_EQ(rows[5].length, 79);
+}
+
+// A stored line wider than the window shows whole, over the rows it needs,
+// and goes to the file whole.
+TEST_F(ScrollbackTest, ALongStoredLineIsShownAndSavedWhole) {
+  build_layout();
+  std::string wide(200, 'x');
+  for (int i = 0; i < 200; ++i) wide[i] = static_cast<char>('a' + i % 26);
+  for (unsigned char c : wide + "\r") receive.receive_char(c);
+  view(typed("s", typed("wide.txt", {ENTER, HOME, ESC})));
+  const auto& page = pictures.back();
+  EXPECT_EQ(trimmed(page[0]), "*** TOP OF BUFFER ***");
+  EXPECT_EQ(page[1].substr(0, 79), wide.substr(0, 79));
+  EXPECT_EQ(page[2].substr(0, 79), wide.substr(79, 79));
+  EXPECT_EQ(trimmed(page[3]), wide.substr(158));
+  EXPECT_NE(dir.read("wide.txt").find(wide + "\r\n"), std::string::npos);
+}
+
+// A larger screen: the viewer over the whole output window and its status row.
+TEST_F(ScrollbackTest, TheViewerTakesTheOutputWindowOfAFilledLayout) {
+  fake_screen.resize(120, 40);
+  build_layout();
+  receive_lines(60);
+  view({ESC});
+  ASSERT_FALSE(pictures.empty());
+  EXPECT_EQ(trimmed(pictures.back()[0]), "line 26");
+  EXPECT_EQ(trimmed(pictures.back()[33]), "line 59");
+  EXPECT_EQ(trimmed(pictures.back()[34]), "");
+  EXPECT_NE(pictures.back()[35].find("SCROLLBACK"), std::string::npos);
+  EXPECT_EQ(pictures.back()[35].size(), 120u);
 }
 }  // namespace

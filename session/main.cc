@@ -1,14 +1,31 @@
 // Pelmor: a terminal for a packet-radio TNC on a serial port.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
 
+#include "config/settings.h"
 #include "platform/terminal.h"
 #include "platform/terminal_console.h"
 #include "session/command_line.h"
 #include "session/session.h"
 #include "wait/wait.h"
+
+namespace {
+// The rows the layout needs: the design's 25, or one fewer when it fills the
+// terminal. The settings are only looked at here; the start-up reads them
+// again and reports what is wrong in them.
+int least_rows(const CommandLine& line) {
+  Settings peek;
+  const ConfigFile config = choose_config_file(line.config, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  if (std::FILE* file = std::fopen(config.path.c_str(), "r")) {
+    SettingsReader(peek).read_settings(file, config.path);
+    std::fclose(file);
+  }
+  return peek.SCREEN == ScreenMode::DESIGN ? SCREEN_ROWS : SCREEN_ROWS - 1;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   // Everything the program holds lives here, for the whole run.
@@ -17,7 +34,7 @@ int main(int argc, char** argv) {
     const CommandLine line = parse_command_line(argc, argv);
     if (int code = long_options(line); code >= 0) return code;
     std::string message;
-    if (!terminal_size_ok(message)) {
+    if (!terminal_size_ok(message, least_rows(line))) {
       // The message names the program already; broken at blanks to the width
       // of the terminal it is about.
       TerminalConsole error_output(2);

@@ -82,9 +82,10 @@ TEST_F(MainLoopTest, ReceivedTextIsShownAndStoredWholeAndInOrderWhateverThePasse
   std::vector<std::string> lines;
   for (int i = 0; i < 400; ++i)
     lines.push_back("line " + std::to_string(i) + (i % 7 ? " of text" : std::string(120, '=')));
-  std::vector<std::string> want;  // what the store must hold: rows of at most 79
+  const std::vector<std::string>& want = lines;  // the store keeps each line whole
+  std::vector<std::string> shown;  // the screen breaks them: rows of at most 79
   for (const std::string& l : lines)
-    for (size_t at = 0; at < l.size(); at += 79) want.push_back(l.substr(at, 79));
+    for (size_t at = 0; at < l.size(); at += 79) shown.push_back(l.substr(at, 79));
   size_t delivered = 0;
   for (int part = 0; part < 4; ++part) {
     std::string chunk;
@@ -102,7 +103,8 @@ TEST_F(MainLoopTest, ReceivedTextIsShownAndStoredWholeAndInOrderWhateverThePasse
   for (int i = 0; i < 99; ++i) ASSERT_EQ(rec.lines.line(i), want[want.size() - 99 + i]) << i;
   EXPECT_STREQ(rec.lines.line(99), "");
   // The screen shows the last rows, and the cursor stands below them.
-  for (int r = 0; r < 19; ++r) EXPECT_EQ(row(r).substr(0, want[want.size() - 19 + r].size()), want[want.size() - 19 + r]);
+  for (int r = 0; r < 19; ++r)
+    EXPECT_EQ(row(r).substr(0, shown[shown.size() - 19 + r].size()), shown[shown.size() - 19 + r]);
   EXPECT_EQ(row(19).substr(0, 5), "     ");
   EXPECT_EQ(keyboard.pending(), 0u);
 }

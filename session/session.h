@@ -70,7 +70,7 @@ struct Session {
   FkeyStore fkeys{fkey_table};
   Sound sound{platform, settings};
   ExternalPrograms external{platform, wait_loop};
-  Scrollback scrollback{layout, platform, settings, sound, wait_loop, windows};
+  Scrollback scrollback{layout, platform, settings, sound, wait_loop, windows, prompts};
   ReceivePath receive{echo_on, layout, platform, receive_state, settings, popups, sound, windows};
   Prompts prompts{platform, settings, popups, wait_loop};
   Popups popups{platform, settings};

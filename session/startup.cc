@@ -96,7 +96,8 @@ const char* Startup::fifo_message() {
 }
 
 namespace {
-void enter_window_mode(Layout& layout, Platform& platform, ProgramState& program, CommPort& comm, Runtime& runtime) {
+void enter_window_mode(Layout& layout, Platform& platform, ProgramState& program, CommPort& comm, Runtime& runtime,
+                       const Settings& settings) {
   if (!runtime.take_screen()) {
     std::string term = terminal_type();
     platform.console->print("Pelmor cannot take over this terminal (");
@@ -107,7 +108,12 @@ void enter_window_mode(Layout& layout, Platform& platform, ProgramState& program
     runtime.end_process(1);
   }
   platform.window_kit().set_cursor_shape(CursorShape::UNDERLINE);
-  layout.background = platform.window_kit().define({0, 0, 79, 24}, Frame::NONE, 0x00);
+  Screen& s = platform.window_kit();
+  // The filled layout works from one row less than the design's.
+  s.set_least_size(SCREEN_COLS, settings.SCREEN == ScreenMode::FILL ? SCREEN_ROWS - 1 : SCREEN_ROWS);
+  const bool fill = settings.SCREEN == ScreenMode::FILL;
+  layout.background = s.define({0, 0, fill ? s.screen_cols() - 1 : SCREEN_COLS - 1, fill ? s.screen_rows() - 1 : SCREEN_ROWS - 1},
+                               Frame::NONE, 0x00);
   if (layout.background != NO_WINDOW) {
     platform.window_kit().clear(layout.background);
     platform.window_kit().open(layout.background);
@@ -230,7 +236,7 @@ void Startup::run_startup(const CommandLine& line, SessionWaitRoutines& waits) {
   platform.console->print(fifo_message());
   pause_ms(platform, wait_loop, 1000);
   notices.trace_pause("about to setup UltraWin control");
-  enter_window_mode(layout, platform, program, comm, runtime);
+  enter_window_mode(layout, platform, program, comm, runtime, settings);
   notices.trace_pause("Screen now under UltraWin's control! (title_screen() next)");
   notices.title_screen();
   notices.trace_pause("Now calling setupwin()");

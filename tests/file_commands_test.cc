@@ -59,7 +59,7 @@ TEST_F(FileCommands, ScrollbackPagesThroughTheStoreAndClosesBackToTheLayout) {
   const std::string status_before = t().row_text(STATUS_ROW).substr(0, 50);
   t().press(Key::Up);
   see(STATUS_ROW, STATUS_TEXT);
-  EXPECT_EQ(column_of(t(), STATUS_ROW, "SCROLLBACK"), 19);
+  EXPECT_EQ(column_of(t(), STATUS_ROW, "SCROLLBACK"), 10);
   // The first page: the lines where the output window had them, the empty line last.
   EXPECT_EQ(t().row_text(0), "line 26");
   EXPECT_EQ(t().row_text(18), "line 44");

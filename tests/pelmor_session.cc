@@ -36,7 +36,10 @@ bool PelmorSession::start_session(const PelmorOptions& options) {
     return false;
   }
   term->send(" ");
-  if (!term->wait_for_row(20, "Pelmor Version 1.0", 3000)) {
+  // Five rows from the bottom when the layout fills the terminal, else row 20.
+  const bool design = options.config.find("SCREEN DESIGN") != std::string::npos;
+  const int status_row = design ? 20 : term->rows() - 5;
+  if (!term->wait_for_row(status_row, "Pelmor Version 1.0", 3000)) {
     ADD_FAILURE() << "no status row\n" << term->screen_dump();
     return false;
   }

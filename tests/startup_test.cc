@@ -9,6 +9,7 @@
 #include <sstream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/pelmor_session.h"
@@ -307,19 +308,26 @@ INSTANTIATE_TEST_SUITE_P(Help, LongOptions,
                                            LongOption{"--version", "pelmor 1.0"}),
                          [](const auto& info) { return std::string(info.param.option + 2); });
 
-class SmallTerminal : public ::testing::TestWithParam<TerminalSize> {};
+// Sizes below the least the layout takes, and the layout: the design's needs 80 x 25.
+struct SmallCase {
+  TerminalSize size;
+  const char* screen;  // the SCREEN setting
+  const char* least;
+};
+
+class SmallTerminal : public ::testing::TestWithParam<SmallCase> {};
 
 TEST_P(SmallTerminal, IsRefusedNamingBothSizes) {
-  TerminalSize size = GetParam();
+  TerminalSize size = GetParam().size;
   PelmorSession s;
-  s.start({.size = size});
+  s.start({.config = std::string("SCREEN ") + GetParam().screen + "\n", .size = size});
   TerminalUnderTest& t = s.t();
   int code = t.wait_exit(3000);
   EXPECT_NE(code, 0);
   EXPECT_NE(code, TerminalUnderTest::STILL_RUNNING);
   std::string all;
   for (int row = 0; row < t.rows(); ++row) all += t.row_text(row) + " ";
-  EXPECT_NE(all.find("80 x 25"), std::string::npos) << t.screen_dump();
+  EXPECT_NE(all.find(GetParam().least), std::string::npos) << t.screen_dump();
   EXPECT_NE(all.find("Pelmor needs a terminal"), std::string::npos) << t.screen_dump();
   EXPECT_EQ(all.find("pelmor: Pelmor"), std::string::npos) << "the program named twice\n" << t.screen_dump();
   std::string here = std::to_string(size.cols) + " x " + std::to_string(size.rows);
@@ -328,23 +336,25 @@ TEST_P(SmallTerminal, IsRefusedNamingBothSizes) {
   EXPECT_FALSE(s.tnc.peer_open());
 }
 
-// An xterm of 80 x 24 that takes the window-size request grows, and the start goes on.
+// An xterm too small that takes the window-size request grows, and the start goes on.
 TEST(SmallTerminal, AnXtermThatGrowsOnRequestIsTaken) {
-  PelmorSession s;
-  s.start({.size = {24, 80}});
-  TerminalUnderTest& t = s.t();
-  ASSERT_TRUE(t.wait_until([&] { return t.raw_output().find("\x1b[8;25;80t") != std::string::npos; }))
-      << t.screen_dump();
-  t.resize({25, 80});
-  ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 5000)) << t.screen_dump();
-  t.send(" ");
-  ASSERT_TRUE(t.wait_for_row(20, "Pelmor Version 1.0")) << t.screen_dump();
-  EXPECT_EQ(s.exit_program(), 0);
+  for (auto [screen, rows, request] : {std::tuple{"DESIGN", 25, "\x1b[8;25;80t"}, std::tuple{"FILL", 24, "\x1b[8;24;80t"}}) {
+    PelmorSession s;
+    s.start({.config = std::string("SCREEN ") + screen + "\n", .size = {rows - 1, 80}});
+    TerminalUnderTest& t = s.t();
+    ASSERT_TRUE(t.wait_until([&] { return t.raw_output().find(request) != std::string::npos; }))
+        << screen << "\n" << t.screen_dump();
+    t.resize({rows, 80});
+    ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 5000)) << t.screen_dump();
+    t.send(" ");
+    ASSERT_TRUE(t.wait_for_row(rows - 5, "Pelmor Version 1.0")) << t.screen_dump();
+    EXPECT_EQ(s.exit_program(), 0);
+  }
 }
 
 TEST(SmallTerminal, EightyByTwentyFourSaysHowToGetTheRow) {
   PelmorSession s;
-  s.start({.size = {24, 80}});
+  s.start({.config = "SCREEN DESIGN\n", .size = {24, 80}});
   TerminalUnderTest& t = s.t();
   EXPECT_EQ(t.wait_exit(5000), 1);
   EXPECT_TRUE(t.wait_for_text("To get the 25th row, make the window one row taller")) << t.screen_dump();
@@ -370,9 +380,15 @@ TEST(UnknownTerminal, NamesItsType) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SmallTerminal,
-                         ::testing::Values(TerminalSize{20, 70}, TerminalSize{24, 80}, TerminalSize{25, 79}),
+                         ::testing::Values(SmallCase{{20, 70}, "DESIGN", "80 x 25"},
+                                           SmallCase{{24, 80}, "DESIGN", "80 x 25"},
+                                           SmallCase{{25, 79}, "DESIGN", "80 x 25"},
+                                           SmallCase{{20, 70}, "FILL", "80 x 24"},
+                                           SmallCase{{23, 80}, "FILL", "80 x 24"},
+                                           SmallCase{{24, 79}, "FILL", "80 x 24"}),
                          [](const auto& info) {
-                           return std::to_string(info.param.rows) + "x" + std::to_string(info.param.cols);
+                           return std::string(info.param.screen) + std::to_string(info.param.size.rows) + "x" +
+                                  std::to_string(info.param.size.cols);
                          });
 
 TEST(LongOption, UnknownIsRefused) {

@@ -22,7 +22,7 @@ Attr FakeScreen::attr_at(int col, int row) const {
 
 std::string FakeScreen::row_text(int row) const {
   std::string s;
-  for (int col = 0; col < SCREEN_COLS; ++col) s += static_cast<char>(byte_at(col, row));
+  for (int col = 0; col < screen_cols(); ++col) s += static_cast<char>(byte_at(col, row));
   return s;
 }
 

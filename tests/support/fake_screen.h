@@ -16,10 +16,13 @@ class FakeScreen : public ModelScreen {
     ++mouse_switches;
   }
 
+  // The terminal at a new size, as a resize leaves it.
+  void resize(int cols, int rows) { set_screen_size(cols, rows); }
+
   // What the screen shows; blank black where no window lies.
   uint8_t byte_at(int col, int row) const;
   Attr attr_at(int col, int row) const;
-  std::string row_text(int row) const;              // the 80 bytes of a screen row
+  std::string row_text(int row) const;              // the bytes of a screen row, as wide as the screen
   std::string text_in(WindowId w, int row) const;   // an inside row of one window
   int open_windows() const { return static_cast<int>(stack().size()); }
   CursorShape cursor_shape() const { return shape(); }
