@@ -1,6 +1,7 @@
 // Pelmor: a terminal for a packet-radio TNC on a serial port.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -19,6 +20,9 @@ namespace {
 int least_rows(const CommandLine& line) {
   Settings peek;
   const ConfigFile config = choose_config_file(line.config, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  // Only a plain file: a FIFO would hold the open, and the start-up refuses it anyway.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(config.path, error)) return SCREEN_ROWS - 1;
   if (std::FILE* file = std::fopen(config.path.c_str(), "r")) {
     SettingsReader(peek).read_settings(file, config.path);
     std::fclose(file);
