@@ -27,6 +27,9 @@ TEST(DeviceUrl, TheTwoFormsWithNamesAddressesAndIpv6InBrackets) {
       {"socket://pi:40x0", false, UrlScheme::NONE, "", "", "the port is not a number from 1 to 65535"},
       {"socket://::1:4000", false, UrlScheme::NONE, "", "", "an IPv6 address is written [ADDRESS]:PORT"},
       {"socket://[::1:4000", false, UrlScheme::NONE, "", "", "an IPv6 address is written [ADDRESS]:PORT"},
+      {"socket://[::1]x4001", false, UrlScheme::NONE, "", "", "an IPv6 address is written [ADDRESS]:PORT"},
+      {"socket://[::1]", false, UrlScheme::NONE, "", "", "an IPv6 address is written [ADDRESS]:PORT"},
+      {"socket://[]:4001", false, UrlScheme::NONE, "", "", "the host is missing"},
       {"telnet://pi:23", false, UrlScheme::NONE, "", "", "not socket://HOST:PORT or rfc2217://HOST:PORT"},
   };
   for (const UrlCase& c : cases) {

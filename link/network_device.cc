@@ -304,21 +304,20 @@ int NetworkDevice::send_text(const uint8_t* buf, int n, std::string& reason) {
   TelnetCodec::escape(buf, static_cast<size_t>(n), escaped);
   int sent = stream_.send(reinterpret_cast<const uint8_t*>(escaped.data()), static_cast<int>(escaped.size()), reason);
   if (sent < 0) return -1;
-  // Back from escaped bytes sent to the driver's bytes taken, run by run.
-  size_t at = 0;
-  int taken = 0;
-  while (taken < n && at < static_cast<size_t>(sent)) {
-    const bool doubled = buf[taken] == IAC;
-    int end = taken;
-    while (end < n && (buf[end] == IAC) == doubled) ++end;
-    const size_t run_wire = static_cast<size_t>(end - taken) * (doubled ? 2 : 1);
-    const size_t wire = std::min(run_wire, static_cast<size_t>(sent) - at);
+  bool half = false;
+  const size_t taken = TelnetCodec::taken_of_sent(buf, static_cast<size_t>(n), static_cast<size_t>(sent), half);
+  // The wire's bytes by kind, for the count of what the far end has got.
+  for (size_t i = 0, at = 0; i < taken + half; ) {
+    const bool doubled = buf[i] == IAC;
+    size_t end = i;
+    while (end < taken + half && (buf[end] == IAC) == doubled) ++end;
+    const size_t wire = std::min((end - i) * (doubled ? 2 : 1), static_cast<size_t>(sent) - at);
     ledger_.add(doubled ? SentLedger::Kind::DOUBLED : SentLedger::Kind::PLAIN, wire);
     at += wire;
-    taken += static_cast<int>(doubled ? wire / 2 : wire);
-    if (doubled && wire % 2) half_escape_ = true;  // one IAC of the two went
+    i = end;
   }
-  return taken;
+  half_escape_ = half;
+  return static_cast<int>(taken);
 }
 
 int NetworkDevice::output_pending() {

@@ -2,6 +2,7 @@
 
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -221,6 +222,9 @@ class DeafServer {
  public:
   explicit DeafServer(std::string flood) : flood_(std::move(flood)) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Small segments: a full queue takes a write only in part, anywhere.
+    int segment = 97;
+    setsockopt(listener_, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -239,13 +243,22 @@ class DeafServer {
   std::string url() const { return "rfc2217://tnc.invalid:" + std::to_string(port_); }
   // Stops flooding and reads all that comes until the connection is quiet for
   // a while or closed.
-  std::string read_all() {
+  // piece and pause: how much it reads at a time, and how long it waits after
+  // each read (slow, it keeps the sender's queue full).
+  std::string read_all(size_t piece = 65536, int pause_us = 0) {
+    piece_ = piece;
+    pause_us_ = pause_us;
     listen_now_ = true;
     for (int i = 0; i < 500 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::lock_guard lock(mutex_);
     return got_;
   }
   long flooded() const { return flooded_; }
+  // Sent as soon as the connection stands (or at once when it does).
+  void say(std::string text) {
+    std::lock_guard lock(mutex_);
+    to_say_ += text;
+  }
 
  private:
   void serve() {
@@ -258,6 +271,12 @@ class DeafServer {
                                IAC, SE});
     [[maybe_unused]] ssize_t w = write(fd, hello.data(), hello.size());
     while (!stop_ && !listen_now_) {
+      std::string said;
+      {
+        std::lock_guard lock(mutex_);
+        said.swap(to_say_);
+      }
+      if (!said.empty()) [[maybe_unused]] ssize_t ignored = write(fd, said.data(), said.size());
       if (flood_.empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         continue;
@@ -275,11 +294,14 @@ class DeafServer {
         ++quiet;
         continue;
       }
-      ssize_t n = read(fd, buf, sizeof buf);
+      ssize_t n = read(fd, buf, std::min(sizeof buf, piece_.load()));
       if (n <= 0) break;
       quiet = 0;
-      std::lock_guard lock(mutex_);
-      got_.append(buf, static_cast<size_t>(n));
+      {
+        std::lock_guard lock(mutex_);
+        got_.append(buf, static_cast<size_t>(n));
+      }
+      if (pause_us_ > 0) std::this_thread::sleep_for(std::chrono::microseconds(pause_us_));
     }
     done_ = true;
     close(fd);
@@ -288,8 +310,10 @@ class DeafServer {
   int listener_ = -1, port_ = 0;
   std::atomic<bool> stop_{false}, listen_now_{false}, done_{false};
   std::atomic<long> flooded_{0};
+  std::atomic<size_t> piece_{65536};
+  std::atomic<int> pause_us_{0};
   std::mutex mutex_;
-  std::string got_;
+  std::string got_, to_say_;
   std::thread thread_;
 };
 
@@ -331,5 +355,74 @@ TEST(NetworkDevice, ABacklogThatCannotGoOutDropsTheConnectionWithAWord) {
   driver.put('x');
   ASSERT_TRUE(eventually_lost(driver, reason));
   EXPECT_EQ(reason, "the server reads none of the answers to its telnet requests");
+}
+// Text thick with 0xFF into a server that reads slowly: the kernel's queue
+// stays full and writes are taken in part, many of them between the two IACs
+// of a pair. Written as the driver writes (the bytes not taken handed again),
+// what the server reads is the text, escaped, whole; and once it has read it
+// all nothing is pending.
+TEST(NetworkDevice, IacPairsCutByAFullSocketStillArriveWhole) {
+  DeafServer server("");
+  NetworkDevice device(std::make_unique<TestResolver>(), nullptr);
+  std::string reason;
+  ASSERT_EQ(device.open(server.url(), reason), 0) << reason;
+  std::string text;
+  for (int i = 0; text.size() < 100000; ++i) {
+    text += std::string(static_cast<size_t>(500 + i % 7), '\xff');
+    text += static_cast<char>('a' + i % 26);
+  }
+  std::atomic<bool> written{false};
+  std::thread writer([&] {
+    std::string why;
+    // As the driver does: once there is room, chunk after chunk until one is
+    // taken in part.
+    for (size_t at = 0; at < text.size();) {
+      pollfd p{device.fd(), POLLOUT, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      for (int n = 0, w = 0; w == n && at < text.size(); at += static_cast<size_t>(w)) {
+        n = static_cast<int>(std::min<size_t>(2048, text.size() - at));
+        w = device.write(reinterpret_cast<const uint8_t*>(text.data()) + at, n, why);
+        if (w < 0) return;
+      }
+    }
+    written = true;
+  });
+  const std::string wire = server.read_all(97, 20);
+  writer.join();
+  ASSERT_TRUE(written);
+  TelnetCodec far(false);
+  std::string data, reply;
+  far.receive(reinterpret_cast<const uint8_t*>(wire.data()), wire.size(), data, reply);
+  ASSERT_EQ(data.size(), text.size());
+  EXPECT_TRUE(data == text) << "differs at byte "
+                            << std::mismatch(data.begin(), data.end(), text.begin()).first - data.begin();
+  EXPECT_EQ(device.output_pending(), 0);
+}
+
+// The far port's lines as the server tells them after the open, not only in
+// its first notice: CTS dropped and raised again are both seen.
+TEST(NetworkDevice, ModemStateNoticesAfterTheOpenAreSeen) {
+  DeafServer server("");
+  SerialDriver driver(std::make_unique<NetworkDevice>(std::make_unique<TestResolver>(), nullptr));
+  std::string reason;
+  ASSERT_EQ(driver.open(server.url(), 9600, 4096, 4096, reason, FlowControl::RTSCTS), SERIAL_OK) << reason;
+  ASSERT_EQ(driver.modem_status() & MSR_CTS, MSR_CTS);
+  auto notice = [](int lines) { return bytes({IAC, SB, OPT_COM_PORT, NOTIFY_MODEMSTATE + SERVER_REPLY, lines, IAC, SE}); };
+  auto seen = [&](uint8_t want) {
+    for (int i = 0; i < 300; ++i) {
+      if ((driver.modem_status() & (MSR_CTS | MSR_DCD)) == want) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  server.say(notice(0x00) + "x");
+  EXPECT_TRUE(seen(0)) << int{driver.modem_status()};
+  server.say(notice(MSR_CTS | MSR_DCD));
+  EXPECT_TRUE(seen(MSR_CTS | MSR_DCD)) << int{driver.modem_status()};
+  // The text around the notices is the TNC's, untouched.
+  std::string got;
+  for (int e; (e = driver.receive()) >= 0;) got += static_cast<char>(e & 0xFF);
+  EXPECT_EQ(got, "x");
+  driver.close();
 }
 }  // namespace

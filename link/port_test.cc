@@ -1,5 +1,11 @@
 #include "link/port.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
+
 #include "tests/support/program_test.h"
 
 namespace {
@@ -149,6 +155,36 @@ TEST_F(PortSessionTest, NothingIsSentWithoutAPortButTheOperatorHearsOfIt) {
 // during the hold (it was sending) or only at the release, and back after it:
 // nothing of the hold reaches the device that comes back, and the release goes
 // to no device at all.
+// A port on the network whose server stays down: tried again after 1 s,
+// then 2, 4, 8 and 16 s, and every 16 s after; never on every pass.
+TEST_F(PortSessionTest, AServerThatStaysDownIsTriedLessAndLessOften) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  close(listener);  // nobody listens there now: every connect is refused
+  // As a lost network port stands once the loss is noticed.
+  port.index = 0;
+  port.device = "socket://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  port.speed = 9600;
+  port.lost = true;
+  port.next_retry_ms = clock.now_ms() + 1000;
+  port.retry_delay_ms = 2000;
+  const int64_t start = clock.now_ms();
+  std::vector<int64_t> tries;
+  std::string reason;
+  for (int64_t last = port.next_retry_ms; clock.now_ms() - start < 64000; clock.advance(100)) {
+    EXPECT_EQ(comm.port_check(reason), PortEvent::NONE);
+    if (port.next_retry_ms != last) tries.push_back(clock.now_ms() - start);
+    last = port.next_retry_ms;
+  }
+  EXPECT_EQ(tries, (std::vector<int64_t>{1000, 3000, 7000, 15000, 31000, 47000, 63000}));
+  EXPECT_FALSE(comm.port_is_open());
+}
+
 TEST_F(PortSessionTest, AHoldOverALostPortLeavesNothingOnTheOneThatComesBack) {
   for (bool noticed_during_hold : {true, false}) {
     SCOPED_TRACE(noticed_during_hold ? "noticed during the hold" : "noticed at the release");

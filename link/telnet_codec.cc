@@ -37,6 +37,20 @@ void TelnetCodec::escape(const uint8_t* data, size_t n, std::string& out) {
   }
 }
 
+size_t TelnetCodec::taken_of_sent(const uint8_t* data, size_t n, size_t sent, bool& half) {
+  half = false;
+  size_t at = 0, taken = 0;
+  for (; taken < n; ++taken) {
+    const size_t len = data[taken] == IAC ? 2 : 1;
+    if (at + len > sent) {
+      half = at < sent;
+      break;
+    }
+    at += len;
+  }
+  return taken;
+}
+
 TelnetCodec::Slot TelnetCodec::slot_of(uint8_t option) const {
   switch (option) {
     case OPT_BINARY: return BINARY;

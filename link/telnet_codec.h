@@ -30,6 +30,10 @@ class TelnetCodec {
   std::string greeting();
   // data with every IAC doubled, appended to out.
   static void escape(const uint8_t* data, size_t n, std::string& out);
+  // Of n bytes of data whose escaped form was sent only as far as `sent`
+  // bytes, how many went whole; half is set when the last byte sent was the
+  // first IAC of a pair, whose second must go before anything else.
+  static size_t taken_of_sent(const uint8_t* data, size_t n, size_t sent, bool& half);
   // Received bytes: the text in them to data, the answers the negotiation calls
   // for to reply. With stop_at_text, stops before the first byte of text and
   // returns how many bytes it took (the rest is for a later call); otherwise n.

@@ -125,6 +125,37 @@ TEST(TelnetCodec, StopsAtTheFirstTextWhenAsked) {
   EXPECT_EQ(codec.receive(reinterpret_cast<const uint8_t*>(lone.data()), 1, data, reply, true), 0u);
 }
 
+// A socket that takes only part of an escaped write: the driver's bytes that
+// went whole, and whether the last went only halfway (its IAC's twin owed).
+TEST(TelnetCodec, WhatOfTheDataWentWholeWhenTheWireTookOnlyPart) {
+  struct Case {
+    std::string data;
+    size_t sent;
+    size_t taken;
+    bool half;
+  };
+  const std::string pair = bytes({IAC});
+  const Case cases[] = {
+      {"abc", 0, 0, false},
+      {"abc", 2, 2, false},
+      {"a" + pair + "b", 1, 1, false},
+      {"a" + pair + "b", 2, 1, true},   // the first IAC of the pair went
+      {"a" + pair + "b", 3, 2, false},  // both: the 0xFF is one byte taken
+      {"a" + pair + "b", 4, 3, false},
+      {pair + pair + pair, 3, 1, true},
+      {pair + pair + pair, 4, 2, false},
+      {pair + pair + pair, 6, 3, false},
+      {"ab" + pair, 3, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.data.size()) + " bytes, " + std::to_string(c.sent) + " sent");
+    bool half = !c.half;
+    EXPECT_EQ(TelnetCodec::taken_of_sent(reinterpret_cast<const uint8_t*>(c.data.data()), c.data.size(), c.sent, half),
+              c.taken);
+    EXPECT_EQ(half, c.half);
+  }
+}
+
 TEST(TelnetCodec, ComPortCommandsWithTheirValuesEscaped) {
   EXPECT_EQ(TelnetCodec::set_baudrate(9600), bytes({IAC, SB, OPT_COM_PORT, SET_BAUDRATE, 0, 0, 0x25, 0x80, IAC, SE}));
   EXPECT_EQ(TelnetCodec::set_baudrate(0xFF), bytes({IAC, SB, OPT_COM_PORT, SET_BAUDRATE, 0, 0, 0, IAC, IAC, IAC, SE}));
