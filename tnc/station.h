@@ -8,6 +8,7 @@
 #include <string>
 #include <deque>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tnc/ax25_frame.h"
@@ -21,6 +22,7 @@
 #include "tnc/station_output.h"
 #include "tnc/station_settings.h"
 #include "tnc/streams.h"
+#include "tnc/yapp_transfer.h"
 
 namespace tnc {
 
@@ -96,9 +98,27 @@ class Station {
   // Frames from the modem that were not AX.25, and KISS frames dropped.
   size_t bad_frames() const { return bad_frames_ + modem_.dropped(); }
 
+  // YAPP: where files are received and sent from. Without them a far end's
+  // SI is text like any other.
+  void set_yapp_files(std::unique_ptr<YappFiles> files) { yapp_files_ = std::move(files); }
+  // Sends the file at path on the command window's stream, which must be
+  // linked; false with the reason. Its bytes go to the link untouched.
+  bool yapp_send(const std::string& path, int64_t now_ms, std::string& reason);
+  // The exchange under way (ours or the far end's); nullptr when none.
+  const YappTransfer* yapp() const { return yapp_ ? &*yapp_ : nullptr; }
+  void yapp_cancel(int64_t now_ms);
+  // The files of exchanges that ended since the last call. A received one's
+  // line is in its stream's window too.
+  std::vector<YappFinished> take_yapp_finished() { return std::exchange(yapp_finished_, {}); }
+
  private:
   void frame_in(std::string_view bytes, int64_t now);
   void after_link(int64_t now);
+  // The stream's data or ending for the exchange under way, or its start; false
+  // when the event is the stream's own to report.
+  bool yapp_event(int n, const LinkEvent& e, int64_t now);
+  // What the exchange sends, a window ahead of the link, and what ended.
+  void serve_yapp(int64_t now);
 
   StationSettings settings_;
   StationOutput output_;
@@ -110,6 +130,9 @@ class Station {
   Streams streams_{settings_, output_, clock_};
   Interpreter interpreter_{{settings_, output_, streams_, monitor_, heard_, beacon_, clock_, modem_}};
   size_t bad_frames_ = 0;
+  std::unique_ptr<YappFiles> yapp_files_;
+  std::optional<YappTransfer> yapp_;
+  std::vector<YappFinished> yapp_finished_;
 };
 
 }  // namespace tnc

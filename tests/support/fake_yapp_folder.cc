@@ -80,3 +80,15 @@ bool FakeYappSource::read(int64_t offset, size_t max, std::string& out, std::str
   out = content.substr(static_cast<size_t>(offset), max);
   return true;
 }
+
+std::unique_ptr<tnc::YappSource> FakeYappFolder::open_source(const std::string& path, int64_t& size,
+                                                             std::string& stamp, std::string& reason) {
+  auto it = sources.find(path);
+  if (it == sources.end()) {
+    reason = "No such file or directory";
+    return nullptr;
+  }
+  size = static_cast<int64_t>(it->second.size());
+  stamp = "5E23A1F5";
+  return std::make_unique<FakeYappSource>(it->second);
+}

@@ -7,9 +7,23 @@
 #include <string>
 
 #include "tnc/yapp_files.h"
+#include "tnc/yapp_transfer.h"
 
-class FakeYappFolder : public tnc::YappFolder {
+class FakeYappSource : public tnc::YappSource {
  public:
+  explicit FakeYappSource(std::string bytes) : content(std::move(bytes)) {}
+  bool read(int64_t offset, size_t max, std::string& out, std::string& reason) override;
+
+  std::string content;
+  int64_t fail_at = -1;  // a read from this offset on fails
+  int64_t lowest_read = -1;
+};
+
+class FakeYappFolder : public tnc::YappFiles {
+ public:
+  // From sources, by path; its stamp is always the same.
+  std::unique_ptr<tnc::YappSource> open_source(const std::string& path, int64_t& size, std::string& stamp,
+                                               std::string& reason) override;
   int64_t size_of(const std::string& name) override;
   bool open(const std::string& name, bool fresh, std::string& reason) override;
   bool write(std::string_view bytes, std::string& reason) override;
@@ -21,18 +35,9 @@ class FakeYappFolder : public tnc::YappFolder {
   std::string open_name;             // empty: none open
   int64_t room = -1;                 // bytes the disk still takes; -1: no end
   bool refuse_open = false;
+  std::map<std::string, std::string> sources;  // files to send, by path
   int opens = 0;
 
  private:
   void use(const std::string& name) { names_used.insert(name); }
-};
-
-class FakeYappSource : public tnc::YappSource {
- public:
-  explicit FakeYappSource(std::string bytes) : content(std::move(bytes)) {}
-  bool read(int64_t offset, size_t max, std::string& out, std::string& reason) override;
-
-  std::string content;
-  int64_t fail_at = -1;  // a read from this offset on fails
-  int64_t lowest_read = -1;
 };
