@@ -27,7 +27,7 @@ struct Pair {
     station[i]->terminal_input(text, now);
     settle(0);
   }
-  // Frames and timers until quiet or limit ms on.
+  // Frames and timers until quiet or limit ms on (with a limit of 0, until quiet).
   void settle(int64_t limit_ms) {
     int64_t end = now + limit_ms;
     for (int rounds = 0; rounds < 200000; ++rounds) {
@@ -45,6 +45,7 @@ struct Pair {
       }
       if (moved) {
         now += 20;
+        if (limit_ms > 0 && now >= end) return;
         continue;
       }
       int64_t next = -1;
