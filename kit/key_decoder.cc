@@ -17,6 +17,7 @@ bool digits_only(std::string_view s) {
 bool plain_key(uint8_t b) { return b < 0x80 && b != 0x1B && b != 0x7F && b != 0x08; }
 
 bool is_letter(uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
+bool is_digit(uint8_t b) { return b >= '0' && b <= '9'; }
 
 // F-key n (1-10) with an xterm modifier parameter: 1 none, 2 shift, 3 alt, 5 ctrl.
 int fkey(int n, int modifier) {
@@ -224,6 +225,7 @@ void KeyDecoder::start(uint8_t b) {
   if (eight_bit_meta_) {
     // As ESC and the letter would be; Meta with anything else has no use here.
     const uint8_t low = b & 0x7F;
+    if (is_digit(low)) return emit(keys::ALT_DIGIT(static_cast<char>(low)));
     return emit(is_letter(low) ? keys::ALT(static_cast<char>(low)) : keys::UNKNOWN);
   }
   utf8_min_ = 0x80;
@@ -264,6 +266,9 @@ void KeyDecoder::step(uint8_t b) {
         emit(keys::ESC);  // and the second one starts afresh
       } else if (is_letter(b)) {
         emit(keys::ALT(static_cast<char>(b)));
+        reset();
+      } else if (is_digit(b)) {
+        emit(keys::ALT_DIGIT(static_cast<char>(b)));
         reset();
       } else if (b >= 0x20 && b < 0x7F) {
         emit(keys::UNKNOWN);

@@ -51,9 +51,10 @@ const Case CASES[] = {
     // ESC and ALT.
     {"lone esc", "\x1b", {27}},
     {"alt letters either case", "\x1b" "x\x1b" "X\x1b" "a", {keys::ALT('X'), keys::ALT('X'), keys::ALT('A')}},
+    {"alt digits", "\x1b" "1\x1b" "9\x1b" "0", {keys::extended(0x78), keys::extended(0x80), keys::extended(0x81)}},
     {"alt-o alone", "\x1bO", {keys::ALT('O')}},
     {"alt-o then enter", "\x1bO\r", {keys::ALT('O'), 13}},
-    {"esc then other printable", "\x1b" "5\x1b ", {UNKNOWN, UNKNOWN}},
+    {"esc then other printable", "\x1b-\x1b ", {UNKNOWN, UNKNOWN}},
     {"esc esc", "\x1b\x1b", {27, 27}},
     {"esc esc sequence", "\x1b\x1b[A", {27, keys::UP}},
     {"esc then control", "\x1b\r", {27, 13}},
@@ -194,8 +195,9 @@ struct EightBitCase {
 const EightBitCase EIGHT_BIT_META_CASES[] = {
     {"Meta-x and Meta-X", "\xf8\xd8", {keys::ALT('x'), keys::ALT('X')}},
     {"Meta-r then text", "\xf2ls\r", {keys::ALT('r'), 'l', 's', '\r'}},
+    {"Meta-2 and Meta-0", "\xb2\xb0", {keys::extended(0x79), keys::extended(0x81)}},
     {"what would start UTF-8 is Meta", "\xc3\xa9", {keys::ALT('C'), UNKNOWN}},
-    {"Meta with no letter", "\xb1\x80\xff", {UNKNOWN, UNKNOWN, UNKNOWN}},
+    {"Meta with no letter", "\xad\x80\xff", {UNKNOWN, UNKNOWN, UNKNOWN}},
     {"ESC sequences as ever", "\x1bx\x1b[A\x1b[15;3~", {keys::ALT('x'), keys::UP, keys::ALT_F(5)}},
     {"ESC then an eighth-bit byte", "\x1b\xe9", {keys::ESC, keys::ALT('i')}},
 };

@@ -47,6 +47,14 @@ constexpr int alt_scan(char letter) {
 }
 constexpr int ALT(char letter) { return extended(alt_scan(letter)); }
 
+// ALT with a digit of the top row: ALT-1 to ALT-9 are 0x78-0x80, ALT-0 0x81;
+// 0 for anything but a digit.
+constexpr int alt_digit_scan(char digit) {
+  if (digit < '0' || digit > '9') return 0;
+  return digit == '0' ? 0x81 : 0x78 + (digit - '1');
+}
+constexpr int ALT_DIGIT(char digit) { return extended(alt_digit_scan(digit)); }
+
 // A key the terminal sent that has no PC equivalent (an unknown escape sequence,
 // a character outside the PC character set). Its scan code is in no table, so
 // whoever reads it treats it as an unknown extended key.
