@@ -137,20 +137,27 @@ int QsoForm::qso_form_keys(int key, std::string& text, int width) {
     return keys::HOME;
   }
   if (key == keys::ALT('W')) {
-    sound.beep();
+    // The station of the window's link, once it has had one.
+    const std::string& station = layout.records[windows.output_window_number(layout.current_window)].station;
+    if (station.empty() || static_cast<int>(station.size()) > width)
+      sound.beep();
+    else
+      text = station;
     return keys::HOME;
   }
   return key;
 }
 
 void QsoForm::qso_form() {
+  const int n = windows.output_window_number(layout.current_window);
+  // Each window's form keeps its own contact; the command window's is the session's.
+  QsoEntry& qso_form_texts = n == CMDWIN ? this->qso_form_texts : stream_forms_[n - 1];
   {
     OwnedWindow form = popups.open_form_window("< Pelmor QSO Logger >");
     if (!form.ok()) return;
     draw_form(platform, qso_form_texts, settings, form.id());
     edit_form(platform, qso_form_texts, settings, *this, wait_loop, form.id());
   }
-  const int n = windows.output_window_number(layout.current_window);
   WindowLog& rec = logging_state.windows[n];
   int differed = 0;
   bool all_empty = true;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "logging/qso_fields.h"
+#include "screen/layout.h"
 #include "services/external.h"
 
 class Waiter;
@@ -50,7 +51,7 @@ class QsoForm {
   void qso_form();
   // The key hook of the form's fields: ESC ends the form, ALT-C empties it,
   // ALT-D and ALT-T fill in the date and time (the date only where a field of
-  // width takes it whole), ALT-W beeps.
+  // width takes it whole), ALT-W the window's station (a beep while it has none).
   int qso_form_keys(int key, std::string& text, int width);
   // 1 when the operator declines the external logger (n or N), else 0.
   int ask_external_logger();
@@ -75,4 +76,5 @@ class QsoForm {
   WindowLogs& window_logs;
   LayoutWindows& windows;
   Waiter& wait_loop;
+  QsoEntry stream_forms_[MAX_OUTPUT_WINDOWS - 1];  // the form's texts in windows 1-9
 };

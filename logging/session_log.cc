@@ -1,6 +1,7 @@
 #include "logging/session_log.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -97,6 +98,12 @@ void SessionLog::toggle_session_log() {
         platform.window_kit().put(w, " Please enter the log filename now (ESC to abort)");
         platform.window_kit().goto_xy(w, 0, 1);
         platform.window_kit().put(w, " ");
+      }
+      // A stream's window offers a name after its station.
+      const std::string& station = layout.records[n].station;
+      if (n != CMDWIN && !station.empty()) {
+        for (char ch : station) name += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        name += ".log";
       }
       if (prompts.edit_file_name(w, name) == keys::ESC) return;
       if (win.ok()) platform.window_kit().clear(w);

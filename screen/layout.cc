@@ -11,6 +11,7 @@
 #include "kit/platform.h"
 #include "screen/popup.h"
 #include "screen/port_status.h"
+#include "screen/window_marks.h"
 #include "wait/wait.h"
 
 namespace {
@@ -109,8 +110,11 @@ Attr LayoutWindows::main_attr(int n) {
 }
 
 int LayoutWindows::output_window_number(int n) {
-  return (n < 0 || n > layout.top_window || n >= MAX_OUTPUT_WINDOWS) ? 0 : n;
+  if (n < 0 || n > layout.top_window || n >= MAX_OUTPUT_WINDOWS) return 0;
+  return n == 0 || layout.records[n].window != NO_WINDOW ? n : 0;
 }
+
+bool LayoutWindows::has_streams() { return settings.TNC == TncMode::KISS; }
 
 WindowId LayoutWindows::output_window(int n) { return layout.records[output_window_number(n)].window; }
 
@@ -132,13 +136,16 @@ int LayoutWindows::setupwin() {
 }
 
 int LayoutWindows::open_output_window(int n) {
-  if (n != layout.top_window || n >= MAX_OUTPUT_WINDOWS) return 1;
+  // A stream's window opens when it is first needed, behind the shown one.
+  const bool stream = n > 0 && n < MAX_OUTPUT_WINDOWS && has_streams() && layout.records[n].window == NO_WINDOW;
+  if (!stream && (n != layout.top_window || n >= MAX_OUTPUT_WINDOWS)) return 1;
   WindowId w = platform.window_kit().define(layout.places.output, Frame::NONE, main_attr(n));
   if (w == NO_WINDOW) {
     window_error_notice();
-    --layout.top_window;
+    if (!stream) --layout.top_window;
     return 1;
   }
+  if (n > layout.top_window) layout.top_window = n;
   platform.window_kit().set_resting_attr(main_attr(n));  // where received text goes
   WindowRecord& rec = layout.records[n];
   rec.window = w;
@@ -155,21 +162,35 @@ int LayoutWindows::open_output_window(int n) {
   return 0;
 }
 
+void LayoutWindows::text_into(int n) {
+  WindowRecord& rec = layout.records[output_window_number(n)];
+  if (&rec == &layout.records[output_window_number(layout.current_window)] || rec.unseen) return;
+  rec.unseen = true;
+  initbar(layout.current_window);
+}
+
 void LayoutWindows::select_window(int n) {
   layout.current_window = n;
+  layout.records[output_window_number(n)].unseen = false;
   WindowId w = output_window(n);
   if (w != NO_WINDOW) platform.window_kit().to_front(w);
   initbar(n);
 }
 
-void LayoutWindows::initbar(int) {
+void LayoutWindows::initbar(int n) {
   WindowId bar = layout.version_bar;
   if (bar == NO_WINDOW) return;
   platform.window_kit().clear(bar);
   platform.window_kit().set_attr(bar,
                                  program.autobaud ? make_attr(settings.STATBG, settings.STATFG) : stat_attr(settings));
   platform.window_kit().clear(bar);
-  platform.window_kit().put_centered(bar, 0, " Pelmor Version 1.0 ");
+  WindowMark marks[MARKED_WINDOWS];
+  for (int i = 0; i < MARKED_WINDOWS; ++i) {
+    const WindowRecord& rec = layout.records[i];
+    marks[i] = {rec.station, rec.linked, rec.unseen};
+  }
+  const std::string text = window_marks(marks, output_window_number(n), platform.window_kit().cols(bar));
+  platform.window_kit().put_centered(bar, 0, text.empty() ? " Pelmor Version 1.0 " : text);
 }
 
 void LayoutWindows::show_port_status() {
@@ -300,8 +321,10 @@ void LayoutWindows::close_layout() {
     if (w != NO_WINDOW) platform.window_kit().close(w);
     w = NO_WINDOW;
   };
-  close(layout.records[0].window);
-  free_line_store(0);
+  for (int n = MAX_OUTPUT_WINDOWS - 1; n >= 0; --n) {
+    close(layout.records[n].window);
+    free_line_store(n);
+  }
   close(layout.local_window);
   close(layout.clock_window);
   close(layout.version_bar);

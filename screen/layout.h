@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kit/screen.h"
@@ -19,7 +20,8 @@ struct Settings;
 enum class ScreenMode;
 
 constexpr int CMDWIN = 0;
-constexpr int MAX_OUTPUT_WINDOWS = 1;
+// Window 0, the command window, and one window for each of nine streams.
+constexpr int MAX_OUTPUT_WINDOWS = 10;
 
 // Where the layout's windows stand.
 struct LayoutPlaces {
@@ -67,6 +69,11 @@ struct WindowRecord {
   int length_line = -1;
   uint8_t store_ready = 0;
   WindowId window = NO_WINDOW;
+  // A stream's window: the station of its last link, whether that link stands,
+  // and text that came since the window was last shown.
+  std::string station;
+  bool linked = false;
+  bool unseen = false;
 };
 
 struct Layout {
@@ -104,11 +111,18 @@ class LayoutWindows {
   WindowId output_window(int n);
   // Builds the status row, the typing window and output window 0; always 0.
   int setupwin();
-  // Opens output window n with a fresh record and line store; 1 when it cannot be had.
+  // Opens output window n with a fresh record and line store; 1 when it cannot
+  // be had, or is open already. Windows 1-9 are the streams' of our own TNC.
   int open_output_window(int n);
+  // Whether output windows beyond the command window may be opened: with the
+  // TNC of our own, one for each stream.
+  bool has_streams();
+  // Text came into output window n: marked unseen unless it is shown.
+  void text_into(int n);
   // Makes output window n the current one, in front, and redraws the version bar.
   void select_window(int n);
-  // Redraws the version bar, its colours swapped while autobaud mode is on.
+  // Redraws the version bar, its colours swapped while autobaud mode is on;
+  // while links stand, the windows' marks in its place.
   void initbar(int n);
   // Writes the port, what kind of line it is and the TNC mode into the port window.
   void show_port_status();

@@ -36,7 +36,7 @@ void ReceivePath::receive_char(int entry) {
   receive_text(std::string_view(&c, 1));
 }
 
-size_t ReceivePath::unseen_part(std::string_view bytes, WindowId w) const {
+size_t ReceivePath::unseen_part(std::string_view bytes, WindowId w, bool bell_pending) const {
   // Every CR takes the output window a row on (a long line more than one):
   // text followed by a window's height of them has scrolled away by the end.
   const int rows = platform.window_kit().rows(w);
@@ -48,7 +48,7 @@ size_t ReceivePath::unseen_part(std::string_view bytes, WindowId w) const {
   }
   // A BEL (or one still pending from the line before) may bring the connect
   // pop-up, over a window that must be up to date.
-  if (receive_state.bell || std::memchr(bytes.data(), BEL, end)) return 0;
+  if (bell_pending || std::memchr(bytes.data(), BEL, end)) return 0;
   return end;
 }
 
@@ -58,13 +58,13 @@ void ReceivePath::hold_screen(WindowId w) {
 }
 
 void ReceivePath::receive_text(std::string_view bytes, bool alerts) {
-  ReceiveState& rs = receive_state;
-  const int n = layout.receive_window;
+  const int n = windows.output_window_number(layout.receive_window);
+  ReceiveState& rs = line_state(n);
   // A batch of many lines is put into the window from where what is seen at
   // its end begins; the line store and the log still take all of it.
   const WindowId w = layout.records[windows.output_window_number(n)].window;
   const size_t unseen =
-      w != NO_WINDOW && platform.window_kit().cursor_col(w) < platform.window_kit().cols(w) - 1 ? unseen_part(bytes, w)
+      w != NO_WINDOW && platform.window_kit().cursor_col(w) < platform.window_kit().cols(w) - 1 ? unseen_part(bytes, w, rs.bell)
                                                                                                  : 0;
   if (unseen > 0) hold_screen(w);
   size_t i = 0;
@@ -76,7 +76,7 @@ void ReceivePath::receive_text(std::string_view bytes, bool alerts) {
       ++i;
       rs.column = 0;
       show_tnc_char(n, CR);
-      if (rs.bell && alerts) check_connect(rs.line);
+      if (alerts) link_line(n, rs.line, rs.bell);
       rs.bell = false;
       rs.line[0] = '\0';
       rs.length = 0;
@@ -237,17 +237,56 @@ void ReceivePath::show_local_text(std::string_view text) {
   if (!text.empty()) store_char(n, CR);
 }
 
-void ReceivePath::check_connect(const char* line) {
-  if (line_word(line, 0).find("***") != std::string_view::npos && same_ignoring_case(line_word(line, 1), "connected") &&
-      same_ignoring_case(line_word(line, 2), "to"))
-    connect_popup(line_word(line, 3));
+namespace {
+// Whether line reads "*** CONNECTED to CALL" (the call may be missing).
+bool connect_line(const char* line) {
+  return line_word(line, 0).find("***") != std::string_view::npos &&
+         same_ignoring_case(line_word(line, 1), "connected") && same_ignoring_case(line_word(line, 2), "to");
 }
 
-void ReceivePath::connect_popup(std::string_view call) {
+bool disconnected_line(const char* line) {
+  return line_word(line, 0).find("***") != std::string_view::npos &&
+         same_ignoring_case(line_word(line, 1), "disconnected");
+}
+}  // namespace
+
+void ReceivePath::check_connect(const char* line) {
+  if (connect_line(line)) connect_popup(line_word(line, 3));
+}
+
+void ReceivePath::link_line(int n, const char* line, bool bell) {
+  if (n == 0) {
+    if (bell) check_connect(line);
+    return;
+  }
+  WindowRecord& rec = layout.records[n];
+  if (connect_line(line)) {
+    const std::string_view call = line_word(line, 3);
+    bool others = false;
+    for (int i = 1; i < MAX_OUTPUT_WINDOWS; ++i) others = others || (i != n && layout.records[i].linked);
+    rec.station = std::string(call);
+    rec.linked = true;
+    // The session's first link is shown at once; another waits for its key.
+    if (!others)
+      windows.select_window(n);
+    else
+      windows.initbar(layout.current_window);
+    if (bell) connect_popup(call, n == layout.current_window ? 0 : n);
+  } else if (disconnected_line(line) && rec.linked) {
+    rec.linked = false;
+    windows.initbar(layout.current_window);
+  }
+}
+
+void ReceivePath::connect_popup(std::string_view call, int window) {
   OwnedWindow w = popups.open_popup();
   if (w.ok()) {
     platform.window_kit().put_centered(w.id(), 0, "INCOMING CONNECT");
     platform.window_kit().put_centered(w.id(), 1, call);
+    if (window > 0) {
+      const char key[] = {'A', 'L', 'T', '-', static_cast<char>('0' + window), '\0'};
+      platform.window_kit().put_centered(w.id(), 2, key);
+    }
   }
   sound.connect_alert();
 }

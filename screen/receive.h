@@ -58,14 +58,23 @@ class ReceivePath {
   void store_text(int n, std::string_view text);
   // Shows the incoming-connect pop-up when line reads "*** CONNECTED to CALL".
   void check_connect(const char* line);
-  // The incoming-connect pop-up with the caller, while the alert sounds.
-  void connect_popup(std::string_view call);
+  // The incoming-connect pop-up with the caller, while the alert sounds; with
+  // a window (1-9), the key that shows it.
+  void connect_popup(std::string_view call, int window = 0);
 
  private:
   // How much of bytes has scrolled out of window w once all of them are in;
-  // 0 when a BEL comes in that part (it may pop up over the window).
-  size_t unseen_part(std::string_view bytes, WindowId w) const;
+  // 0 when a BEL comes in that part or is pending (it may pop up over the window).
+  size_t unseen_part(std::string_view bytes, WindowId w, bool bell_pending) const;
   void hold_screen(WindowId w);  // from now on only the window's column is followed
+  // The received line's state of output window n.
+  ReceiveState& line_state(int n) { return n <= 0 || n >= STREAM_WINDOWS + 1 ? receive_state : stream_lines_[n - 1]; }
+  // A link message's line in output window n: a stream's window learns its
+  // station and whether its link stands; a caller is announced.
+  void link_line(int n, const char* line, bool bell);
+
+  static constexpr int STREAM_WINDOWS = 9;
+  ReceiveState stream_lines_[STREAM_WINDOWS];  // window 0's is the session's
 
   bool held_ = false;  // text goes to the store, not the window
   int held_col_ = 0;  // the window's column meanwhile

@@ -64,6 +64,16 @@ void ScrollbackKey::run(int) {
   scrollback.scrollback(layout.current_window, [this](int n, int last) { scrollback_saver.save_scrollback(n, last); });
 }
 
+void WindowKey::run(int scan) {
+  const int n = scan == keys::alt_digit_scan('0') ? CMDWIN : scan - keys::alt_digit_scan('1') + 1;
+  if (n != CMDWIN && !windows.has_streams()) {
+    sound.beep();
+    return;
+  }
+  if (windows.output_window_number(n) != n && windows.open_output_window(n) != 0) return;
+  windows.select_window(n);
+}
+
 void FunctionKeys::run(int scan) {
   struct Set {
     int first_scan;

@@ -206,6 +206,18 @@ class ScrollbackKey final : public KeyCommand {
   ScrollbackSaver& scrollback_saver;
 };
 
+// ALT-0: the command window shown; ALT-1 to ALT-9: that stream's window
+// (with the TNC of our own; a beep otherwise).
+class WindowKey final : public KeyCommand {
+ public:
+  WindowKey(LayoutWindows& windows, Sound& sound) : windows(windows), sound(sound) {}
+  void run(int scan) override;
+
+ private:
+  LayoutWindows& windows;
+  Sound& sound;
+};
+
 // F2-F10 and the ALT, CTRL and SHIFT F1-F10; plain F1 is the help key.
 class FunctionKeys final : public KeyCommand {
  public:

@@ -78,7 +78,7 @@ bool MainLoop::iowatch_pass() {
   if (size_t n = comm.receive_bytes(text, sizeof text)) {
     // A BEL rings (a sound may hold the loop up) and may bring a pop-up.
     if (std::memchr(text, BEL, n)) comm.read_port_directly(false);
-    pump.pump_received_text(std::string_view(reinterpret_cast<const char*>(text), n));
+    pump.pump_window_text(CMDWIN, std::string_view(reinterpret_cast<const char*>(text), n), true);
     state.frame_text += n;
     busy = true;
   }

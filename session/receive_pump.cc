@@ -13,6 +13,16 @@ void ReceivePump::pump_received_text(std::string_view bytes, bool alerts) {
   receive.receive_text(bytes, alerts);
 }
 
+void ReceivePump::pump_window_text(int n, std::string_view bytes, bool link_message) {
+  if (bytes.empty()) return;
+  // A window that cannot be had leaves its text to the command window.
+  if (n > 0 && windows.output_window_number(n) != n) windows.open_output_window(n);
+  layout.receive_window = windows.output_window_number(n);
+  windows.text_into(layout.receive_window);
+  pump_received_text(bytes, link_message);
+  layout.receive_window = CMDWIN;
+}
+
 void ReceivePump::pump_received_entry(int entry) {
   const char c = static_cast<char>(entry & 0xFF);
   pump_received_text(std::string_view(&c, 1));

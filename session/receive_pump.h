@@ -8,6 +8,7 @@
 #include "link/port.h"
 
 class CommPort;
+class LayoutWindows;
 class ReceivePath;
 class SessionLog;
 struct Layout;
@@ -16,11 +17,16 @@ struct ProgramState;
 class ReceivePump : public SendWaiter {
  public:
   // Wired by reference to the parts it works with; the session builds one.
-  ReceivePump(Layout& layout, ProgramState& program, CommPort& comm, ReceivePath& receive, SessionLog& session_log)
-      : layout(layout), program(program), comm(comm), receive(receive), session_log(session_log) {}
+  ReceivePump(Layout& layout, ProgramState& program, CommPort& comm, ReceivePath& receive, SessionLog& session_log,
+              LayoutWindows& windows)
+      : layout(layout), program(program), comm(comm), receive(receive), session_log(session_log), windows(windows) {}
   // Received bytes to the receive window and its log. Without alerts (the
   // program is ending) a BEL rings nothing and a connect pops up nothing.
   void pump_received_text(std::string_view bytes, bool alerts = true);
+  // Received bytes of output window n (0 the command window, 1-9 a stream's,
+  // opened with its first text), all of one kind: only a link message of the
+  // TNC's own may ring, and only it is read for connects.
+  void pump_window_text(int n, std::string_view bytes, bool link_message);
   // One received entry (byte | status << 8), as pump_received_text takes a byte.
   void pump_received_entry(int entry);
   // A line the operator sent: echoed when echo is on, and logged.
@@ -40,4 +46,5 @@ class ReceivePump : public SendWaiter {
   CommPort& comm;
   ReceivePath& receive;
   SessionLog& session_log;
+  LayoutWindows& windows;
 };

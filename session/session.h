@@ -99,7 +99,7 @@ struct Session {
   SendFiles send_files{platform, settings, file_sender, notices, prompts, session_log, wait_loop, windows, program,
                        popups, pump};
   Runtime runtime{platform, settings, wait_loop};
-  ReceivePump pump{layout, program, comm, receive, session_log};
+  ReceivePump pump{layout, program, comm, receive, session_log, windows};
   PortNotices port_notices{platform, program, port, comm, notices};
   MainLoop main_loop{platform, program, comm, pump, port_notices, windows, wait_loop, session_log, key_table,
                      typing_window};
@@ -124,6 +124,7 @@ struct Session {
   HelpKey help_key{notices};
   ScrollbackKey scrollback_key{layout, scrollback, scrollback_saver};
   FunctionKeys function_keys{fkey_exec};
+  WindowKey window_key{windows, sound};
   KeyTable key_table{{
                          {0x1E, 0x1E, autobaud_key},        // ALT-A
                          {0x30, 0x30, brag_key},            // ALT-B
@@ -145,6 +146,7 @@ struct Session {
                          {0x68, 0x71, function_keys},       // ALT-F1-F10
                          {0x5E, 0x67, function_keys},       // CTRL-F1-F10
                          {0x54, 0x5D, function_keys},       // SHIFT-F1-F10
+                         {0x78, 0x81, window_key},          // ALT-1-9, ALT-0
                      },
                      beep_key};
   FkeyExec fkey_exec{echo_on, child_hooks, comm, comm_parms, external, fkeys, pump, send_files, sound};

@@ -43,10 +43,11 @@ void Ending::exit_program() {
   if (qso_form.qso_logs_open() && qso_form.qso_logs_open_warning() != 1) return;
   if (confirm_exit()) return;
   pump.receive_rest();
-  if (logging_state.windows[0].flags & LOGGING_FLAG) {
-    bool lost = !session_log.close_session_log(0);
-    logging_state.windows[0].flags &= static_cast<uint8_t>(~LOGGING_FLAG);
-    if (lost) session_log.show_log_write_error(0);
+  for (int n = 0; n < MAX_OUTPUT_WINDOWS; ++n) {
+    if (!(logging_state.windows[n].flags & LOGGING_FLAG)) continue;
+    bool lost = !session_log.close_session_log(n);
+    logging_state.windows[n].flags &= static_cast<uint8_t>(~LOGGING_FLAG);
+    if (lost) session_log.show_log_write_error(n);
   }
   leave_window_mode(program, runtime, windows);
   if (!settings.EXITFILE.empty()) {
