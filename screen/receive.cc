@@ -256,7 +256,12 @@ void ReceivePath::check_connect(const char* line) {
 
 void ReceivePath::link_line(int n, const char* line, bool bell) {
   if (n == 0) {
-    if (bell) check_connect(line);
+    // The command window sees every link's messages too, after the stream's
+    // window: a caller the stream's window announced is not announced again.
+    if (bell && connect_line(line)) {
+      if (!announced_) check_connect(line);
+      announced_ = false;
+    }
     return;
   }
   WindowRecord& rec = layout.records[n];
@@ -272,6 +277,7 @@ void ReceivePath::link_line(int n, const char* line, bool bell) {
     else
       windows.initbar(layout.current_window);
     if (bell) connect_popup(call, n == layout.current_window ? 0 : n);
+    announced_ = bell;
   } else if (disconnected_line(line) && rec.linked) {
     rec.linked = false;
     windows.initbar(layout.current_window);

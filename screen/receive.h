@@ -75,6 +75,7 @@ class ReceivePath {
 
   static constexpr int STREAM_WINDOWS = 9;
   ReceiveState stream_lines_[STREAM_WINDOWS];  // window 0's is the session's
+  bool announced_ = false;  // a stream's window announced a caller just now
 
   bool held_ = false;  // text goes to the store, not the window
   int held_col_ = 0;  // the window's column meanwhile

@@ -59,23 +59,31 @@ TEST_F(StreamWindowsTest, TheFirstLinkIsShownAtOnceAndASecondCallerIsAnnouncedWi
   EXPECT_NE(bar().find("0 [1:N0BBB]"), std::string::npos) << bar();
 
   std::string popup[3];
+  int popups = 0;
+  bool up = false;
   clock.on_wait = [&](int64_t) {
-    if (row(8).find("INCOMING CONNECT") != std::string::npos)
+    const bool now_up = row(8).find("INCOMING CONNECT") != std::string::npos;
+    popups += now_up && !up;
+    up = now_up;
+    if (now_up)
       for (int i = 0; i < 3; ++i) popup[i] = row(8 + i).substr(21, 39);
   };
+  // The stream's window and then the command window have the link message.
   link(2, "\a*** CONNECTED to N0CCC-2\r\n");
+  link(0, "\r\n\a*** CONNECTED to N0CCC-2\r\n");
   clock.on_wait = nullptr;
+  EXPECT_EQ(popups, 1);
   EXPECT_NE(popup[1].find("N0CCC-2"), std::string::npos) << popup[1];
   EXPECT_NE(popup[2].find("ALT-2"), std::string::npos) << popup[2];
   data(2, "hello from ccc\r\n");
   EXPECT_EQ(layout.current_window, 1);  // the operator's conversation stays in front
   EXPECT_EQ(row(0).substr(0, 22), "*** CONNECTED to N0BBB");
-  EXPECT_NE(bar().find("0 [1:N0BBB] 2:N0CCC-2*"), std::string::npos) << bar();
+  EXPECT_NE(bar().find("0* [1:N0BBB] 2:N0CCC-2*"), std::string::npos) << bar();
 
   alt('2');
   EXPECT_EQ(row(0).substr(0, 24), "*** CONNECTED to N0CCC-2");
   EXPECT_EQ(row(1).substr(0, 14), "hello from ccc");
-  EXPECT_NE(bar().find("0 1:N0BBB [2:N0CCC-2]"), std::string::npos) << bar();
+  EXPECT_NE(bar().find("0* 1:N0BBB [2:N0CCC-2]"), std::string::npos) << bar();
   alt('0');
   EXPECT_EQ(row(0).substr(0, 4), "cmd:");
   EXPECT_NE(bar().find("[0] 1:N0BBB 2:N0CCC-2"), std::string::npos) << bar();
