@@ -147,6 +147,7 @@ void serve_station(Platform& platform, Port& port, CommPort& comm) {
       const unsigned n = port.driver->receive(raw, sizeof raw, status);
       if (n == 0) break;
       port.station->modem_input(std::string_view(reinterpret_cast<const char*>(raw), n), now);
+      port.mode_hint.received(std::string_view(reinterpret_cast<const char*>(raw), n), now);
     }
   }
   port.station->serve_timers(now);
@@ -194,6 +195,7 @@ PortResult CommPort::open_comm_port(int portnum, long speed, std::string& error_
     return code;
   }
   start_station(platform, port, settings);
+  port.mode_hint = {};  // another port, perhaps another TNC
   // The driver has raised DTR and RTS, set bi-directional hardware flow control
   // and queues a status byte behind every received byte; the steps are still
   // told for trace mode, in their order.
@@ -305,6 +307,7 @@ bool send_to_station(Platform& platform, Port& port, CommPort& comm, Waiter& wai
 }  // namespace
 
 bool CommPort::send_char(uint8_t c, SendWaiter* waiter) {
+  if (c == '\r') port.mode_hint.entered(platform.clock->now_ms());
   if (port.station)
     return send_to_station(platform, port, *this, wait_loop, std::string_view(reinterpret_cast<const char*>(&c), 1),
                            waiter);
@@ -314,6 +317,7 @@ bool CommPort::send_char(uint8_t c, SendWaiter* waiter) {
 }
 
 bool CommPort::send_line(std::string_view text, SendWaiter* waiter) {
+  port.mode_hint.entered(platform.clock->now_ms());
   if (port.station) {
     std::string line(text);
     line += '\r';
@@ -413,6 +417,7 @@ size_t CommPort::receive_bytes(uint8_t* out, size_t max) {
     if (n == 0) break;
     got += n;
   }
+  if (got) port.mode_hint.received(std::string_view(reinterpret_cast<const char*>(out), got), platform.clock->now_ms());
   return got;
 }
 
@@ -420,7 +425,8 @@ int CommPort::receive_wake_fd() { return port.driver ? port.driver->wake_fd() : 
 
 int CommPort::port_due_ms() {
   if (!port.station) return -1;
-  const int64_t due = port.station->next_deadline();
+  int64_t due = port.station->next_deadline();
+  if (const int64_t hint_due = port.mode_hint.due_ms(true); hint_due >= 0 && (due < 0 || hint_due < due)) due = hint_due;
   if (due < 0) return -1;
   return static_cast<int>(std::clamp<int64_t>(due - platform.clock->now_ms(), 0, INT32_MAX));
 }
@@ -498,4 +504,8 @@ bool CommPort::take_unsent() {
   bool unsent = port.unsent;
   port.unsent = false;
   return unsent;
+}
+
+std::string_view CommPort::take_mode_hint() {
+  return port.mode_hint.take_hint(port.station != nullptr, platform.clock->now_ms());
 }

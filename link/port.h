@@ -9,6 +9,7 @@
 
 #include "link/network_device.h"
 #include "platform/serial.h"
+#include "tnc/mode_hint.h"
 #include "tnc/station.h"
 
 class Waiter;
@@ -84,6 +85,9 @@ struct Port {
   size_t station_text_taken = 0;
   std::string modem_bytes;  // KISS bytes the transmit queue had no room for yet
   uint64_t station_put_total = 0;
+
+  // What the TNC sends, in either mode, tells whether it speaks the mode set.
+  tnc::ModeHint mode_hint;
 };
 
 // The start-up trace's line for the handshake being set on device.
@@ -176,6 +180,9 @@ class CommPort {
   PortEvent port_check(std::string& reason);
   // True once after text could not be sent because no port was open.
   bool take_unsent();
+  // Once in a session, when what the TNC sends says it speaks the other mode
+  // than TNC (KISS or COMMAND): the sentence for the operator; else empty.
+  std::string_view take_mode_hint();
 
  private:
   Platform& platform;

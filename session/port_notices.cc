@@ -9,6 +9,10 @@
 #include "link/port.h"
 #include "screen/notices.h"
 
+namespace {
+constexpr int MODE_HINT_TICKS = 90;  // some five seconds
+}  // namespace
+
 void PortNotices::connecting_slowly(std::string_view path) {
   if (program.window_mode) return;
   platform.console->print("Connecting to " + std::string(path) + "\nPress ESC to abort now.\n");
@@ -32,6 +36,8 @@ void PortNotices::show_port_events() {
     case PortEvent::NONE:
       break;
   }
+  // The TNC speaks the other mode than the one set: said once, for a while.
+  if (std::string_view hint = comm.take_mode_hint(); !hint.empty()) notices.timed_notice({hint}, MODE_HINT_TICKS);
   // Typed text or Ctrl-Break met a closed port.
   if (!comm.take_unsent()) return;
   if (port.lost)

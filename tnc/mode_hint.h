@@ -10,9 +10,9 @@
 
 namespace tnc {
 
+// Each fits one row of a notice (74 columns).
 constexpr std::string_view KISS_TNC_HINT = "This looks like a KISS TNC: use --kiss, or TNC KISS in pelmor.cfg.";
-constexpr std::string_view COMMAND_TNC_HINT =
-    "This looks like a command-mode TNC: drop --kiss, or TNC COMMAND in pelmor.cfg.";
+constexpr std::string_view COMMAND_TNC_HINT = "This looks like a command-mode TNC: drop --kiss, or set TNC COMMAND.";
 
 class ModeHint {
  public:

@@ -23,6 +23,11 @@ std::string heard_frame(std::string_view text = "hello") {
   return kiss_data_frame(0, ax25_encode(f));
 }
 
+TEST(ModeHint, EachHintFitsANoticeRow) {
+  EXPECT_LE(KISS_TNC_HINT.size(), 74u);
+  EXPECT_LE(COMMAND_TNC_HINT.size(), 74u);
+}
+
 TEST(ModeHint, TwoKissFramesWithinSecondsOnACommandModePort) {
   const struct {
     const char* name;
