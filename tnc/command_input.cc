@@ -2,7 +2,7 @@
 
 namespace tnc {
 
-TypedKey CommandInput::key(char c, bool converse, bool echo) {
+TypedKey CommandInput::key(char c, bool converse, bool echo, size_t packet_length) {
   TypedKey out;
   switch (c) {
     case '\r':
@@ -28,9 +28,14 @@ TypedKey CommandInput::key(char c, bool converse, bool echo) {
       break;
   }
   if (static_cast<unsigned char>(c) < 0x20 && !converse) return out;
-  if (typed_.size() >= max_typed_) return out;
+  if (!converse && typed_.size() >= max_typed_) return out;
   typed_ += c;
   if (echo) out.echo.assign(1, c);
+  if (converse && typed_.size() >= (packet_length > 0 ? packet_length : max_typed_)) {
+    out.kind = TypedKey::Kind::Full;
+    out.line.swap(typed_);
+    out.converse = true;
+  }
   return out;
 }
 

@@ -13,7 +13,7 @@ struct Typist {
   explicit Typist(size_t max_typed = 255) : input(max_typed) {}
   void type(std::string_view bytes) {
     for (char c : bytes) {
-      TypedKey k = input.key(c, converse, echo);
+      TypedKey k = input.key(c, converse, echo, packet_length);
       echoed += k.echo;
       if (k.kind != TypedKey::Kind::Nothing) keys.push_back(k);
     }
@@ -21,6 +21,7 @@ struct Typist {
   CommandInput input;
   bool converse = false;
   bool echo = true;
+  size_t packet_length = 0;
   std::string echoed;
   std::vector<TypedKey> keys;
 };
@@ -111,6 +112,25 @@ TEST(CommandInput, LineStopsGrowingAtItsLimitAndTheRestIsNotEchoed) {
   t.type("\bX\r");  // room again after a backspace
   ASSERT_EQ(t.keys.size(), 1u);
   EXPECT_EQ(t.keys[0].line, "abcX");
+}
+
+TEST(CommandInput, InConverseALongLineGoesInPacketsAndNothingIsDropped) {
+  for (size_t packet_length : {size_t{0}, size_t{3}}) {
+    Typist t(4);
+    t.converse = true;
+    t.packet_length = packet_length;
+    t.type("abcdefghij\r");
+    std::string sent;
+    for (const TypedKey& k : t.keys) {
+      if (k.kind == TypedKey::Kind::Full) {
+        EXPECT_EQ(k.line.size(), packet_length ? packet_length : 4u);
+      }
+      sent += k.line;
+    }
+    EXPECT_EQ(sent, "abcdefghij") << packet_length;
+    EXPECT_EQ(t.keys.back().kind, TypedKey::Kind::LineEnded);
+    EXPECT_EQ(t.echoed, "abcdefghij\r\n");
+  }
 }
 
 TEST(CommandInput, ClearForgetsTheTypedText) {

@@ -54,7 +54,13 @@ std::span<const Interpreter::Command> Interpreter::commands() {
       {"Disconnect", &I::cmd_disconnect, "Disconnect"},
       {"DAYtime", &I::cmd_daytime, "DAYtime [YYMMDDHHMM[SS]]"},
       {"Monitor", &I::cmd_monitor, "Monitor [ON|OFF]"},
-      {"MHeard", &I::cmd_mheard, "MHeard"},
+      {"MCon", &I::cmd_monitor_flag, "MCon [ON|OFF]: monitor while linked"},
+      {"MCOM", &I::cmd_monitor_flag, "MCOM [ON|OFF]: S and U frames too"},
+      {"MXmit", &I::cmd_monitor_flag, "MXmit [ON|OFF]: our own frames too"},
+      {"MRpt", &I::cmd_monitor_flag, "MRpt [ON|OFF]: the digipeaters"},
+      {"MStamp", &I::cmd_monitor_flag, "MStamp [ON|OFF]: time stamps"},
+      {"MFrom", &I::cmd_monitor_calls, "MFrom ALL|NONE|+call,...|-call,..."},
+      {"MTo", &I::cmd_monitor_calls, "MTo ALL|NONE|+call,...|-call,..."},
       {"MAxframe", &I::cmd_link_number, "MAxframe n (1-127)"},
       {"Unproto", &I::cmd_unproto, "Unproto call [VIA digi[,digi...]]"},
       {"BEacon", &I::cmd_beacon, "BEacon EVERY n (10 s, 0 off)"},
@@ -64,13 +70,16 @@ std::span<const Interpreter::Command> Interpreter::commands() {
       {"PErsist", &I::cmd_kiss_number, "PErsist n (0-255)"},
       {"POrt", &I::cmd_port, "POrt n: the KISS port (0-15)"},
       {"FRack", &I::cmd_link_number, "FRack n (1-15 s)"},
+      {"HBaud", &I::cmd_link_number, "HBaud n: the radio's bit rate (0: none)"},
       {"FUlldup", &I::cmd_fulldup, "FUlldup [ON|OFF]"},
-      {"RETry", &I::cmd_link_number, "RETry n (1-15)"},
+      {"RETry", &I::cmd_link_number, "RETry n (0-15, 0: for ever)"},
       {"RESptime", &I::cmd_link_number, "RESptime n (100 ms, 0-255)"},
       {"USers", &I::cmd_users, "USers n: links at once (1-9)"},
       {"TXdelay", &I::cmd_kiss_number, "TXdelay n (10 ms, 0-255)"},
       {"TXTail", &I::cmd_kiss_number, "TXTail n (10 ms, 0-255)"},
       {"SLottime", &I::cmd_kiss_number, "SLottime n (10 ms, 0-255)"},
+      {"VERsion", &I::cmd_version, "VERsion 2.0|2.2"},
+      {"MHeard", &I::cmd_mheard, "MHeard"},
       {"Help", &I::cmd_help, "Help (or ?)"},
       {"?", &I::cmd_help, ""},
   };
@@ -96,9 +105,12 @@ void Interpreter::typed(int w, std::string_view bytes, int64_t now) {
 
 void Interpreter::key(char c, int64_t now) {
   Window& win = window(w_);
-  TypedKey k = win.input.key(c, win.converse, p_.settings.echo);
+  TypedKey k = win.input.key(c, win.converse, p_.settings.echo, static_cast<size_t>(p_.settings.link.paclen));
   p_.output.emit(w_, k.echo);
   switch (k.kind) {
+    case TypedKey::Kind::Full:
+      converse_text(k.line, now);
+      break;
     case TypedKey::Kind::LineEnded:
       if (!p_.settings.echo) p_.output.typed_line_end(w_);
       if (k.converse) converse_line(k.line, now);
@@ -137,6 +149,10 @@ void Interpreter::execute(std::string_view text, int64_t now) {
 void Interpreter::converse_line(std::string_view text, int64_t now) {
   std::string payload(text);
   payload += '\r';
+  converse_text(payload, now);
+}
+
+void Interpreter::converse_text(std::string_view payload, int64_t now) {
   DataLink& l = link();
   if (l.idle()) {
     send_ui(payload, now);
@@ -297,8 +313,9 @@ void Interpreter::cmd_connect(std::string_view arg, int64_t now) {
     return;
   }
   window(0).stream = n;
-  // SABME only to a station heard speaking v2.2; others get SABM.
-  p_.streams.connect(n, call, path, p_.heard.speaks_v22(call), now);
+  // SABME only to a station heard speaking v2.2 that has not refused it; others get SABM.
+  bool v22 = p_.settings.v22 && p_.heard.speaks_v22(call) && !p_.streams.refused_sabme(call);
+  p_.streams.connect(n, call, path, v22, now);
 }
 
 void Interpreter::cmd_disconnect(std::string_view, int64_t now) {
@@ -306,7 +323,13 @@ void Interpreter::cmd_disconnect(std::string_view, int64_t now) {
     line("?not connected");
     return;
   }
-  link().disconnect(now);
+  DataLink& l = link();
+  bool second = l.draining() || l.state() == LinkState::AwaitingRelease;
+  l.disconnect(now);
+  // The first D lets what was sent arrive; the operator may not wait.
+  if (!second && l.draining())
+    line("Waiting for " + std::to_string(l.unacknowledged_bytes()) +
+         " bytes to be acknowledged before the link ends (D again drops them)");
 }
 
 void Interpreter::cmd_converse(std::string_view, int64_t) { window(w_).converse = true; }
@@ -399,7 +422,9 @@ void Interpreter::cmd_link_number(std::string_view arg, int64_t) {
   } else if (name == "FRACK") {
     target = &ls.frack_ms, low = 1, high = 15, scale = 1000;
   } else if (name == "RETRY") {
-    target = &ls.retry, low = 1, high = 15;
+    target = &ls.retry, low = 0, high = 15;
+  } else if (name == "HBAUD") {
+    target = &ls.hbaud, low = 0, high = 115200;
   } else if (name == "CHECK") {
     target = &ls.check_ms, low = 0, high = 255, scale = 10000;
   } else {
@@ -423,7 +448,13 @@ void Interpreter::cmd_kiss_number(std::string_view arg, int64_t) {
                         : name == "PERSIST"  ? KissCommand::Persist
                         : name == "SLOTTIME" ? KissCommand::SlotTime
                                              : KissCommand::TxTail;
-  if (number(name, arg, 0, 255, target)) p_.modem.parameter(command, static_cast<uint8_t>(*target));
+  if (!number(name, arg, 0, 255, target)) return;
+  p_.modem.parameter(command, static_cast<uint8_t>(*target));
+  if (command == KissCommand::TxDelay) {
+    // T1 allows for the key-up too.
+    s.link.txdelay_ms = s.txdelay * 10;
+    p_.streams.apply_settings();
+  }
 }
 
 void Interpreter::cmd_fulldup(std::string_view arg, int64_t) {
@@ -465,6 +496,48 @@ void Interpreter::cmd_cstatus(std::string_view, int64_t) {
     if (n == current) text += " (this stream)";
     line(text);
   }
+}
+
+void Interpreter::cmd_monitor_flag(std::string_view arg, int64_t) {
+  MonitorSettings& m = p_.monitor.settings();
+  std::string name = command_upper(current_name_);
+  bool* flag = name == "MCON"    ? &m.mcon
+               : name == "MCOM"  ? &m.mcom
+               : name == "MXMIT" ? &m.mxmit
+               : name == "MRPT"  ? &m.mrpt
+                                 : &m.mstamp;
+  on_off(name, arg, flag);
+}
+
+void Interpreter::cmd_monitor_calls(std::string_view arg, int64_t) {
+  std::string name = command_upper(current_name_);
+  CallFilter& filter = name == "MFROM" ? p_.monitor.settings().from : p_.monitor.settings().to;
+  if (arg.empty()) {
+    line(name + " " + filter.text());
+    return;
+  }
+  CallFilter next;
+  std::string reason;
+  if (!next.parse(arg, &reason)) {
+    bad_parameter();
+    return;
+  }
+  line(name + " was " + filter.text());
+  filter = next;
+}
+
+void Interpreter::cmd_version(std::string_view arg, int64_t) {
+  auto text = [](bool v22) { return std::string(v22 ? "2.2" : "2.0"); };
+  if (arg.empty()) {
+    line("VERSION " + text(p_.settings.v22));
+    return;
+  }
+  if (arg != "2.0" && arg != "2.2") {
+    bad_parameter();
+    return;
+  }
+  line("VERSION was " + text(p_.settings.v22));
+  p_.settings.v22 = arg == "2.2";
 }
 
 }  // namespace tnc

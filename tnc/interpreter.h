@@ -79,6 +79,7 @@ class Interpreter {
   void key(char c, int64_t now);
   void execute(std::string_view line, int64_t now);
   void converse_line(std::string_view line, int64_t now);
+  void converse_text(std::string_view payload, int64_t now);
   DataLink& link() { return p_.streams.at(window(w_).stream).link; }
 
   void line(std::string_view text) { p_.output.line(w_, text); }
@@ -105,6 +106,9 @@ class Interpreter {
   void cmd_fulldup(std::string_view arg, int64_t now);
   void cmd_port(std::string_view arg, int64_t now);
   void cmd_users(std::string_view arg, int64_t now);
+  void cmd_monitor_flag(std::string_view arg, int64_t now);
+  void cmd_monitor_calls(std::string_view arg, int64_t now);
+  void cmd_version(std::string_view arg, int64_t now);
   void cmd_conok(std::string_view arg, int64_t now);
   void cmd_cmsg(std::string_view arg, int64_t now);
   void cmd_ctext(std::string_view arg, int64_t now);

@@ -23,6 +23,14 @@ void Modem::transmit(const Ax25Frame& f, int64_t now_ms) {
   std::string frame = ax25_encode(f);
   capture(true, frame, now_ms);
   out_ += kiss_data_frame(port_, frame);
+  sent_.push_back(f);
+}
+
+bool Modem::take_sent(Ax25Frame* f) {
+  if (sent_.empty()) return false;
+  *f = std::move(sent_.front());
+  sent_.pop_front();
+  return true;
 }
 
 void Modem::parameter(KissCommand command, uint8_t value) { out_ += kiss_parameter_frame(port_, command, value); }

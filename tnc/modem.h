@@ -33,6 +33,8 @@ class Modem {
   // The next data frame on our port; false when none waits.
   bool take(std::string* payload);
   void transmit(const Ax25Frame& f, int64_t now_ms);
+  // The oldest frame transmitted and not yet taken here, for the monitor.
+  bool take_sent(Ax25Frame* f);
   void parameter(KissCommand command, uint8_t value);
   // KISS bytes for the modem since the last call.
   std::string take_output();
@@ -55,6 +57,7 @@ class Modem {
   KissDecoder decoder_;
   std::string out_;
   std::deque<std::string> in_;  // frames for our port not yet taken
+  std::deque<Ax25Frame> sent_;
   bool capturing_ = false;
   std::deque<CapturedFrame> captured_;
   size_t capture_lost_ = 0;

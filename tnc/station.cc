@@ -64,7 +64,7 @@ void Station::frame_in(std::string_view bytes, int64_t now) {
   size_t header = 0;
   if (!ax25_decode_addresses(bytes, &f, &header, &reason)) {
     ++bad_frames_;
-    monitor_.not_ax25(reason, bytes.size());
+    monitor_.not_ax25(reason, bytes.size(), streams_.any_link());
     return;
   }
   bool ours = f.destination.same_station(settings_.mycall) &&
@@ -73,12 +73,12 @@ void Station::frame_in(std::string_view bytes, int64_t now) {
   bool from_peer = ours && linked != 0;
   if (!ax25_decode(bytes, from_peer && streams_.at(linked).link.modulo128(), &f, &reason)) {
     ++bad_frames_;
-    monitor_.not_ax25(reason, bytes.size());
+    monitor_.not_ax25(reason, bytes.size(), streams_.any_link());
     return;
   }
   heard_.heard(f, clock_, now);
-  // While connected, the link's own traffic shows as text, not as frames.
-  monitor_.heard(f, from_peer, now);
+  // A link's own traffic shows as its text; as frames only with MXMIT.
+  monitor_.frame(f, from_peer ? Seen::OurLink : Seen::Heard, streams_.any_link(), now);
   if (!ours || f.type == Ax25Type::UI) return;
   streams_.receive(f, modem_, now);
 }
@@ -97,6 +97,7 @@ void Station::after_link(int64_t now) {
       }
     }
   }
+  for (Ax25Frame f; modem_.take_sent(&f);) monitor_.frame(f, Seen::Sent, streams_.any_link(), now);
 }
 
 bool Station::yapp_send(const std::string& path, int64_t now, std::string& reason) {

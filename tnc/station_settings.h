@@ -24,6 +24,7 @@ struct StationSettings {
   bool conok = true;        // callers taken (OFF: answered DM)
   bool cmsg = false;        // CTEXT sent to each caller once connected
   std::string ctext;
+  bool v22 = true;  // VERSION 2.2: SABME and XID where the peer speaks them; 2.0: neither
   // Until a caller asks for windows, everything shows in window 0, as on one screen.
   bool windowed = false;
 };

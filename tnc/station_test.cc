@@ -229,6 +229,7 @@ TEST(Station, NobodyAnswersRetryCountExceeded) {
 TEST(Station, MonitorShowsHeardFramesOnOneLineEach) {
   Air air({"N0AAA", "N0BBB", "N0CCC"});
   air.type(2, "mon on\r");
+  air.type(2, "mcom on\r");
   air.type(0, "unproto CQ via WIDE1-1\r");
   air.type(0, "k\r");
   air.type(0, "hello \x1b[2J world\r");
@@ -246,9 +247,10 @@ TEST(Station, MonitorShowsHeardFramesOnOneLineEach) {
   EXPECT_NE(s.find("N0AAA>N0BBB <UA F>\r\n"), std::string::npos) << s;
   EXPECT_NE(s.find("N0BBB>N0AAA <I S0 R0>: hi\r\n"), std::string::npos) << s;
   EXPECT_NE(s.find("(not AX.25: frame too short for its addresses, 6 bytes)\r\n"), std::string::npos) << s;
+  // MHEARD on a clean screen: the calls come from it, not from the monitor lines above.
+  air.screens[2].clear();
   air.type(2, "mh\r");
-  EXPECT_NE(air.screens[2].find("N0AAA"), std::string::npos);
-  EXPECT_NE(air.screens[2].find("N0BBB"), std::string::npos);
+  EXPECT_EQ(air.screens[2], "mh\r\nN0AAA     00:00:00 ago 3 frames\r\nN0BBB     00:00:00 ago 2 frames\r\ncmd:");
   EXPECT_EQ(air.at(2).bad_frames(), 1u);
 }
 
@@ -543,6 +545,162 @@ TEST(Station, ABusyReceiverHoldsEveryLinksTextUntilItIsReady) {
   air.settle(30000);
   EXPECT_NE(air.windows[0][1].find("held back\r\n"), std::string::npos) << air.windows[0][1];
   EXPECT_NE(air.windows[0][2].find("this too\r\n"), std::string::npos) << air.windows[0][2];
+}
+
+}  // namespace
+}  // namespace tnc
+
+namespace tnc {
+namespace {
+
+Ax25Frame command_frame(std::string_view from, std::string_view to, Ax25Type type) {
+  Ax25Frame f;
+  f.source = call(from);
+  f.destination = call(to);
+  f.set_command(true);
+  f.type = type;
+  f.poll_final = true;
+  return f;
+}
+
+TEST(Station, Version20CallsWithSabmAndAnswersSabmeAndXidAsA20StationWould) {
+  Air air({"N0AAA", "N0BBB"});
+  // N0BBB is heard speaking v2.2; with VERSION 2.0 it is called with SABM all the same.
+  air.at(0).modem_input(kiss_data_frame(0, ax25_encode(command_frame("N0BBB", "ID", Ax25Type::XID))), air.now);
+  air.type(0, "version 2.0\r");
+  air.type(0, "ver\r");
+  EXPECT_NE(air.screens[0].find("VERSION was 2.2\r\n"), std::string::npos);
+  EXPECT_NE(air.screens[0].find("VERSION 2.0\r\n"), std::string::npos);
+  air.type(0, "version 3\r");
+  EXPECT_NE(air.screens[0].find("version 3\r\n?bad parameter"), std::string::npos);
+  air.modem_log[0].clear();
+  for (Ax25Type t : {Ax25Type::SABME, Ax25Type::XID})
+    air.at(0).modem_input(kiss_data_frame(0, ax25_encode(command_frame("N0BBB", "N0AAA", t))), air.now);
+  air.settle(0);
+  std::vector<Ax25Frame> answers = frames_in(air.modem_log[0]);
+  ASSERT_EQ(answers.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(answers[i].type, Ax25Type::FRMR) << i;
+    EXPECT_TRUE(answers[i].poll_final) << i;
+    EXPECT_TRUE(answers[i].is_response()) << i;
+    ASSERT_EQ(answers[i].info.size(), 3u);
+    EXPECT_EQ(static_cast<uint8_t>(answers[i].info[0]), i == 0 ? 0x7F : 0xBF);  // the control field refused
+    EXPECT_EQ(answers[i].info[2], 0x01);                                    // W: not known here
+  }
+  EXPECT_TRUE(air.at(0).link().idle());
+  air.modem_log[0].clear();
+  air.type(0, "c n0bbb\r");
+  air.settle(5000);
+  EXPECT_EQ(air.at(0).link().state(), LinkState::Connected);
+  EXPECT_FALSE(air.at(0).link().modulo128());
+  std::vector<Ax25Frame> sent = frames_in(air.modem_log[0]);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent[0].type, Ax25Type::SABM);
+  for (const Ax25Frame& f : sent) EXPECT_NE(f.type, Ax25Type::XID);
+}
+
+TEST(Station, AStationThatRefusedSabmeIsCalledWithSabmAfterwards) {
+  Air air({"N0AAA", "N0BBB"});
+  air.deaf[1] = true;  // N0BBB's answers are written by hand
+  air.at(0).modem_input(kiss_data_frame(0, ax25_encode(command_frame("N0BBB", "ID", Ax25Type::XID))), air.now);
+  air.modem_log[0].clear();
+  air.type(0, "c n0bbb\r");
+  std::vector<Ax25Frame> sent = frames_in(air.modem_log[0]);
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_EQ(sent[0].type, Ax25Type::SABME);
+  Ax25Frame dm = command_frame("N0BBB", "N0AAA", Ax25Type::DM);
+  dm.set_command(false);
+  air.at(0).modem_input(kiss_data_frame(0, ax25_encode(dm)), air.now);
+  air.settle(0);
+  EXPECT_NE(air.screens[0].find("*** N0BBB busy\r\n*** DISCONNECTED\r\ncmd:"), std::string::npos) << air.screens[0];
+  air.modem_log[0].clear();
+  air.type(0, "c n0bbb\r");
+  sent = frames_in(air.modem_log[0]);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].type, Ax25Type::SABM);
+}
+
+TEST(Station, RetryZeroHbaudAndTheMonitorCommandsAreTaken) {
+  struct Case {
+    std::string typed, reply;
+  } cases[] = {
+      {"retry 0\r", "RETRY was 10\r\n"},
+      {"ret\r", "RETRY 0\r\n"},
+      {"hbaud 9600\r", "HBAUD was 1200\r\n"},
+      {"mcon on\r", "MCON was OFF\r\n"},
+      {"mcom on\r", "MCOM was OFF\r\n"},
+      {"mco\r", "MCON ON\r\n"},
+      {"mx on\r", "MXMIT was OFF\r\n"},
+      {"mr off\r", "MRPT was ON\r\n"},
+      {"ms on\r", "MSTAMP was OFF\r\n"},
+      {"mfrom +n0bbb,N0CCC-7\r", "MFROM was ALL\r\n"},
+      {"mf\r", "MFROM +N0BBB,N0CCC-7\r\n"},
+      {"mto ++\r", "?bad parameter\r\n"},
+      {"mto none\r", "MTO was ALL\r\n"},
+      {"users 0\r", "?bad parameter\r\n"},
+      {"users 3\r", "USERS was 9\r\n"},
+      {"conok off\r", "CONOK was ON\r\n"},
+      {"cmsg on\r", "CMSG was OFF\r\n"},
+      {"ct Hello\r", "CTEXT was \r\n"},
+      {"ct\r", "CTEXT Hello\r\n"},
+  };
+  Air air({"N0AAA"});
+  air.screens[0].clear();
+  for (const Case& c : cases) {
+    air.type(0, c.typed);
+    std::string typed = c.typed.substr(0, c.typed.size() - 1);
+    EXPECT_EQ(air.screens[0], typed + "\r\n" + c.reply + "cmd:") << c.typed;
+    air.screens[0].clear();
+  }
+}
+
+TEST(Station, OurOwnFramesShowMarkedWithMxmit) {
+  Air air({"N0AAA", "N0BBB"});
+  air.type(0, "mon on\r");
+  air.type(0, "mxmit on\r");
+  air.type(0, "mcom on\r");
+  air.type(0, "mcon on\r");
+  air.type(0, "c n0bbb\r");
+  air.settle(5000);
+  air.type(0, "hi\r");
+  air.settle(5000);
+  const std::string& s = air.screens[0];
+  EXPECT_NE(s.find("N0AAA>N0BBB <SABM P> [sent]\r\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("N0BBB>N0AAA <UA F>\r\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("N0AAA>N0BBB <I S0 R0> [sent]: hi\r\n"), std::string::npos) << s;
+  // Without MXMIT the link shows as its text alone.
+  Air quiet({"N0AAA", "N0BBB"});
+  quiet.type(0, "mon on\r");
+  quiet.type(0, "mcom on\r");
+  quiet.type(0, "mcon on\r");
+  quiet.type(0, "c n0bbb\r");
+  quiet.settle(5000);
+  quiet.type(1, "back\r");
+  quiet.settle(5000);
+  EXPECT_EQ(quiet.screens[0].find("N0AAA>"), std::string::npos) << quiet.screens[0];
+  EXPECT_EQ(quiet.screens[0].find("N0BBB>"), std::string::npos) << quiet.screens[0];
+  EXPECT_NE(quiet.screens[0].find("\r\nback\r\n"), std::string::npos) << quiet.screens[0];
+}
+
+TEST(Station, TheFirstDisconnectWaitsForTheDataAndASecondDropsIt) {
+  Air air({"N0AAA", "N0BBB"});
+  air.type(0, "c n0bbb\r");
+  air.settle(5000);
+  air.deaf[1] = true;  // N0BBB hears nothing more: nothing gets acknowledged
+  air.type(0, std::string(300, 'x') + "\r");
+  air.type(0, "\x03");
+  air.screens[0].clear();
+  air.type(0, "d\r");
+  EXPECT_EQ(air.screens[0],
+            "d\r\nWaiting for 301 bytes to be acknowledged before the link ends (D again drops them)\r\ncmd:");
+  EXPECT_FALSE(air.at(0).link().idle());
+  air.screens[0].clear();
+  air.type(0, "d\r");
+  air.settle(120000);
+  EXPECT_NE(air.screens[0].find("*** 301 bytes not delivered (301 of them sent, unacknowledged)\r\n"
+                                "*** DISCONNECTED\r\n"),
+            std::string::npos)
+      << air.screens[0];
 }
 
 }  // namespace

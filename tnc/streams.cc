@@ -31,6 +31,15 @@ void Streams::receive(const Ax25Frame& f, Modem& modem, int64_t now) {
     at(n).link.receive(f, now);
     return;
   }
+  if (!settings_.v22 && f.is_command() && (f.type == Ax25Type::SABME || f.type == Ax25Type::XID)) {
+    // As a 2.0 station would: a control field it does not know.
+    Ax25Frame frmr = answer_to(f, Ax25Type::FRMR);
+    uint8_t control = f.type == Ax25Type::SABME ? 0x6F : 0xAF;
+    if (f.poll_final) control |= 0x10;
+    frmr.info = {static_cast<char>(control), 0, 0x01};
+    modem.transmit(frmr, now);
+    return;
+  }
   bool call = f.type == Ax25Type::SABM || f.type == Ax25Type::SABME;
   int free = call && !settings_.conok ? 0 : lowest_free();
   if (free != 0) {
@@ -43,16 +52,25 @@ void Streams::receive(const Ax25Frame& f, Modem& modem, int64_t now) {
   // Every stream taken, or callers refused: the caller is told we are busy.
   if (f.is_command() && (f.type == Ax25Type::SABM || f.type == Ax25Type::SABME || f.type == Ax25Type::DISC ||
                          f.poll_final)) {
-    Ax25Frame dm;
-    dm.destination = f.source;
-    dm.source = settings_.mycall;
-    dm.digipeaters.assign(f.digipeaters.rbegin(), f.digipeaters.rend());
-    for (Ax25Address& d : dm.digipeaters) d.flag = false;
-    dm.set_command(false);
-    dm.type = Ax25Type::DM;
-    dm.poll_final = f.poll_final;
-    modem.transmit(dm, now);
+    modem.transmit(answer_to(f, Ax25Type::DM), now);
   }
+}
+
+Ax25Frame Streams::answer_to(const Ax25Frame& f, Ax25Type type) const {
+  Ax25Frame r;
+  r.destination = f.source;
+  r.source = settings_.mycall;
+  // Back the way it came, not yet repeated by anyone.
+  r.digipeaters.assign(f.digipeaters.rbegin(), f.digipeaters.rend());
+  for (Ax25Address& d : r.digipeaters) d.flag = false;
+  r.set_command(false);
+  r.type = type;
+  r.poll_final = f.poll_final;
+  return r;
+}
+
+bool Streams::refused_sabme(const Ax25Address& call) const {
+  return std::any_of(refused_.begin(), refused_.end(), [&](const Ax25Address& a) { return a.same_station(call); });
 }
 
 void Streams::connect(int n, const Ax25Address& call, const std::vector<Ax25Address>& path, bool v22, int64_t now) {
@@ -76,6 +94,15 @@ void Streams::link_message(int n, std::string_view text) {
   }
 }
 
+std::string Streams::lost_text(const LinkEvent& e) {
+  size_t lost = e.unacked_bytes + e.unsent_bytes;
+  if (lost == 0) return {};
+  std::string text = ", " + std::to_string(lost) + (lost == 1 ? " byte" : " bytes") + " not delivered";
+  // What went out unacknowledged may have arrived all the same.
+  if (e.unacked_bytes > 0) text += " (" + std::to_string(e.unacked_bytes) + " of them sent, unacknowledged)";
+  return text;
+}
+
 std::string Streams::stream_name(int n) const {
   // Named only where another link stands beside it, so that one link reads as on a one-link TNC.
   for (int other = 1; other <= COUNT; ++other)
@@ -97,7 +124,9 @@ void Streams::report(int n, const LinkEvent& e, int64_t now) {
     case LinkEvent::Kind::Disconnected:
     case LinkEvent::Kind::RetryExceeded:
     case LinkEvent::Kind::Busy: {
+      // What was lost first: the last two lines read as a one-link TNC's.
       std::string text;
+      if (e.unacked_bytes + e.unsent_bytes > 0) text += "***" + lost_text(e).substr(1) + "\r\n";
       if (e.kind == LinkEvent::Kind::RetryExceeded) text += "*** retry count exceeded\r\n";
       if (e.kind == LinkEvent::Kind::Busy) text += "*** " + peer + " busy\r\n";
       link_message(n, text + "*** DISCONNECTED" + stream_name(n) + stamp + "\r\n");
@@ -106,8 +135,18 @@ void Streams::report(int n, const LinkEvent& e, int64_t now) {
     case LinkEvent::Kind::Data:
       link_data(n, e.data);
       break;
-    case LinkEvent::Kind::Reset:
+    case LinkEvent::Kind::Reset: {
+      std::string text = "*** link reset by " + (e.by_peer ? peer : "us") + " (" + e.reason + ")";
+      link_message(n, text + stream_name(n) + lost_text(e) + "\r\n");
+      at(n).last_data_cr = false;
+      break;
+    }
     case LinkEvent::Kind::SabmeRefused:
+      // Called with SABM for the rest of the run.
+      if (!refused_sabme(e.peer)) {
+        if (refused_.size() >= MAX_REFUSED) refused_.erase(refused_.begin());
+        refused_.push_back(e.peer);
+      }
       break;
   }
 }

@@ -40,6 +40,8 @@ class Streams {
   bool any_link() const;
   // A frame addressed to us, not UI; answers and events wait in the links.
   void receive(const Ax25Frame& f, Modem& modem, int64_t now);
+  // call answered our SABME with FRMR or DM: it speaks 2.0 only.
+  bool refused_sabme(const Ax25Address& call) const;
   // Calls call on stream n.
   void connect(int n, const Ax25Address& call, const std::vector<Ax25Address>& path, bool v22, int64_t now);
   // The settings again, for every link from now on.
@@ -60,12 +62,17 @@ class Streams {
   static size_t index(int n) { return static_cast<size_t>(n < 1 || n > COUNT ? 0 : n - 1); }
   void link_message(int n, std::string_view text);
   std::string stream_name(int n) const;
+  // ", N bytes not delivered (...)", or empty when nothing was lost.
+  static std::string lost_text(const LinkEvent& e);
+  Ax25Frame answer_to(const Ax25Frame& f, Ax25Type type) const;
   void link_data(int n, std::string_view data);
 
   const StationSettings& settings_;
   StationOutput& output_;
   const Daytime& clock_;
   std::vector<Stream> streams_;  // COUNT of them, made once
+  static constexpr size_t MAX_REFUSED = 64;
+  std::vector<Ax25Address> refused_;  // stations that answered SABME with FRMR or DM
 };
 
 }  // namespace tnc

@@ -100,6 +100,9 @@ void TncModel::key(char c, int64_t now_ms) {
       if (k.converse) converse_line(k.line, now_ms);
       else execute(k.line, now_ms);
       break;
+    case tnc::TypedKey::Kind::Full:  // a long converse line goes in pieces
+      converse_line(k.line, now_ms);
+      break;
     case tnc::TypedKey::Kind::Interrupted:
       converse_ = false;
       prompt();
