@@ -22,6 +22,7 @@
 #include "screen/fkey_menu.h"
 #include "screen/key_file_save.h"
 #include "screen/layout.h"
+#include "screen/link_status.h"
 #include "screen/notices.h"
 #include "screen/popup.h"
 #include "screen/prompt.h"
@@ -35,6 +36,7 @@
 #include "session/fkey_exec.h"
 #include "session/key_commands.h"
 #include "session/key_table.h"
+#include "session/link_status_key.h"
 #include "session/main_loop.h"
 #include "session/port_notices.h"
 #include "session/receive_pump.h"
@@ -125,6 +127,9 @@ struct Session {
   ScrollbackKey scrollback_key{layout, scrollback, scrollback_saver};
   FunctionKeys function_keys{fkey_exec};
   WindowKey window_key{windows, sound};
+  LinkStatusWindow link_status_window{platform, popups, wait_loop};
+  StationLinks station_links{port};
+  LinkStatusKey link_status_key{link_status_window, station_links, sound};
   KeyTable key_table{{
                          {0x1E, 0x1E, autobaud_key},        // ALT-A
                          {0x30, 0x30, brag_key},            // ALT-B
@@ -147,6 +152,7 @@ struct Session {
                          {0x5E, 0x67, function_keys},       // CTRL-F1-F10
                          {0x54, 0x5D, function_keys},       // SHIFT-F1-F10
                          {0x78, 0x81, window_key},          // ALT-1-9, ALT-0
+                         {0x1F, 0x1F, link_status_key},     // ALT-S
                      },
                      beep_key};
   FkeyExec fkey_exec{echo_on, child_hooks, comm, comm_parms, external, fkeys, pump, send_files, sound};
