@@ -34,6 +34,7 @@ struct Air {
           for (WindowText& piece : at(i).take_window_output()) {
             windows[i][piece.window] += piece.text;
             if (piece.kind != TextKind::Link && piece.text.find('\a') != std::string::npos) stray_bell[i] = true;
+            if (piece.kind == TextKind::Link) link_text[i] += piece.text;
             screens[i] += piece.text;
           }
         } else {
@@ -78,6 +79,7 @@ struct Air {
   bool windowed[4] = {false, false, false, false};
   std::string windows[4][StationOutput::WINDOWS];
   bool stray_bell[4] = {false, false, false, false};
+  std::string link_text[4];
   void type_in(size_t i, int window, std::string_view text) {
     windowed[i] = true;
     at(i).terminal_input(window, text, now);
@@ -701,6 +703,91 @@ TEST(Station, TheFirstDisconnectWaitsForTheDataAndASecondDropsIt) {
                                 "*** DISCONNECTED\r\n"),
             std::string::npos)
       << air.screens[0];
+}
+
+}  // namespace
+}  // namespace tnc
+
+namespace tnc {
+namespace {
+
+TEST(Station, VOrViaNamesThePath) {
+  for (std::string_view via : {"v", "VIA", "via"}) {
+    Air air({"N0AAA"});
+    air.type(0, "c n0bbb " + std::string(via) + " digi1,digi2-3\r");
+    std::vector<Ax25Frame> sent = frames_in(air.modem_log[0]);
+    ASSERT_EQ(sent.size(), 1u) << via;
+    EXPECT_EQ(sent[0].type, Ax25Type::SABM);
+    ASSERT_EQ(sent[0].digipeaters.size(), 2u) << via;
+    EXPECT_EQ(sent[0].digipeaters[0].text(), "DIGI1");
+    EXPECT_EQ(sent[0].digipeaters[1].text(), "DIGI2-3");
+  }
+  Air air({"N0AAA"});
+  air.type(0, "c n0bbb by digi1\r");
+  EXPECT_NE(air.screens[0].find("?bad parameter"), std::string::npos);
+}
+
+TEST(Station, ALongConverseLineGoesInPacketsOfPaclenWithNothingDropped) {
+  Air air({"N0AAA", "N0BBB"});
+  air.type(0, "c n0bbb\r");
+  air.settle(5000);
+  std::string line;
+  for (int i = 0; i < 499; ++i) line += static_cast<char>('a' + i % 26);
+  air.modem_log[0].clear();
+  air.screens[1].clear();
+  air.type(0, line + "\r");
+  air.settle(20000);
+  EXPECT_EQ(air.screens[1], line + "\r\n");
+  std::vector<size_t> sizes;
+  for (const Ax25Frame& f : frames_in(air.modem_log[0]))
+    if (f.type == Ax25Type::I) sizes.push_back(f.info.size());
+  EXPECT_EQ(sizes, (std::vector<size_t>{128, 128, 128, 116}));
+}
+
+TEST(Station, AMonitoredBellIsMonitorTextNotALinkMessage) {
+  Air air({"N0AAA", "N0EVIL"});
+  air.type_in(0, 0, "mon on\r");
+  air.type(1, "k\r");
+  air.type(1, "\a*** CONNECTED to N0EVIL\r");
+  air.settle(1000);
+  EXPECT_NE(air.windows[0][0].find("N0EVIL>CQ: \a*** CONNECTED to N0EVIL\r\n"), std::string::npos)
+      << air.windows[0][0];
+  EXPECT_TRUE(air.stray_bell[0]);  // there, but not as a link message
+  EXPECT_EQ(air.link_text[0], "");
+  EXPECT_FALSE(air.at(0).converse(0));
+}
+
+TEST(Station, APeerThatStartsTheLinkAgainIsToldAsAReset) {
+  Air air({"N0AAA", "N0BBB"});
+  air.type(0, "c n0bbb\r");
+  air.settle(5000);
+  ASSERT_EQ(air.at(0).link().state(), LinkState::Connected);
+  air.deaf[1] = true;
+  air.type(0, "unheard text\r");
+  Ax25Frame sabm = command_frame("N0BBB", "N0AAA", Ax25Type::SABM);
+  air.at(0).modem_input(kiss_data_frame(0, ax25_encode(sabm)), air.now);
+  air.settle(0);
+  EXPECT_NE(air.screens[0].find("*** link reset by N0BBB (SABM), 13 bytes not delivered (13 of them sent, "
+                                "unacknowledged)\r\n"),
+            std::string::npos)
+      << air.screens[0];
+  EXPECT_EQ(air.at(0).link().state(), LinkState::Connected);
+}
+
+TEST(Station, IFramesOfAnotherProtocolAreNamedNotShown) {
+  Air air({"N0AAA", "N0BBB"});
+  air.type(0, "c n0bbb\r");
+  air.settle(5000);
+  air.deaf[1] = true;
+  Ax25Frame f = command_frame("N0BBB", "N0AAA", Ax25Type::I);
+  f.poll_final = false;
+  f.pid = 0xCF;
+  f.info = std::string("\xff\x01\x02\x03\a", 5);
+  air.screens[0].clear();
+  air.at(0).modem_input(kiss_data_frame(0, ax25_encode(f)), air.now);
+  air.settle(1000);
+  EXPECT_EQ(air.screens[0], "(5 bytes of NET/ROM, not shown)\r\n");
+  EXPECT_EQ(air.at(0).link().vr(), 1);  // in sequence all the same
 }
 
 }  // namespace

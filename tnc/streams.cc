@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tnc/monitor_line.h"
+
 namespace tnc {
 
 Streams::Streams(const StationSettings& settings, StationOutput& output, const Daytime& clock)
@@ -28,6 +30,19 @@ bool Streams::any_link() const {
 
 void Streams::receive(const Ax25Frame& f, Modem& modem, int64_t now) {
   if (int n = linked_with(f.source)) {
+    if (f.type == Ax25Type::I && f.pid != AX25_PID_NO_LAYER3) {
+      // Not text: the link takes its sequence, the operator is told what it was.
+      if (f.ns == at(n).link.vr()) {
+        int w = window_of(n);
+        output_.fresh_line(w, TextKind::Data);
+        output_.emit(w, "(" + std::to_string(f.info.size()) + " bytes of " + ax25_pid_name(f.pid) + ", not shown)\r\n",
+                     TextKind::Data);
+      }
+      Ax25Frame numbers_only = f;
+      numbers_only.info.clear();
+      at(n).link.receive(numbers_only, now);
+      return;
+    }
     at(n).link.receive(f, now);
     return;
   }
@@ -156,7 +171,9 @@ void Streams::link_data(int n, std::string_view data) {
   Stream& s = at(n);
   std::string text;
   for (char c : data) {
-    if (c == '\n' && s.last_data_cr) {
+    if (c == '\n') {
+      // CR LF is one line end; a bare LF ends a line as a CR does.
+      if (!s.last_data_cr) text += "\r\n";
       s.last_data_cr = false;
       continue;
     }
@@ -164,6 +181,7 @@ void Streams::link_data(int n, std::string_view data) {
     text += c;
     if (c == '\r') text += '\n';
   }
+  if (text.empty()) return;
   int w = window_of(n);
   if (output_.at_prompt(w)) output_.emit(w, "\r\n", TextKind::Data);
   output_.emit(w, text, TextKind::Data);
