@@ -85,6 +85,26 @@ TEST(Demo, KissShowsOurOwnTncOverTheSimulatedKissTnc) {
   EXPECT_EQ(t.wait_exit(10000), 0) << t.screen_dump();
 }
 
+// The pair's programs, run by hand, say how to use them.
+TEST(Demo, TheAirToolsSayHowToUseThem) {
+  const std::string build = std::filesystem::path(PELMOR_BINARY).parent_path().string();
+  const struct {
+    std::string program;
+    const char* usage;
+  } tools[] = {
+      {build + "/direwolf_air", "usage: direwolf_air [--greeting TEXT] [--seconds N]"},
+      {AUDIO_PACER_BINARY, "usage: audio_pacer UDP_PORT [SAMPLE_RATE]"},
+      {AGW_ECHO_BINARY, "usage: agw_echo [--greeting TEXT] AGW_PORT CALL [CONNECT_SECONDS]"},
+  };
+  for (const auto& tool : tools) {
+    Process help({tool.program, "--help"});
+    EXPECT_EQ(help.read_line(5000), tool.usage);
+    EXPECT_EQ(help.wait_exit(5000), 0) << tool.program;
+    Process wrong({tool.program, "--bogus"});
+    EXPECT_EQ(wrong.wait_exit(5000), 2) << tool.program << " took a wrong option";
+  }
+}
+
 // Two direwolf modems on the air, no radio: the far station greets and echoes,
 // and nothing the demo started outlives Pelmor.
 TEST(Demo, AirCallsTheStationBehindTheSecondDirewolfAndEndsEverything) {
