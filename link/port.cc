@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "config/settings.h"
 #include "kit/platform.h"
@@ -88,81 +89,18 @@ PortResult attach_driver(Platform& platform, Port& port, Settings& settings, Wai
 }
 
 // A KISS TNC gets our own TNC in front of it, once: a port opened again
-// (ALT-P) keeps its link. A command-mode TNC needs none.
-void start_station(Platform& platform, Port& port, Settings& settings) {
-  if (settings.TNC != TncMode::KISS) {
-    port.station.reset();
-    return;
-  }
-  if (port.station) return;
-  tnc::StationOptions options;
-  options.mycall = std::string(settings.MYCALL, strnlen(settings.MYCALL, sizeof settings.MYCALL));
-  options.kiss_port = settings.KISSPORT;
-  port.station = std::make_unique<tnc::Station>(platform.clock->now_ms(), options);
-  port.station_text.clear();
-  port.station_text_taken = 0;
-  port.modem_bytes.clear();
-  port.station_put_total = 0;
-}
-
-// KISS bytes from the station to the transmit queue, as many as it takes;
-// without a port they are lost, as on a radio nobody hears.
-void station_to_modem(Port& port, CommPort& comm) {
-  port.modem_bytes += port.station->take_modem_output();
-  if (port.modem_bytes.empty()) return;
-  if (!comm.port_is_open()) {
-    port.modem_bytes.clear();
-    return;
-  }
-  const auto* bytes = reinterpret_cast<const uint8_t*>(port.modem_bytes.data());
-  const unsigned put = port.driver->put(bytes, static_cast<unsigned>(std::min<size_t>(port.modem_bytes.size(), UINT32_MAX)));
-  port.modem_bytes.erase(0, put);
-}
-
-void station_to_terminal(Port& port) {
-  if (port.station_text_taken == port.station_text.size()) {
-    port.station_text.clear();
-    port.station_text_taken = 0;
-  }
-  port.station_text += port.station->take_terminal_output();
-}
-
-// The driver reads the device itself only after a wait that found it
-// readable, once that wait: an empty read is a system call for nothing.
-void tell_driver_of_wait(Platform& platform, Port& port) {
-  port.driver->waited(!platform.clock->last_wait_saw(port.driver->wake_fd()), platform.clock->wait_count());
-}
-
-// Frames received, then the timers due, then what both made the station say.
-// Reads at most a few driver loads a call, so that a flood cannot stop the pass.
-void serve_station(Platform& platform, Port& port, CommPort& comm) {
-  constexpr int MAX_READS = 4;
-  const int64_t now = platform.clock->now_ms();
-  if (port.driver) {
-    uint8_t raw[4096];
-    uint8_t status;
-    // As on the text path: after a wait that did not find it readable the device has nothing.
-    tell_driver_of_wait(platform, port);
-    for (int i = 0; i < MAX_READS; ++i) {
-      const unsigned n = port.driver->receive(raw, sizeof raw, status);
-      if (n == 0) break;
-      port.station->modem_input(std::string_view(reinterpret_cast<const char*>(raw), n), now);
-      port.mode_hint.received(std::string_view(reinterpret_cast<const char*>(raw), n), now);
-    }
-  }
-  port.station->serve_timers(now);
-  station_to_modem(port, comm);
-  station_to_terminal(port);
-}
-
-// While the station holds this much sent text unacknowledged, or the transmit
-// queue cannot take its frames, more text waits: a file sent paces itself on
-// the link instead of piling up in memory.
-bool station_full(Port& port) {
-  const tnc::Station& st = *port.station;
-  return st.unsent() > 4 * std::max<size_t>(st.window_bytes(), 1) || port.modem_bytes.size() > TX_QUEUE_SIZE / 2;
+// (ALT-P) keeps its links. A command-mode TNC is the line's own.
+void start_tnc(Platform& platform, Port& port, Settings& settings) {
+  if (port.tnc && port.tnc_mode == settings.TNC) return;
+  port.tnc_mode = settings.TNC;
+  port.tnc = settings.TNC == TncMode::KISS ? make_own_tnc(platform, port, settings)
+                                           : make_command_mode_tnc(platform, port);
 }
 }  // namespace
+
+void tell_driver_of_wait(Platform& platform, SerialDriver& driver) {
+  driver.waited(!platform.clock->last_wait_saw(driver.wake_fd()), platform.clock->wait_count());
+}
 
 const char* flow_trace_text(FlowControl flow, std::string_view device) {
   if (is_raw_socket_url(device)) return "now leaving flow control to TCP's window";
@@ -194,7 +132,7 @@ PortResult CommPort::open_comm_port(int portnum, long speed, std::string& error_
     if (trace) trace->push_back(error_text);
     return code;
   }
-  start_station(platform, port, settings);
+  start_tnc(platform, port, settings);
   port.mode_hint = {};  // another port, perhaps another TNC
   // The driver has raised DTR and RTS, set bi-directional hardware flow control
   // and queues a status byte behind every received byte; the steps are still
@@ -237,27 +175,6 @@ bool serve_waiters(Port& port, SendWaiter* waiter, int64_t stalled_ms) {
   return !waiter || waiter->keep_waiting(stalled_ms);
 }
 
-// Until the queue takes c; false when the wait was given up. Nothing but the
-// put itself while there is room: a character must cost no system call.
-bool wait_to_put(Platform& platform, Port& port, CommPort& comm, Waiter& wait_loop, uint8_t c, SendWaiter* waiter) {
-  if (port.driver->put(c)) return true;
-  int64_t last_progress = platform.clock->now_ms();
-  unsigned last_count = port.driver->tx_count();
-  do {
-    wait_loop.run_idle();
-    if (termination_requested()) return false;
-    const int64_t now = platform.clock->now_ms();
-    const unsigned count = port.driver->tx_count();
-    if (count < last_count) last_progress = now;
-    last_count = count;
-    if (!serve_waiters(port, waiter, now - last_progress)) return false;
-    // The driver thread makes room; look again soon, or at once when text arrives.
-    wait_loop.wait_until(NO_DEADLINE, {.signals = false, .poll_ms = ROOM_CHECK_MS, .wake_fd = comm.receive_wake_fd()},
-                         after_first_wake());
-  } while (!port.driver->put(c));
-  return true;
-}
-
 // False, and noted for the operator, when the port is gone.
 bool still_open(Port& port, CommPort& comm) {
   if (comm.port_is_open()) return true;
@@ -265,89 +182,74 @@ bool still_open(Port& port, CommPort& comm) {
   return false;
 }
 
-// Until the station has room for more sent text, the waiters served
-// meanwhile; false when the wait was given up or the port went.
-bool wait_for_station(Platform& platform, Port& port, CommPort& comm, Waiter& wait_loop, SendWaiter* waiter) {
+// While it lives a send is in progress: the wait's service leaves the port
+// (its loss, its reconnection) to the send.
+class SendInProgress {
+ public:
+  explicit SendInProgress(Port& port) : port_(port), before_(port.sending) { port.sending = true; }
+  ~SendInProgress() { port_.sending = before_; }
+  SendInProgress(const SendInProgress&) = delete;
+  SendInProgress& operator=(const SendInProgress&) = delete;
+
+ private:
+  Port& port_;
+  bool before_;
+};
+
+// Bytes to the TNC side, waiting for room while it takes no more, the waiters
+// served on every pass; false when the wait was given up or the port went.
+// Nothing but the put itself while there is room: a character must cost no
+// system call.
+bool put_all(Platform& platform, Port& port, CommPort& comm, Waiter& wait_loop, std::string_view bytes,
+             SendWaiter* waiter) {
+  if (!still_open(port, comm)) return false;
+  bytes.remove_prefix(port.tnc->put(0, bytes));
+  if (bytes.empty()) return still_open(port, comm);  // lost on the way
+  SendInProgress sending(port);
   int64_t last_progress = platform.clock->now_ms();
-  size_t last_unsent = port.station->unsent();
-  while (station_full(port)) {
+  uint64_t last_delivered = port.tnc->delivered();
+  unsigned last_waiting = port.tnc->waiting();
+  while (!bytes.empty()) {
     wait_loop.run_idle();
     if (termination_requested()) return false;
-    serve_station(platform, port, comm);  // acknowledgements come in even without the windows
-    if (!comm.port_is_open()) return false;
+    if (!still_open(port, comm)) return false;
     const int64_t now = platform.clock->now_ms();
-    const size_t unsent = port.station->unsent();
-    if (unsent < last_unsent) last_progress = now;
-    last_unsent = unsent;
+    const uint64_t delivered = port.tnc->delivered();
+    const unsigned waiting = port.tnc->waiting();
+    if (delivered > last_delivered || waiting < last_waiting) last_progress = now;
+    last_delivered = delivered;
+    last_waiting = waiting;
     if (!serve_waiters(port, waiter, now - last_progress)) return false;
-    if (!station_full(port)) break;
-    const WaitDue LINK_TIMERS[] = {[&comm] { return comm.port_due_ms(); }};
-    wait_loop.wait_until(
-        NO_DEADLINE,
-        {.signals = false, .poll_ms = ROOM_CHECK_MS * 5, .wake_fd = comm.receive_wake_fd(), .due = LINK_TIMERS},
-        after_first_wake());
+    if (!still_open(port, comm)) return false;
+    bytes.remove_prefix(port.tnc->put(0, bytes));
+    if (bytes.empty()) break;
+    // The driver thread or the link makes room; look again soon, or at once
+    // when text arrives. The wait serves the TNC side meanwhile.
+    wait_loop.wait_until(NO_DEADLINE, {.signals = false, .poll_ms = ROOM_CHECK_MS, .wake_fd = comm.receive_wake_fd()},
+                         after_first_wake());
   }
-  return true;
-}
-
-// In KISS mode what is sent is typed at our own TNC.
-bool send_to_station(Platform& platform, Port& port, CommPort& comm, Waiter& wait_loop, std::string_view bytes,
-                     SendWaiter* waiter) {
-  if (!still_open(port, comm)) return false;
-  if (!wait_for_station(platform, port, comm, wait_loop, waiter)) {
-    still_open(port, comm);  // a port gone meanwhile is noted
-    return false;
-  }
-  port.station->terminal_input(bytes, platform.clock->now_ms());
-  port.station_put_total += bytes.size();
-  station_to_modem(port, comm);
-  station_to_terminal(port);
   return still_open(port, comm);
 }
 }  // namespace
 
 bool CommPort::send_char(uint8_t c, SendWaiter* waiter) {
-  if (c == '\r') port.mode_hint.entered(platform.clock->now_ms());
-  if (port.station)
-    return send_to_station(platform, port, *this, wait_loop, std::string_view(reinterpret_cast<const char*>(&c), 1),
-                           waiter);
-  if (!still_open(port, *this)) return false;
-  if (!wait_to_put(platform, port, *this, wait_loop, c, waiter)) return false;
-  return still_open(port, *this);  // lost on the way
+  if (!port.tnc) return still_open(port, *this);
+  return put_all(platform, port, *this, wait_loop, std::string_view(reinterpret_cast<const char*>(&c), 1), waiter);
 }
 
 bool CommPort::send_line(std::string_view text, SendWaiter* waiter) {
-  port.mode_hint.entered(platform.clock->now_ms());
-  if (port.station) {
-    std::string line(text);
-    line += '\r';
-    return send_to_station(platform, port, *this, wait_loop, line, waiter);
-  }
-  if (!still_open(port, *this)) return false;
+  if (!port.tnc) return still_open(port, *this);
   std::string line;
   line.reserve(text.size() + 1);
   line.append(text);
   line += '\r';
-  // As much as there is room for in one put, so that the driver thread is
-  // woken once for the line rather than for every byte; the rest waits for
-  // room a character at a time.
-  const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
-  size_t sent = port.driver->put(bytes, static_cast<unsigned>(std::min<size_t>(line.size(), UINT32_MAX)));
-  for (; sent < line.size(); ++sent)
-    if (!wait_to_put(platform, port, *this, wait_loop, bytes[sent], waiter)) return false;
-  return still_open(port, *this);  // lost on the way
+  return put_all(platform, port, *this, wait_loop, line, waiter);
 }
 
-// In KISS mode the counts are of the text given to the station, delivered
-// once the far end has acknowledged it.
-uint64_t CommPort::tx_put_total() {
-  if (port.station) return port.station_put_total;
-  return port.driver ? port.driver->put_total() : 0;
-}
-uint64_t CommPort::tx_delivered() {
-  if (port.station) return port.station_put_total - std::min<uint64_t>(port.station_put_total, port.station->unsent());
-  return port.driver ? port.driver->delivered() : 0;
-}
+// With our own TNC the counts are of the text given to it, delivered once
+// the far end has acknowledged it.
+uint64_t CommPort::tx_put_total() { return port.tnc ? port.tnc->put_total() : 0; }
+uint64_t CommPort::tx_delivered() { return port.tnc ? port.tnc->delivered() : 0; }
 
 uint64_t CommPort::tx_in_doubt() { return port.driver && !port.station ? port.driver->in_doubt() : 0; }
 
@@ -358,77 +260,51 @@ void CommPort::set_rts(bool on) {
 }
 
 void CommPort::hold_tnc(bool on) {
-  if (!port_is_open()) return;
-  port.driver->hold(on);
-  port.driver->set_rts(!on);
+  if (port_is_open() && port.tnc) port.tnc->hold(on);
 }
 
 void CommPort::discard_output() {
-  port.modem_bytes.clear();
-  if (port.station) port.station->discard_unsent();
-  if (port_is_open()) port.driver->discard_output();
+  if (port.tnc) port.tnc->discard_output();
 }
 
-// In KISS mode: the text not yet acknowledged, and the frames not yet gone to
-// the modem (a DISC at exit among them).
-unsigned CommPort::tx_count() {
-  if (!port_is_open()) return 0;
-  if (port.station)
-    return static_cast<unsigned>(std::min<uint64_t>(
-        port.station->unsent() + port.modem_bytes.size() + port.driver->tx_count(), UINT32_MAX));
-  return port.driver->tx_count();
-}
+// With our own TNC: the text not yet acknowledged, and the frames not yet
+// gone to the modem (a DISC at exit among them).
+unsigned CommPort::tx_count() { return port_is_open() && port.tnc ? port.tnc->waiting() : 0; }
 unsigned CommPort::tx_size() { return port.driver ? port.driver->tx_size() : TX_QUEUE_SIZE; }
 
-bool CommPort::tx_congested() {
-  if (!port_is_open()) return false;
-  if (port.station && station_full(port)) return true;
-  return port.driver->tx_above(port.driver->tx_size() / 2);
-}
-
-namespace {
-// The station's text, as a command-mode TNC's would have come from the driver.
-size_t take_station_text(Platform& platform, Port& port, CommPort& comm, uint8_t* out, size_t max) {
-  if (port.station_text_taken == port.station_text.size()) serve_station(platform, port, comm);
-  const size_t n = std::min(max, port.station_text.size() - port.station_text_taken);
-  memcpy(out, port.station_text.data() + port.station_text_taken, n);
-  port.station_text_taken += n;
-  return n;
-}
-}  // namespace
+bool CommPort::tx_congested() { return port_is_open() && port.tnc && port.tnc->congested(); }
 
 // A lost device's driver still hands out what it received before the loss.
 int CommPort::receive_entry() {
-  if (port.station) {
-    uint8_t c;
-    return take_station_text(platform, port, *this, &c, 1) ? c : -1;
-  }
-  return port.driver ? port.driver->receive() : -1;
+  uint8_t c;
+  return receive_bytes(&c, 1) ? c : -1;
 }
 
 size_t CommPort::receive_bytes(uint8_t* out, size_t max) {
-  if (port.station) return take_station_text(platform, port, *this, out, max);
-  if (!port.driver) return 0;
-  size_t got = 0;
-  uint8_t status;
-  tell_driver_of_wait(platform, port);
-  while (got < max) {
-    unsigned n = port.driver->receive(out + got, static_cast<unsigned>(std::min<size_t>(max - got, UINT32_MAX)), status);
-    if (n == 0) break;
-    got += n;
-  }
-  if (got) port.mode_hint.received(std::string_view(reinterpret_cast<const char*>(out), got), platform.clock->now_ms());
-  return got;
+  TncTextTag tag;
+  return receive_text(out, max, tag);
+}
+
+size_t CommPort::receive_text(uint8_t* out, size_t max, TncTextTag& tag) {
+  return port.tnc ? port.tnc->take_text(out, max, tag) : 0;
 }
 
 int CommPort::receive_wake_fd() { return port.driver ? port.driver->wake_fd() : -1; }
 
 int CommPort::port_due_ms() {
-  if (!port.station) return -1;
-  int64_t due = port.station->next_deadline();
+  if (port.tnc_mode != TncMode::KISS) return -1;
+  int64_t due = port.tnc ? port.tnc->next_deadline() : -1;
   if (const int64_t hint_due = port.mode_hint.due_ms(true); hint_due >= 0 && (due < 0 || hint_due < due)) due = hint_due;
   if (due < 0) return -1;
   return static_cast<int>(std::clamp<int64_t>(due - platform.clock->now_ms(), 0, INT32_MAX));
+}
+
+std::vector<TncLink> CommPort::links_up() { return port.tnc ? port.tnc->links() : std::vector<TncLink>{}; }
+
+int64_t CommPort::disconnect_links() {
+  if (!port.tnc || port.tnc->links().empty()) return 0;
+  port.tnc->disconnect_all(platform.clock->now_ms());
+  return port.tnc->disconnect_bound_ms();
 }
 
 void CommPort::end_receiving() {
@@ -481,7 +357,8 @@ void CommPort::read_port_directly(bool on) {
   if (port.driver) port.driver->read_directly(on);
 }
 
-PortEvent CommPort::port_check(std::string& reason) {
+namespace {
+PortEvent check_port(Platform& platform, Port& port, Settings& settings, Waiter& wait_loop, std::string& reason) {
   if (port.driver && port.driver->take_lost(reason)) {
     // Index, speed and device stay: they are what comes back.
     port.driver.reset();
@@ -499,6 +376,26 @@ PortEvent CommPort::port_check(std::string& reason) {
     return PortEvent::NONE;
   return PortEvent::BACK;
 }
+}  // namespace
+
+PortEvent CommPort::port_check(std::string& reason) {
+  if (port.pending_event != PortEvent::NONE) {
+    reason = std::move(port.pending_reason);
+    port.pending_reason.clear();
+    return std::exchange(port.pending_event, PortEvent::NONE);
+  }
+  return check_port(platform, port, settings, wait_loop, reason);
+}
+
+void CommPort::serve() {
+  if (port.tnc) port.tnc->serve(platform.clock->now_ms());
+  // A lost port comes back while a pop-up stands; the main loop tells of it.
+  // A send in progress looks at the port itself, and one event waits at a time.
+  if (port.sending || port.pending_event != PortEvent::NONE || port.index < 0) return;
+  port.pending_event = check_port(platform, port, settings, wait_loop, port.pending_reason);
+}
+
+int CommPort::service_wake_fd() { return port.tnc ? port.tnc->wake_fd() : -1; }
 
 bool CommPort::take_unsent() {
   bool unsent = port.unsent;
@@ -507,5 +404,5 @@ bool CommPort::take_unsent() {
 }
 
 std::string_view CommPort::take_mode_hint() {
-  return port.mode_hint.take_hint(port.station != nullptr, platform.clock->now_ms());
+  return port.mode_hint.take_hint(port.tnc && port.tnc_mode == TncMode::KISS, platform.clock->now_ms());
 }

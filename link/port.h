@@ -7,10 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "config/settings.h"
 #include "link/network_device.h"
+#include "link/tnc_side.h"
 #include "platform/serial.h"
 #include "tnc/mode_hint.h"
-#include "tnc/station.h"
+#include "wait/wait.h"
 
 class Waiter;
 struct Platform;
@@ -47,6 +49,9 @@ class ConnectWaiter {
   virtual bool give_up_connecting() = 0;
 };
 
+// What port_check found; the session tells the operator.
+enum class PortEvent { NONE, LOST, BACK };
+
 struct Port {
   // Asked at every open and reopen of a tty path.
   DeviceFactory device_factory = make_tty_device;
@@ -76,19 +81,27 @@ struct Port {
   // Something was to be sent while no port was open; the operator must hear of it.
   bool unsent = false;
 
-  // With TNC KISS, our own TNC between the program and a KISS modem: what is
-  // sent goes to it, its text comes back as the TNC's received text, and the
-  // driver carries only KISS bytes. It outlives a lost port: its link times
-  // out by itself, or goes on once the port is back.
-  std::unique_ptr<tnc::Station> station;
-  std::string station_text;  // its text not yet taken by the receive path
-  size_t station_text_taken = 0;
-  std::string modem_bytes;  // KISS bytes the transmit queue had no room for yet
-  uint64_t station_put_total = 0;
+  // What is sent goes to the TNC side and its text comes from it: the
+  // command-mode TNC's bytes on the line, or, with TNC KISS, our own TNC in
+  // front of a KISS modem, the driver carrying only KISS bytes. Our own
+  // outlives a lost port: its links time out by themselves, or go on once
+  // the port is back.
+  std::unique_ptr<TncSide> tnc;
+  TncMode tnc_mode = TncMode::COMMAND;
+  // A check that found the port lost or back while the program could not say
+  // so (a pop-up stood), kept for the main loop's next look.
+  PortEvent pending_event = PortEvent::NONE;
+  std::string pending_reason;
+  // A send is waiting for room: the port is looked at by it alone.
+  bool sending = false;
 
   // What the TNC sends, in either mode, tells whether it speaks the mode set.
   tnc::ModeHint mode_hint;
 };
+
+// The driver reads the device itself only after a wait that found it
+// readable, once that wait: an empty read is a system call for nothing.
+void tell_driver_of_wait(Platform& platform, SerialDriver& driver);
 
 // The start-up trace's line for the handshake being set on device.
 const char* flow_trace_text(FlowControl flow, std::string_view device);
@@ -104,10 +117,9 @@ enum PortResult : int {
   PORT_BAD_CHANNEL = -5,                  // "Invalid channel (COM1-4)"
 };
 
-// What port_check found; the session tells the operator.
-enum class PortEvent { NONE, LOST, BACK };
-
-class CommPort {
+// The port served by every wait (lent with LentWaitService): our own TNC's
+// frames and timers, a network port's reconnection.
+class CommPort : public WaitService {
  public:
   // Wired by reference to the parts it works with; the session builds one.
   CommPort(Platform& platform, Port& port, Settings& settings, Waiter& wait_loop)
@@ -160,18 +172,32 @@ class CommPort {
   // More than half the transmit queue waits to go: keys wait. Asks the device
   // only when what was sent since it last asked could have made it so.
   bool tx_congested();
-  // A received entry (byte | status << 8), or -1.
+  // A received byte, or -1.
   int receive_entry();
   // Up to max received bytes, in order, across as many reads as wait; 0 when none.
   size_t receive_bytes(uint8_t* out, size_t max);
+  // As receive_bytes, all of one window and one kind, said in tag.
+  size_t receive_text(uint8_t* out, size_t max, TncTextTag& tag);
+  // The TNC side itself, for what the port does not pass on (its links, a
+  // capture's frames); null before the first open.
+  TncSide* tnc() { return port.tnc.get(); }
   // Readable while received entries wait; -1 when no port is open.
   int receive_wake_fd();
   // At the end: nothing more is taken from the TNC; what was taken already is
   // still handed out by receive_bytes.
   void end_receiving();
-  // Milliseconds until our own TNC has timers to serve (they are served by
-  // receive_bytes); -1 when none waits or the TNC is not KISS.
+  // Milliseconds until our own TNC has timers to serve; -1 when none waits or
+  // the TNC is not KISS.
   int port_due_ms();
+  // The links of our own TNC that are up; none with a command-mode TNC, which holds its own.
+  std::vector<TncLink> links_up();
+  // Each link of our own asked to end; the longest that may take, ms.
+  int64_t disconnect_links();
+  // The wait's service: what is due of the TNC side, and a lost network port's
+  // next try, kept for port_check to tell.
+  void serve() override;
+  int service_due_ms() override { return port_due_ms(); }
+  int service_wake_fd() override;
   // Whether the program thread reads the port itself (the main loop) or leaves
   // it to the driver's thread (before anything that may hold the program up).
   void read_port_directly(bool on);
@@ -190,3 +216,4 @@ class CommPort {
   Settings& settings;
   Waiter& wait_loop;
 };
+

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "link/own_tnc.h"
+#include "tests/support/kiss_port_test.h"
 #include "tests/support/program_test.h"
 
 namespace {
@@ -220,85 +222,6 @@ TEST_F(PortSessionTest, AHoldOverALostPortLeavesNothingOnTheOneThatComesBack) {
 }  // namespace
 
 namespace {
-// A KISS TNC on the fake device, our station in front of it as N0AAA.
-struct KissPortTest : PortSessionTest {
-  FakeSerialDevice* d = nullptr;
-  size_t frames_seen = 0;
-  size_t fed = 0;  // of the device's sent bytes
-  tnc::KissDecoder decoder;
-  std::vector<tnc::Ax25Frame> frames;
-
-  void SetUp() override {
-    PortSessionTest::SetUp();
-    settings.TNC = TncMode::KISS;
-    snprintf(settings.MYCALL, sizeof settings.MYCALL, "N0AAA");
-    std::string error;
-    ASSERT_EQ(comm.open_comm_port(1, 9600, error), 0);
-    d = PortTest::device;
-  }
-  static tnc::Ax25Address call(const char* text) {
-    tnc::Ax25Address a;
-    std::string reason;
-    EXPECT_TRUE(tnc::ax25_parse_address(text, &a, &reason));
-    return a;
-  }
-  // The next frame the station puts on the device; fails after a few seconds.
-  tnc::Ax25Frame next_frame() {
-    for (int i = 0; i < 3000 && frames.size() <= frames_seen; ++i) {
-      std::string sent = d->sent();
-      decoder.feed(std::string_view(sent).substr(fed));
-      fed = sent.size();
-      for (tnc::KissFrame k; decoder.take(&k);) {
-        tnc::Ax25Frame f;
-        std::string reason;
-        if (tnc::ax25_decode(k.payload, false, &f, &reason)) frames.push_back(f);
-      }
-      if (frames.size() <= frames_seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      receive_bytes_into(text);
-    }
-    if (frames.size() <= frames_seen) {
-      ADD_FAILURE() << "no frame sent";
-      return {};
-    }
-    return frames[frames_seen++];
-  }
-  // A response from N0BBB.
-  void answer(tnc::Ax25Type type, int nr = 0, bool final = true) {
-    tnc::Ax25Frame f;
-    f.destination = call("N0AAA");
-    f.source = call("N0BBB");
-    f.source.flag = true;  // a response
-    f.type = type;
-    f.nr = nr;
-    f.poll_final = final;
-    d->deliver(tnc::kiss_data_frame(0, tnc::ax25_encode(f)));
-  }
-  void receive_bytes_into(std::string& out) {
-    uint8_t buf[512];
-    while (size_t n = comm.receive_bytes(buf, sizeof buf)) out.append(reinterpret_cast<char*>(buf), n);
-  }
-  // Received text until it holds `want`; fails after a few seconds.
-  bool text_holds(std::string_view want) {
-    for (int i = 0; i < 3000; ++i) {
-      receive_bytes_into(text);
-      if (text.find(want) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ADD_FAILURE() << "no \"" << want << "\" in: " << text;
-    return false;
-  }
-  void connect() {
-    ASSERT_TRUE(comm.send_line("C N0BBB"));
-    tnc::Ax25Frame sabm = next_frame();
-    ASSERT_EQ(sabm.type, tnc::Ax25Type::SABM);
-    EXPECT_EQ(sabm.destination.text(), "N0BBB");
-    EXPECT_EQ(sabm.source.text(), "N0AAA");
-    answer(tnc::Ax25Type::UA);
-    ASSERT_TRUE(text_holds("*** CONNECTED to N0BBB"));
-  }
-  std::string text;
-};
-
 TEST_F(KissPortTest, SentTextIsTypedAtOurTncAndItsAnswersComeBackAsReceivedText) {
   connect();
   EXPECT_EQ(text.find("C N0BBB"), 0u) << "typed commands are echoed, as a TNC does";
@@ -352,7 +275,7 @@ TEST_F(KissPortTest, FramesNotYetGoneToTheModemCountAsWaiting) {
   d->set_output_drains(false);  // the modem takes nothing more
   ASSERT_TRUE(comm.send_line("\x03"));
   ASSERT_TRUE(comm.send_line("D"));
-  EXPECT_EQ(port.station->unsent(), 0u) << "a disconnect forgets the link's text";
+  EXPECT_EQ(own().station().unsent(), 0u) << "a disconnect forgets the link's text";
   EXPECT_GT(comm.tx_count(), 0u) << "the DISC is still to go: the exit waits for it";
   d->set_output_drains(true);
   tnc::Ax25Frame disc = next_frame();
@@ -368,9 +291,10 @@ TEST_F(KissPortTest, TheStationOutlivesALostPort) {
   for (int i = 0; i < 3000 && comm.port_check(reason) != PortEvent::LOST; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_FALSE(comm.port_is_open());
-  EXPECT_TRUE(port.station);
   EXPECT_FALSE(comm.send_line("into the void"));
   EXPECT_TRUE(comm.take_unsent());
-  EXPECT_EQ(port.station->link().state(), tnc::LinkState::Connected) << "the link times out by itself";
+  EXPECT_EQ(own().station().link().state(), tnc::LinkState::Connected) << "the link times out by itself";
+  ASSERT_EQ(comm.links_up().size(), 1u);
+  EXPECT_EQ(comm.links_up()[0].peer, "N0BBB");
 }
 }  // namespace

@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     session->runtime.start_runtime();
     // Every wait serves these from here on; the process ends inside.
     LentWaitRoutines lent(session->wait_state, session->wait_routines);
+    LentWaitService served(session->wait_state, session->comm);
     session->startup.run_startup(line, session->wait_routines);
   } catch (const std::bad_alloc&) {
     // An abort would leave the terminal raw and say nothing.

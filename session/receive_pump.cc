@@ -42,6 +42,8 @@ void ReceivePump::receive_rest() {
 
 bool ReceivePump::keep_waiting(int64_t) {
   if (!program.window_mode) return true;
-  for (int entry; (entry = comm.receive_entry()) >= 0;) pump_received_entry(entry);
+  uint8_t text[4096];
+  while (size_t n = comm.receive_bytes(text, sizeof text))
+    pump_received_text(std::string_view(reinterpret_cast<const char*>(text), n));
   return true;
 }

@@ -29,9 +29,24 @@ class WaitRoutines {
   virtual void terminate() {}
 };
 
-// The wait room's own record: the routines lent to every wait, if any.
+// Work that must go on through every wait, whatever the screen shows: a TNC
+// of our own keeps its links, a network port comes back. The program lends
+// one to every wait with LentWaitService; it must not wait itself.
+class WaitService {
+ public:
+  virtual ~WaitService() = default;
+  // What is due now; before every look at a wait's stop condition.
+  virtual void serve() = 0;
+  // Milliseconds until it is next due; < 0: no wish.
+  virtual int service_due_ms() = 0;
+  // Readable when it has something to take; -1: none.
+  virtual int service_wake_fd() = 0;
+};
+
+// The wait room's own record: the routines and the service lent to every wait, if any.
 struct WaitState {
   WaitRoutines* routines = nullptr;
+  WaitService* service = nullptr;
 };
 
 // Lends routines to every wait while it lives: the program's for the whole
@@ -46,6 +61,19 @@ class LentWaitRoutines {
  private:
   WaitState& state_;
   WaitRoutines* before_;
+};
+
+// Lends a service to every wait while it lives, as LentWaitRoutines does.
+class LentWaitService {
+ public:
+  LentWaitService(WaitState& state, WaitService& service);
+  ~LentWaitService();
+  LentWaitService(const LentWaitService&) = delete;
+  LentWaitService& operator=(const LentWaitService&) = delete;
+
+ private:
+  WaitState& state_;
+  WaitService* before_;
 };
 
 // Milliseconds from now until a part wants its turn; < 0: no wish.
@@ -67,6 +95,8 @@ struct WaitServe {
   bool flush = true;
   // What the terminal has sent is taken into the key decoder before each sleep.
   bool take_keys = true;
+  // The lent service is served, and wakes the wait, too.
+  bool service = true;
 };
 
 // A wait whose only end is its stop condition.
@@ -82,8 +112,10 @@ using WaitStop = std::function<bool()>;
 WaitStop after_first_wake();
 
 // How long one sleep may last at now: the nearest of the deadline, the poll,
-// the next second (idle waits), the parts' times and WAIT_MAX_SLEEP_MS; never < 0.
-int wait_sleep_ms(int64_t now_ms, int64_t deadline_ms, const WaitServe& serve, int ms_to_second);
+// the next second (idle waits), the parts' times, the service's (when given
+// and served) and WAIT_MAX_SLEEP_MS; never < 0.
+int wait_sleep_ms(int64_t now_ms, int64_t deadline_ms, const WaitServe& serve, int ms_to_second,
+                  WaitService* service = nullptr);
 
 class Waiter : public KeySource {
  public:
@@ -95,6 +127,9 @@ class Waiter : public KeySource {
   bool wait_until(int64_t deadline_ms, const WaitServe& serve, const WaitStop& stop);
   // Turns pending signals into the lent routines (a stop into a stop).
   void service_signals();
+  // The lent service's due work, if one is lent; for loops that do not wait
+  // through wait_until.
+  void serve_service();
   // service_signals, then the idle routine.
   void run_idle();
   // Until the time of day reaches its next whole second (when the clock redraws).

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <vector>
 
 #include "kit/platform.h"
 #include "platform/signals.h"
@@ -117,6 +118,40 @@ TEST_F(WaitsTest, RoutinesLentLaterServeUntilTheyGoAndTheEarlierOnesComeBack) {
   wait_loop.run_idle();
   EXPECT_EQ(inner_idles, 1);
   EXPECT_EQ(idle_calls, 1);
+}
+
+// A service lent to the waits is served on every pass of each, its time cuts
+// the sleep short, and a wait that asks for none (the service's own) goes without.
+TEST_F(WaitsTest, ALentServiceIsServedByEveryWaitAndItsTimeJoinsTheSleep) {
+  struct Service : WaitService {
+    FakeClock* clock = nullptr;
+    std::vector<int64_t> served;
+    int64_t due_at = 0;
+    void serve() override {
+      served.push_back(clock->now_ms());
+      if (clock->now_ms() >= due_at) due_at = clock->now_ms() + 70;
+    }
+    int service_due_ms() override { return static_cast<int>(due_at - clock->now_ms()); }
+    int service_wake_fd() override { return -1; }
+  } service;
+  service.clock = &clock;
+  {
+    LentWaitService lent(wait_state, service);
+    EXPECT_FALSE(wait_loop.wait_until(300, {}, nullptr));
+    EXPECT_EQ(service.served, (std::vector<int64_t>{0, 70, 140, 210, 280, 300}));
+    EXPECT_EQ(wait_sleep_ms(300, NO_DEADLINE, {}, 0, &service), 50);
+    EXPECT_EQ(wait_sleep_ms(300, NO_DEADLINE, {.service = false}, 0, &service), WAIT_MAX_SLEEP_MS);
+
+    service.served.clear();
+    keyboard.type('k');
+    EXPECT_EQ(wait_loop.get_key(), 'k');  // a key read serves it too
+    EXPECT_EQ(service.served.size(), 1u);
+    service.served.clear();
+    EXPECT_FALSE(wait_loop.wait_until(clock.now_ms() + 200, {.service = false}, nullptr));
+    EXPECT_TRUE(service.served.empty());
+  }
+  EXPECT_FALSE(wait_loop.wait_until(clock.now_ms() + 200, {}, nullptr));
+  EXPECT_TRUE(service.served.empty()) << "a service gone is served no more";
 }
 
 // In a child of its own: the request to end is for the life of the process.
