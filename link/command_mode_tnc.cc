@@ -15,6 +15,7 @@ size_t CommandModeTnc::put(int, std::string_view bytes) {
 
 uint64_t CommandModeTnc::put_total() const { return port.driver ? port.driver->put_total() : 0; }
 uint64_t CommandModeTnc::delivered() const { return port.driver ? port.driver->delivered() : 0; }
+uint64_t CommandModeTnc::in_doubt() const { return port.driver ? port.driver->in_doubt() : 0; }
 unsigned CommandModeTnc::waiting() { return port.driver && port.driver->is_open() ? port.driver->tx_count() : 0; }
 
 bool CommandModeTnc::congested() {

@@ -24,8 +24,11 @@ class CommandModeTnc : public TncSide {
   std::vector<TncLink> links() const override { return {}; }
   void disconnect_all(int64_t) override {}
   int64_t disconnect_bound_ms() const override { return 0; }
+  bool links_down() const override { return true; }
   void capture(bool) override {}
   std::vector<TncFrame> take_frames() override { return {}; }
+  uint64_t in_doubt() const override;
+  void open_windows() override {}
 
  private:
   Platform& platform;

@@ -17,7 +17,7 @@ TEST_F(CommandModeTncTest, BytesAreTheDriversAndNothingIsServedHere) {
 
   device->deliver("cmd:\a");
   uint8_t buf[16];
-  TncTextTag tag{5, TncTextKind::OTHER};
+  TncTextTag tag{5, TncTextKind::DATA};
   std::string got;
   ASSERT_TRUE(eventually([&] {
     got.append(reinterpret_cast<char*>(buf), tnc.take_text(buf, sizeof buf, tag));

@@ -1,6 +1,7 @@
 #include "link/own_tnc.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "kit/platform.h"
 #include "link/port.h"
 #include "tnc/ax25_frame.h"
+#include "tnc/daytime.h"
 
 namespace {
 // Reads at most a few driver loads a serve, so that a flood cannot hold a wait.
@@ -23,15 +25,15 @@ bool link_up(tnc::LinkState s) {
   return s == tnc::LinkState::Connected || s == tnc::LinkState::TimerRecovery;
 }
 
-// The station's single link asked to end, as the operator would: back to
-// command mode, then DISCONNECT.
-void disconnect_station(tnc::Station& station, int64_t now) {
-  if (!link_up(station.link().state())) return;
-  station.terminal_input("\x03\rDISCONNECT\r", now);
+TncTextKind kind_of(tnc::TextKind kind) {
+  switch (kind) {
+    case tnc::TextKind::Reply: return TncTextKind::REPLY;
+    case tnc::TextKind::Monitor: return TncTextKind::MONITOR;
+    case tnc::TextKind::Data: return TncTextKind::DATA;
+    case tnc::TextKind::Link: break;
+  }
+  return TncTextKind::LINK_MESSAGE;
 }
-
-// The station's links told that the program takes no more text for now.
-void set_station_busy(tnc::Station&, bool, int64_t) {}
 }  // namespace
 
 OwnTnc::OwnTnc(Platform& platform, Port& port, const tnc::StationOptions& options)
@@ -42,13 +44,16 @@ bool OwnTnc::full() const {
          modem_bytes_.size() > TX_QUEUE_SIZE / 2;
 }
 
-size_t OwnTnc::put(int, std::string_view bytes) {
+size_t OwnTnc::put(int window, std::string_view bytes) {
   const int64_t now = platform.clock->now_ms();
   serve(now);  // acknowledgements first: they may have made room
   if (full() || bytes.empty()) return 0;
-  station_.terminal_input(bytes, now);
+  if (windows_)
+    station_.terminal_input(window, bytes, now);
+  else
+    station_.terminal_input(bytes, now);
   put_total_ += bytes.size();
-  to_modem(now);
+  to_modem();
   take_station_text();
   return bytes.size();
 }
@@ -70,10 +75,8 @@ void OwnTnc::discard_output() {
   if (port.driver && port.driver->is_open()) port.driver->discard_output();
 }
 
-void OwnTnc::to_modem(int64_t now) {
-  const std::string out = station_.take_modem_output();
-  if (capturing_ && !out.empty()) note_frames(out, true, now);
-  modem_bytes_ += out;
+void OwnTnc::to_modem() {
+  modem_bytes_ += station_.take_modem_output();
   if (modem_bytes_.empty()) return;
   if (!port.driver || !port.driver->is_open()) {
     modem_bytes_.clear();
@@ -83,24 +86,33 @@ void OwnTnc::to_modem(int64_t now) {
   modem_bytes_.erase(0, port.driver->put(bytes, static_cast<unsigned>(std::min<size_t>(modem_bytes_.size(), UINT32_MAX))));
 }
 
-void OwnTnc::take_station_text() {
-  std::string text = station_.take_terminal_output();
+void OwnTnc::hold_text(int window, TncTextKind kind, std::string text) {
   if (text.empty()) return;
   held_bytes_ += text.size();
-  // Until the station tags its pieces, all of its text is its own link's.
-  const TncTextTag tag{0, TncTextKind::LINK_MESSAGE};
+  const TncTextTag tag{window, kind};
   if (!held_.empty() && held_.back().tag.window == tag.window && held_.back().tag.kind == tag.kind)
     held_.back().text += text;
   else
     held_.push_back({tag, std::move(text)});
+}
+
+void OwnTnc::take_station_text() {
+  if (windows_) {
+    for (tnc::WindowText& piece : station_.take_window_output())
+      hold_text(piece.window, kind_of(piece.kind), std::move(piece.text));
+  } else {
+    // The one screen's view: all of it is the TNC's own text, as a
+    // command-mode TNC's is.
+    hold_text(0, TncTextKind::LINK_MESSAGE, station_.take_terminal_output());
+  }
   if (held_bytes_ >= TNC_TEXT_HIGH_WATER) set_busy(true, platform.clock->now_ms());
 }
 
 void OwnTnc::set_busy(bool busy, int64_t now) {
   if (busy == busy_) return;
   busy_ = busy;
-  set_station_busy(station_, busy, now);
-  to_modem(now);
+  station_.set_receiver_busy(busy, now);
+  to_modem();
 }
 
 void OwnTnc::serve(int64_t now) {
@@ -113,13 +125,12 @@ void OwnTnc::serve(int64_t now) {
       const unsigned n = port.driver->receive(raw, sizeof raw, status);
       if (n == 0) break;
       const std::string_view kiss(reinterpret_cast<const char*>(raw), n);
-      if (capturing_) note_frames(kiss, false, now);
       station_.modem_input(kiss, now);
       port.mode_hint.received(kiss, now);
     }
   }
   station_.serve_timers(now);
-  to_modem(now);
+  to_modem();
   take_station_text();
 }
 
@@ -143,39 +154,52 @@ int OwnTnc::wake_fd() const { return port.driver ? port.driver->wake_fd() : -1; 
 
 std::vector<TncLink> OwnTnc::links() const {
   std::vector<TncLink> up;
-  if (link_up(station_.link().state())) up.push_back({0, station_.link().peer().text()});
+  for (int n = 1; n <= tnc::Station::STREAMS; ++n)
+    if (const tnc::DataLink& link = station_.stream_link(n); link_up(link.state()))
+      up.push_back({n, link.peer().text()});
   return up;
 }
 
 void OwnTnc::disconnect_all(int64_t now) {
-  disconnect_station(station_, now);
-  to_modem(now);
+  // At the end nothing more is waited for: the second call sends DISC at once.
+  station_.disconnect_all(now);
+  station_.disconnect_all(now);
+  to_modem();
   take_station_text();
 }
 
 int64_t OwnTnc::disconnect_bound_ms() const {
-  return std::clamp<int64_t>(DISCONNECT_TRIES * station_.link().t1_ms(), DISCONNECT_LEAST_MS, DISCONNECT_CAP_MS);
+  int64_t t1 = 0;
+  for (int n = 1; n <= tnc::Station::STREAMS; ++n) t1 = std::max(t1, station_.stream_link(n).t1_ms());
+  return std::clamp<int64_t>(DISCONNECT_TRIES * t1, DISCONNECT_LEAST_MS, DISCONNECT_CAP_MS);
 }
+
+bool OwnTnc::links_down() const { return station_.all_links_down(); }
+
+void OwnTnc::open_windows() { windows_ = true; }
 
 void OwnTnc::capture(bool on) {
-  capturing_ = on;
-  if (!on) frames_.clear();
+  station_.set_capture(on);
+  if (!on) station_.take_captured_frames();
 }
 
-void OwnTnc::note_frames(std::string_view kiss, bool sent, int64_t now) {
-  tnc::KissDecoder& decoder = sent ? sent_decoder_ : heard_decoder_;
-  decoder.feed(kiss);
-  // A capture nobody takes must not grow without end.
-  constexpr size_t MAX_KEPT = 4096;
-  for (tnc::KissFrame f; decoder.take(&f);)
-    if (frames_.size() < MAX_KEPT) frames_.push_back({now, sent, std::move(f.payload)});
+std::vector<TncFrame> OwnTnc::take_frames() {
+  std::vector<TncFrame> frames;
+  for (tnc::CapturedFrame& f : station_.take_captured_frames()) frames.push_back({f.time_ms, f.sent, std::move(f.kiss)});
+  return frames;
 }
-
-std::vector<TncFrame> OwnTnc::take_frames() { return std::exchange(frames_, {}); }
 
 std::unique_ptr<TncSide> make_own_tnc(Platform& platform, Port& port, const Settings& settings) {
   tnc::StationOptions options;
   options.mycall = std::string(settings.MYCALL, strnlen(settings.MYCALL, sizeof settings.MYCALL));
   options.kiss_port = settings.KISSPORT;
-  return std::make_unique<OwnTnc>(platform, port, options);
+  auto own = std::make_unique<OwnTnc>(platform, port, options);
+  // MSTAMP and MHEARD's times without DAYTIME: the local clock's.
+  const TimeOfDay t = platform.clock->time_of_day();
+  char digits[16];
+  snprintf(digits, sizeof digits, "%02d%02d%02d%02d%02d%02d", t.year % 100, t.month, t.day, t.hour, t.minute,
+           t.second);
+  if (int64_t seconds; tnc::daytime_parse(digits, &seconds))
+    own->station().set_local_time(seconds, platform.clock->now_ms());
+  return own;
 }

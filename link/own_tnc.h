@@ -29,8 +29,11 @@ class OwnTnc : public TncSide {
   std::vector<TncLink> links() const override;
   void disconnect_all(int64_t now) override;
   int64_t disconnect_bound_ms() const override;
+  bool links_down() const override;
   void capture(bool on) override;
   std::vector<TncFrame> take_frames() override;
+  uint64_t in_doubt() const override { return 0; }
+  void open_windows() override;
 
   // Whether the links say they are busy.
   bool busy() const { return busy_; }
@@ -38,10 +41,10 @@ class OwnTnc : public TncSide {
 
  private:
   // Frames to the transmit queue; without a port they are lost, as on a radio nobody hears.
-  void to_modem(int64_t now);
+  void to_modem();
   void take_station_text();
+  void hold_text(int window, TncTextKind kind, std::string text);
   void set_busy(bool busy, int64_t now);
-  void note_frames(std::string_view kiss, bool sent, int64_t now);
   // More sent text waits: the link holds a few windows unacknowledged, or the
   // transmit queue cannot take its frames.
   bool full() const;
@@ -59,7 +62,5 @@ class OwnTnc : public TncSide {
   bool busy_ = false;
   std::string modem_bytes_;  // KISS bytes the transmit queue had no room for yet
   uint64_t put_total_ = 0;
-  bool capturing_ = false;
-  tnc::KissDecoder heard_decoder_, sent_decoder_;
-  std::vector<TncFrame> frames_;
+  bool windows_ = false;  // text by window, typing at each
 };

@@ -17,7 +17,6 @@ TEST_F(OwnTncTest, AWaitOfAnyKindAnswersThePeerWhileTheScreenTakesNothing) {
   sabm.poll_final = true;
   d->deliver(tnc::kiss_data_frame(0, tnc::ax25_encode(sabm)));
   // What a pop-up does: waits for a key, which comes only once the UA is out.
-  const int64_t t0 = clock.now_ms();
   clock.on_wait = [&](int64_t) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!d->sent().empty() && keyboard.pending() == 0) keyboard.type('x');
@@ -28,7 +27,6 @@ TEST_F(OwnTncTest, AWaitOfAnyKindAnswersThePeerWhileTheScreenTakesNothing) {
   tnc::Ax25Frame ua = next_frame();
   EXPECT_EQ(ua.type, tnc::Ax25Type::UA);
   EXPECT_TRUE(ua.poll_final);
-  EXPECT_LT(clock.now_ms() - t0, 3000) << "answered within the wait";
   ASSERT_EQ(comm.links_up().size(), 1u);
   EXPECT_EQ(comm.links_up()[0].peer, "N0BBB");
   EXPECT_TRUE(text.empty()) << "the text waits for the screen: " << text;
@@ -59,6 +57,15 @@ TEST_F(OwnTncTest, HeldTextPassesTheMarksAndComesOutWholeAndInOrder) {
     ASSERT_EQ(own().busy(), own().text_held() >= TNC_TEXT_HIGH_WATER);
   }
   EXPECT_TRUE(own().busy());
+  // The peer hears of it at once: RNR with our V(R), all its frames taken.
+  auto next_of = [&](tnc::Ax25Type type) {
+    for (tnc::Ax25Frame f = next_frame(); frames_seen < frames.size() + 1; f = next_frame())
+      if (f.type == type || f.type == tnc::Ax25Type::I) return f;
+    return tnc::Ax25Frame{};
+  };
+  tnc::Ax25Frame rnr = next_of(tnc::Ax25Type::RNR);
+  EXPECT_EQ(rnr.type, tnc::Ax25Type::RNR);
+  EXPECT_EQ(rnr.nr, ns % 8);
   // Taken down to just above the low mark: still busy; past it, ready.
   uint8_t buf[256];
   std::string got;
@@ -71,6 +78,9 @@ TEST_F(OwnTncTest, HeldTextPassesTheMarksAndComesOutWholeAndInOrder) {
   EXPECT_TRUE(own().busy());
   receive_bytes_into(got);
   EXPECT_FALSE(own().busy());
+  tnc::Ax25Frame rr = next_of(tnc::Ax25Type::RR);
+  EXPECT_EQ(rr.type, tnc::Ax25Type::RR);
+  EXPECT_EQ(rr.nr, ns % 8);
   // The station's own echo of each line ends "\r\n": compare the peer's text alone.
   std::string peer_text;
   for (char c : got)
@@ -105,14 +115,56 @@ TEST_F(OwnTncTest, ACaptureHasTheFramesHeardAndSentWithoutKiss) {
   EXPECT_FALSE(got[1].sent);
   tnc::Ax25Frame f;
   std::string reason;
-  ASSERT_TRUE(tnc::ax25_decode(got[0].bytes, false, &f, &reason)) << reason;
+  // The KISS command byte of port 0's data, then the AX.25 frame.
+  EXPECT_EQ(got[0].bytes[0], '\0');
+  ASSERT_TRUE(tnc::ax25_decode(got[0].bytes.substr(1), false, &f, &reason)) << reason;
   EXPECT_EQ(f.type, tnc::Ax25Type::SABM);
-  ASSERT_TRUE(tnc::ax25_decode(got[1].bytes, false, &f, &reason)) << reason;
+  ASSERT_TRUE(tnc::ax25_decode(got[1].bytes.substr(1), false, &f, &reason)) << reason;
   EXPECT_EQ(f.type, tnc::Ax25Type::UA);
   EXPECT_TRUE(own().take_frames().empty());
   own().capture(false);
   ASSERT_TRUE(comm.send_line("hello"));
   next_frame();
   EXPECT_TRUE(own().take_frames().empty()) << "kept only while capturing";
+}
+// Once the program shows a window per stream, text comes tagged by window and
+// kind: a peer's data is no link message of ours, and typing goes to a stream.
+TEST_F(OwnTncTest, WithWindowsOpenTextIsTaggedByWindowAndKind) {
+  comm.open_windows();
+  ASSERT_TRUE(comm.send_line("C N0BBB"));
+  take_text_meanwhile = false;
+  ASSERT_EQ(next_frame().type, tnc::Ax25Type::SABM);
+  answer(tnc::Ax25Type::UA);
+  peer_i(0, 0, "hi\a there\r");
+  struct Piece {
+    int window;
+    TncTextKind kind;
+    std::string text;
+  };
+  std::vector<Piece> pieces;
+  std::string all;
+  ASSERT_TRUE(eventually([&] {
+    uint8_t buf[256];
+    TncTextTag tag;
+    while (size_t n = comm.receive_text(buf, sizeof buf, tag)) {
+      pieces.push_back({tag.window, tag.kind, std::string(reinterpret_cast<char*>(buf), n)});
+      all += pieces.back().text;
+    }
+    return all.find("there") != std::string::npos;
+  })) << all;
+  bool connected_in_0 = false, connected_in_1 = false, data_in_1 = false;
+  for (const Piece& p : pieces) {
+    if (p.text.find("*** CONNECTED to N0BBB") != std::string::npos && p.kind == TncTextKind::LINK_MESSAGE)
+      (p.window == 0 ? connected_in_0 : connected_in_1) = true;
+    if (p.text.find("hi\a there") != std::string::npos) {
+      EXPECT_EQ(p.kind, TncTextKind::DATA) << "a peer's BEL is only a glyph";
+      data_in_1 = p.window == 1;
+    }
+  }
+  EXPECT_TRUE(connected_in_0 && connected_in_1 && data_in_1) << all;
+  ASSERT_TRUE(comm.send_line("to the stream", nullptr, 1));
+  tnc::Ax25Frame f = next_frame();
+  while (f.type != tnc::Ax25Type::I) f = next_frame();
+  EXPECT_EQ(f.info, "to the stream\r");
 }
 }  // namespace

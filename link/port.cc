@@ -200,10 +200,10 @@ class SendInProgress {
 // served on every pass; false when the wait was given up or the port went.
 // Nothing but the put itself while there is room: a character must cost no
 // system call.
-bool put_all(Platform& platform, Port& port, CommPort& comm, Waiter& wait_loop, std::string_view bytes,
+bool put_all(Platform& platform, Port& port, CommPort& comm, Waiter& wait_loop, int window, std::string_view bytes,
              SendWaiter* waiter) {
   if (!still_open(port, comm)) return false;
-  bytes.remove_prefix(port.tnc->put(0, bytes));
+  bytes.remove_prefix(port.tnc->put(window, bytes));
   if (bytes.empty()) return still_open(port, comm);  // lost on the way
   SendInProgress sending(port);
   int64_t last_progress = platform.clock->now_ms();
@@ -221,7 +221,7 @@ bool put_all(Platform& platform, Port& port, CommPort& comm, Waiter& wait_loop, 
     last_waiting = waiting;
     if (!serve_waiters(port, waiter, now - last_progress)) return false;
     if (!still_open(port, comm)) return false;
-    bytes.remove_prefix(port.tnc->put(0, bytes));
+    bytes.remove_prefix(port.tnc->put(window, bytes));
     if (bytes.empty()) break;
     // The driver thread or the link makes room; look again soon, or at once
     // when text arrives. The wait serves the TNC side meanwhile.
@@ -232,18 +232,19 @@ bool put_all(Platform& platform, Port& port, CommPort& comm, Waiter& wait_loop, 
 }
 }  // namespace
 
-bool CommPort::send_char(uint8_t c, SendWaiter* waiter) {
+bool CommPort::send_char(uint8_t c, SendWaiter* waiter, int window) {
   if (!port.tnc) return still_open(port, *this);
-  return put_all(platform, port, *this, wait_loop, std::string_view(reinterpret_cast<const char*>(&c), 1), waiter);
+  return put_all(platform, port, *this, wait_loop, window, std::string_view(reinterpret_cast<const char*>(&c), 1),
+                 waiter);
 }
 
-bool CommPort::send_line(std::string_view text, SendWaiter* waiter) {
+bool CommPort::send_line(std::string_view text, SendWaiter* waiter, int window) {
   if (!port.tnc) return still_open(port, *this);
   std::string line;
   line.reserve(text.size() + 1);
   line.append(text);
   line += '\r';
-  return put_all(platform, port, *this, wait_loop, line, waiter);
+  return put_all(platform, port, *this, wait_loop, window, line, waiter);
 }
 
 // With our own TNC the counts are of the text given to it, delivered once
@@ -251,7 +252,7 @@ bool CommPort::send_line(std::string_view text, SendWaiter* waiter) {
 uint64_t CommPort::tx_put_total() { return port.tnc ? port.tnc->put_total() : 0; }
 uint64_t CommPort::tx_delivered() { return port.tnc ? port.tnc->delivered() : 0; }
 
-uint64_t CommPort::tx_in_doubt() { return port.driver && !port.station ? port.driver->in_doubt() : 0; }
+uint64_t CommPort::tx_in_doubt() { return port.tnc ? port.tnc->in_doubt() : 0; }
 
 uint8_t CommPort::modem_status() { return port_is_open() ? port.driver->modem_status() : 0; }
 
@@ -297,6 +298,10 @@ int CommPort::port_due_ms() {
   if (const int64_t hint_due = port.mode_hint.due_ms(true); hint_due >= 0 && (due < 0 || hint_due < due)) due = hint_due;
   if (due < 0) return -1;
   return static_cast<int>(std::clamp<int64_t>(due - platform.clock->now_ms(), 0, INT32_MAX));
+}
+
+void CommPort::open_windows() {
+  if (port.tnc) port.tnc->open_windows();
 }
 
 std::vector<TncLink> CommPort::links_up() { return port.tnc ? port.tnc->links() : std::vector<TncLink>{}; }

@@ -141,8 +141,12 @@ class CommPort : public WaitService {
   // False when not all of it is queued: the wait was given up (by a waiter, or
   // an ending program), or there is no port or it went on the way, which is
   // noted for the operator (take_unsent).
-  bool send_char(uint8_t c, SendWaiter* waiter = nullptr);
-  bool send_line(std::string_view text, SendWaiter* waiter = nullptr);
+  // window: the window typed at (0, or a stream's once windows are open).
+  bool send_char(uint8_t c, SendWaiter* waiter = nullptr, int window = 0);
+  bool send_line(std::string_view text, SendWaiter* waiter = nullptr, int window = 0);
+  // From now on received text comes by window (receive_text) and sends may
+  // name one; until then everything is window 0.
+  void open_windows();
   // Bytes queued for the TNC since the port was opened, and of them those that
   // went to the device (and were not discarded from it). Bytes between the two
   // are still on their way, or, once the port is lost or its output discarded,

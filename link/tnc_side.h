@@ -15,15 +15,15 @@ struct Port;
 struct Settings;
 
 // What a piece of received text is: a link message of the TNC's own (it may
-// ring, and the connect check reads it), or anything else (a peer's data, the
-// monitor), whose BEL is only a glyph.
-enum class TncTextKind { LINK_MESSAGE, OTHER };
+// ring, and the connect check reads it), or anything else, whose BEL is only
+// a glyph: the TNC's replies and echo, the monitor, a peer's data.
+enum class TncTextKind { LINK_MESSAGE, REPLY, MONITOR, DATA };
 
 // Where a piece of received text belongs: its window (0: the command window,
 // or the one window of a command-mode TNC; 1-9: a stream) and its kind.
 struct TncTextTag {
   int window = 0;
-  TncTextKind kind = TncTextKind::OTHER;
+  TncTextKind kind = TncTextKind::LINK_MESSAGE;
 };
 
 // A link that is up, for the exit's question.
@@ -32,7 +32,8 @@ struct TncLink {
   std::string peer;  // the far station's call, "N0BBB-3"
 };
 
-// A frame as it went to the air or came from it (AX.25 without KISS), for a capture.
+// A frame as it went to the air or came from it, for a capture: the KISS
+// command byte and the AX.25 frame without FCS (a DLT 202 record's body).
 struct TncFrame {
   int64_t ms = 0;  // the monotonic clock
   bool sent = false;
@@ -77,13 +78,20 @@ class TncSide {
   virtual void hold(bool on) = 0;
   // The links that are up; a command-mode TNC holds its own: none here.
   virtual std::vector<TncLink> links() const = 0;
-  // Asks each link to end (DISC); links() empties as they do.
+  // Asks each link to end at once (DISC); links_down() once all have.
   virtual void disconnect_all(int64_t now) = 0;
+  virtual bool links_down() const = 0;
   // The longest that ending every link may take, ms.
   virtual int64_t disconnect_bound_ms() const = 0;
   // Frames heard and sent since the last call, kept only once capture(true).
   virtual void capture(bool on) = 0;
   virtual std::vector<TncFrame> take_frames() = 0;
+  // Of the bytes a discard took from delivered(), those a port on the network
+  // had already handed to its connection: they may reach the TNC yet.
+  virtual uint64_t in_doubt() const = 0;
+  // From now on text comes by window and is typed at each (put's window):
+  // the program shows a window per stream. Until then all is window 0.
+  virtual void open_windows() = 0;
 };
 
 // The plain path: a command-mode TNC's bytes are the driver's.
