@@ -1,5 +1,6 @@
 #include "session/link_status_key.h"
 
+#include "link/own_tnc.h"
 #include "link/port.h"
 #include "services/sound.h"
 #include "tnc/station.h"
@@ -38,11 +39,12 @@ std::vector<LinkStatus> station_link_status(const tnc::Station& station) {
   return links;
 }
 
-bool StationLinks::present() const { return port.station != nullptr; }
+bool StationLinks::present() const { return dynamic_cast<const OwnTnc*>(port.tnc.get()) != nullptr; }
 
 std::vector<LinkStatus> StationLinks::link_status() {
-  if (!port.station) return {};
-  return station_link_status(*port.station);
+  auto* own = dynamic_cast<OwnTnc*>(port.tnc.get());
+  if (!own) return {};
+  return station_link_status(own->station());
 }
 
 void LinkStatusKey::run(int) {
