@@ -279,18 +279,22 @@ std::string serve_over_tcp(Contender& c) {
   return "";
 }
 
-std::unique_ptr<Contender> start_pelmor(const std::string& binary, bool logging, bool network = false) {
+// utf8: CHARSET UTF8, the received bytes read as UTF-8 (the flood is ASCII,
+// as most received text is).
+std::unique_ptr<Contender> start_pelmor(const std::string& binary, bool logging, bool network = false,
+                                        bool utf8 = false) {
   auto c = std::make_unique<Contender>();
-  c->name = logging ? "pelmor+log" : network ? "pelmor+ser2net" : "pelmor";
+  c->name = logging ? "pelmor+log" : network ? "pelmor+ser2net" : utf8 ? "pelmor-utf8" : "pelmor";
   c->kind = Kind::PELMOR;
   c->line = std::make_unique<SerialLine>();
   c->dir = std::filesystem::temp_directory_path() /
-           ("pelmor-bench-" + std::to_string(getpid()) + (logging ? "-log" : network ? "-net" : ""));
+           ("pelmor-bench-" + std::to_string(getpid()) + (logging ? "-log" : network ? "-net" : utf8 ? "-utf8" : ""));
   std::filesystem::create_directories(c->dir);
   std::string device = c->line->device();
   if (network && (device = serve_over_tcp(*c)).empty()) return c;
   std::ofstream(c->dir / "pelmor.cfg") << "COM1DEVICE " << device << "\nFLOW " << (network ? "NONE" : "RTSCTS")
-                                        << "\nSOUND OFF\nMORSESPEED 0\nCAPBUFF " << BENCH_CAPBUFF << "\n";
+                                        << "\nSOUND OFF\nMORSESPEED 0\nCAPBUFF " << BENCH_CAPBUFF << "\n"
+                                        << (utf8 ? "CHARSET UTF8\n" : "");
   std::ofstream(c->dir / "ignore.ver");
   c->term = std::make_unique<Terminal>(std::vector<std::string>{binary}, c->dir.string());
   if (!c->term->wait_for("Press any key to begin.....", SETUP_TIMEOUT_MS)) {
@@ -475,7 +479,7 @@ struct Options {
 int usage(const char* self) {
   fprintf(stderr,
           "usage: %s [--bytes N] [--rounds N] [--pelmor BINARY]\n"
-          "          [--only pelmor,pelmor+log,pelmor+ser2net,picocom,tio,cat,cat-null,read-null,\n"
+          "          [--only pelmor,pelmor+log,pelmor-utf8,pelmor+ser2net,picocom,tio,cat,cat-null,read-null,\n"
           "                  read-thread-null,receive,latency,paste,paced,idle,kiss,adif]\n"
           "          [--latency-samples N] [--latency-runs N] [--paste-bytes N] [--idle-seconds S]\n"
           "          [--paced-rounds N] [--paced-seconds S] [--adif-records N] [--kiss-frames N]\n",
@@ -540,6 +544,7 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<Contender>> all;
   if (o.wants("pelmor")) all.push_back(start_pelmor(o.pelmor, false));
   if (o.wants("pelmor+log")) all.push_back(start_pelmor(o.pelmor, true));
+  if (o.wants("pelmor-utf8")) all.push_back(start_pelmor(o.pelmor, false, false, true));
   if (o.wants("pelmor+ser2net")) {
     if (on_path("ser2net")) all.push_back(start_pelmor(o.pelmor, false, true));
     else printf("pelmor+ser2net: ser2net not installed, skipped\n");
@@ -674,10 +679,11 @@ int main(int argc, char** argv) {
     return v;
   };
   std::optional<double> vs_picocom, vs_ceiling, log_vs_picocom, log_vs_ceiling, log_vs_one_hop, two_threads;
+  std::optional<double> utf8_vs_cp437;
   if (pelmor && !streams.empty()) {
     printf("\n");
     for (auto& c : all) {
-      if (c.get() == pelmor || !c->ok() || c->name == "pelmor+log") continue;
+      if (c.get() == pelmor || !c->ok() || c->name == "pelmor+log" || c->name == "pelmor-utf8") continue;
       std::vector<double> v = ratio(pelmor, c.get());
       printf("pelmor / %-16s %s x (round by round)\n", c->name.c_str(), spread(v, "%.2f").c_str());
       if (c->name == "picocom") vs_picocom = median(v);
@@ -704,6 +710,11 @@ int main(int argc, char** argv) {
       std::vector<double> v = ratio(pelmor, logged);
       printf("pelmor+log takes %s x pelmor's time (round by round); its log held every byte of every round\n",
              spread(v, "%.2f").c_str());
+    }
+    if (Contender* utf8 = find("pelmor-utf8")) {
+      std::vector<double> v = ratio(pelmor, utf8);
+      utf8_vs_cp437 = median(v);
+      printf("pelmor-utf8 (CHARSET UTF8) takes %s x pelmor's time (round by round)\n", spread(v, "%.2f").c_str());
     }
   }
 
@@ -815,6 +826,9 @@ int main(int argc, char** argv) {
   if (two_threads)
     printf("    (the same loop handing each read to a second thread, read-thread-null, reaches %.2f of it)\n",
            *two_threads);
+  if (utf8_vs_cp437)
+    printf("  receive rounds with CHARSET UTF8 within 10 %% of CP437's time: %.2f x, %s\n", *utf8_vs_cp437,
+           yes_no(*utf8_vs_cp437 <= 1.1));
   for (size_t run = 0; run < latency_goal.size(); ++run) {
     const LatencyRun& g = latency_goal[run];
     printf("  latency run %zu: p50 no more than 0.05 ms above picocom's: %.3f against %.3f ms, %s;"

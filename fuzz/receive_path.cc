@@ -1,8 +1,9 @@
 // Received bytes through the whole receive path over the fake screen: display,
-// line store, connect check and the session log. Beyond surviving it: the log
-// holds exactly what was received (line feeds and bells aside), every stored
-// line fits and holds no line end, the cursor stays inside the window, and any
-// connect pop-up is gone again.
+// line store, connect check and the session log, in each CHARSET (the first
+// byte picks it). Beyond surviving it: the log holds exactly what was
+// received (line feeds and bells aside), every stored line fits and holds no
+// line end, the cursor stays inside the window, every wide character's right
+// half stands beside its left one, and any connect pop-up is gone again.
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "config/settings.h"
 #include "kit/platform.h"
+#include "kit/utf8.h"
 #include "logging/window_log.h"
 #include "screen/layout.h"
 #include "screen/receive.h"
@@ -34,6 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ReceiveState& receive_state = session->receive_state;
   LayoutWindows& windows = session->windows;
   session->settings.CAPBUFF = 5;  // the store wraps soon
+  session->settings.CAPWIDTH = CAPWIDTH_LEAST;
+  if (size == 0) return 0;
+  constexpr Charset CHARSETS[] = {Charset::UTF8, Charset::CP437, Charset::LATIN1};
+  session->settings.CHARSET = CHARSETS[data[0] % 3];
+  ++data;
+  --size;
   windows.setupwin();
   windows.initbar(CMDWIN);
   const int open_count = screen.open_windows();
@@ -62,8 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (int i = 0; i < rec.lines.capacity(); ++i) {
     const char* line = rec.lines.line(i);
-    if (strnlen(line, LINE_CHARS + 1) > LINE_CHARS || strpbrk(line, "\r\n")) __builtin_trap();
+    const size_t width = static_cast<size_t>(rec.lines.width());
+    if (strnlen(line, width + 1) > width || strpbrk(line, "\r\n")) __builtin_trap();
   }
+  for (int row = 0; row < screen.rows(rec.window); ++row)
+    for (int col = 0; col < screen.cols(rec.window); ++col)
+      if (screen.glyph_at(col, row) == 0 &&
+          (col == 0 || screen.glyph_at(col - 1, row) == 0 || char_columns(screen.glyph_at(col - 1, row)) != 2))
+        __builtin_trap();
   if (!log.log_file.close()) __builtin_trap();
   std::string logged;
   if (FILE* f = fopen(log_path.c_str(), "rb")) {

@@ -68,6 +68,10 @@ void ModelScreen::set_attr(WindowId w, Attr a) {
   if (auto* m = model(w)) m->set_attr(a);
 }
 
+void ModelScreen::set_charset(WindowId w, Charset c) {
+  if (auto* m = model(w)) m->set_charset(c);
+}
+
 Attr ModelScreen::attr(WindowId w) const {
   auto* m = model(w);
   return m ? m->attr() : 0;
@@ -173,6 +177,7 @@ bool ModelScreen::place(WindowId w, Rect r) {
   if (!m || m->inset() != 0 || !WindowModel::fits(r, Frame::NONE, screen_cols(), screen_rows())) return false;
   WindowModel moved(r, Frame::NONE, m->attr(), m->attr(), std::string_view{});
   moved.copy_from(*m);
+  moved.set_charset(m->charset());
   windows_[w].emplace(std::move(moved));
   changed_ = true;
   placed(w);

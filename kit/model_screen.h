@@ -18,6 +18,7 @@ class ModelScreen : public Screen {
   void to_front(WindowId w) override;
   void close(WindowId w) override;
   void set_attr(WindowId w, Attr attr) override;
+  void set_charset(WindowId w, Charset charset) override;
   Attr attr(WindowId w) const override;
 
   int cols(WindowId w) const override;

@@ -44,6 +44,8 @@ class Screen {
   virtual void to_front(WindowId w) = 0;
   virtual void close(WindowId w) = 0;     // remove and forget; what lay beneath shows again
   virtual void set_attr(WindowId w, Attr attr) = 0;  // for what is written from now on
+  // How put() and put_at() read the bytes written from now on; CP437 at first.
+  virtual void set_charset(WindowId w, Charset charset) = 0;
   virtual Attr attr(WindowId w) const = 0;
 
   // Coordinates below are inside the frame, 0-based.
@@ -53,7 +55,8 @@ class Screen {
   virtual Rect inside(WindowId w) const = 0;
   virtual void clear(WindowId w) = 0;      // blanks in the current attribute, cursor at 0,0
   virtual void clear_eol(WindowId w) = 0;  // from the cursor to the end of its row; cursor stays
-  // Every byte is drawn as its PC glyph, control characters included.
+  // Every byte is drawn as its PC glyph, control characters included (as the
+  // window's charset says).
   // Text at a place, clipped at the right edge; the cursor does not move.
   virtual void put_at(WindowId w, int col, int row, std::string_view bytes) = 0;
   virtual void put_centered(WindowId w, int row, std::string_view bytes) = 0;

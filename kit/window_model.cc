@@ -83,6 +83,24 @@ void WindowModel::clear_eol() {
 
 void WindowModel::put_at(int col, int row, std::string_view bytes) {
   if (row < 0 || row >= rows()) return;
+  if (charset_ != Charset::CP437) {
+    Utf8Decoder decoder;
+    auto one = [&](const Glyph& g) {
+      if (col < 0)
+        ++col;
+      else if (col < cols())
+        col = place(col, row, g, false);
+    };
+    for (char c : bytes) {
+      const uint8_t b = static_cast<uint8_t>(c);
+      if (charset_ == Charset::LATIN1)
+        one(latin1_glyph(b));
+      else
+        decoder.feed(b, one);
+    }
+    decoder.flush(one);
+    return;
+  }
   int first = -1, last = -1;
   for (size_t i = 0; i < bytes.size(); ++i) {
     int c = col + static_cast<int>(i);
@@ -101,9 +119,32 @@ void WindowModel::put_centered(int row, std::string_view bytes) {
 }
 
 void WindowModel::put(std::string_view bytes) {
+  if (charset_ == Charset::CP437) return put_bytes(bytes);
+  auto one = [this](const Glyph& g) { col_ = place(col_, row_, g, true); };
+  while (!bytes.empty()) {
+    // A run of ASCII outside a sequence is its PC glyphs, as in CP437.
+    if (decoder_.held() == 0) {
+      const size_t n = ascii_prefix(bytes);
+      if (n > 0) {
+        put_bytes(bytes.substr(0, n));
+        bytes.remove_prefix(n);
+        continue;
+      }
+    }
+    const uint8_t b = static_cast<uint8_t>(bytes[0]);
+    bytes.remove_prefix(1);
+    if (charset_ == Charset::LATIN1)
+      one(latin1_glyph(b));
+    else
+      decoder_.feed(b, one);
+  }
+}
+
+void WindowModel::put_bytes(std::string_view bytes) {
   // A row's worth at a time: its cells lie side by side.
   while (!bytes.empty()) {
     int n = static_cast<int>(std::min<size_t>(bytes.size(), static_cast<size_t>(cols() - col_)));
+    if (charset_ != Charset::CP437) unsplit(col_, col_ + n - 1, row_);
     // In locals: a store to a cell could otherwise be taken to change them.
     Cell* at = &inside(col_, row_);
     const char* from = bytes.data();
@@ -111,14 +152,76 @@ void WindowModel::put(std::string_view bytes) {
     for (int i = 0; i < n; ++i) at[i] = Cell{static_cast<uint8_t>(from[i]), attr};
     touch(col_, row_, col_ + n - 1, row_);
     bytes.remove_prefix(static_cast<size_t>(n));
-    col_ += n;
-    if (col_ < cols()) continue;
-    col_ = 0;
-    if (row_ + 1 < rows())
-      ++row_;
-    else
-      scroll_up();
+    advance(n);
   }
+}
+
+void WindowModel::advance(int n) {
+  col_ += n;
+  if (col_ < cols()) return;
+  col_ = 0;
+  if (row_ + 1 < rows())
+    ++row_;
+  else
+    scroll_up();
+}
+
+void WindowModel::unsplit(int col0, int col1, int row) {
+  if (col0 > 0 && inside(col0, row).kind == CELL_WIDE_TAIL) {
+    inside(col0 - 1, row) = Cell{' ', inside(col0 - 1, row).attr};
+    touch(col0 - 1, row, col0 - 1, row);
+  }
+  if (col1 + 1 < cols() && inside(col1 + 1, row).kind == CELL_WIDE_TAIL) {
+    inside(col1 + 1, row) = Cell{' ', inside(col1 + 1, row).attr};
+    touch(col1 + 1, row, col1 + 1, row);
+  }
+}
+
+int WindowModel::place(int col, int row, const Glyph& g, bool wrap) {
+  const int width = g.is_text ? char_columns(g.code) : 1;
+  if (width == 0) {
+    // A mark goes on the glyph before it; at the start of a row, on a blank.
+    if (col > 0) {
+      int at = col - 1;
+      if (at > 0 && inside(at, row).kind == CELL_WIDE_TAIL) --at;
+      Cell& base = inside(at, row);
+      if (base.mark == 0) base.mark = g.code;
+      touch(at, row, std::min(at + 1, cols() - 1), row);
+      return col;
+    }
+    Cell blank{' ', attr_};
+    blank.mark = g.code;
+    unsplit(col, col, row);
+    inside(col, row) = blank;
+    touch(col, row, col, row);
+    if (wrap) advance(1);
+    return wrap ? col_ : col + 1;
+  }
+  if (width == 2 && col + 1 >= cols()) {
+    // No room for both halves: the row ends blank, and it goes in the next.
+    if (!wrap) return cols();
+    unsplit(col, col, row);
+    inside(col, row) = Cell{' ', attr_};
+    touch(col, row, col, row);
+    advance(1);
+    return place(col_, row_, g, true);
+  }
+  unsplit(col, col + width - 1, row);
+  Cell cell{g.is_text ? static_cast<uint8_t>('?') : g.byte, attr_};
+  if (g.is_text) {
+    cell.kind = CELL_TEXT;
+    cell.code = g.code;
+  }
+  inside(col, row) = cell;
+  if (width == 2) {
+    Cell tail{' ', attr_};
+    tail.kind = CELL_WIDE_TAIL;
+    inside(col + 1, row) = tail;
+  }
+  touch(col, row, col + width - 1, row);
+  if (!wrap) return col + width;
+  advance(width);
+  return col_;
 }
 
 void WindowModel::goto_xy(int col, int row) {

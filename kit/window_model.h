@@ -7,10 +7,19 @@
 #include <vector>
 
 #include "kit/screen.h"
+#include "kit/utf8.h"
+
+// What a cell holds: its byte's PC glyph, a character (in a window whose
+// charset reads text), or the right half of the wide character before it.
+enum CellKind : uint8_t { CELL_GLYPH, CELL_TEXT, CELL_WIDE_TAIL };
 
 struct Cell {
-  uint8_t byte = ' ';
+  uint8_t byte = ' ';  // CELL_GLYPH
   Attr attr = 0;
+  CellKind kind = CELL_GLYPH;
+  char32_t code = 0;  // CELL_TEXT: the character
+  char32_t mark = 0;  // a combining mark on the glyph or character; 0 none
+  bool plain() const { return kind == CELL_GLYPH && mark == 0; }
 };
 
 class WindowModel {
@@ -35,6 +44,12 @@ class WindowModel {
 
   Attr attr() const { return attr_; }
   void set_attr(Attr a) { attr_ = a; }
+  // How put() and put_at() read bytes from now on; CP437 at first.
+  void set_charset(Charset c) {
+    charset_ = c;
+    decoder_.reset();
+  }
+  Charset charset() const { return charset_; }
   int cursor_col() const { return col_; }
   int cursor_row() const { return row_; }
 
@@ -79,6 +94,14 @@ class WindowModel {
   }
   Cell& inside(int col, int row) { return cells_[stored_row(row) * width() + col + inset_]; }
   void touch(int col0, int row0, int col1, int row1);  // inside coordinates
+  void put_bytes(std::string_view bytes);  // each its PC glyph, at the cursor
+  // One glyph of a text at col, row (inside), clipped at the right edge;
+  // where the next one goes after it. Wide ones wrap first when put() writes.
+  int place(int col, int row, const Glyph& g, bool wrap);
+  void advance(int n);  // the cursor on by n columns, wrapping and scrolling
+  // The halves of a wide character that writing columns col0..col1 of row
+  // would split are blanked.
+  void unsplit(int col0, int col1, int row);
   void blank_row(int row);
   void scroll_up();
   void scroll_down();
@@ -96,4 +119,6 @@ class WindowModel {
   std::vector<Cell> blank_;
   Attr blank_attr_;
   Damage damage_;
+  Charset charset_ = Charset::CP437;
+  Utf8Decoder decoder_;  // what put() has begun of a sequence
 };

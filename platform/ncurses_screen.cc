@@ -111,6 +111,31 @@ void make_glyph(uint8_t byte, unsigned attrs, int pair, bool utf8, cchar_t& cell
   setcchar(&cell, glyph, attrs, 0, &pair);
 }
 
+// The curses cell of a character, or of a glyph with a mark on it; on a
+// terminal not in UTF-8, a plain stand-in.
+void make_text_cell(const Cell& c, unsigned attrs, int pair, bool utf8, cchar_t& cell) {
+  if (!utf8) {
+    if (c.kind == CELL_TEXT) {
+      wchar_t plain[2] = {L'?', L'\0'};
+      setcchar(&cell, plain, attrs, 0, &pair);
+    } else {
+      make_glyph(c.byte, attrs, pair, false, cell);
+    }
+    return;
+  }
+  const char32_t base = c.kind == CELL_TEXT ? c.code : cp437_glyph(c.byte);
+  wchar_t text[3] = {static_cast<wchar_t>(base), static_cast<wchar_t>(c.mark), L'\0'};
+  setcchar(&cell, text, attrs, 0, &pair);
+}
+
+// What the terminal shows in a cell, to compare against: a plain glyph as
+// byte | attr << 8, anything else with its kind, character and mark beside.
+int64_t shown_key(const Cell& c) {
+  if (c.plain()) return c.byte | c.attr << 8;
+  const int64_t base = c.kind == CELL_TEXT ? c.code : c.byte;
+  return int64_t{1} << 62 | int64_t{c.kind} << 58 | int64_t{c.attr} << 50 | int64_t{c.mark} << 25 | base;
+}
+
 }  // namespace
 
 struct NcursesScreen::Pane {
@@ -179,10 +204,10 @@ struct NcursesScreen::Direct {
   // What the terminal shows, a cell a byte and its attribute (byte | attr << 8,
   // -1 not known), so that only what changed is sent. Made again from the
   // windows after every frame of curses'.
-  std::vector<int> shown;
+  std::vector<int64_t> shown;
   int shown_cols = 0;
   bool shown_valid = false;
-  int& at(int row, int col) { return shown[static_cast<size_t>(row * shown_cols + col)]; }
+  int64_t& at(int row, int col) { return shown[static_cast<size_t>(row * shown_cols + col)]; }
 
   // The scrolling region's string, the two in use worked out once.
   const std::string& region(int top, int bottom) {
@@ -488,11 +513,21 @@ void NcursesScreen::paint(WindowId w, const WindowModel::Damage& damage) {
   if (row.size() < static_cast<size_t>(p->cols)) row.resize(static_cast<size_t>(p->cols));
   for (int y = d.top; y <= bottom; ++y) {
     int n = 0;
-    for (int x = d.left; x <= right; ++x, ++n) {
+    int left = d.left;
+    // A wide character's right half is drawn with its left.
+    if (left > 0 && m->cell(left, y).kind == CELL_WIDE_TAIL) --left;
+    for (int x = left; x <= right; ++x) {
       const Cell& c = m->cell(x, y);
-      row[n] = glyphs_->cell(c.byte, c.attr, looks_[c.attr], utf8_);
+      if (c.plain()) {
+        row[n++] = glyphs_->cell(c.byte, c.attr, looks_[c.attr], utf8_);
+      } else if (c.kind == CELL_WIDE_TAIL) {
+        // In UTF-8 curses gives the wide one both columns.
+        if (!utf8_) row[n++] = glyphs_->cell(' ', c.attr, looks_[c.attr], utf8_);
+      } else {
+        make_text_cell(c, looks_[c.attr].attrs, looks_[c.attr].pair, utf8_, row[n++]);
+      }
     }
-    if (n > 0) mvwadd_wchnstr(p->win, y, d.left, row.data(), n);
+    if (n > 0) mvwadd_wchnstr(p->win, y, left, row.data(), n);
   }
 }
 
@@ -555,7 +590,7 @@ void NcursesScreen::draw_direct(WindowId w, const WindowModel::Damage& damage, s
     auto row_at = [&](int row) { return t.shown.begin() + static_cast<ptrdiff_t>(row * width); };
     std::copy(row_at(r.top + n), row_at(r.bottom + 1), row_at(r.top));
     // Without background colour erase the blanks are the terminal's own colours.
-    const int blank = t.bce && resting_ >= 0 ? ' ' | resting_ << 8 : -1;
+    const int64_t blank = t.bce && resting_ >= 0 ? ' ' | resting_ << 8 : -1;
     std::fill(row_at(r.bottom + 1 - n), row_at(r.bottom + 1), blank);
   }
   if (d.left > d.right) return;
@@ -565,12 +600,17 @@ void NcursesScreen::draw_direct(WindowId w, const WindowModel::Damage& damage, s
     for (int x = d.left; x <= right; ++x) {
       const int col = r.left + x;
       const Cell& c = m->cell(x, y);
-      const int cell = c.byte | c.attr << 8;
+      if (!c.plain()) {
+        draw_text_direct(*m, x, y, row, col, out);
+        continue;
+      }
+      const int64_t cell = c.byte | c.attr << 8;
       if (t.at(row, col) == cell) continue;
       // A long run of blanks is erased, in the background colour in use.
       int blanks = 0;
       if (c.byte == ' ' && t.ech && t.bce && looks_[c.attr].attrs == A_NORMAL)
-        while (x + blanks <= right && m->cell(x + blanks, y).byte == ' ' && m->cell(x + blanks, y).attr == c.attr)
+        while (x + blanks <= right && m->cell(x + blanks, y).plain() && m->cell(x + blanks, y).byte == ' ' &&
+               m->cell(x + blanks, y).attr == c.attr)
           ++blanks;
       move_to(row, col, out);
       change_look(c.attr, out);
@@ -588,6 +628,30 @@ void NcursesScreen::draw_direct(WindowId w, const WindowModel::Damage& damage, s
       if (cursor_col_ < 0) cursor_row_ = -1;
     }
   }
+}
+
+void NcursesScreen::draw_text_direct(const WindowModel& m, int x, int y, int row, int col, std::string& out) {
+  Direct& t = *direct_;
+  const Cell& c = m.cell(x, y);
+  if (c.kind == CELL_WIDE_TAIL) {
+    // The right half alone cannot be written: its left half again, when
+    // that was not drawn (and the half noted) just before.
+    if (t.at(row, col) == shown_key(c) || x == 0) return;
+    --x;
+    --col;
+  }
+  const Cell& head = m.cell(x, y);
+  const bool wide = x + 1 < m.width() && m.cell(x + 1, y).kind == CELL_WIDE_TAIL;
+  if (t.at(row, col) == shown_key(head) && (!wide || t.at(row, col + 1) == shown_key(m.cell(x + 1, y)))) return;
+  move_to(row, col, out);
+  change_look(head.attr, out);
+  append_utf8(out, head.kind == CELL_TEXT ? head.code : cp437_glyph(head.byte));
+  if (head.mark) append_utf8(out, head.mark);
+  t.at(row, col) = shown_key(head);
+  if (wide && col + 1 < t.shown_cols) t.at(row, col + 1) = shown_key(m.cell(x + 1, y));
+  const int next = col + (wide ? 2 : 1);
+  cursor_row_ = next < COLS ? row : -1;
+  cursor_col_ = next < COLS ? next : -1;  // at the margin the next move is unknown
 }
 
 std::string_view NcursesScreen::cup(int row, int col) {
@@ -628,8 +692,8 @@ void NcursesScreen::move_to(int row, int col, std::string& out) {
   const int gap = col - cursor_col_;
   bool rewrite = row == cursor_row_ && gap > 0 && gap <= SHORT_GAP;
   for (int k = cursor_col_; rewrite && k < col; ++k) {
-    const int cell = t.at(row, k);
-    rewrite = cell >= 0 && (t.resting[cell >> 8] ? -1 : cell >> 8) == t.look;
+    const int64_t cell = t.at(row, k);
+    rewrite = cell >= 0 && cell < 0x10000 && (t.resting[cell >> 8] ? -1 : cell >> 8) == t.look;
   }
   if (rewrite)
     for (int k = cursor_col_; k < col; ++k) out += t.glyphs[t.at(row, k) & 255];
@@ -649,7 +713,7 @@ void NcursesScreen::remember_shown() {
     for (int y = 0; y < m->height() && r.top + y < LINES; ++y)
       for (int x = 0; x < m->width() && r.left + x < COLS; ++x) {
         const Cell& c = m->cell(x, y);
-        t.at(r.top + y, r.left + x) = c.byte | c.attr << 8;
+        t.at(r.top + y, r.left + x) = shown_key(c);
       }
   }
   t.shown_valid = true;
@@ -714,12 +778,14 @@ void NcursesScreen::catch_up_curses() {
   const int rows = std::min(LINES, static_cast<int>(t.shown.size()) / std::max(t.shown_cols, 1));
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < t.shown_cols; ++x) {
-      const int v = t.shown[static_cast<size_t>(y * t.shown_cols + x)];
-      if (v < 0) {
+      const int64_t v = t.shown[static_cast<size_t>(y * t.shown_cols + x)];
+      // A character or a mark: not known to curses, so that it sends it.
+      if (v < 0 || v >= 0x10000) {
         row[static_cast<size_t>(x)] = unknown;
         continue;
       }
-      row[static_cast<size_t>(x)] = glyphs_->cell(static_cast<uint8_t>(v & 255), v >> 8, looks_[v >> 8], utf8_);
+      const int attr = static_cast<int>(v >> 8);
+      row[static_cast<size_t>(x)] = glyphs_->cell(static_cast<uint8_t>(v & 255), attr, looks_[attr], utf8_);
     }
     mvwadd_wchnstr(curscr, y, 0, row.data(), std::min(t.shown_cols, COLS));
   }

@@ -81,6 +81,9 @@ class NcursesScreen : public ModelScreen {
   bool direct_allowed(WindowId w, const WindowModel::Damage& d) const;
   // Appends to out what draws window w's damage d on the terminal.
   void draw_direct(WindowId w, const WindowModel::Damage& d, std::string& out);
+  // The same for the cell at x, y of m, at row, col of the terminal, that is
+  // a character, a wide one's half, or a glyph with a mark.
+  void draw_text_direct(const WindowModel& m, int x, int y, int row, int col, std::string& out);
   // The terminal's string that moves the cursor to row, col.
   std::string_view cup(int row, int col);
   // The terminal into attr's look, the cheapest way.

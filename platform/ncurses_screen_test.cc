@@ -682,8 +682,15 @@ struct Shown {
 Shown shown(const PtyTerminal& term, int cols, int rows) {
   Shown s{{}, term.cursor().row, term.cursor().col, term.cursor_visible};
   for (int row = 0; row < rows; ++row)
-    for (int col = 0; col < cols; ++col)
+    for (int col = 0; col < cols; ++col) {
+      // The right half of a wide character is drawn with its left one; curses
+      // may leave the colours it had before in the terminal's record of it.
+      if (term.glyph(col, row) == static_cast<char32_t>(-1)) {
+        s.cells.emplace_back(term.glyph(col, row), 0, 0, false);
+        continue;
+      }
       s.cells.emplace_back(term.glyph(col, row), term.fg(col, row), term.bg(col, row), term.bold(col, row));
+    }
   if (!s.cursor_visible) s.cursor_row = s.cursor_col = -1;  // where a hidden cursor rests is nobody's business
   return s;
 }
@@ -692,7 +699,7 @@ Shown shown(const PtyTerminal& term, int cols, int rows) {
 // clock and typing beside it, colour changes, a pop-up over the text now and
 // then, the cursor's shape changing. Returns what the terminal showed after
 // every frame.
-std::vector<Shown> play_session(bool direct, int cols, int rows, uint32_t seed) {
+std::vector<Shown> play_session(bool direct, int cols, int rows, uint32_t seed, bool utf8 = false) {
   PtyTerminal term(cols, rows);
   EXPECT_TRUE(term.ok());
   auto screen = NcursesScreen::create(term.out, term.in, "xterm-256color");
@@ -707,6 +714,7 @@ std::vector<Shown> play_session(bool direct, int cols, int rows, uint32_t seed) 
   WindowId typing = screen->define({0, 21, 79, 24}, Frame::NONE, 0x1F);
   for (WindowId w : {out, status, typing}) screen->open(w);
   screen->set_resting_attr(0x0C);
+  if (utf8) screen->set_charset(out, Charset::UTF8);
   WindowId popup = NO_WINDOW;
   auto next = [&seed](uint32_t n) {
     seed = seed * 1103515245u + 12345u;
@@ -731,6 +739,10 @@ std::vector<Shown> play_session(bool direct, int cols, int rows, uint32_t seed) 
         break;
       case 5: screen->set_cursor_shape(static_cast<CursorShape>(next(3))); break;
       case 6: screen->put(out, std::string(next(3), ' ') + "\x01\x1b[31m\xdb\xb0 "); break;
+      case 10:
+        // Characters, wide ones, marks, a C1 control and a sequence cut short.
+        if (utf8) screen->put(out, std::string(next(3), 'x') + "\xC3\xB6\xE4\xB8\xAD" "e\xCC\x81\xC2\x9B\xE2\x82");
+        break;
       case 7:
       case 8:
       case 9:
@@ -758,22 +770,26 @@ std::vector<Shown> play_session(bool direct, int cols, int rows, uint32_t seed) 
 // the rows scrolled run on beyond the windows.
 TEST(NcursesScreenDirect, DirectFramesShowWhatCursesWould) {
   for (uint32_t seed : {12345u, 12346u, 12347u})
-    for (auto [cols, rows] : {std::pair{80, 25}, std::pair{100, 30}}) {
-    std::vector<Shown> direct = play_session(true, cols, rows, seed);
-    std::vector<Shown> curses = play_session(false, cols, rows, seed);
+    for (auto [cols, rows] : {std::pair{80, 25}, std::pair{100, 30}})
+      for (bool utf8 : {false, true}) {
+    std::vector<Shown> direct = play_session(true, cols, rows, seed, utf8);
+    std::vector<Shown> curses = play_session(false, cols, rows, seed, utf8);
     ASSERT_EQ(direct.size(), curses.size());
     for (size_t i = 0; i < direct.size(); ++i) {
       if (direct[i] == curses[i]) continue;
       const Shown& d = direct[i];
       const Shown& c = curses[i];
       std::string where = "seed " + std::to_string(seed) + ", frame " + std::to_string(i) + " of " +
-                          std::to_string(cols) + "x" + std::to_string(rows);
+                          std::to_string(cols) + "x" + std::to_string(rows) + (utf8 ? " in UTF-8" : "");
       EXPECT_EQ(d.cursor_row, c.cursor_row) << where;
       EXPECT_EQ(d.cursor_col, c.cursor_col) << where;
       EXPECT_EQ(d.cursor_visible, c.cursor_visible) << where;
       for (size_t k = 0; k < d.cells.size(); ++k)
         if (d.cells[k] != c.cells[k]) {
-          ADD_FAILURE() << where << ": first difference at row " << k / cols << " col " << k % cols;
+          ADD_FAILURE() << where << ": first difference at row " << k / cols << " col " << k % cols << ": direct U+"
+                        << std::hex << static_cast<unsigned>(std::get<0>(d.cells[k])) << " fg " << std::get<1>(d.cells[k])
+                        << " bg " << std::get<2>(d.cells[k]) << ", curses U+" << static_cast<unsigned>(std::get<0>(c.cells[k]))
+                        << " fg " << std::get<1>(c.cells[k]) << " bg " << std::get<2>(c.cells[k]) << std::dec;
           break;
         }
       return;

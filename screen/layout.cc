@@ -9,6 +9,7 @@
 #include "config/program.h"
 #include "config/settings.h"
 #include "kit/platform.h"
+#include "kit/utf8.h"
 #include "screen/popup.h"
 #include "screen/port_status.h"
 #include "screen/window_marks.h"
@@ -147,6 +148,7 @@ int LayoutWindows::open_output_window(int n) {
   }
   if (n > layout.top_window) layout.top_window = n;
   platform.window_kit().set_resting_attr(main_attr(n));  // where received text goes
+  platform.window_kit().set_charset(w, settings.CHARSET);
   WindowRecord& rec = layout.records[n];
   rec.window = w;
   rec.store_ready = 0;
@@ -253,7 +255,11 @@ void LayoutWindows::redraw_output_window(int n) {
     // Broken as received text is: a new row at the last column but one.
     while (!text.empty()) {
       const int col = s.cursor_col(w);
-      const size_t piece = std::min(text.size(), static_cast<size_t>(col < width ? width - col : 1));
+      const size_t piece = fit_columns(text, col < width ? width - col : 1, settings.CHARSET).bytes;
+      if (piece == 0) {
+        new_line(w);  // a wide character that the row has no room for
+        continue;
+      }
       s.put(w, text.substr(0, piece));
       text.remove_prefix(piece);
       if (s.cursor_col(w) >= width) new_line(w);

@@ -10,6 +10,7 @@
 #include "config/text_case.h"
 #include "config/words.h"
 #include "kit/platform.h"
+#include "kit/utf8.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
 #include "screen/popup.h"
@@ -143,12 +144,20 @@ void ReceivePath::show_tnc_text(int n, std::string_view text) {
   const int last = platform.window_kit().cols(w) - 1;
   while (!text.empty()) {
     const int col = held_ ? held_col_ : platform.window_kit().cursor_col(w);
-    const size_t piece = std::min(text.size(), col < last ? static_cast<size_t>(last - col) : size_t{1});
-    std::string_view part = text.substr(0, piece);
-    text.remove_prefix(piece);
+    const Fit fit = fit_columns(text, col < last ? last - col : 1, settings.CHARSET);
+    if (fit.bytes == 0) {
+      // A wide character with one column left: it begins the next row.
+      if (held_)
+        held_col_ = 0;
+      else
+        windows.new_line(w);
+      continue;
+    }
+    std::string_view part = text.substr(0, fit.bytes);
+    text.remove_prefix(fit.bytes);
     if (held_) {
       // Held: the column as the window would have it, and no drawing.
-      held_col_ += static_cast<int>(piece);
+      held_col_ += fit.columns;
       if (held_col_ >= last) held_col_ = 0;
     } else {
       platform.window_kit().put(w, part);

@@ -1,6 +1,7 @@
 #include "screen/scrollback.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "screen/popup.h"
 #include "screen/prompt.h"
 #include "kit/entry_field.h"
+#include "kit/utf8.h"
 #include "services/sound.h"
 #include "wait/wait.h"
 
@@ -119,17 +121,20 @@ void ScrollbackPage::go_to(int line) {
   at_bottom_ = bottom_ == last_;
 }
 
-std::vector<ViewerRow> viewer_rows(const std::function<std::string_view(int)>& line, int last, int width) {
+std::vector<ViewerRow> viewer_rows(const std::function<std::string_view(int)>& line, int last, int width,
+                                   Charset charset) {
   std::vector<ViewerRow> rows;
   rows.reserve(static_cast<size_t>(last) + 1);
-  width = std::max(width, 1);
+  width = std::max(width, 2);  // room for a wide character
   for (int i = 0; i <= last; ++i) {
-    const int length = static_cast<int>(line(i).size());
-    int offset = 0;
+    const std::string_view text = line(i);
+    size_t offset = 0;
     do {
-      rows.push_back(ViewerRow{i, offset, std::min(width, length - offset)});
-      offset += width;
-    } while (offset < length);
+      const size_t take = std::max<size_t>(fit_columns(text.substr(offset), width, charset).bytes, 1);
+      const size_t length = std::min(take, text.size() - offset);
+      rows.push_back(ViewerRow{i, static_cast<int>(offset), static_cast<int>(length)});
+      offset += std::max<size_t>(length, 1);
+    } while (offset < text.size());
   }
   return rows;
 }
@@ -231,7 +236,8 @@ class Viewer {
     if (!status.ok()) return false;
     cols = platform.window_kit().cols(page_window.id());
     // Rows broken as the output window breaks received text.
-    rows = viewer_rows([this](int i) { return line(i); }, last_line, std::max(cols - 1, 1));
+    platform.window_kit().set_charset(page_window.id(), settings.CHARSET);
+    rows = viewer_rows([this](int i) { return line(i); }, last_line, std::max(cols - 1, 1), settings.CHARSET);
     return true;
   }
 
@@ -298,8 +304,10 @@ class Viewer {
     for (int at : matches_in(text, search)) {
       const int from = std::max(at, v.offset), to = std::min(at + size, v.offset + v.length);
       if (from >= to) continue;
+      const std::string_view before = text.substr(static_cast<size_t>(v.offset), static_cast<size_t>(from - v.offset));
+      const int col = fit_columns(before, INT_MAX, settings.CHARSET).columns;
       s.set_attr(w, make_attr(settings.SBBG, settings.SBFG));
-      s.put_at(w, from - v.offset, r, text.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
+      s.put_at(w, col, r, text.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
       s.set_attr(w, make_attr(settings.SBFG, settings.SBBG));
     }
   }

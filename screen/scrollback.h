@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/screen.h"
+
 class LayoutWindows;
 class Prompts;
 class Sound;
@@ -74,8 +76,9 @@ struct ViewerRow {
   int length;
 };
 // The rows of lines 0 to last of a store whose line i is line(i), at width
-// bytes a row.
-std::vector<ViewerRow> viewer_rows(const std::function<std::string_view(int)>& line, int last, int width);
+// columns a row as charset shows them.
+std::vector<ViewerRow> viewer_rows(const std::function<std::string_view(int)>& line, int last, int width,
+                                   Charset charset = Charset::CP437);
 
 // The next line from `from` in direction forward (else back) holding text,
 // case ignored, round the ends to `from` itself; -1 when none does.

@@ -2,6 +2,7 @@
 
 #include "config/settings.h"
 #include "kit/keys.h"
+#include "kit/utf8.h"
 #include "kit/platform.h"
 #include "link/port.h"
 #include "screen/layout.h"
@@ -40,13 +41,15 @@ void backspace_mark(Layout& layout, Platform& platform) {
   left(layout, platform, 1);
 }
 
-void send_typed_line(Layout& layout, Platform& platform, TypingState& typing, CommPort& comm, ReceivePump& pump,
-                     LayoutWindows& windows) {
+void send_typed_line(Layout& layout, Platform& platform, Settings& settings, TypingState& typing, CommPort& comm,
+                     ReceivePump& pump, LayoutWindows& windows) {
   end_row(layout, platform, windows);
   const std::string_view text(typing.line, typing.length);
   // Shown and logged only when it went: without a port the operator is told
   // that nothing was sent (the port's notice), and the line is dropped.
-  if (comm.send_line(text)) pump.pump_local_text(text);
+  // Typed as PC glyphs; out in the TNC's character set.
+  const std::string out = typed_text(text, settings.CHARSET);
+  if (comm.send_line(out)) pump.pump_local_text(out);
   typing.line[0] = '\0';
   typing.length = 0;
 }
@@ -68,7 +71,7 @@ void TypingWindow::line_mode_key(int key, bool reset) {
     return;
   }
   if (key == keys::ENTER) {
-    send_typed_line(layout, platform, typing, comm, pump, windows);
+    send_typed_line(layout, platform, settings, typing, comm, pump, windows);
     return;
   }
   if (key == keys::BACKSPACE) {
@@ -78,7 +81,7 @@ void TypingWindow::line_mode_key(int key, bool reset) {
   }
   // A full line goes out and the key begins the next one: a pasted paragraph
   // keeps every letter.
-  if (typing.length >= TYPED_LINE_MAX) send_typed_line(layout, platform, typing, comm, pump, windows);
+  if (typing.length >= TYPED_LINE_MAX) send_typed_line(layout, platform, settings, typing, comm, pump, windows);
   typing.line[typing.length++] = static_cast<char>(key);
   typing.line[typing.length] = '\0';
   show_key(layout, platform, key);
@@ -96,7 +99,8 @@ void TypingWindow::autobaud_key(int key, bool reset) {
     return;
   }
   margin_bell(settings, sound, typing.autobaud_column);
-  comm.send_char(static_cast<uint8_t>(key));
+  const char typed = static_cast<char>(key);
+  for (char c : typed_text(std::string_view(&typed, 1), settings.CHARSET)) comm.send_char(static_cast<uint8_t>(c));
   if (key == keys::ENTER || typing.autobaud_column >= TYPED_LINE_MAX) {
     end_row(layout, platform, windows);
     typing.autobaud_column = 0;

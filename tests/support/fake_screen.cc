@@ -1,5 +1,7 @@
 #include "tests/support/fake_screen.h"
 
+#include "kit/cp437.h"
+
 const Cell* FakeScreen::cell_at(int col, int row) const {
   for (auto it = stack().rbegin(); it != stack().rend(); ++it) {
     const WindowModel* m = model(*it);
@@ -13,6 +15,19 @@ const Cell* FakeScreen::cell_at(int col, int row) const {
 uint8_t FakeScreen::byte_at(int col, int row) const {
   const Cell* c = cell_at(col, row);
   return c ? c->byte : ' ';
+}
+
+char32_t FakeScreen::glyph_at(int col, int row) const {
+  const Cell* c = cell_at(col, row);
+  if (!c) return U' ';
+  if (c->kind == CELL_TEXT) return c->code;
+  if (c->kind == CELL_WIDE_TAIL) return 0;
+  return cp437_glyph(c->byte);
+}
+
+char32_t FakeScreen::mark_at(int col, int row) const {
+  const Cell* c = cell_at(col, row);
+  return c ? c->mark : 0;
 }
 
 Attr FakeScreen::attr_at(int col, int row) const {

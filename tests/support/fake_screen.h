@@ -22,6 +22,9 @@ class FakeScreen : public ModelScreen {
   // What the screen shows; blank black where no window lies.
   uint8_t byte_at(int col, int row) const;
   Attr attr_at(int col, int row) const;
+  // The character a cell shows (a byte's PC glyph, or its text) and the mark on it.
+  char32_t glyph_at(int col, int row) const;
+  char32_t mark_at(int col, int row) const;
   std::string row_text(int row) const;              // the bytes of a screen row, as wide as the screen
   std::string text_in(WindowId w, int row) const;   // an inside row of one window
   int open_windows() const { return static_cast<int>(stack().size()); }
