@@ -1,8 +1,11 @@
 // The data link driven by any sequence of frames and timer events. Two ways:
 // one link fed forged frames (no crash, the state always one of the table's,
-// sequence numbers in range, a frame delivered only when it is the next in
-// sequence and only once), and two links over a channel that loses what the
-// input says (what arrives is always the start of what was sent, once, in order).
+// sequence numbers in range, never more I frames out than the window, a
+// frame delivered only when it is the next in sequence and only once), and
+// two links over a channel that loses what the input says (what arrives is
+// always in order and never twice, across resets too; with no reset, the
+// start of what was sent).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -28,7 +31,8 @@ tnc::Ax25Address call(const char* text) {
   return a;
 }
 
-void check_link(const tnc::DataLink& link) {
+// maxframe: the window's bound whatever an XID in the middle of the link agreed.
+void check_link(const tnc::DataLink& link, int maxframe) {
   int state = static_cast<int>(link.state());
   if (state < static_cast<int>(tnc::LinkState::Disconnected) || state > static_cast<int>(tnc::LinkState::AwaitingRelease))
     __builtin_trap();
@@ -36,6 +40,11 @@ void check_link(const tnc::DataLink& link) {
   if (link.va() < 0 || link.va() >= m || link.vr() < 0 || link.vr() >= m || link.vs() < 0 || link.vs() >= m)
     __builtin_trap();
   if (((link.vs() - link.va() + m) % m) > m - 1) __builtin_trap();
+  if (link.window() > m - 1 || link.window() > maxframe) __builtin_trap();
+  if (link.outstanding() > static_cast<size_t>(std::min(maxframe, m - 1))) {
+    fprintf(stderr, "%zu I frames out, window %d\n", link.outstanding(), link.window());
+    __builtin_trap();
+  }
 }
 
 constexpr tnc::Ax25Type TYPES[] = {tnc::Ax25Type::I,    tnc::Ax25Type::RR,    tnc::Ax25Type::RNR, tnc::Ax25Type::REJ,
@@ -47,12 +56,13 @@ void single(Input& in) {
   tnc::LinkSettings settings;
   settings.maxframe = 1 + in.next() % 7;
   settings.paclen = 1 + in.next() % 64;
-  settings.retry = 1 + in.next() % 5;
+  settings.retry = in.next() % 6;
+  settings.hbaud = (in.next() & 1) ? 1200 : 0;
   tnc::DataLink link(call("N0AAA"), settings);
   int64_t now = 1000;
   while (in.more()) {
     uint8_t op = in.next();
-    switch (op % 6) {
+    switch (op % 7) {
       case 0: {  // a frame from the peer (or, sometimes, from someone else)
         tnc::Ax25Frame f;
         f.destination = call("N0AAA");
@@ -100,7 +110,11 @@ void single(Input& in) {
         link.connect(call("N0BBB"), {}, (op & 0x80) != 0, now);
         break;
       case 5:
-        link.disconnect(now);
+        if (op & 0x80) link.disconnect_now(now);
+        else link.disconnect(now);
+        break;
+      case 6:
+        link.set_own_busy((op & 0x80) != 0, now);
         break;
     }
     for (tnc::Ax25Frame f; link.take_frame(&f);) {
@@ -108,36 +122,56 @@ void single(Input& in) {
     }
     for (tnc::LinkEvent e; link.take_event(&e);) {
     }
-    check_link(link);
+    check_link(link, settings.maxframe);
   }
 }
 
 void pair(Input& in) {
   tnc::LinkSettings settings;
   settings.maxframe = 1 + in.next() % 7;
-  settings.paclen = 1 + in.next() % 32;
+  // Whole four-byte tokens in every I frame: each token a number, so that a
+  // byte delivered twice, or out of order, shows across resets too.
+  settings.paclen = 4 * (1 + in.next() % 8);
   settings.retry = 10;
+  settings.hbaud = (in.next() & 1) ? 1200 : 0;
   bool v22 = (in.next() & 1) != 0;
   tnc::DataLink a(call("N0AAA"), settings), b(call("N0BBB"), settings);
   tnc::DataLink* link[2] = {&a, &b};
   std::deque<std::string> wire[2];  // frames in flight from each side, in order
   std::string sent[2], got[2];
+  uint32_t next_token = 1, last_token[2] = {0, 0};
   bool trusted = true;  // until a link goes down or starts over
   bool was_up[2] = {false, false};
   int64_t now = 1000;
   a.connect(call("N0BBB"), {}, v22, now);
-  char next_byte = 'a';
   auto collect = [&] {
     for (int i = 0; i < 2; ++i) {
       for (tnc::Ax25Frame f; link[i]->take_frame(&f);) wire[i].push_back(tnc::ax25_encode(f));
       for (tnc::LinkEvent e; link[i]->take_event(&e);) {
-        if (e.kind == tnc::LinkEvent::Kind::Data) got[1 - i] += e.data;
+        if (e.kind == tnc::LinkEvent::Kind::Data) {
+          got[1 - i] += e.data;
+          if (e.data.size() % 4) {
+            fprintf(stderr, "a piece of %zu bytes\n", e.data.size());
+            __builtin_trap();
+          }
+          for (size_t at = 0; at < e.data.size(); at += 4) {
+            uint32_t token = 0;
+            for (size_t k = 0; k < 4; ++k) token = (token << 8) | static_cast<uint8_t>(e.data[at + k]);
+            if (token <= last_token[1 - i]) {
+              fprintf(stderr, "token %u after %u: twice or out of order\n", token, last_token[1 - i]);
+              __builtin_trap();
+            }
+            last_token[1 - i] = token;
+          }
+        }
         else if (e.kind == tnc::LinkEvent::Kind::Connected && !was_up[i]) was_up[i] = true;
         else trusted = false;
       }
       bool up = link[i]->state() == tnc::LinkState::Connected || link[i]->state() == tnc::LinkState::TimerRecovery;
       if (was_up[i] && !up) trusted = false;
-      check_link(*link[i]);
+      check_link(*link[i], settings.maxframe);
+      // No XID between these two: the window in force is the bound.
+      if (link[i]->outstanding() > static_cast<size_t>(link[i]->window())) __builtin_trap();
     }
     for (int i = 0; i < 2; ++i) {
       // got[i]: what side i sent that the other side delivered.
@@ -151,7 +185,7 @@ void pair(Input& in) {
   while (in.more()) {
     uint8_t op = in.next();
     int side = op & 1;
-    switch ((op >> 1) % 5) {
+    switch ((op >> 1) % 6) {
       case 0:
       case 1:  // deliver the oldest frame in flight from side
         if (!wire[side].empty()) {
@@ -175,9 +209,23 @@ void pair(Input& in) {
         for (auto* l : link) l->serve_timers(now);
         break;
       }
+      case 5: {  // the peer of side finds a frame wrong: FRMR, and side starts over
+        // Only on a link that is up: an FRMR to SABME comes from a station
+        // that never answers SABME with UA, which the other link here does.
+        tnc::LinkState st = link[side]->state();
+        if (st != tnc::LinkState::Connected && st != tnc::LinkState::TimerRecovery) break;
+        tnc::Ax25Frame f;
+        f.destination = side ? call("N0BBB") : call("N0AAA");
+        f.source = side ? call("N0AAA") : call("N0BBB");
+        f.set_command(false);
+        f.type = tnc::Ax25Type::FRMR;
+        link[side]->receive(f, now);
+        break;
+      }
       case 4: {  // data to send
-        std::string data(1 + in.next() % 50, ' ');
-        for (char& c : data) c = next_byte = static_cast<char>(next_byte == 'z' ? 'a' : next_byte + 1);
+        std::string data;
+        for (int n = 1 + in.next() % 12; n > 0; --n, ++next_token)
+          for (int k = 3; k >= 0; --k) data += static_cast<char>((next_token >> (8 * k)) & 0xFF);
         if (link[side]->state() == tnc::LinkState::Connected || link[side]->state() == tnc::LinkState::TimerRecovery) {
           link[side]->send(data, now);
           sent[side] += data;

@@ -387,6 +387,11 @@ TEST(DataLinkStates, Edges) {
       {"REJ: from N(R) again", sent3, from(Ax25Type::REJ, false, false, 1), LinkState::Connected, {"I S1 R0", "I S2 R0"}, {}},
       {"REJ polled: F, then from N(R) again", sent3, from(Ax25Type::REJ, true, true, 2), LinkState::Connected, {"RR R0 F", "I S2 R0"}, {}},
       {"SREJ: that one frame only", sent3, from(Ax25Type::SREJ, false, false, 1), LinkState::Connected, {"I S1 R0"}, {}},
+      {"after SREJ without F, N(R) 0 is still valid", [&](Single& s) {
+         sent3(s);
+         s.link.receive(from(Ax25Type::SREJ, false, false, 2), s.now);
+         s.out();
+       }, from(Ax25Type::RR, false, false, 0), LinkState::Connected, {}, {}},
       {"SREJ with F: the one frame", sent3, from(Ax25Type::SREJ, false, true, 2), LinkState::Connected, {"I S2 R0"}, {}},
       {"RNR: nothing more sent", sent3, from(Ax25Type::RNR, false, false, 3), LinkState::Connected, {}, {}},
       {"SABM when connected: started over", sent3, from(Ax25Type::SABM, true, true), LinkState::Connected, {"UA F"}, {K::Reset}},
@@ -494,12 +499,14 @@ TEST(DataLinkTimers, T1StartsAgainOnAPartialAcknowledgement) {
   s.link.send(std::string(3 * 128, 'x'), s.now);
   s.out();
   int64_t first = s.link.next_deadline();
-  int64_t later = s.now + (first - s.now) / 2;
+  int64_t later = first - 1;
   Ax25Frame rr = s.from_peer(Ax25Type::RR, false, false);
   rr.nr = 1;
   s.link.receive(rr, later);
   EXPECT_EQ(s.link.va(), 1);
   EXPECT_GE(s.link.next_deadline(), later + s.link.t1_ms()) << "two frames still out: T1 runs from the acknowledgement";
+  s.link.serve_timers(first);
+  EXPECT_TRUE(s.out().empty()) << "no poll when the first T1 would have run out";
   rr.nr = 3;
   s.link.receive(rr, later + 10);
   EXPECT_EQ(s.link.next_deadline(), later + 10 + LinkSettings{}.check_ms) << "all acknowledged: T3 only";
