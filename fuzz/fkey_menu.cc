@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FkeyTable& fkey_table = session->fkey_table;
   session->program.window_mode = true;
   screen.mouse = data[0] & 1;
-  session->windows.setupwin();
+  session->windows.set_up();
   session->windows.initbar(CMDWIN);
   fill_table(session->fkeys);
   const FkeyTable before = fkey_table;
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::filesystem::remove_all(entry.path(), ignored);
   const std::filesystem::path home = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  session->fkey_menu.fkey_menu();
+  session->fkey_menu.run();
   std::filesystem::current_path(home);
   clock.on_wait = nullptr;
 

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   session->settings.CHARSET = CHARSETS[data[0] % 3];
   ++data;
   --size;
-  windows.setupwin();
+  windows.set_up();
   windows.initbar(CMDWIN);
   const int open_count = screen.open_windows();
 

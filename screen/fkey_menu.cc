@@ -53,7 +53,7 @@ int menu_choice(Platform& platform, Settings& settings, MenuRunner& menus, Layou
 std::string without_line_end(std::string_view text) { return std::string(text.substr(0, text.find_first_of("\r\n"))); }
 }  // namespace
 
-void FkeyMenu::fkey_menu() {
+void FkeyMenu::run() {
   for (;;) {
     const int choice = menu_choice(platform, settings, menus, windows, wait_loop);
     if (choice == 0) return;

@@ -30,7 +30,7 @@ class FkeyMenu {
         wait_loop(wait_loop) {}
   // Shows the menu again after every choice until Exit or ESC: edit one of the
   // four sets, load a key file, save the keys to a file.
-  void fkey_menu();
+  void run();
   // Edits the ten keys of set 1 (plain, F2-F10), 2 (ALT), 3 (CTRL) or 4 (SHIFT);
   // the table changes only when the editing ends in storing, all ten at once.
   void edit_fkey_table(int set);

@@ -69,7 +69,7 @@ TEST_F(FkeyMenuTest, MenuAtTheTopLeftWithItsColoursAndTheFirstItemLit) {
     EXPECT_EQ(fake_screen.attr_at(29, 2), make_attr(settings.MENUFG, settings.MENUBG));
     keyboard.type({keys::UP, keys::ENTER});  // wraps to Exit
   });
-  fkey_menu.fkey_menu();
+  fkey_menu.run();
   EXPECT_EQ(fake_screen.open_windows(), 0);
   EXPECT_EQ(extra_escapes, 0);
 }
@@ -94,7 +94,7 @@ TEST_F(FkeyMenuTest, WithAMouseTheListHangsBelowAMenuBarAndTakesClicks) {
     EXPECT_EQ(cursor_row(), 0);  // back with the first item lit
     keyboard.type(keys::mouse(10, 10));  // Exit
   });
-  fkey_menu.fkey_menu();
+  fkey_menu.run();
   EXPECT_FALSE(fake_screen.mouse_reporting);
   EXPECT_EQ(extra_escapes, 0);
 }
@@ -121,7 +121,7 @@ TEST_F(FkeyMenuTest, HotLettersChooseAtOnce) {
     keyboard.type(keys::ESC);
   });
   then_type({'e'});
-  fkey_menu.fkey_menu();
+  fkey_menu.run();
   EXPECT_EQ(extra_escapes, 0);
 }
 
@@ -293,7 +293,7 @@ TEST_F(FkeyMenuTest, LoadingAFileThatIsNotThereSaysWhyAndKeepsEverySet) {
     keyboard.type(keys::ESC);
   });
   then_type({keys::ESC});
-  fkey_menu.fkey_menu();
+  fkey_menu.run();
   EXPECT_NE(notice.find("Cannot load the function keys from /nonexistent/dir/none.key:"), std::string::npos)
       << notice;
   EXPECT_NE(notice.find("No such file or directory"), std::string::npos) << notice;
@@ -308,7 +308,7 @@ TEST_F(FkeyMenuTest, AbandonedPromptLoadsNothing) {
   then_type({'l'});
   then_type({keys::ESC});
   then_type({'e'});
-  fkey_menu.fkey_menu();
+  fkey_menu.run();
   EXPECT_STREQ(fkeys.fkey_definition(KeyModifier::CTRL, 4), "stays");
   EXPECT_EQ(extra_escapes, 0);
 }

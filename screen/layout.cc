@@ -119,7 +119,7 @@ bool LayoutWindows::has_streams() { return settings.TNC == TncMode::KISS; }
 
 WindowId LayoutWindows::output_window(int n) { return layout.records[output_window_number(n)].window; }
 
-int LayoutWindows::setupwin() {
+void LayoutWindows::set_up() {
   Screen& s = platform.window_kit();
   s.set_least_size(SCREEN_COLS, settings.SCREEN == ScreenMode::FILL ? SCREEN_ROWS - 1 : SCREEN_ROWS);
   layout.screen_cols = s.screen_cols();
@@ -133,7 +133,6 @@ int LayoutWindows::setupwin() {
   for (WindowId w : {layout.port_window, layout.version_bar, layout.clock_window, layout.local_window})
     if (w != NO_WINDOW) platform.window_kit().to_front(w);
   open_output_window(0);
-  return 0;
 }
 
 int LayoutWindows::open_output_window(int n) {

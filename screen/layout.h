@@ -109,8 +109,8 @@ class LayoutWindows {
   int output_window_number(int n);
   // The screen window of output window n (as output_window_number picks it).
   WindowId output_window(int n);
-  // Builds the status row, the typing window and output window 0; always 0.
-  int setupwin();
+  // Builds the status row, the typing window and output window 0.
+  void set_up();
   // Opens output window n with a fresh record and line store; 1 when it cannot
   // be had, or is open already. Windows 1-9 are the streams' of our own TNC.
   int open_output_window(int n);

@@ -428,7 +428,7 @@ bool run_viewer(Platform& platform, Settings& settings, Sound& sound, Waiter& wa
 }
 }  // namespace
 
-void Scrollback::scrollback(int n, ScrollbackSave save) {
+void Scrollback::browse(int n, ScrollbackSave save) {
   n = valid_window(layout, n);
   if (!layout.records[n].store_ready) {
     sound.beep();

@@ -105,7 +105,7 @@ class Scrollback {
   // UP-ARROW: the viewer on output window n, until ESC; S hands the store to
   // save; / and ? search forward and back, n and N again. Beeps when the
   // window has no line store.
-  void scrollback(int n, ScrollbackSave save);
+  void browse(int n, ScrollbackSave save);
 
  private:
   Layout& layout;

@@ -48,7 +48,7 @@ void HelpKey::run(int) { notices.show_help(); }
 
 void QsoKey::run(int) { qso_form.qso_logger(child_hooks); }
 
-void FkeyMenuKey::run(int) { fkey_menu.fkey_menu(); }
+void FkeyMenuKey::run(int) { fkey_menu.run(); }
 
 void SessionLogKey::run(int) { session_log.toggle_session_log(); }
 
@@ -61,7 +61,7 @@ void DaytimeKey::run(int) { comm_parms.send_daytime(); }
 void CommandPromptKey::run(int) { command_prompt.run_command_prompt(child_hooks); }
 
 void ScrollbackKey::run(int) {
-  scrollback.scrollback(layout.current_window, [this](int n, int last) { scrollback_saver.save_scrollback(n, last); });
+  scrollback.browse(layout.current_window, [this](int n, int last) { scrollback_saver.save_scrollback(n, last); });
 }
 
 void WindowKey::run(int scan) {

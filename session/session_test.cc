@@ -11,7 +11,7 @@ namespace {
 struct Program : FakeProgram {
   Program() {
     session->program.window_mode = true;
-    session->windows.setupwin();
+    session->windows.set_up();
     session->windows.initbar(CMDWIN);
   }
   std::string first_line() const { return session->layout.records[0].lines.line(0); }

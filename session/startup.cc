@@ -240,7 +240,7 @@ void Startup::run_startup(const CommandLine& line, SessionWaitRoutines& waits) {
   notices.trace_pause("Screen now under UltraWin's control! (title_screen() next)");
   notices.title_screen();
   notices.trace_pause("Now calling setupwin()");
-  windows.setupwin();
+  windows.set_up();
   notices.trace_pause("Now calling initbar(CMDWIN)");
   windows.initbar(CMDWIN);
   typing_window.start_typing();

@@ -97,7 +97,7 @@ struct ProgramTest : ::testing::Test {
 
   // The layout as start-up builds it.
   void build_layout() {
-    windows.setupwin();
+    windows.set_up();
     windows.initbar(CMDWIN);
   }
   std::string row(int r) const { return fake_screen.row_text(r); }
