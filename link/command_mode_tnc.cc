@@ -48,6 +48,11 @@ void CommandModeTnc::hold(bool on) {
   port.driver->set_rts(!on);
 }
 
+// Held, the driver reads nothing more: the queue then holds the last of it.
+void CommandModeTnc::end_receiving() {
+  if (port.driver) port.driver->hold(true);
+}
+
 std::unique_ptr<TncSide> make_command_mode_tnc(Platform& platform, Port& port) {
   return std::make_unique<CommandModeTnc>(platform, port);
 }

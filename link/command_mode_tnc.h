@@ -21,6 +21,7 @@ class CommandModeTnc : public TncSide {
   int wake_fd() const override { return -1; }
   void serve(int64_t) override {}
   void hold(bool on) override;
+  void end_receiving() override;
   std::vector<TncLink> links() const override { return {}; }
   void disconnect_all(int64_t) override {}
   int64_t disconnect_bound_ms() const override { return 0; }

@@ -87,7 +87,7 @@ void OwnTnc::to_modem() {
 }
 
 void OwnTnc::hold_text(int window, TncTextKind kind, std::string text) {
-  if (text.empty()) return;
+  if (text.empty() || ending_) return;
   held_bytes_ += text.size();
   const TncTextTag tag{window, kind};
   if (!held_.empty() && held_.back().tag.window == tag.window && held_.back().tag.kind == tag.kind)
@@ -161,9 +161,12 @@ std::vector<TncLink> OwnTnc::links() const {
 }
 
 void OwnTnc::disconnect_all(int64_t now) {
-  // At the end nothing more is waited for: the second call sends DISC at once.
+  // At the end nothing more is waited for. Without text to deliver a link
+  // sends DISC at once; one still draining is given up by a second call,
+  // which ends a link already releasing with DM: the peer hears either.
+  station_.discard_unsent();
   station_.disconnect_all(now);
-  station_.disconnect_all(now);
+  if (!links().empty()) station_.disconnect_all(now);
   to_modem();
   take_station_text();
 }

@@ -26,6 +26,8 @@ class OwnTnc : public TncSide {
   int wake_fd() const override;
   void serve(int64_t now) override;
   void hold(bool) override {}  // the modem goes on; the queue and its marks hold the peers
+  // The modem goes on, for the links' endings; their text goes nowhere.
+  void end_receiving() override { ending_ = true; }
   std::vector<TncLink> links() const override;
   void disconnect_all(int64_t now) override;
   int64_t disconnect_bound_ms() const override;
@@ -63,4 +65,5 @@ class OwnTnc : public TncSide {
   std::string modem_bytes_;  // KISS bytes the transmit queue had no room for yet
   uint64_t put_total_ = 0;
   bool windows_ = false;  // text by window, typing at each
+  bool ending_ = false;   // no screen, no log: text is not held
 };

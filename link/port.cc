@@ -307,14 +307,14 @@ void CommPort::open_windows() {
 std::vector<TncLink> CommPort::links_up() { return port.tnc ? port.tnc->links() : std::vector<TncLink>{}; }
 
 int64_t CommPort::disconnect_links() {
-  if (!port.tnc || port.tnc->links().empty()) return 0;
+  // A lost port needs none: nothing can go out.
+  if (!port.tnc || !port_is_open() || port.tnc->links().empty()) return 0;
   port.tnc->disconnect_all(platform.clock->now_ms());
   return port.tnc->disconnect_bound_ms();
 }
 
 void CommPort::end_receiving() {
-  // Held, the driver reads nothing more: the queue then holds the last of it.
-  if (port.driver) port.driver->hold(true);
+  if (port.tnc) port.tnc->end_receiving();
 }
 
 namespace {

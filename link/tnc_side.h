@@ -76,6 +76,8 @@ class TncSide {
   virtual void serve(int64_t now) = 0;
   // Another program has the terminal (on) or has given it back (off).
   virtual void hold(bool on) = 0;
+  // At the end: no more text is taken in; what was taken is still handed out.
+  virtual void end_receiving() = 0;
   // The links that are up; a command-mode TNC holds its own: none here.
   virtual std::vector<TncLink> links() const = 0;
   // Asks each link to end at once (DISC); links_down() once all have.

@@ -95,7 +95,7 @@ constexpr int END_CHECK_MS = 50;
 // 128 + the signal. A request to end this program meanwhile goes on to the
 // child's group, and after the grace the group is killed: a child that ignores
 // it must not keep the TNC held off and the program from ending.
-int wait_for(pid_t pid, int tty) {
+int wait_for(pid_t pid, int tty, ChildWatch* watch) {
   int result = 0;
   // Readable once the child has ended (Linux 5.3 on).
   const int child_end = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
@@ -133,8 +133,14 @@ int wait_for(pid_t pid, int tty) {
         timeout = static_cast<int>(std::min<int64_t>(timeout, kill_at - now));
       }
     }
-    pollfd fds[2] = {{signal_fd(), POLLIN, 0}, {child_end, POLLIN, 0}};
-    poll(fds, 2, timeout);
+    int watch_fd = -1;
+    if (watch) {
+      watch->serve();
+      if (const int due = watch->due_ms(); due >= 0) timeout = std::min(timeout, due);
+      watch_fd = watch->wake_fd();
+    }
+    pollfd fds[3] = {{signal_fd(), POLLIN, 0}, {child_end, POLLIN, 0}, {watch_fd, POLLIN, 0}};
+    poll(fds, watch_fd >= 0 ? 3 : 2, timeout);
   }
   if (child_end >= 0) close(child_end);
   return result;
@@ -162,7 +168,7 @@ std::string find_program(std::string_view name, std::string_view path) {
 }
 
 int run_child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-              std::string& reason, int* exit_status) {
+              std::string& reason, int* exit_status, ChildWatch* watch) {
   reason.clear();
   if (exit_status) *exit_status = 0;
   if (argv.empty() || argv[0].empty()) {
@@ -208,7 +214,7 @@ int run_child(const std::vector<std::string>& argv, const std::vector<std::strin
   }
   int exec_error = exec_result(report[0]);
   close(report[0]);
-  int status = wait_for(pid, tty);
+  int status = wait_for(pid, tty, watch);
   if (exit_status) *exit_status = status;
   if (tty >= 0) give_terminal(tty, getpgrp());
   if (exec_error != 0) {

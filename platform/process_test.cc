@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -52,5 +53,38 @@ TEST(RunChild, ARequestToEndReachesTheChildAndOneThatIgnoresItIsKilledAfterTheGr
         ::testing::ExitedWithCode(128 + c.first), "")
         << c.what;
   }
+}
+}  // namespace
+
+namespace {
+// While the child runs, the watch is served at its own time and woken by its
+// descriptor, not only when the child ends.
+TEST(RunChild, AWatchIsServedAtItsTimeAndOnItsDescriptorWhileTheChildRuns) {
+  struct Watch : ChildWatch {
+    int served = 0;
+    int fds[2] = {-1, -1};
+    bool woken = false;
+    void serve() override {
+      ++served;
+      char c;
+      if (read(fds[0], &c, 1) == 1) woken = true;
+    }
+    int due_ms() override { return 20; }
+    int wake_fd() override { return fds[0]; }
+  } watch;
+  ASSERT_EQ(pipe2(watch.fds, O_NONBLOCK), 0);
+  std::thread poke([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    [[maybe_unused]] ssize_t n = write(watch.fds[1], "x", 1);
+  });
+  std::string reason;
+  int status = -1;
+  EXPECT_EQ(run_child({"/bin/sh", "-c", "sleep 0.5"}, {"PATH=/usr/bin:/bin"}, reason, &status, &watch), 0) << reason;
+  poke.join();
+  EXPECT_EQ(status, 0);
+  EXPECT_GE(watch.served, 10) << "about every 20 ms for half a second";
+  EXPECT_TRUE(watch.woken);
+  close(watch.fds[0]);
+  close(watch.fds[1]);
 }
 }  // namespace

@@ -134,6 +134,18 @@ void wait_after_command(Platform& platform, Waiter& wait_loop, int exit_status) 
   wait_loop.wait_until(NO_DEADLINE, {.flush = false}, [&platform] { return platform.keyboard->take_key() >= 0; });
 }
 
+// The wait's service (our own TNC) goes on while the child has the terminal.
+class ServiceWatch final : public ChildWatch {
+ public:
+  explicit ServiceWatch(Waiter& wait_loop) : wait_loop(wait_loop) {}
+  void serve() override { wait_loop.serve_service(); }
+  int due_ms() override { return wait_loop.service_due_ms(); }
+  int wake_fd() override { return wait_loop.service_wake_fd(); }
+
+ private:
+  Waiter& wait_loop;
+};
+
 void run_shell(Platform& platform, Waiter& wait_loop, std::string_view command, bool wait_after,
                const CommandHooks& hooks) {
   std::optional<TempDir> dir;
@@ -153,7 +165,8 @@ void run_shell(Platform& platform, Waiter& wait_loop, std::string_view command, 
   {
     TerminalLoan loan(platform);
     int exit_status = 0;
-    result = run_child(plan.argv, plan.env, reason, &exit_status);
+    ServiceWatch watch(wait_loop);
+    result = run_child(plan.argv, plan.env, reason, &exit_status, &watch);
     loan.take_keyboard_back();
     if (result == 0 && wait_after && !command.empty()) wait_after_command(platform, wait_loop, exit_status);
   }

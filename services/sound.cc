@@ -2,6 +2,7 @@
 
 #include "config/settings.h"
 #include "kit/platform.h"
+#include "wait/wait.h"
 
 namespace {
 constexpr int ALERT_CYCLES = 10;
@@ -12,8 +13,6 @@ constexpr int ALERT_END_MS = 100;
 constexpr int BEEP_HZ = 500;
 constexpr int BEEP_MS = 200;
 
-void silence(Platform& platform, int ms) { platform.speaker->play(0, ms); }
-
 // A sound blocks the program: what it announces must be on screen first.
 void show_output(Platform& platform) {
   if (platform.screen) platform.screen->flush();
@@ -21,11 +20,20 @@ void show_output(Platform& platform) {
 }
 }  // namespace
 
+// A tone blocks the program for its length: what must go on meanwhile (our
+// own TNC's links) has its turn after each.
+void Sound::play(int hz, int ms) {
+  platform.speaker->play(hz, ms);
+  if (wait_state.service) wait_state.service->serve();
+}
+
+void Sound::quiet(int ms) { play(0, ms); }
+
 void Sound::tone(int hz, int on_ms, int off_ms) {
   show_output(platform);
-  platform.speaker->play(hz, on_ms);
+  play(hz, on_ms);
   platform.speaker->stop();
-  silence(platform, off_ms);
+  quiet(off_ms);
 }
 
 void Sound::beep() { tone(BEEP_HZ, BEEP_MS, 100); }
@@ -37,8 +45,8 @@ void Sound::connect_alert() {
   Speaker& speaker = *platform.speaker;
   Keyboard& keyboard = *platform.keyboard;
   for (int cycle = 0; cycle < ALERT_CYCLES; ++cycle) {
-    speaker.play(ALERT_HIGH_HZ, ALERT_HALF_MS);
-    speaker.play(ALERT_LOW_HZ, ALERT_HALF_MS);
+    play(ALERT_HIGH_HZ, ALERT_HALF_MS);
+    play(ALERT_LOW_HZ, ALERT_HALF_MS);
     if (keyboard.key_waiting()) {
       // A key code is the whole key, extended keys included.
       keyboard.take_key();
@@ -46,7 +54,7 @@ void Sound::connect_alert() {
     }
   }
   speaker.stop();
-  silence(platform, ALERT_END_MS);
+  quiet(ALERT_END_MS);
 }
 
 void Sound::play_morse(std::string_view text) {
@@ -59,7 +67,7 @@ void Sound::play_morse(std::string_view text) {
     else if (c == '-')
       tone(settings.MORSETONE, 3 * unit, unit);
     else if (c == ' ')
-      silence(platform, 3 * unit);
+      quiet(3 * unit);
   }
-  silence(platform, 7 * unit);
+  quiet(7 * unit);
 }

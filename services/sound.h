@@ -1,16 +1,18 @@
 // Every sound of the program: the plain tone, the error beep, the incoming-connect
 // warble and the Morse player. Each blocks until it is over and leaves the
-// speaker silent.
+// speaker silent; the wait's service (our own TNC) is served between its tones.
 #pragma once
 #include <string_view>
 
 struct Platform;
 struct Settings;
+struct WaitState;
 
 class Sound {
  public:
   // Wired by reference to the parts it works with; the session builds one.
-  Sound(Platform& platform, Settings& settings) : platform(platform), settings(settings) {}
+  Sound(Platform& platform, Settings& settings, WaitState& wait_state)
+      : platform(platform), settings(settings), wait_state(wait_state) {}
   // hz for on_ms, then off_ms of silence.
   void tone(int hz, int on_ms, int off_ms);
   // 500 Hz for 200 ms, then 100 ms of silence.
@@ -26,6 +28,11 @@ class Sound {
   void play_morse(std::string_view text);
 
  private:
+  // One stretch of sound, then the service's turn.
+  void play(int hz, int ms);
+  void quiet(int ms);
+
   Platform& platform;
   Settings& settings;
+  WaitState& wait_state;
 };

@@ -1,5 +1,7 @@
 #include "services/sound.h"
 
+#include "wait/wait.h"
+
 #include <gtest/gtest.h>
 
 #include "config/settings.h"
@@ -16,7 +18,8 @@ struct SoundTest : ::testing::Test {
   FakeSpeaker speaker{clock};
   Platform platform;
   Settings settings;
-  Sound sound{platform, settings};
+  WaitState wait_state;
+  Sound sound{platform, settings, wait_state};
   void SetUp() override {
     platform.clock = &clock;
     platform.keyboard = &keyboard;
@@ -143,5 +146,27 @@ TEST_F(SoundTest, MorseUsesTheConfiguredToneEvenWhenItCannotSound) {
   settings.MORSETONE = 880;
   sound.play_morse(".");
   EXPECT_EQ(speaker.segments[3], (Segment{880, 60}));
+}
+}  // namespace
+
+namespace {
+// Our own TNC cannot wait for the warble to end: it has its turn between tones.
+TEST_F(SoundTest, TheWaitsServiceHasItsTurnAfterEveryTone) {
+  struct Count : WaitService {
+    FakeClock* clock;
+    std::vector<int64_t> at;
+    void serve() override { at.push_back(clock->now_ms()); }
+    int service_due_ms() override { return -1; }
+    int service_wake_fd() override { return -1; }
+  } service;
+  service.clock = &clock;
+  LentWaitService lent(wait_state, service);
+  sound.connect_alert();
+  ASSERT_EQ(service.at.size(), 21u);  // ten cycles of two tones, and the silence after
+  for (size_t i = 1; i < service.at.size(); ++i) EXPECT_LE(service.at[i] - service.at[i - 1], 200);
+  service.at.clear();
+  settings.MORSESPEED = 20;
+  sound.play_morse("-.-");
+  EXPECT_EQ(service.at.size(), 7u) << "each element and each gap, and the word's end";
 }
 }  // namespace

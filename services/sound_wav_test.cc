@@ -8,6 +8,8 @@
 #include "kit/platform.h"
 #include "platform/speaker_wav.h"
 #include "services/sound.h"
+
+#include "wait/wait.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_keyboard.h"
 #include "tests/wav_analysis.h"
@@ -18,7 +20,8 @@ struct SoundWavTest : ::testing::Test {
   FakeKeyboard keyboard;
   Platform platform;
   Settings settings;
-  Sound sound{platform, settings};
+  WaitState wait_state;
+  Sound sound{platform, settings, wait_state};
   std::string path;
   std::unique_ptr<WavSpeaker> speaker;
   void SetUp() override {

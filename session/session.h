@@ -70,7 +70,7 @@ struct Session {
   Waiter wait_loop{platform, wait_state, input_wait};
   SettingsReader settings_reader{settings};
   FkeyStore fkeys{fkey_table};
-  Sound sound{platform, settings};
+  Sound sound{platform, settings, wait_state};
   ExternalPrograms external{platform, wait_loop};
   Scrollback scrollback{layout, platform, settings, sound, wait_loop, windows, prompts};
   ReceivePath receive{echo_on, layout, platform, receive_state, settings, popups, sound, windows};

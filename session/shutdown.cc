@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "config/program.h"
 #include "config/settings.h"
@@ -33,10 +34,35 @@ void leave_window_mode(ProgramState& program, Runtime& runtime, LayoutWindows& w
 }  // namespace
 
 bool Ending::confirm_exit() {
-  OwnedWindow w = popups.open_popup({18, 7, 62, 12});
-  if (w.ok()) platform.window_kit().put_centered(w.id(), 1, "Do you REALLY want to do exit now? [Y/n]");
+  // Each link of our own TNC that is up has a line of its own under the question.
+  const std::vector<TncLink> links = comm.links_up();
+  const int rows = static_cast<int>(links.size());
+  OwnedWindow w = popups.open_popup(rows ? Rect{14, 7, 66, 12 + rows} : Rect{18, 7, 62, 12});
+  if (w.ok()) {
+    platform.window_kit().put_centered(w.id(), 1, "Do you REALLY want to do exit now? [Y/n]");
+    for (int i = 0; i < rows; ++i)
+      platform.window_kit().put_centered(w.id(), 2 + i,
+                                         "A link to " + links[static_cast<size_t>(i)].peer +
+                                             " is up: it will be disconnected.");
+  }
   int key = notices.wait_key();
   return key == 'n' || key == 'N';
+}
+
+void Ending::end_links() {
+  if (!comm.port_is_open()) return;
+  const int64_t bound = comm.disconnect_links();
+  if (bound <= 0) return;
+  TncSide* tnc = comm.tnc();
+  bool escaped = false;
+  wait_loop.wait_until(platform.clock->now_ms() + bound, {.poll_ms = DRAIN_CHECK_MS}, [&] {
+    escaped = platform.keyboard && platform.keyboard->take_key() == keys::ESC;
+    return escaped || tnc->links_down() || !comm.port_is_open();
+  });
+  // The DISC's answer may still be on its way out of the queue: a moment for it.
+  if (!escaped && tnc->links_down())
+    wait_loop.wait_until(platform.clock->now_ms() + bound, {.poll_ms = DRAIN_CHECK_MS},
+                         [&] { return comm.tx_count() == 0; });
 }
 
 void Ending::exit_program() {
@@ -59,6 +85,7 @@ void Ending::exit_program() {
     }
     platform.console->clear();
   }
+  end_links();
   comm.close_comm_port();
   sound.play_morse("--... ...--");
   farewell_screen();
@@ -106,7 +133,8 @@ void Ending::wait_transmit_drain() {
     return escaped || waiting == 0;
   });
   if (escaped) return;
-  platform.clock->sleep_ms(500);
+  // The TNC takes its last bytes off the line meanwhile; our own is served.
+  wait_loop.wait_until(platform.clock->now_ms() + 500, {}, nullptr);
 }
 
 void Ending::farewell_screen() {
@@ -125,6 +153,7 @@ void Ending::terminate_program() {
   pump.receive_rest();
   session_log.close_session_logs_quietly();
   leave_window_mode(program, runtime, windows);
+  end_links();
   comm.close_comm_port();
   platform.console->flush();
   runtime.end_process(code);

@@ -45,6 +45,11 @@ class Ending {
   bool confirm_exit();
   // Waits, with a progress bar, until the TNC has taken what is queued; ESC gives up.
   void wait_transmit_drain();
+  // Each link of our own TNC asked to end (DISC), then until every peer has
+  // answered (UA or DM), at most the link's bound of a few seconds; ESC gives
+  // up. Nothing with a command-mode TNC, which holds its own links, nor on a
+  // lost port, where nothing can go out.
+  void end_links();
   // The boxed "Thank you for using Pelmor." on the console.
   void farewell_screen();
   // SIGTERM or SIGHUP: terminal back, log closed, port closed, then the end.

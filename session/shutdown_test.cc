@@ -1,6 +1,7 @@
 #include "session/shutdown.h"
 
 #include "kit/keys.h"
+#include "tests/support/kiss_port_test.h"
 #include "tests/support/program_test.h"
 
 namespace {
@@ -120,5 +121,81 @@ TEST_F(ShutdownTest, TheRestReceivedIsStoredWithoutAlertsAndNothingIsTakenAfterI
   ASSERT_TRUE(eventually([&] { return device->sent() == "x\r"; }));
   EXPECT_EQ(device->pending_input(), 13);
   EXPECT_EQ(comm.receive_entry(), -1);
+}
+}  // namespace
+
+namespace {
+struct LinkEndingTest : KissPortTest {
+  void SetUp() override {
+    KissPortTest::SetUp();
+    build_layout();
+    program.window_mode = false;
+  }
+  LentWaitService served{wait_state, comm};
+};
+
+// The question names each link of our own TNC that is up.
+TEST_F(LinkEndingTest, TheExitQuestionSaysWhichLinksAreUp) {
+  connect();
+  bool question = false, link = false;
+  clock.on_wait = [&](int64_t) {
+    for (int r = 0; r < 25; ++r) {
+      question |= fake_screen.row_text(r).find("Do you REALLY want to do exit now? [Y/n]") != std::string::npos;
+      link |= fake_screen.row_text(r).find("A link to N0BBB is up: it will be disconnected.") != std::string::npos;
+    }
+    if (keyboard.pending() == 0) keyboard.type('n');
+  };
+  EXPECT_TRUE(ending.confirm_exit());
+  EXPECT_TRUE(question);
+  EXPECT_TRUE(link);
+}
+
+// The ending sends DISC and waits for the answer; a peer that never answers
+// holds it no longer than the bound, and ESC gives up at once.
+TEST_F(LinkEndingTest, EndingTheLinksWaitsForTheAnswerNoLongerThanTheBoundOrEsc) {
+  connect();
+  take_text_meanwhile = false;
+  const int64_t t0 = clock.now_ms();
+  clock.on_wait = [&](int64_t) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  ending.end_links();  // nobody answers
+  const int64_t took = clock.now_ms() - t0;
+  EXPECT_GE(took, 1000);
+  EXPECT_LE(took, 5000 + 1000);
+  EXPECT_EQ(next_frame().type, tnc::Ax25Type::DISC);
+}
+
+TEST_F(LinkEndingTest, AnAnsweredDiscEndsTheWaitAndEscGivesUp) {
+  connect();
+  take_text_meanwhile = false;
+  bool answered = false;
+  clock.on_wait = [&](int64_t) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!answered && d->sent().size() > fed) {
+      answered = true;
+      answer(tnc::Ax25Type::UA);
+    }
+  };
+  const int64_t t0 = clock.now_ms();
+  ending.end_links();
+  EXPECT_TRUE(comm.links_up().empty());
+  EXPECT_LT(clock.now_ms() - t0, 1000) << "no wait once the peer has answered";
+
+  clock.on_wait = nullptr;
+  ASSERT_EQ(next_frame().type, tnc::Ax25Type::DISC);
+  connect();
+  keyboard.type(keys::ESC);
+  const int64_t t1 = clock.now_ms();
+  ending.end_links();
+  EXPECT_LT(clock.now_ms() - t1, 100);
+  EXPECT_FALSE(comm.tnc()->links_down()) << "given up while the DISC waits for its answer";
+}
+
+// A command-mode TNC holds its own links: nothing is sent at the end.
+TEST_F(ShutdownTest, ACommandModeTncsLinksAreLeftToIt) {
+  EXPECT_TRUE(comm.links_up().empty());
+  ending.end_links();
+  EXPECT_EQ(device->sent(), "");
 }
 }  // namespace

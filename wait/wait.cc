@@ -86,6 +86,9 @@ void Waiter::serve_service() {
   if (wait_state.service) wait_state.service->serve();
 }
 
+int Waiter::service_due_ms() { return wait_state.service ? wait_state.service->service_due_ms() : -1; }
+int Waiter::service_wake_fd() { return wait_state.service ? wait_state.service->service_wake_fd() : -1; }
+
 void Waiter::run_idle() {
   service_signals();
   if (wait_state.routines) wait_state.routines->idle();

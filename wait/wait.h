@@ -127,9 +127,11 @@ class Waiter : public KeySource {
   bool wait_until(int64_t deadline_ms, const WaitServe& serve, const WaitStop& stop);
   // Turns pending signals into the lent routines (a stop into a stop).
   void service_signals();
-  // The lent service's due work, if one is lent; for loops that do not wait
-  // through wait_until.
+  // The lent service's due work, time and descriptor, if one is lent (-1
+  // otherwise); for loops that cannot wait through wait_until (a child's).
   void serve_service();
+  int service_due_ms();
+  int service_wake_fd();
   // service_signals, then the idle routine.
   void run_idle();
   // Until the time of day reaches its next whole second (when the clock redraws).
