@@ -269,6 +269,21 @@ struct Single {
   int64_t now = 5000;
 };
 
+TEST(DataLink, TheWindowStaysBelowTheModulus) {
+  for (bool v22 : {false, true}) {
+    LinkSettings settings;
+    settings.maxframe = 12;
+    settings.paclen = 10;
+    Single s(settings);
+    s.connected_in(v22);
+    s.link.send(text_of(500, 'a'), s.now);
+    int frames = 0;
+    for (const Ax25Frame& f : s.out()) frames += f.type == Ax25Type::I;
+    EXPECT_EQ(frames, v22 ? 12 : 7);
+    EXPECT_EQ(s.link.outstanding(), static_cast<size_t>(frames));
+  }
+}
+
 TEST(DataLinkStates, IncomingSabmIsAnsweredAndReported) {
   Single s;
   Ax25Frame sabm = s.from_peer(Ax25Type::SABM, true, true);
