@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     // Every wait serves these from here on; the process ends inside.
     LentWaitRoutines lent(session->wait_state, session->wait_routines);
     LentWaitService served(session->wait_state, session->comm);
-    session->startup.run_startup(line, session->wait_routines);
+    session->startup.run(line, session->wait_routines);
   } catch (const std::bad_alloc&) {
     // An abort would leave the terminal raw and say nothing.
     if (session) session->runtime.end_out_of_memory();

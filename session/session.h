@@ -44,6 +44,9 @@
 #include "session/send_files.h"
 #include "session/shutdown.h"
 #include "session/startup.h"
+#include "session/startup_port.h"
+#include "session/startup_screen.h"
+#include "session/startup_settings.h"
 #include "session/typing.h"
 #include "session/wait_routines.h"
 #include "wait/wait.h"
@@ -93,9 +96,13 @@ struct Session {
                    window_logs, windows, wait_loop};
   FileNotices file_notices{notices, wait_loop, platform, prompts};
   TypingWindow typing_window{layout, platform, settings, typing, comm, pump, sound, windows};
-  Startup startup{echo_on, layout, platform, port, program, settings, comm, command_line_apply, ending, key_file_save,
-                  main_loop, notices, runtime, send_files, settings_reader, typing_window, wait_loop, windows, pump,
-                  port_notices};
+  SettingsStart settings_start{echo_on, platform, program, settings, settings_reader, command_line_apply, notices,
+                              runtime, wait_loop};
+  PortOpening port_opening{platform, program, settings, port, comm, pump, port_notices, ending, notices, runtime};
+  PortLine port_line{platform, program, settings, port, comm, runtime, wait_loop};
+  ScreenStart screen_start{layout, platform, program, settings, comm, windows, notices, runtime, typing_window};
+  Startup startup{settings_start, port_opening, port_line, screen_start, settings, notices, send_files, key_file_save,
+                  main_loop};
   Ending ending{logging_state, platform, program, settings, comm, notices, popups, pump, qso_form, runtime, send_files,
                 session_log, sound, wait_loop, windows};
   SendFiles send_files{platform, settings, file_sender, notices, prompts, session_log, wait_loop, windows, program,
@@ -159,5 +166,5 @@ struct Session {
   CommandLineApply command_line_apply{settings};
   ChildHooks child_hooks{comm, notices, session_log};
   CommDialog comm_dialog{platform, settings, comm_parms, notices, popups, windows, wait_loop};
-  SessionWaitRoutines wait_routines{ending, startup, windows};
+  SessionWaitRoutines wait_routines{ending, port_line, windows};
 };

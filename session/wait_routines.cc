@@ -2,14 +2,14 @@
 
 #include "screen/layout.h"
 #include "session/shutdown.h"
-#include "session/startup.h"
+#include "session/startup_port.h"
 
 void SessionWaitRoutines::idle() {
   if (clock_running) windows.updateclock();
 }
 
 void SessionWaitRoutines::interrupt() {
-  if (breaks_to_tnc) startup.break_handler();
+  if (breaks_to_tnc) port_line.break_handler();
 }
 
 void SessionWaitRoutines::terminate() {

@@ -6,13 +6,13 @@
 
 class Ending;
 class LayoutWindows;
-class Startup;
+class PortLine;
 
 class SessionWaitRoutines : public WaitRoutines {
  public:
   // Wired by reference to the parts it works with; the session builds one.
-  SessionWaitRoutines(Ending& ending, Startup& startup, LayoutWindows& windows)
-      : ending(ending), startup(startup), windows(windows) {}
+  SessionWaitRoutines(Ending& ending, PortLine& port_line, LayoutWindows& windows)
+      : ending(ending), port_line(port_line), windows(windows) {}
   // The clock on the status row, once clock_running.
   void idle() override;
   // 0x03 to the TNC and a repaint, once breaks_to_tnc.
@@ -26,7 +26,7 @@ class SessionWaitRoutines : public WaitRoutines {
 
  private:
   Ending& ending;
-  Startup& startup;
+  PortLine& port_line;
   LayoutWindows& windows;
   bool ending_ = false;
 };

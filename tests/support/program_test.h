@@ -70,6 +70,10 @@ struct ProgramTest : ::testing::Test {
   QsoForm& qso_form = session.qso_form;
   FileNotices& file_notices = session.file_notices;
   TypingWindow& typing_window = session.typing_window;
+  SettingsStart& settings_start = session.settings_start;
+  PortOpening& port_opening = session.port_opening;
+  PortLine& port_line = session.port_line;
+  ScreenStart& screen_start = session.screen_start;
   Startup& startup = session.startup;
   Ending& ending = session.ending;
   SendFiles& send_files = session.send_files;

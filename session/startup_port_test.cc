@@ -1,96 +1,15 @@
-#include "session/startup.h"
-
-#include <unistd.h>
+#include "session/startup_port.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <memory>
+#include <string>
 
 #include "kit/keys.h"
-#include "session/command_line.h"
 #include "tests/support/fake_serial_device.h"
 #include "tests/support/program_test.h"
 
 namespace {
-struct StartupTest : ProgramTest {
-  std::filesystem::path old_dir, dir;
-  void SetUp() override {
-    ProgramTest::SetUp();
-    program.window_mode = false;
-    old_dir = std::filesystem::current_path();
-    char tmpl[] = "/tmp/pelmor-startup-XXXXXX";
-    dir = mkdtemp(tmpl);
-    std::filesystem::current_path(dir);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(old_dir);
-    std::filesystem::remove_all(dir);
-    ProgramTest::TearDown();
-  }
-};
-
-TEST_F(StartupTest, TraceFromDashDAnywhereOnTheLine) {
-  struct Case {
-    std::vector<const char*> args;
-    bool trace;
-  } cases[] = {
-      {{"-d"}, true},         {{"file", "-d"}, true},          {{"-b", "1200", "-d"}, true},
-      {{}, false},            {{"-"}, false},                  {{"--", "-d"}, false},
-      {{"--speed", "1200"}, false}, {{"--speed", "1200", "-d"}, true}, {{"--speed=1200", "-d"}, true},
-      {{"--config", "x.cfg", "-d"}, true}, {{"--list", "-d"}, true},
-  };
-  for (auto& c : cases) {
-    program.trace = false;
-    std::vector<char*> argv{const_cast<char*>("pelmor")};
-    for (auto a : c.args) argv.push_back(const_cast<char*>(a));
-    const CommandLine line = parse_command_line(static_cast<int>(argv.size()), argv.data());
-    ASSERT_EQ(line.error, "") << (c.args.empty() ? "" : c.args[0]);
-    startup.parse_options(line);
-    EXPECT_EQ(program.trace, c.trace) << (c.args.empty() ? "" : c.args[0]);
-  }
-}
-
-TEST_F(StartupTest, SettingsNotesArePrintedAndOnlyAProblemWaitsForAKey) {
-  keyboard.type('k');
-  startup.show_settings_notes({"Line 3:  Vandrel specific setup info ignored....\n", false});
-  EXPECT_EQ(console.output, "Line 3:  Vandrel specific setup info ignored....\n");
-  EXPECT_EQ(keyboard.pending(), 1u);
-  console.output.clear();
-  startup.show_settings_notes({"NOTE:  Pelmor only supports port speeds up to 115.2k\n", true});
-  EXPECT_EQ(console.output, "NOTE:  Pelmor only supports port speeds up to 115.2k\npress any key to continue......\n");
-  EXPECT_EQ(keyboard.pending(), 0u);
-}
-
-TEST_F(StartupTest, VersionAdvisoryFromSeptember1993UnlessIgnoreVerExists) {
-  struct Case {
-    TimeOfDay date;
-    bool shown;
-  } cases[] = {{{1993, 8, 31, 12, 0, 0}, false},
-               {{1993, 9, 1, 0, 0, 0}, true},
-               {{1994, 1, 1, 0, 0, 0}, true},
-               {{1992, 12, 31, 0, 0, 0}, false},
-               {{2026, 12, 22, 4, 0, 0}, true}};
-  for (auto c : cases) {
-    console.output.clear();
-    clock.set_time_of_day(c.date);
-    keyboard.type(keys::F(1));
-    startup.version_advisory();
-    bool shown = console.output.find("Greetings!  According to your computer's clock, the version\n") !=
-                 std::string::npos;
-    EXPECT_EQ(shown, c.shown) << c.date.year << "-" << c.date.month;
-    EXPECT_EQ(keyboard.pending(), shown ? 0u : 1u);
-    while (keyboard.take_key() >= 0) {
-    }
-  }
-  EXPECT_NE(console.output.find("in your current directory called \"ignore.ver\" and I will\n"),
-            std::string::npos);
-  EXPECT_NE(console.output.find("Press any key to continue......\n"), std::string::npos);
-
-  fclose(fopen("ignore.ver", "w"));
-  console.output.clear();
-  startup.version_advisory();
-  EXPECT_EQ(console.output, "");
-}
 // Start-up with the port on a fake device, for what a pty cannot play: modem
 // lines, a 16550A, a refused open.
 struct StartupPortTest : ProgramTest {
@@ -121,7 +40,7 @@ struct StartupPortTest : ProgramTest {
 TEST_F(StartupPortTest, CtsHighGoesOnWithoutAWord) {
   ASSERT_EQ(open_port(), 0);
   keyboard.type(keys::ESC);
-  startup.wait_for_cts();
+  port_line.wait_for_cts();
   EXPECT_EQ(console.output, "");
   EXPECT_EQ(keyboard.pending(), 1u) << "no key is read when CTS is up";
 }
@@ -134,7 +53,7 @@ TEST_F(StartupPortTest, CtsLowWaitsDiscardingKeysUntilItRises) {
   clock.on_wait = [&](int64_t) {
     if (++waits == 5) device->set_modem(MSR_CTS | MSR_DSR);
   };
-  startup.wait_for_cts();
+  port_line.wait_for_cts();
   EXPECT_EQ(console.output,
             "Waiting for CTS to be raised.\nSet FLOW NONE (or --flow none) if the TNC has no CTS line.\n"
             "Press ESC to abort now.\n");
@@ -150,7 +69,7 @@ TEST_F(StartupPortTest, NoCtsWaitWithoutHardwareHandshake) {
     EXPECT_EQ(device->flow(), flow);
     device->set_modem(0);
     keyboard.type(keys::ESC);
-    startup.wait_for_cts();
+    port_line.wait_for_cts();
     EXPECT_EQ(console.output, "");
     EXPECT_EQ(keyboard.pending(), 1u);
     EXPECT_TRUE(comm.port_is_open());
@@ -169,7 +88,7 @@ TEST_F(StartupPortTest, EscDuringTheCtsWaitClosesThePortAndEndsWithOne) {
         static const Port* watched;
         watched = &port;
         std::atexit([] { fputs(watched->driver ? "port left open" : "port closed", stderr); });
-        startup.wait_for_cts();
+        port_line.wait_for_cts();
       },
       ::testing::ExitedWithCode(1), "^port closed$");
 }
@@ -187,7 +106,7 @@ TEST_F(StartupPortTest, FifoMessageFollowsTheUartType) {
   for (auto c : cases) {
     uart = c.uart;
     ASSERT_EQ(open_port(), 0);
-    EXPECT_STREQ(startup.fifo_message(), c.message) << static_cast<int>(c.uart);
+    EXPECT_STREQ(port_line.fifo_message(), c.message) << static_cast<int>(c.uart);
     comm.close_comm_port();
   }
 }
@@ -207,7 +126,7 @@ TEST_F(StartupPortTest, OpenFailureReportNamesPortReasonAndDevice) {
     console.output.clear();
     open_failure = c.system_reason;
     ASSERT_EQ(open_port(), -1);
-    startup.report_open_failure();
+    port_opening.report_open_failure();
     const std::string report = std::string("Error opening comm port:  COM3 at 19200 bps\n") +
                                "Cannot access device\n" + c.detail + "\n";
     ASSERT_GE(console.output.size(), report.size());

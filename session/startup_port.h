@@ -1,0 +1,82 @@
+// The start-up's port stages, still on the console: the port opened (or why
+// not, and the end), then the line made ready. The second also serves
+// Ctrl-Break for as long as the program runs.
+#pragma once
+
+class CommPort;
+class Ending;
+class Notices;
+class PortNotices;
+class ReceivePump;
+class Runtime;
+class SessionWaitRoutines;
+class Waiter;
+struct Platform;
+struct Port;
+struct ProgramState;
+struct Settings;
+
+class PortOpening {
+ public:
+  // Wired by reference to the parts it works with; the session builds one.
+  PortOpening(Platform& platform, ProgramState& program, const Settings& settings, Port& port, CommPort& comm,
+              ReceivePump& pump, PortNotices& port_notices, Ending& ending, Notices& notices, Runtime& runtime)
+      : platform(platform),
+        program(program),
+        settings(settings),
+        port(port),
+        comm(comm),
+        pump(pump),
+        port_notices(port_notices),
+        ending(ending),
+        notices(notices),
+        runtime(runtime) {}
+  // Opens the configured port, tracing each step; when it cannot, reports why
+  // and ends with code 1. Ctrl-Break then goes to the TNC.
+  void run(SessionWaitRoutines& waits);
+  // The farewell screen, then why the port did not open, on the console.
+  void report_open_failure();
+
+ private:
+  Platform& platform;
+  ProgramState& program;
+  const Settings& settings;
+  Port& port;
+  CommPort& comm;
+  ReceivePump& pump;
+  PortNotices& port_notices;
+  Ending& ending;
+  Notices& notices;
+  Runtime& runtime;
+};
+
+class PortLine {
+ public:
+  // Wired by reference to the parts it works with; the session builds one.
+  PortLine(Platform& platform, const ProgramState& program, const Settings& settings, const Port& port,
+           CommPort& comm, Runtime& runtime, Waiter& wait_loop)
+      : platform(platform),
+        program(program),
+        settings(settings),
+        port(port),
+        comm(comm),
+        runtime(runtime),
+        wait_loop(wait_loop) {}
+  // CTS awaited, the FIFO's word, and a second for the operator to read it.
+  void run();
+  // Returns once CTS is high; ESC closes the port and ends with code 1.
+  void wait_for_cts();
+  // Whether the UART's FIFO is on, as the start-up says it; empty without a UART.
+  const char* fifo_message();
+  // Sends 0x03 to the TNC when SIGINT arrives, and repaints the screen.
+  void break_handler();
+
+ private:
+  Platform& platform;
+  const ProgramState& program;
+  const Settings& settings;
+  const Port& port;
+  CommPort& comm;
+  Runtime& runtime;
+  Waiter& wait_loop;
+};
