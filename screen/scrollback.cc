@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -143,12 +144,36 @@ namespace {
 // Lower-case ASCII; other bytes as they are, whatever the locale.
 constexpr char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Where a byte that folds to `first` (lower-case, or a non-letter) stands in
+// hay from `from`: eight at a time, as a whole store is looked through.
+size_t find_first(std::string_view hay, char first, size_t from) {
+  const bool letter = first >= 'a' && first <= 'z';
+  if (!letter) {
+    if (from >= hay.size()) return std::string_view::npos;
+    const void* at = std::memchr(hay.data() + from, first, hay.size() - from);
+    return at ? static_cast<size_t>(static_cast<const char*>(at) - hay.data()) : std::string_view::npos;
+  }
+  // b | 0x20 is first exactly when b is the letter in either case.
+  constexpr uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull, CASE = 0x2020202020202020ull;
+  const uint64_t pattern = ONES * static_cast<uint8_t>(first);
+  size_t i = from;
+  for (; i + 8 <= hay.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, hay.data() + i, 8);
+    const uint64_t x = (word | CASE) ^ pattern;
+    if ((x - ONES) & ~x & HIGHS) break;
+  }
+  for (; i < hay.size(); ++i)
+    if ((hay[i] | 0x20) == first) return i;
+  return std::string_view::npos;
+}
+
 size_t find_folded(std::string_view hay, std::string_view text, size_t from) {
   if (text.empty() || hay.size() < text.size()) return std::string_view::npos;
   const char first = fold(text[0]);
-  const char other = first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first;
-  for (size_t i = from; i + text.size() <= hay.size(); ++i) {
-    if (hay[i] != first && hay[i] != other) continue;
+  const size_t last = hay.size() - text.size();
+  for (size_t i = find_first(hay, first, from); i != std::string_view::npos && i <= last;
+       i = find_first(hay, first, i + 1)) {
     size_t k = 1;
     while (k < text.size() && fold(hay[i + k]) == fold(text[k])) ++k;
     if (k == text.size()) return i;

@@ -396,6 +396,9 @@ TEST(FindLine, GoesEachWayRoundTheEndsAndIgnoresCase) {
     EXPECT_EQ(find_line(line, 4, c.from, c.forward, c.text), c.found) << c.from << " " << c.forward << " " << c.text;
   EXPECT_EQ(matches_in("aXa xa XA", "xa"), (std::vector<int>{1, 4, 7}));
   EXPECT_EQ(matches_in("aaaa", "aa"), (std::vector<int>{0, 2}));
+  EXPECT_EQ(matches_in("A-xy a-XY", "-x"), (std::vector<int>{1, 6}));
+  EXPECT_EQ(matches_in("Zz zZ " + std::string(40, 'q') + "ZZ", "zz"), (std::vector<int>{0, 3, 46}));
+  EXPECT_EQ(matches_in("caf\xC3\xA9 CAF\xC3\xA9", "caf\xC3\xA9"), (std::vector<int>{0, 6}));
 }
 
 TEST(ViewerRows, ALongLineTakesTheRowsItNeeds) {
@@ -441,5 +444,38 @@ TEST_F(ScrollbackTest, TheViewerTakesTheOutputWindowOfAFilledLayout) {
   EXPECT_EQ(trimmed(pictures.back()[34]), "");
   EXPECT_NE(pictures.back()[35].find("SCROLLBACK"), std::string::npos);
   EXPECT_EQ(pictures.back()[35].size(), 120u);
+}
+
+// A resize while the viewer is up: its windows follow, over the new output
+// window, the same line on top.
+TEST_F(ScrollbackTest, TheViewerFollowsAResize) {
+  build_layout();
+  receive_lines(60);
+  int waits = 0;
+  std::vector<std::string> after;
+  clock.on_wait = [&](int64_t) {
+    if (keyboard.pending()) return;
+    if (++waits == 1) {
+      keyboard.type(HOME);
+      return;
+    }
+    if (waits == 2) {
+      fake_screen.resize(120, 40);
+      keyboard.type(keys::INS);  // a key the viewer ignores
+      return;
+    }
+    if (after.empty())
+      for (int r = 0; r < 40; ++r) after.push_back(row(r));
+    keyboard.type(ESC);
+  };
+  keyboard.type(UP);
+  main_loop.iowatch_pass();
+  clock.on_wait = nullptr;
+  ASSERT_EQ(after.size(), 40u);
+  EXPECT_EQ(trimmed(after[0]), "line 0");
+  EXPECT_EQ(trimmed(after[34]), "line 34");
+  EXPECT_NE(after[35].find("SCROLLBACK"), std::string::npos) << after[35];
+  // Back in the layout, laid out for the new size.
+  EXPECT_EQ(row(35).substr(0, 7), "F1=HELP");
 }
 }  // namespace
