@@ -1,4 +1,5 @@
-// The scrollback viewer's page over any store size, cursor row and paging keys.
+// The scrollback viewer's page over any store size, page height, cursor row,
+// paging keys and moves to a line (as a search makes them).
 // Beyond surviving it: every row is a line of the store, the top marker (row 0
 // only) or the blank a short last page starts with (row 0 only); the lines
 // are consecutive and agree with top, bottom and the two ends; a refused key
@@ -22,7 +23,7 @@ std::vector<int> snapshot(const ScrollbackPage& p) {
 }
 
 void check(const ScrollbackPage& p, int last) {
-  if (p.rows() < 1 || p.rows() > PAGE_ROWS) __builtin_trap();
+  if (p.rows() < 1 || p.rows() > p.page_rows()) __builtin_trap();
   if (p.row(p.rows()) != ScrollbackPage::BLANK) __builtin_trap();
   int first_line = -1, previous = -1;
   for (int r = 0; r < p.rows(); ++r) {
@@ -49,23 +50,28 @@ void check(const ScrollbackPage& p, int last) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 3) return 0;
+  if (size < 4) return 0;
   // Stores up to 4095 lines, and cursor rows inside and outside the window.
   const int last = ((data[0] << 8) | data[1]) & 0x0FFF;
   const int cursor_row = static_cast<int8_t>(data[2]);
-  ScrollbackPage page(last, cursor_row);
+  const int page_rows = 2 + data[3] % 60;
+  ScrollbackPage page(last, cursor_row, page_rows);
   check(page, last);
-  const int full = std::min(PAGE_ROWS, last + 2);  // a page, or the store with marker or blank
-  for (size_t i = 3; i < size; ++i) {
+  const int full = std::min(page_rows, last + 2);  // a page, or the store with marker or blank
+  for (size_t i = 4; i < size; ++i) {
     const std::vector<int> before = snapshot(page);
     bool done = false, jump = false;
-    switch (data[i] % 6) {
+    switch (data[i] % 7) {
       case 0: done = page.up(); break;
       case 1: done = page.down(); break;
       case 2: done = jump = page.page_up(); break;
       case 3: done = jump = page.page_down(); break;
       case 4: done = jump = page.home(); break;
-      default: done = jump = page.end(); break;
+      case 5: done = jump = page.end(); break;
+      default:
+        page.go_to(data[i] * 37 % (last + 1));
+        done = jump = true;
+        break;
     }
     if (!done && snapshot(page) != before) __builtin_trap();
     check(page, last);
