@@ -233,12 +233,14 @@ bool put_all(Platform& platform, Port& port, CommPort& comm, Waiter& wait_loop, 
 }  // namespace
 
 bool CommPort::send_char(uint8_t c, SendWaiter* waiter, int window) {
+  if (c == '\r') port.mode_hint.entered(platform.clock->now_ms());
   if (!port.tnc) return still_open(port, *this);
   return put_all(platform, port, *this, wait_loop, window, std::string_view(reinterpret_cast<const char*>(&c), 1),
                  waiter);
 }
 
 bool CommPort::send_line(std::string_view text, SendWaiter* waiter, int window) {
+  port.mode_hint.entered(platform.clock->now_ms());
   if (!port.tnc) return still_open(port, *this);
   std::string line;
   line.reserve(text.size() + 1);
