@@ -59,5 +59,6 @@ std::string daytime_command(int year, int month, int day, int hour, int minute, 
 
 void CommParmsApply::send_daytime() {
   TimeOfDay t = platform.clock->time_of_day();
-  comm.send_line(daytime_command(t.year, t.month, t.day, t.hour, t.minute, t.second));
+  // A command of the TNC's: the command window's, whatever window is shown.
+  comm.send_line(daytime_command(t.year, t.month, t.day, t.hour, t.minute, t.second), nullptr, 0);
 }

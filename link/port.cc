@@ -203,6 +203,7 @@ class SendInProgress {
 bool put_all(Platform& platform, Port& port, CommPort& comm, Waiter& wait_loop, int window, std::string_view bytes,
              SendWaiter* waiter) {
   if (!still_open(port, comm)) return false;
+  if (window == TYPED_WINDOW) window = port.typed_window;
   bytes.remove_prefix(port.tnc->put(window, bytes));
   if (bytes.empty()) return still_open(port, comm);  // lost on the way
   SendInProgress sending(port);

@@ -52,6 +52,9 @@ class ConnectWaiter {
 // What port_check found; the session tells the operator.
 enum class PortEvent { NONE, LOST, BACK };
 
+// A send to the window the operator stands in.
+constexpr int TYPED_WINDOW = -1;
+
 struct Port {
   // Asked at every open and reopen of a tty path.
   DeviceFactory device_factory = make_tty_device;
@@ -94,6 +97,8 @@ struct Port {
   std::string pending_reason;
   // A send is waiting for room: the port is looked at by it alone.
   bool sending = false;
+  // Where a send that names no window goes: the window shown (0 until streams).
+  int typed_window = 0;
 
   // What the TNC sends, in either mode, tells whether it speaks the mode set.
   tnc::ModeHint mode_hint;
@@ -141,9 +146,12 @@ class CommPort : public WaitService {
   // False when not all of it is queued: the wait was given up (by a waiter, or
   // an ending program), or there is no port or it went on the way, which is
   // noted for the operator (take_unsent).
-  // window: the window typed at (0, or a stream's once windows are open).
-  bool send_char(uint8_t c, SendWaiter* waiter = nullptr, int window = 0);
-  bool send_line(std::string_view text, SendWaiter* waiter = nullptr, int window = 0);
+  // window: the window typed at (0, or a stream's once windows are open);
+  // TYPED_WINDOW, the one the operator stands in (type_at).
+  bool send_char(uint8_t c, SendWaiter* waiter = nullptr, int window = TYPED_WINDOW);
+  bool send_line(std::string_view text, SendWaiter* waiter = nullptr, int window = TYPED_WINDOW);
+  // The window the operator's keys, function keys and files now go to.
+  void type_at(int window) { port.typed_window = window; }
   // From now on received text comes by window (receive_text) and sends may
   // name one; until then everything is window 0.
   void open_windows();

@@ -119,6 +119,8 @@ class LayoutWindows {
   bool has_streams();
   // Text came into output window n: marked unseen unless it is shown.
   void text_into(int n);
+  // The output window shown, the one the keyboard commands act on.
+  int shown_window() { return output_window_number(layout.current_window); }
   // Makes output window n the current one, in front, and redraws the version bar.
   void select_window(int n);
   // Redraws the version bar, its colours swapped while autobaud mode is on;

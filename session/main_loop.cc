@@ -56,6 +56,8 @@ bool MainLoop::handle_keys(bool look) {
     // A key may open a pop-up or play a sound: the driver's thread reads meanwhile.
     comm.read_port_directly(false);
     if (keys::is_mouse(key)) continue;  // a click that came after its menu closed
+    // Whatever the key sends goes to the window shown now.
+    comm.type_at(windows.shown_window());
     if (keys::is_extended(key))
       key_table.run(keys::scan_of(key));
     else if (program.autobaud)
@@ -74,11 +76,16 @@ bool MainLoop::iowatch_pass() {
   // loop runs. It is drawn before the clock is looked at: a line after a
   // quiet spell waits for nothing.
   comm.read_port_directly(true);
+  // With our own TNC its text comes by window. Asked on every pass: a port
+  // opened again has a TNC side of its own.
+  if (windows.has_streams()) comm.open_windows();
   uint8_t text[RECEIVE_PASS_BYTES];
-  if (size_t n = comm.receive_bytes(text, sizeof text)) {
+  TncTextTag tag;
+  if (size_t n = comm.receive_text(text, sizeof text, tag)) {
     // A BEL rings (a sound may hold the loop up) and may bring a pop-up.
     if (std::memchr(text, BEL, n)) comm.read_port_directly(false);
-    pump.pump_window_text(CMDWIN, std::string_view(reinterpret_cast<const char*>(text), n), true);
+    pump.pump_window_text(tag.window, std::string_view(reinterpret_cast<const char*>(text), n),
+                          tag.kind == TncTextKind::LINK_MESSAGE);
     state.frame_text += n;
     busy = true;
   }

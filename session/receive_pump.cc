@@ -36,14 +36,17 @@ void ReceivePump::pump_local_text(std::string_view text) {
 void ReceivePump::receive_rest() {
   comm.end_receiving();
   uint8_t text[4096];
-  while (size_t n = comm.receive_bytes(text, sizeof text))
-    pump_received_text(std::string_view(reinterpret_cast<const char*>(text), n), false);
+  TncTextTag tag;
+  while (size_t n = comm.receive_text(text, sizeof text, tag))
+    pump_window_text(tag.window, std::string_view(reinterpret_cast<const char*>(text), n), false);
 }
 
 bool ReceivePump::keep_waiting(int64_t) {
   if (!program.window_mode) return true;
   uint8_t text[4096];
-  while (size_t n = comm.receive_bytes(text, sizeof text))
-    pump_received_text(std::string_view(reinterpret_cast<const char*>(text), n));
+  TncTextTag tag;
+  while (size_t n = comm.receive_text(text, sizeof text, tag))
+    pump_window_text(tag.window, std::string_view(reinterpret_cast<const char*>(text), n),
+                     tag.kind == TncTextKind::LINK_MESSAGE);
   return true;
 }

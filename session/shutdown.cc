@@ -68,6 +68,7 @@ void Ending::end_links() {
 void Ending::exit_program() {
   if (qso_form.qso_logs_open() && qso_form.qso_logs_open_warning() != 1) return;
   if (confirm_exit()) return;
+  comm.type_at(CMDWIN);  // the exit's command file is the TNC's
   pump.receive_rest();
   for (int n = 0; n < MAX_OUTPUT_WINDOWS; ++n) {
     if (!(logging_state.windows[n].flags & LOGGING_FLAG)) continue;

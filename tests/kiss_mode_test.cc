@@ -204,12 +204,14 @@ TEST_F(KissMode, KilobytesBothWaysWithMaxframe7AndLostFramesArriveWhole) {
   ASSERT_GT(brag.size(), 5000u);
   s.dir.write("brag.txt", brag);
   ASSERT_TRUE(start(s.tnc.path())) << t().screen_dump();
-  t().send(keys::alt('l'));
-  ASSERT_TRUE(t().wait_for_text(" Please enter the log filename now (ESC to abort)")) << t().screen_dump();
-  type("kiss.log");
-  ASSERT_TRUE(t().wait_for_text(" Now logging to:")) << t().screen_dump();
   for (std::string_view command : {"ECHO OFF", "MAXFRAME 7", "PACLEN 128", "FRACK 1", "C N0BBB"}) type(command);
   ASSERT_TRUE(shows("*** CONNECTED to N0BBB")) << t().screen_dump();
+  // The link's own window is shown now: its log is the one to keep.
+  t().send(keys::alt('l'));
+  ASSERT_TRUE(t().wait_for_text(" Please enter the log filename now (ESC to abort)")) << t().screen_dump();
+  for (int i = 0; i < 12; ++i) t().send("\x1b[3~");  // DEL: the name offered after the station goes
+  type("kiss.log");
+  ASSERT_TRUE(t().wait_for_text(" Now logging to:")) << t().screen_dump();
 
   // The brag file goes out as fast as the link takes it.
   t().send(keys::alt('b'));

@@ -103,10 +103,11 @@ TEST_F(Streams, TwoCallersAtOnceEachInItsOwnWindow) {
   a.close_input();  // gensiot ends its side when its input does
   b.close_input();
   ASSERT_TRUE(shows("*** DISCONNECTED")) << t().screen_dump();
-  show('2');
-  ASSERT_TRUE(shows("*** DISCONNECTED")) << t().screen_dump();
   // No link stands: the version bar is back.
   EXPECT_TRUE(status_shows("Pelmor Version")) << t().screen_dump();
+  t().send(keys::alt('2'));
+  ASSERT_TRUE(shows("from bbb")) << t().screen_dump();
+  EXPECT_TRUE(shows("*** DISCONNECTED")) << t().screen_dump();
 }
 
 TEST_F(Streams, TwoEchoStationsCalledFromTheCommandWindowEchoIntoTheirWindows) {
@@ -158,7 +159,7 @@ TEST_F(Streams, EachWindowsLogHoldsItsStationAloneAndItsContactItsCall) {
   ASSERT_TRUE(t().wait_for_text("logging is OFF")) << t().screen_dump();
   const std::string log = s.dir.read("n0bbb.log");
   EXPECT_NE(log.find("*******  And thus did speak YOUR TNC  ********\r\nbbb speaks\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("********  And thus did YOU speak  ********\r\nwe answer bbb\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("********  And thus did N0CALL speak  ********\r\nwe answer bbb\r\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("aaa"), std::string::npos) << log;
 
   // The contact of window 2 takes its call from ALT-W.
@@ -189,7 +190,8 @@ TEST_F(Streams, UsersOneBringsBackTheBusyAnswerAndConokOffRefusesEveryCaller) {
   a.close_input();
   ASSERT_TRUE(status_shows("Pelmor Version")) << t().screen_dump();
 
-  show('0');
+  t().send(keys::alt('0'));
+  ASSERT_TRUE(shows("USERS was 9")) << t().screen_dump();
   type("CONOK OFF");
   PipedProgram c(caller("N0CCC", net.slave(2)));
   EXPECT_NE(c.wait_exit(LINK_MS), PipedProgram::STILL_RUNNING) << c.output() << c.error();
