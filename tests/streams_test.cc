@@ -127,9 +127,23 @@ TEST_F(Streams, TwoEchoStationsCalledFromTheCommandWindowEchoIntoTheirWindows) {
   type("two for ccc");
   ASSERT_TRUE(shows("two for ccc")) << t().screen_dump();
   EXPECT_EQ(output().find("one for bbb"), std::string::npos) << t().screen_dump();
+  // Ctrl-C in a stream's window gives its cmd:, and K returns to the station.
+  type("\x03");
+  ASSERT_TRUE(shows("cmd:")) << t().screen_dump();
+  type("K");
+  type("three for ccc");
+  ASSERT_TRUE(shows("three for ccc")) << t().screen_dump();
   show('1');
   ASSERT_TRUE(shows("one for bbb")) << t().screen_dump();
   EXPECT_EQ(output().find("two for ccc"), std::string::npos) << t().screen_dump();
+  // DISCONNECT in stream 1's cmd: ends that link alone.
+  type("\x03");
+  type("D");
+  ASSERT_TRUE(shows("*** DISCONNECTED")) << t().screen_dump();
+  show('2');
+  type("four for ccc");
+  ASSERT_TRUE(shows("four for ccc")) << t().screen_dump();
+  EXPECT_EQ(output().find("DISCONNECTED"), std::string::npos) << t().screen_dump();
 }
 
 TEST_F(Streams, EachWindowsLogHoldsItsStationAloneAndItsContactItsCall) {
