@@ -22,26 +22,21 @@ namespace {
 constexpr Rect BRAG_WINDOW = {14, 7, 68, 11};
 constexpr Rect COMMAND_WINDOW = {8, 7, 72, 11};
 constexpr int NOTICE_TICKS = 20;
+}  // namespace
 
-void show_open_error(Platform& platform, Waiter& wait_loop, LayoutWindows& windows, WindowId w, std::string_view name) {
-  platform.window_kit().clear(w);
-  platform.window_kit().put(w, " ERROR OPENING FILE:");
-  windows.new_line(w);
-  platform.window_kit().put(w, name);
-  wait_loop.wait_ticks(NOTICE_TICKS);
+void FileSendView::line_queued(std::string_view line) {
+  // An empty line still shows and logs as one.
+  if (kind_ == FileKind::BRAG) pump.pump_local_text(line.empty() ? std::string_view(" ") : line);
 }
 
-// Asks for a file name under the prompt text; false when abandoned with ESC.
-bool ask_name(Platform& platform, Prompts& prompts, LayoutWindows& windows, WindowId w, std::string_view prompt,
-              std::string& name) {
-  platform.window_kit().put(w, prompt);
-  windows.new_line(w);
-  return prompts.edit_file_name(w, name) != keys::ESC;
+void FileSendView::stalled(bool on) {
+  if (on)
+    hint_ = show_stall_hint();
+  else
+    hint_.close();
 }
 
-// The hint shown while the TNC takes nothing; printed on the console, where
-// there is no window to own.
-OwnedWindow show_stall_hint(Platform& platform, ProgramState& program, Popups& popups) {
+OwnedWindow FileSendView::show_stall_hint() {
   static constexpr std::string_view LINES[] = {"The TNC has taken nothing for 10 seconds.",
                                                "Press ESC to stop sending the file."};
   if (!program.window_mode) {
@@ -57,33 +52,7 @@ OwnedWindow show_stall_hint(Platform& platform, ProgramState& program, Popups& p
   return w;
 }
 
-// What the operator sees of a sending: the stall hint for as long as it
-// lasts, and for a brag file each line as the operator's own text.
-class SendView : public FileSendWatcher {
- public:
-  SendView(FileKind kind, Platform& platform, ProgramState& program, Popups& popups, ReceivePump& pump)
-      : kind_(kind), platform_(platform), program_(program), popups_(popups), pump_(pump) {}
-  void line_queued(std::string_view line) override {
-    // An empty line still shows and logs as one.
-    if (kind_ == FileKind::BRAG) pump_.pump_local_text(line.empty() ? std::string_view(" ") : line);
-  }
-  void stalled(bool on) override {
-    if (on)
-      hint_ = show_stall_hint(platform_, program_, popups_);
-    else
-      hint_.close();
-  }
-
- private:
-  FileKind kind_;
-  Platform& platform_;
-  ProgramState& program_;
-  Popups& popups_;
-  ReceivePump& pump_;
-  OwnedWindow hint_;
-};
-
-void report_unsent_lines(Notices& notices, std::string_view name, int lines, int in_doubt) {
+void FileSendView::report_unsent_lines(std::string_view name, int lines, int in_doubt) {
   char count[60];
   snprintf(count, sizeof count, lines == 1 ? "%d line was not sent." : "%d lines were not sent.", lines);
   if (in_doubt <= 0) return notices.timed_notice({"Sending stopped:", name, count}, 40);
@@ -92,22 +61,31 @@ void report_unsent_lines(Notices& notices, std::string_view name, int lines, int
   notices.timed_notice({"Sending stopped:", name, count, doubt}, 40);
 }
 
-// Sends the file; when the operator stopped it or the port went, says how
-// many lines did not go out, except at exit, which goes on at once. False
-// when stopped.
-bool send_and_report(Platform& platform, ProgramState& program, FileSender& file_sender, Notices& notices,
-                     Popups& popups, ReceivePump& pump, SessionLog& session_log, FILE* file, std::string_view name,
-                     FileKind kind, bool exit_mode) {
-  SendView view(kind, platform, program, popups, pump);
-  const FileSendResult result = file_sender.send_file_lines(file, kind, exit_mode, view);
-  if (!result.stopped) return true;
-  if (exit_mode) return false;
-  // The log marks the lines it holds as the operator's that never went out.
-  if (kind == FileKind::BRAG) session_log.log_unsent_lines(result.not_delivered, result.in_doubt);
-  report_unsent_lines(notices, name, result.not_sent, result.in_doubt);
-  return false;
+bool FileSendView::send(FILE* file, std::string_view name, FileKind kind, bool exit_mode) {
+  kind_ = kind;
+  const FileSendResult result = file_sender.send_file_lines(file, kind, exit_mode, *this);
+  if (result.stopped && !exit_mode) {
+    // The log marks the lines it holds as the operator's that never went out.
+    if (kind == FileKind::BRAG) session_log.log_unsent_lines(result.not_delivered, result.in_doubt);
+    report_unsent_lines(name, result.not_sent, result.in_doubt);
+  }
+  hint_.close();
+  return !result.stopped;
 }
-}  // namespace
+
+void SendFiles::show_open_error(WindowId w, std::string_view name) {
+  platform.window_kit().clear(w);
+  platform.window_kit().put(w, " ERROR OPENING FILE:");
+  windows.new_line(w);
+  platform.window_kit().put(w, name);
+  wait_loop.wait_ticks(NOTICE_TICKS);
+}
+
+bool SendFiles::ask_name(WindowId w, std::string_view prompt, std::string& name) {
+  platform.window_kit().put(w, prompt);
+  windows.new_line(w);
+  return prompts.edit_file_name(w, name) != keys::ESC;
+}
 
 int SendFiles::send_command_file(CommandFileMode mode, std::string_view name) {
   std::string path;
@@ -119,23 +97,22 @@ int SendFiles::send_command_file(CommandFileMode mode, std::string_view name) {
     OwnedWindow window = prompts.open_prompt(COMMAND_WINDOW);
     if (!window.ok()) return 1;
     path = settings.INITFILE;
-    if (!ask_name(platform, prompts, windows, window.id(),
+    if (!ask_name(window.id(),
                   "Please enter the command (macro) filename now...(ESC to abort)", path))
       return 1;
     file = open_regular_for_reading(path.c_str());
     platform.window_kit().clear(window.id());
-    if (!file) show_open_error(platform, wait_loop, windows, window.id(), path);
+    if (!file) show_open_error(window.id(), path);
   } else if (mode == NAMED_MODE) {
     path = name;
     file = open_regular_for_reading(path.c_str());
     if (!file) {
       OwnedWindow window = prompts.open_prompt(COMMAND_WINDOW);
-      if (window.ok()) show_open_error(platform, wait_loop, windows, window.id(), path);
+      if (window.ok()) show_open_error(window.id(), path);
     }
   }
   if (!file) return 1;
-  if (!send_and_report(platform, program, file_sender, notices, popups, pump, session_log, file.get(), path,
-                       FileKind::COMMAND, mode == EXIT_MODE))
+  if (!sending.send(file.get(), path, FileKind::COMMAND, mode == EXIT_MODE))
     return mode == EXIT_MODE ? FILE_STOPPED : 0;
   return 0;
 }
@@ -146,19 +123,18 @@ void SendFiles::send_brag_file(BragFileMode mode, std::string_view name) {
   const WindowId w = window.id();
   std::string path;
   if (mode == BRAG_PROMPT) {
-    if (!ask_name(platform, prompts, windows, w, "Please enter the brag filename now....(ESC to abort)", path)) return;
+    if (!ask_name(w, "Please enter the brag filename now....(ESC to abort)", path)) return;
   } else {
     path = name;
   }
   FilePtr file = open_regular_for_reading(path.c_str());
   platform.window_kit().clear(w);
   if (!file) {
-    show_open_error(platform, wait_loop, windows, w, path);
+    show_open_error(w, path);
     return;
   }
   platform.window_kit().put(w, " Now sending file:");
   windows.new_line(w);
   platform.window_kit().put(w, path);
-  send_and_report(platform, program, file_sender, notices, popups, pump, session_log, file.get(), path, FileKind::BRAG,
-                  false);
+  sending.send(file.get(), path, FileKind::BRAG, false);
 }

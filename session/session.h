@@ -105,8 +105,8 @@ struct Session {
                   main_loop};
   Ending ending{logging_state, platform, program, settings, comm, notices, popups, pump, qso_form, runtime, send_files,
                 session_log, sound, wait_loop, windows};
-  SendFiles send_files{platform, settings, file_sender, notices, prompts, session_log, wait_loop, windows, program,
-                       popups, pump};
+  FileSendView file_send_view{platform, program, file_sender, notices, popups, pump, session_log};
+  SendFiles send_files{platform, settings, prompts, wait_loop, windows, file_send_view};
   Runtime runtime{platform, settings, wait_loop};
   ReceivePump pump{layout, program, comm, receive, session_log, windows};
   PortNotices port_notices{platform, program, port, comm, notices};
