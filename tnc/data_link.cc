@@ -248,20 +248,23 @@ void DataLink::set_own_busy(bool busy, int64_t now) {
 
 int64_t DataLink::next_deadline() const {
   int64_t next = -1;
-  for (int64_t d : {t1_deadline_, t2_deadline_, t3_deadline_})
+  for (int64_t d : {t1_deadline_, t2_deadline_, t3_deadline_, burst_end_})
     if (d >= 0 && (next < 0 || d < next)) next = d;
   return next;
 }
 
 void DataLink::serve_timers(int64_t now) {
   now_ = now;
+  if (burst_end_ >= 0 && burst_end_ <= now) {
+    // The peer's burst has ended: as long as it was, the next will likely be.
+    burst_end_ = -1;
+    peer_burst_ = burst_count_;
+    burst_count_ = 0;
+  }
   if (t2_deadline_ >= 0 && t2_deadline_ <= now) {
     t2_deadline_ = -1;
-    if (ack_pending_ && (state_ == LinkState::Connected || state_ == LinkState::TimerRecovery)) {
-      // The burst has ended: what it held is the most the peer sends at once.
-      peer_burst_ = std::max(peer_burst_, (vr_ - last_nr_sent_ + modulo_) % modulo_);
+    if (ack_pending_ && (state_ == LinkState::Connected || state_ == LinkState::TimerRecovery))
       emit(own_busy_ ? Ax25Type::RNR : Ax25Type::RR, false, false);
-    }
   }
   if (t1_deadline_ >= 0 && t1_deadline_ <= now) {
     t1_deadline_ = -1;
@@ -387,7 +390,8 @@ void DataLink::fresh_link() {
   poll_vs_ = 0;
   rc_ = 0;
   peer_busy_ = reject_exception_ = ack_pending_ = draining_ = retried_ = last_was_i_ = false;
-  last_nr_sent_ = peer_burst_ = 0;
+  last_nr_sent_ = peer_burst_ = burst_count_ = 0;
+  burst_end_ = -1;
   t1_deadline_ = t2_deadline_ = t3_deadline_ = -1;
   agreed_window_ = agreed_n1_ = 0;
   dropped_unacked_ = dropped_unsent_ = 0;
@@ -405,7 +409,8 @@ void DataLink::to_disconnected() {
 
 void DataLink::establish() {
   va_ = vr_ = 0;
-  last_nr_sent_ = peer_burst_ = 0;
+  last_nr_sent_ = peer_burst_ = burst_count_ = 0;
+  burst_end_ = -1;
   sent_ = sent_max_ = 0;
   rc_ = 0;
   peer_busy_ = reject_exception_ = ack_pending_ = retried_ = false;
@@ -417,7 +422,8 @@ void DataLink::establish() {
 
 void DataLink::link_up() {
   va_ = vr_ = 0;
-  last_nr_sent_ = peer_burst_ = 0;
+  last_nr_sent_ = peer_burst_ = burst_count_ = 0;
+  burst_end_ = -1;
   sent_ = sent_max_ = 0;
   rc_ = 0;
   peer_busy_ = reject_exception_ = ack_pending_ = retried_ = false;
@@ -770,17 +776,22 @@ void DataLink::receive_information(const Ax25Frame& f) {
     e.peer = peer_;
     e.data = f.info;
     events_.push_back(std::move(e));
+    // T2 from the end of the last frame heard: the next one of the burst,
+    // if any, is about as long on the air, and one RR then does for all.
+    ++burst_count_;
+    burst_end_ = now_ + settings_.resptime_ms + air_ms(bytes_on_air(f));
     int run = (vr_ - last_nr_sent_ + modulo_) % modulo_;
+    // Its window is surely full at the modulus or the window an XID agreed;
+    // likely so once the burst is as long as its last one.
+    bool full = run >= modulo_ - 1 || (agreed_window_ > 0 && run >= agreed_window_) ||
+                (peer_burst_ > 0 && burst_count_ == peer_burst_);
     if (f.poll_final) {
       enquiry_response();
-    } else if (peer_burst_ > 0 && run >= peer_burst_) {
-      // As many as its bursts have held: its window is full, it waits for us.
+    } else if (full) {
       emit(Ax25Type::RR, false, false);
     } else {
-      // T2 from the end of the last frame heard: the next one of the burst,
-      // if any, is about as long on the air, and one RR then does for all.
       ack_pending_ = true;
-      t2_deadline_ = now_ + settings_.resptime_ms + air_ms(bytes_on_air(f));
+      t2_deadline_ = burst_end_;
     }
   } else if (reject_exception_) {
     if (f.poll_final) enquiry_response();

@@ -209,7 +209,9 @@ class DataLink {
   int64_t last_i_air_ = 0;  // the last I frame's time on the air
   bool last_was_i_ = false; // the last frame given out was an I frame without P
   int last_nr_sent_ = 0;    // the N(R) the peer last had from us
-  int peer_burst_ = 0;      // the most I frames the peer sent before waiting for us
+  int peer_burst_ = 0;      // I frames in the peer's last burst
+  int burst_count_ = 0;     // in the burst now coming
+  int64_t burst_end_ = -1;  // when it has surely ended
   int64_t t1_deadline_ = -1, t2_deadline_ = -1, t3_deadline_ = -1;
   // What the last XID agreed, for the link it precedes or runs in.
   Ax25Address xid_from_;

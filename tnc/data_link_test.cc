@@ -666,6 +666,25 @@ TEST(DataLinkTimers, ACleanChannelNeedsNoPollNoRetransmissionAndOneRrAWindow) {
   }
 }
 
+TEST(DataLinkTimers, AShortBurstFirstDoesNotTurnEveryFrameIntoAnRr) {
+  LinkSettings settings;
+  settings.maxframe = 4;
+  settings.check_ms = 0;
+  Pair p(settings);
+  p.a.connect(call("N0BBB"), {}, false, p.now);
+  p.run(10000);
+  p.a.send("greeting\r", p.now);  // a burst of one frame
+  p.run(60000);
+  int before = p.sent_of(1, Ax25Type::RR);
+  std::string text = text_of(128 * 40, 'a');  // ten windows of four
+  p.a.send(text, p.now);
+  p.run(600000);
+  ASSERT_EQ(p.received[1], "greeting\r" + text);
+  int rrs = p.sent_of(1, Ax25Type::RR) - before;
+  EXPECT_LE(rrs, 11) << "one a window, and one more while the burst's length is learnt";
+  EXPECT_EQ(p.a.stats().polls_sent, 0u);
+}
+
 // ---- the busy peer, polls, resets ----
 
 TEST(DataLinkStates, ABusyPeerIsPolledAtT1UntilReadyOrOutOfTries) {
