@@ -63,8 +63,9 @@ Rect popup_place(Rect r, const LayoutPlaces& places, int cols, int rows) {
     dx = (out.right - out.left + 1 - SCREEN_COLS) / 2;
     dy = (out.bottom - out.top + 1 - DESIGN_OUTPUT_ROWS) / 2;
   } else {
-    dx = (cols - SCREEN_COLS) / 2;
-    dy = (rows - SCREEN_ROWS) / 2;
+    // The middle of the layout: the screen when it fills it, else the design's corner.
+    dx = (places.local.right + 1 - SCREEN_COLS) / 2;
+    dy = (places.local.bottom + 1 - SCREEN_ROWS) / 2;
   }
   dx = std::max(dx, 0);
   dy = std::max(dy, 0);
@@ -278,7 +279,11 @@ void LayoutWindows::tick_clock() {
   if (t.second == layout.last_second) return;
   WindowId w = layout.clock_window;
   if (t.hour != layout.last_hour) {
-    platform.window_kit().clear(w);
+    // Clearing takes the cursor: it goes back where it was.
+    Screen& s = platform.window_kit();
+    const WindowId cursor = s.cursor_window();
+    s.clear(w);
+    if (cursor != NO_WINDOW && cursor != w) s.goto_xy(cursor, s.cursor_col(cursor), s.cursor_row(cursor));
     layout.last_hour = t.hour;
     char date[12];
     format_date(t, date);

@@ -161,6 +161,7 @@ TEST(PopupPlace, MiddleOfTheOutputWindowOrOfTheScreen) {
                                  << r.bottom;
   }
   EXPECT_TRUE(same(popup_place(POPUP_RECT, layout_places(ScreenMode::DESIGN, 120, 40), 120, 40), POPUP_RECT));
+  EXPECT_TRUE(same(popup_place(FULL_SCREEN_RECT, layout_places(ScreenMode::DESIGN, 120, 40), 120, 40), FULL_SCREEN_RECT));
 }
 
 using LayoutResizeTest = ProgramTest;
@@ -200,6 +201,16 @@ TEST_F(LayoutResizeTest, TheLayoutFollowsTheScreenAndRedrawsTheStore) {
 }
 
 // The design's layout stays where it is, whatever the screen.
+// The date drawn each hour leaves the cursor in the typing window.
+TEST_F(LayoutResizeTest, TheHourlyDateLeavesTheCursorWhereItWas) {
+  build_layout();
+  fake_screen.goto_xy(layout.local_window, 3, 0);
+  clock.set_time_of_day({2026, 12, 22, 15, 0, 0});
+  windows.updateclock();
+  EXPECT_EQ(fake_screen.cursor_window(), layout.local_window);
+  EXPECT_EQ(fake_screen.cursor_col(layout.local_window), 3);
+}
+
 TEST_F(LayoutResizeTest, TheDesignLayoutStaysAtTheTopLeft) {
   settings.SCREEN = ScreenMode::DESIGN;
   build_layout();

@@ -321,6 +321,11 @@ TEST(Layout, FilledAt80x25AndDesignAt120x40AreTodaysScreenCellForCell) {
   Picture want_corner = want;
   for (int c = 70; c < 80; ++c) want_corner.cells[20][static_cast<size_t>(c)].glyph = U'#';
   EXPECT_EQ(differences(corner, want_corner), "") << large.t().screen_dump();
+  // Its forms stand where the design has them too.
+  large.t().send(keys::f(1));
+  ASSERT_TRUE(large.t().wait_for_text("Press any key to exit HELP")) << large.t().screen_dump();
+  EXPECT_TRUE(large.t().wait_until([&] { return large.t().glyph(0, 0) == U'\u2554' && large.t().glyph(24, 79) == U'\u255D'; }))
+      << large.t().screen_dump();
 }
 
 struct FillCase {
