@@ -1,5 +1,8 @@
 #include "screen/fkey_menu.h"
 
+#include "screen/fkey_editor.h"
+#include "screen/key_file_save.h"
+
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -152,7 +155,7 @@ TEST_F(FkeyMenuTest, EditorShowsTheSetAndStoresAllTenAtPgDn) {
     keyboard.type_text("mon on");
     keyboard.type({keys::PGDN});
   });
-  fkey_menu.edit_fkey_table(2);
+  fkey_editor.edit(2);
   EXPECT_STREQ(fkeys.fkey_definition(KeyModifier::ALT, 1), "conn W1AW K1ABC");  // the line feed is gone
   EXPECT_STREQ(fkeys.fkey_definition(KeyModifier::ALT, 2), "mon on");
   EXPECT_STREQ(fkeys.fkey_definition(KeyModifier::ALT, 10), "bye");
@@ -191,7 +194,7 @@ TEST_F(FkeyMenuTest, FieldMovesAndTheEndsThatStore) {
     keyboard.type('x');
     for (int key : c.keys) keyboard.type(key);
     keyboard.type(ESC);
-    fkey_menu.edit_fkey_table(c.set);
+    fkey_editor.edit(c.set);
     keyboard.on_take = nullptr;
     EXPECT_EQ(rows, c.rows);
     EXPECT_EQ(keyboard.pending(), c.ends_by_itself ? 1u : 0u);
@@ -212,7 +215,7 @@ TEST_F(FkeyMenuTest, PlainF1IsReservedAndNeverStored) {
     EXPECT_EQ(cursor_row(), 3);
     keyboard.type(keys::PGDN);
   });
-  fkey_menu.edit_fkey_table(1);
+  fkey_editor.edit(1);
   EXPECT_STREQ(fkeys.fkey_definition(KeyModifier::PLAIN, 1), "help text that was in the file");
 }
 
@@ -226,7 +229,7 @@ TEST_F(FkeyMenuTest, SeventyNineCharactersKeepSeventySevenOnlyWhereTheFieldWasEn
     EXPECT_EQ(fake_screen.byte_at(78, 2), ' ');  // nothing of it beside the field
     keyboard.type({keys::DOWN, keys::PGDN});
   });
-  fkey_menu.edit_fkey_table(4);
+  fkey_editor.edit(4);
   EXPECT_EQ(std::string(fkeys.fkey_definition(KeyModifier::SHIFT, 1)), std::string(77, 'd'));
   EXPECT_EQ(std::string(fkeys.fkey_definition(KeyModifier::SHIFT, 3)), long79);
   EXPECT_EQ(std::string(fkeys.fkey_definition(KeyModifier::SHIFT, 5)), long79);  // its line end gone all the same
@@ -240,7 +243,7 @@ TEST_F(FkeyMenuTest, EscDiscardsEveryChangeOfTheRun) {
     keyboard.type_text("gone");
     keyboard.type(keys::ESC);
   });
-  fkey_menu.edit_fkey_table(2);
+  fkey_editor.edit(2);
   EXPECT_STREQ(fkeys.fkey_definition(KeyModifier::ALT, 1), "");
   EXPECT_STREQ(fkeys.fkey_definition(KeyModifier::ALT, 3), "keep\n");
 }
@@ -256,7 +259,7 @@ TEST_F(FkeyMenuTest, FileNamePromptOffersTheKeyFileAndGivesLowerCase) {
     keyboard.type(KEY_CLEAR_FIELD);
     keyboard.type_text("MY.KEY\r");
   });
-  EXPECT_EQ(fkey_menu.ask_fkey_filename(), "my.key");
+  EXPECT_EQ(key_file_save.ask_file_name(), "my.key");
   EXPECT_EQ(fake_screen.open_windows(), 0);
 
   fkey_table.file_name = "other.key";
@@ -264,12 +267,12 @@ TEST_F(FkeyMenuTest, FileNamePromptOffersTheKeyFileAndGivesLowerCase) {
     EXPECT_EQ(row(9).substr(16, 10), "other.key\xB1");
     keyboard.type(keys::DOWN);
   });
-  EXPECT_EQ(fkey_menu.ask_fkey_filename(), "other.key");
+  EXPECT_EQ(key_file_save.ask_file_name(), "other.key");
 
   then_type({keys::ESC});
-  EXPECT_EQ(fkey_menu.ask_fkey_filename(), "");
+  EXPECT_EQ(key_file_save.ask_file_name(), "");
   then_type({KEY_CLEAR_FIELD, keys::ENTER});
-  EXPECT_EQ(fkey_menu.ask_fkey_filename(), "");
+  EXPECT_EQ(key_file_save.ask_file_name(), "");
 }
 
 // A mistyped name must cost nothing: the keys, edits not yet saved among them,

@@ -4,9 +4,13 @@
 
 #include "config/fkey_table.h"
 #include "config/settings.h"
+#include "kit/entry_field.h"
+#include "kit/keys.h"
 #include "kit/platform.h"
+#include "screen/layout.h"
 #include "screen/notices.h"
 #include "screen/popup.h"
+#include "screen/prompt.h"
 
 bool KeyFileSave::ask_overwrite(std::string_view name) {
   std::string message = "File " + std::string(name) + " exists!";
@@ -51,4 +55,21 @@ int KeyFileSave::load_function_keys(std::string_view name, bool missing_is_silen
     notices.timed_notice({line, rest}, 90);
   }
   return result;
+}
+
+std::string KeyFileSave::ask_file_name() {
+  OwnedWindow prompt = prompts.open_prompt({14, 7, 67, 11});
+  if (!prompt.ok()) {
+    windows.window_error_notice();
+    return {};
+  }
+  const WindowId w = prompt.id();
+  std::string name = fkeys.fkey_file_name()[0] ? fkeys.fkey_file_name() : START_KEY_FILE;
+  platform.window_kit().put(w, "Please enter the f-key filename now (ESC to abort)");
+  platform.window_kit().goto_xy(w, 0, 1);
+  platform.window_kit().put(w, " ");
+  const int end = prompts.edit_file_name(w, name);
+  // A click beside the field abandons it as ESC does: nothing is loaded or saved.
+  if (end == keys::ESC || end == FIELD_CLICKED_OUTSIDE) return {};
+  return name;
 }

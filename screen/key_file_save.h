@@ -1,18 +1,25 @@
-// Key files from the screen: the overwrite question, and the notices when a
-// file could not be written or loaded.
+// Key files from the screen: the prompt for a file's name, the overwrite
+// question, and the notices when a file could not be written or loaded.
 #pragma once
+#include <string>
 #include <string_view>
 
 class FkeyStore;
+class LayoutWindows;
 class Notices;
 class Popups;
+class Prompts;
 struct Platform;
 
 class KeyFileSave {
  public:
   // Wired by reference to the parts it works with; the session builds one.
-  KeyFileSave(Platform& platform, FkeyStore& fkeys, Notices& notices, Popups& popups)
-      : platform(platform), fkeys(fkeys), notices(notices), popups(popups) {}
+  KeyFileSave(Platform& platform, FkeyStore& fkeys, Notices& notices, Popups& popups, Prompts& prompts,
+              LayoutWindows& windows)
+      : platform(platform), fkeys(fkeys), notices(notices), popups(popups), prompts(prompts), windows(windows) {}
+  // The key file name the operator typed, offered the current one (or
+  // "pelmor.key"); empty when the prompt was abandoned or left empty.
+  std::string ask_file_name();
   // "WARNING!!!", "File <name> exists!", "Overwrite existing file? [y/N]" in a
   // pop-up; true only for y or Y.
   bool ask_overwrite(std::string_view name);
@@ -30,4 +37,6 @@ class KeyFileSave {
   FkeyStore& fkeys;
   Notices& notices;
   Popups& popups;
+  Prompts& prompts;
+  LayoutWindows& windows;
 };

@@ -19,6 +19,7 @@
 #include "logging/window_log.h"
 #include "platform/waits.h"
 #include "screen/command_prompt.h"
+#include "screen/fkey_editor.h"
 #include "screen/fkey_menu.h"
 #include "screen/key_file_save.h"
 #include "screen/layout.h"
@@ -81,8 +82,9 @@ struct Session {
   Popups popups{platform, settings};
   Notices notices{echo_on, platform, program, settings, popups, wait_loop, windows};
   LayoutWindows windows{layout, platform, program, settings, popups, wait_loop};
-  KeyFileSave key_file_save{platform, fkeys, notices, popups};
-  FkeyMenu fkey_menu{platform, settings, fkeys, key_file_save, menus, popups, prompts, windows, wait_loop};
+  KeyFileSave key_file_save{platform, fkeys, notices, popups, prompts, windows};
+  FkeyEditor fkey_editor{platform, settings, fkeys, popups, windows, wait_loop};
+  FkeyMenu fkey_menu{platform, settings, menus, windows, wait_loop, fkey_editor, key_file_save};
   CommandPrompt command_prompt{platform, settings, external, prompts, wait_loop};
   CommPort comm{platform, port, settings, wait_loop};
   FileSender file_sender{comm, platform, wait_loop};

@@ -58,6 +58,7 @@ struct ProgramTest : ::testing::Test {
   Notices& notices = session.notices;
   LayoutWindows& windows = session.windows;
   KeyFileSave& key_file_save = session.key_file_save;
+  FkeyEditor& fkey_editor = session.fkey_editor;
   FkeyMenu& fkey_menu = session.fkey_menu;
   CommandPrompt& command_prompt = session.command_prompt;
   CommPort& comm = session.comm;
