@@ -61,6 +61,7 @@ check: layers
 bench: build
 	$(BUILD)/receive_bench
 	$(BUILD)/direwolf_bench
+	$(BUILD)/link_bench $(LINK_BENCH)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -221,7 +221,7 @@ bool DirewolfPair::write_files(const Modem& m, std::string* reason) const {
                      "SLOTTIME 0\n"
                      "DWAIT 0\n"
                      "KISSPORT " + std::to_string(m.kiss_port) + "\n"
-                     "AGWPORT " + std::to_string(m.agw_port) + "\n";
+                     "AGWPORT " + std::to_string(m.agw_port) + "\n" + tools_.extra_config;
   return write_file(m.dir + "/.asoundrc", asoundrc, reason) && write_file(m.dir + "/direwolf.conf", conf, reason);
 }
 

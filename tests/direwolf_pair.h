@@ -35,7 +35,9 @@ struct DirewolfPairTools {
   std::string pacer;  // audio_pacer
   std::string echo;   // agw_echo
   std::string direwolf = "direwolf";
-  std::string greeting = {};  // what the echo station says first on each link; empty: nothing
+  std::string greeting = {};
+  // Lines added to both modems' direwolf.conf (their stacks' MAXFRAME, PACLEN, ...).
+  std::string extra_config = {};  // what the echo station says first on each link; empty: nothing
 };
 
 class DirewolfPair {
@@ -60,6 +62,9 @@ class DirewolfPair {
 
   // A's KISS TCP port on localhost (0 before start).
   int kiss_port() const { return a_.kiss_port; }
+  // B's KISS port (a listener there hears what A sends) and B's AGW port.
+  int far_kiss_port() const { return b_.kiss_port; }
+  int far_agw_port() const { return b_.agw_port; }
   std::string_view call() const { return CALL_A; }
   std::string_view echo_call() const { return ECHO_CALL; }
 
