@@ -89,7 +89,7 @@ bool scan_number(std::string_view line, T& out) {
 enum class Key {
   MORSESPEED, MORSETONE, PORTSPEED, CAPBUFF, COMMPORT, MARGINBELL, NORMALECHO,
   INITFILE, EXITFILE, AUTOLOGFILE, LOGFILE, LOGGER, ASKLOGGER, COLOR, MYCALL,
-  HOSTMODE, COM1DEVICE, COM2DEVICE, COM3DEVICE, COM4DEVICE, SOUND, FLOW, TNC, KISSPORT,
+  HOSTMODE, COM1DEVICE, COM2DEVICE, COM3DEVICE, COM4DEVICE, SOUND, FLOW, TNC, KISSPORT, CAPTURE,
   CAPWIDTH, SCREEN, CHARSET, NONE,
 };
 // clang-format on
@@ -114,6 +114,7 @@ constexpr KeyName KEYS[] = {
     {"COM1DEVICE", Key::COM1DEVICE}, {"COM2DEVICE", Key::COM2DEVICE}, {"COM3DEVICE", Key::COM3DEVICE},
     {"COM4DEVICE", Key::COM4DEVICE}, {"SOUND", Key::SOUND},           {"FLOW", Key::FLOW},
     {"TNC", Key::TNC},               {"KISSPORT", Key::KISSPORT},
+    {"CAPTURE", Key::CAPTURE},
     {"CAPWIDTH", Key::CAPWIDTH},     {"SCREEN", Key::SCREEN},         {"CHARSET", Key::CHARSET},
 };
 // clang-format on
@@ -350,6 +351,9 @@ void read_line(Settings& settings, std::string_view line, long long number, Read
     case Key::LOGFILE:
       s.LOGFILE = setting_word(line, 1);
       break;
+    case Key::CAPTURE:
+      s.CAPTURE = setting_word(line, 1);
+      break;
     case Key::MYCALL:
       read_text(line, number, "MYCALL", s.MYCALL, r);
       break;
@@ -505,6 +509,7 @@ SettingsNotes SettingsReader::setdefaults(const ConfigFile& config, std::string_
   s.INITFILE.clear();
   s.EXITFILE.clear();
   s.LOGFILE.clear();
+  s.CAPTURE.clear();
   s.LOGGER.clear();
   s.SOURCE.clear();
 

@@ -54,6 +54,8 @@ struct Settings {
   TncMode TNC = TncMode::COMMAND;
   // The port nibble of every KISS frame, for a TNC with several radio ports.
   int16_t KISSPORT = 0;
+  // The pcap file every frame our own TNC hears and sends goes to; empty: none.
+  std::string CAPTURE;
   // Where tones go; SOUNDFILE is the WAV file for SoundOutput::WAV.
   SoundOutput SOUND = SoundOutput::ALSA;
   std::string SOUNDFILE;

@@ -48,7 +48,7 @@ std::string describe(const Settings& s) {
       << "LOGGER=" << quoted(s.LOGGER) << "\n";
   for (int i = 0; i < 4; ++i)
     out << "COM" << i + 1 << "DEVICE=" << quoted(s.COMDEVICE[i]) << " ";
-  out << "\nFLOW=" << static_cast<int>(s.FLOW) << " TNC=" << static_cast<int>(s.TNC) << " KISSPORT=" << s.KISSPORT << " SOUND=" << static_cast<int>(s.SOUND) << " SOUNDFILE=" << quoted(s.SOUNDFILE)
+  out << "\nFLOW=" << static_cast<int>(s.FLOW) << " TNC=" << static_cast<int>(s.TNC) << " KISSPORT=" << s.KISSPORT << " CAPTURE=" << quoted(s.CAPTURE) << " SOUND=" << static_cast<int>(s.SOUND) << " SOUNDFILE=" << quoted(s.SOUNDFILE)
       << "\n";
   out << "SCREEN=" << static_cast<int>(s.SCREEN) << " CAPWIDTH=" << s.CAPWIDTH << " CHARSET=" << static_cast<int>(s.CHARSET)
       << "\n";
@@ -350,6 +350,8 @@ const Case CASES[] = {
      },
      ""},
     {"TNC KISS then back to COMMAND", "TNC KISS\nTNC Command\n", [](Settings&) {}, ""},
+    {"CAPTURE a path, kept whole", "capture: /var/tmp/frames of today.pcap\n",
+     [](Settings& s) { s.CAPTURE = "/var/tmp/frames of today.pcap"; }, ""},
     {"TNC and KISSPORT bad values keep what was", "KISSPORT 3\nTNC HOST\nKISSPORT 16\nKISSPORT -1\nKISSPORT\nTNC\n",
      [](Settings& s) { s.KISSPORT = 3; },
      "Error:  line 2:  TNC takes COMMAND or KISS....input ignored.\n"

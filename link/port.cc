@@ -95,6 +95,7 @@ void start_tnc(Platform& platform, Port& port, Settings& settings) {
   port.tnc_mode = settings.TNC;
   port.tnc = settings.TNC == TncMode::KISS ? make_own_tnc(platform, port, settings)
                                            : make_command_mode_tnc(platform, port);
+  if (port.capture) port.tnc->capture(true);
 }
 }  // namespace
 
@@ -159,6 +160,7 @@ PortResult CommPort::set_port_speed(long speed, std::string& error_text) {
 }
 
 void CommPort::close_comm_port() {
+  if (port.tnc && port.capture) port.capture->write(port.tnc->take_frames(), platform.clock->now_ms());
   if (port.driver) port.driver->close();
   port.driver.reset();
   port.connecting.reset();
@@ -397,6 +399,7 @@ PortEvent CommPort::port_check(std::string& reason) {
 
 void CommPort::serve() {
   if (port.tnc) port.tnc->serve(platform.clock->now_ms());
+  if (port.tnc && port.capture) port.capture->write(port.tnc->take_frames(), platform.clock->now_ms());
   // A lost port comes back while a pop-up stands; the main loop tells of it.
   // A send in progress looks at the port itself, and one event waits at a time.
   if (port.sending || port.pending_event != PortEvent::NONE || port.index < 0) return;

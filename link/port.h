@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "link/kiss_capture.h"
 #include "link/network_device.h"
 #include "link/tnc_side.h"
 #include "platform/serial.h"
@@ -102,6 +103,9 @@ struct Port {
 
   // What the TNC sends, in either mode, tells whether it speaks the mode set.
   tnc::ModeHint mode_hint;
+  // The capture of our own TNC's frames (--capture, CAPTURE), from the
+  // start-up on; the TNC side keeps its frames for it.
+  std::unique_ptr<KissCapture> capture;
 };
 
 // The driver reads the device itself only after a wait that found it

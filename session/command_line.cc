@@ -17,7 +17,7 @@ bool parse_speed(std::string_view text, long& speed) {
 }  // namespace
 
 bool long_option_takes_value(std::string_view arg) {
-  return arg == "--speed" || arg == "--config" || arg == "--adif" || arg == "--flow";
+  return arg == "--speed" || arg == "--config" || arg == "--adif" || arg == "--flow" || arg == "--capture";
 }
 
 namespace {
@@ -136,6 +136,12 @@ CommandLine parse_command_line(int argc, char** argv) {
       if (!take_speed(line, value)) return line;
     } else if (name == "--flow") {
       if (!take_flow(line, value)) return line;
+    } else if (name == "--capture") {
+      if (value.empty()) {
+        line.error = "--capture needs a file name";
+        return line;
+      }
+      line.capture = value;
     } else if (name == "--config") {
       if (value.empty()) {
         line.error = "--config needs a file name";
@@ -160,4 +166,5 @@ void CommandLineApply::apply_command_line(const CommandLine& line) {
   if (line.speed != 0) settings.PORTSPEED = static_cast<int32_t>(line.speed);
   if (line.flow) settings.FLOW = *line.flow;
   if (line.kiss) settings.TNC = TncMode::KISS;
+  if (!line.capture.empty()) settings.CAPTURE = line.capture;
 }

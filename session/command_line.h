@@ -20,6 +20,7 @@ struct CommandLine {
   std::optional<FlowControl> flow;  // -f, --flow for this run; empty: FLOW
   std::string config;   // empty: pelmor.cfg, or the per-user file
   std::string adif;     // the QSO log to write as ADIF and exit
+  std::string capture;  // --capture FILE: the frames of our own TNC to a pcap file, instead of CAPTURE
   std::string error;    // what was wrong; the program then ends with code 2
 };
 

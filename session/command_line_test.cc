@@ -168,4 +168,19 @@ TEST(CommandLine, KissForOneRunOverTheSetting) {
   command_line_apply.apply_command_line(line);
   EXPECT_EQ(settings.TNC, TncMode::KISS);
 }
+TEST(CommandLine, CaptureForOneRunOverTheSetting) {
+  Settings settings;
+  settings.CAPTURE = "from.cfg";
+  CommandLineApply command_line_apply{settings};
+  command_line_apply.apply_command_line(parse({"/dev/ttyUSB0"}));
+  EXPECT_EQ(settings.CAPTURE, "from.cfg") << "no option, the setting stands";
+  CommandLine line = parse({"--capture", "link.pcap", "/dev/ttyUSB0"});
+  EXPECT_EQ(line.capture, "link.pcap");
+  EXPECT_EQ(line.device, "/dev/ttyUSB0");
+  EXPECT_EQ(parse({"--capture=other.pcap"}).capture, "other.pcap");
+  EXPECT_EQ(parse({"--capture="}).error, "--capture needs a file name");
+  EXPECT_EQ(parse({"--capture"}).error, "--capture needs a value");
+  command_line_apply.apply_command_line(line);
+  EXPECT_EQ(settings.CAPTURE, "link.pcap");
+}
 }  // namespace

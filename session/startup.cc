@@ -34,6 +34,7 @@ constexpr const char* USAGE =
     "  -f, --flow FLOW  the flow control for this run: rtscts, xonxoff or none (FLOW)\n"
     "  --config FILE    read FILE instead of pelmor.cfg (no sample is written for it)\n"
     "  --kiss           the TNC speaks KISS: Pelmor's own TNC runs over it (TNC KISS)\n"
+    "  --capture FILE   the frames of Pelmor's own TNC to FILE, as pcap (CAPTURE)\n"
     "  --list           list this machine's serial devices and exit\n"
     "  -h, --help       show this help and exit\n"
     "  -V, --version    show the version and exit\n"
@@ -71,6 +72,9 @@ void Startup::run(const CommandLine& line, SessionWaitRoutines& waits) {
   port_opening.run(waits);
   port_line.run();
   screen_start.run();
+  if (!port_opening.capture_failure().empty())
+    notices.timed_notice(
+        {"ERROR OPENING CAPTURE FILE:", settings.CAPTURE, port_opening.capture_failure(), "no frames are captured"}, 40);
   if (!settings.INITFILE.empty()) {
     notices.trace_pause("Now transmitting your startup file");
     send_files.send_command_file(STARTUP_MODE, "");

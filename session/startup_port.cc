@@ -43,6 +43,15 @@ void PortOpening::run(SessionWaitRoutines& waits) {
   // on taking in what the TNC says.
   port.send_waiter = &pump;
   port.connect_waiter = &port_notices;
+  // Before the port opens, so that our own TNC keeps its frames from the first.
+  port.capture.reset();
+  if (!settings.CAPTURE.empty()) {
+    CaptureFile file;
+    if (file.open(settings.CAPTURE, capture_failure_))
+      port.capture = std::make_unique<KissCapture>(std::move(file));
+    else if (capture_failure_.empty())
+      capture_failure_ = "cannot be made";
+  }
   notices.trace_pause("Now about to open comm port");
   std::vector<std::string> trace;
   const PortResult opened = comm.open_comm_port(settings.COMMPORT, settings.PORTSPEED, program.startup_error, &trace);

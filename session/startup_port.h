@@ -2,6 +2,7 @@
 // not, and the end), then the line made ready. The second also serves
 // Ctrl-Break for as long as the program runs.
 #pragma once
+#include <string>
 
 class CommPort;
 class Ending;
@@ -36,6 +37,9 @@ class PortOpening {
   void run(SessionWaitRoutines& waits);
   // The farewell screen, then why the port did not open, on the console.
   void report_open_failure();
+  // Why the capture file CAPTURE names could not be made; empty when it was,
+  // or when there is none.
+  const std::string& capture_failure() const { return capture_failure_; }
 
  private:
   Platform& platform;
@@ -48,6 +52,7 @@ class PortOpening {
   Ending& ending;
   Notices& notices;
   Runtime& runtime;
+  std::string capture_failure_;
 };
 
 class PortLine {
