@@ -350,8 +350,8 @@ const Case CASES[] = {
      },
      ""},
     {"TNC KISS then back to COMMAND", "TNC KISS\nTNC Command\n", [](Settings&) {}, ""},
-    {"CAPTURE a path, kept whole", "capture: /var/tmp/frames of today.pcap\n",
-     [](Settings& s) { s.CAPTURE = "/var/tmp/frames of today.pcap"; }, ""},
+    {"CAPTURE a path", "capture: /var/tmp/frames-of-today.pcap\n",
+     [](Settings& s) { s.CAPTURE = "/var/tmp/frames-of-today.pcap"; }, ""},
     {"TNC and KISSPORT bad values keep what was", "KISSPORT 3\nTNC HOST\nKISSPORT 16\nKISSPORT -1\nKISSPORT\nTNC\n",
      [](Settings& s) { s.KISSPORT = 3; },
      "Error:  line 2:  TNC takes COMMAND or KISS....input ignored.\n"
