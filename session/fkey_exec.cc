@@ -22,16 +22,16 @@ void strip_line_ends(std::string& text) {
 }
 }  // namespace
 
-void FkeyExec::brag(std::string_view name) { send_files.send_brag_file(name.empty() ? BRAG_PROMPT : BRAG_NAMED, name); }
+void SessionFkeyActions::brag(std::string_view name) { send_files.send_brag_file(name.empty() ? BRAG_PROMPT : BRAG_NAMED, name); }
 
-void FkeyExec::macro(std::string_view name) {
+void SessionFkeyActions::macro(std::string_view name) {
   send_files.send_command_file(name.empty() ? PROMPT_MODE : NAMED_MODE, name);
 }
 
 // A command of a key runs as every external command of the session does.
-void FkeyExec::run(std::string_view command) { external.run_one_off_command(command, child_hooks); }
+void SessionFkeyActions::run(std::string_view command) { external.run_one_off_command(command, child_hooks); }
 
-void FkeyExec::daytime() { comm_parms.send_daytime(); }
+void SessionFkeyActions::daytime() { comm_parms.send_daytime(); }
 
 int split_at(std::string& head, std::string_view text, std::string& tail, int position) {
   head.clear();
@@ -79,7 +79,7 @@ int do_fkey_action(std::string_view definition, FkeyActions& actions) {
   return 1;
 }
 
-int FkeyExec::do_fkey(KeyModifier modifier, int key) {
+void FkeyExec::run(KeyModifier modifier, int key) {
   const std::string definition = fkeys.fkey_definition(modifier, key);
   if (definition.empty()) {
     const bool echo = echo_on;
@@ -89,9 +89,8 @@ int FkeyExec::do_fkey(KeyModifier modifier, int key) {
     std::snprintf(message, sizeof message, "%sF%d NOT DEFINED!", SET_NAMES[static_cast<int>(modifier)], key);
     pump.pump_local_text(message);
     echo_on = echo;
-    return 0;
+    return;
   }
-  if (definition[0] == '@' && do_fkey_action(definition, *this) == 1) return 0;
+  if (definition[0] == '@' && do_fkey_action(definition, actions) == 1) return;
   comm.send_line(fkey_send_text(definition));
-  return 0;
 }

@@ -41,36 +41,40 @@ std::string fkey_send_text(std::string_view definition);
 // rest to tail, 1.
 int split_at(std::string& head, std::string_view text, std::string& tail, int position);
 
-class FkeyExec : private FkeyActions {
+// The actions as the session runs them: files through SendFiles, commands as
+// every external command runs, the clock through the port's parameters.
+class SessionFkeyActions final : public FkeyActions {
  public:
   // Wired by reference to the parts it works with; the session builds one.
-  FkeyExec(bool& echo_on, ChildHooks& child_hooks, CommPort& comm, CommParmsApply& comm_parms,
-           ExternalPrograms& external, FkeyStore& fkeys, ReceivePump& pump, SendFiles& send_files, Sound& sound)
-      : echo_on(echo_on),
-        child_hooks(child_hooks),
-        comm(comm),
-        comm_parms(comm_parms),
-        external(external),
-        fkeys(fkeys),
-        pump(pump),
-        send_files(send_files),
-        sound(sound) {}
-  // Looks the key up and sends or runs its definition; an undefined key beeps and
-  // says "... NOT DEFINED!" in the echo colours (echo on or not). Always 0.
-  int do_fkey(KeyModifier modifier, int key);
-
- private:
+  SessionFkeyActions(ChildHooks& child_hooks, CommParmsApply& comm_parms, ExternalPrograms& external,
+                     SendFiles& send_files)
+      : child_hooks(child_hooks), comm_parms(comm_parms), external(external), send_files(send_files) {}
   void brag(std::string_view name) override;
   void macro(std::string_view name) override;
   void run(std::string_view command) override;
   void daytime() override;
-  bool& echo_on;
+
+ private:
   ChildHooks& child_hooks;
-  CommPort& comm;
   CommParmsApply& comm_parms;
   ExternalPrograms& external;
+  SendFiles& send_files;
+};
+
+class FkeyExec {
+ public:
+  // Wired by reference to the parts it works with; the session builds one.
+  FkeyExec(bool& echo_on, CommPort& comm, FkeyStore& fkeys, ReceivePump& pump, Sound& sound, FkeyActions& actions)
+      : echo_on(echo_on), comm(comm), fkeys(fkeys), pump(pump), sound(sound), actions(actions) {}
+  // Looks the key up and sends or runs its definition; an undefined key beeps and
+  // says "... NOT DEFINED!" in the echo colours (echo on or not).
+  void run(KeyModifier modifier, int key);
+
+ private:
+  bool& echo_on;
+  CommPort& comm;
   FkeyStore& fkeys;
   ReceivePump& pump;
-  SendFiles& send_files;
   Sound& sound;
+  FkeyActions& actions;
 };

@@ -85,6 +85,6 @@ void FunctionKeys::run(int scan) {
                           {keys::SHIFT_F1_SCAN, KeyModifier::SHIFT}};
   for (const Set& set : SETS) {
     int n = scan - set.first_scan + 1;
-    if (n >= 1 && n <= FKEYS) fkey_exec.do_fkey(set.modifier, n);
+    if (n >= 1 && n <= FKEYS) fkey_exec.run(set.modifier, n);
   }
 }

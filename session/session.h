@@ -164,7 +164,8 @@ struct Session {
                          {0x1F, 0x1F, link_status_key},     // ALT-S
                      },
                      beep_key};
-  FkeyExec fkey_exec{echo_on, child_hooks, comm, comm_parms, external, fkeys, pump, send_files, sound};
+  SessionFkeyActions fkey_actions{child_hooks, comm_parms, external, send_files};
+  FkeyExec fkey_exec{echo_on, comm, fkeys, pump, sound, fkey_actions};
   CommandLineApply command_line_apply{settings};
   ChildHooks child_hooks{comm, notices, session_log};
   CommDialog comm_dialog{platform, settings, comm_parms, notices, popups, windows, wait_loop};
