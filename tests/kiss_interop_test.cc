@@ -311,3 +311,81 @@ TEST(KissInterop, AStationHeardSpeakingV22IsCalledWithSabmeAtModulo128) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KissInterop, Version20CallsAV22StationWithSabmAndSendsNoXid) {
+  KissNet net;
+  ASSERT_TRUE(net.ready()) << net.log();
+  Rig rig(net, "N0CALL");
+  rig.type("version 2.0\r");
+  bool sabme_or_xid = false, frmr = false;
+  rig.drop = [&](bool outgoing, const tnc::Ax25Frame& f) {
+    if (outgoing && (f.type == tnc::Ax25Type::SABME || f.type == tnc::Ax25Type::XID)) sabme_or_xid = true;
+    if (outgoing && f.type == tnc::Ax25Type::FRMR) frmr = true;
+    return false;
+  };
+  {
+    // A v2.2 caller's SABME is refused as a 2.0 station refuses it; it calls again with SABM.
+    Child caller({"gensiot", "ax25(laddr=N0BBB,addr=\"0,N0CALL,N0BBB\"),kiss,serialdev," + net.slave(0) + ",9600n81"});
+    ASSERT_TRUE(rig.run_until([&] { return rig.seen("*** CONNECTED to N0BBB"); }, LONG, &caller)) << rig.screen;
+    EXPECT_FALSE(rig.station.link().modulo128());
+    caller.close_stdin();
+    ASSERT_TRUE(rig.run_until([&] { return rig.seen("*** DISCONNECTED"); }, LONG, &caller)) << rig.screen;
+  }
+  EXPECT_TRUE(frmr);
+  Child echo(echo_station(net));
+  rig.type("echo off\r");
+  rig.screen.clear();
+  rig.type("c N0BBB\r");
+  ASSERT_TRUE(rig.run_until([&] { return rig.seen("*** CONNECTED to N0BBB"); }, LONG)) << rig.screen;
+  EXPECT_FALSE(rig.station.link().modulo128());
+  rig.type("at modulo 8\r");
+  ASSERT_TRUE(rig.run_until([&] { return rig.seen("at modulo 8\r\n"); }, LONG)) << rig.screen;
+  rig.type("\x03");
+  rig.type("d\r");
+  ASSERT_TRUE(rig.run_until([&] { return rig.seen("*** DISCONNECTED"); }, LONG)) << rig.screen;
+  EXPECT_FALSE(sabme_or_xid);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KissInterop, TwoGensioCallersAtOnceEachOnAStreamOfItsOwn) {
+  KissNet net(3);
+  ASSERT_TRUE(net.ready()) << net.log();
+  Rig rig(net, "N0CALL");
+  rig.station.terminal_input(0, "echo off\r", mono_ms());  // the windows open: each stream types alone
+  rig.flush();
+  Child bbb({"gensiot", "ax25(laddr=N0BBB,addr=\"0,N0CALL,N0BBB\"),kiss,serialdev," + net.slave(0) + ",9600n81"});
+  Child ccc({"gensiot", "ax25(laddr=N0CCC,addr=\"0,N0CALL,N0CCC\"),kiss,serialdev," + net.slave(2) + ",9600n81"});
+  auto both_read = [&] {
+    bbb.read_some();
+    ccc.read_some();
+    return true;
+  };
+  ASSERT_TRUE(rig.run_until([&] { return both_read() && rig.station.stream_link(1).state() == tnc::LinkState::Connected &&
+                                         rig.station.stream_link(2).state() == tnc::LinkState::Connected; },
+                            LONG))
+      << rig.screen;
+  int b = rig.station.stream_link(1).peer().text() == "N0BBB" ? 1 : 2;
+  int c = 3 - b;
+  EXPECT_EQ(rig.station.stream_link(c).peer().text(), "N0CCC");
+  EXPECT_FALSE(rig.seen("busy"));
+  rig.station.terminal_input(b, "for bbb only\r", mono_ms());
+  rig.station.terminal_input(c, "for ccc only\r", mono_ms());
+  rig.flush();
+  ASSERT_TRUE(rig.run_until([&] { return both_read() && bbb.output.find("for bbb only") != std::string::npos &&
+                                         ccc.output.find("for ccc only") != std::string::npos; },
+                            LONG))
+      << bbb.output << "\n" << ccc.output;
+  EXPECT_EQ(bbb.output.find("for ccc"), std::string::npos) << bbb.output;
+  EXPECT_EQ(ccc.output.find("for bbb"), std::string::npos) << ccc.output;
+  bbb.close_stdin();
+  ccc.close_stdin();
+  ASSERT_TRUE(rig.run_until([&] { return both_read() && rig.station.all_links_down(); }, LONG)) << rig.screen;
+  EXPECT_TRUE(rig.seen("*** DISCONNECTED"));
+}
+
+}  // namespace
