@@ -40,6 +40,25 @@ TEST_F(MainLoopTest, KeysWithoutACommandBeepAndDoNothingElse) {
   EXPECT_EQ(fake_screen.open_windows(), 5);  // the layout only: no notice left behind
 }
 
+TEST_F(MainLoopTest, TheStreamKeysBeepWithACommandModeTncAndShowWindowsWithOurOwn) {
+  keyboard.type({keys::ALT_DIGIT('1'), keys::ALT_DIGIT('9'), keys::ALT('S')});
+  run_passes();
+  EXPECT_EQ(beeps(), 3);
+  EXPECT_EQ(layout.current_window, 0);
+  EXPECT_EQ(fake_screen.open_windows(), 5);
+
+  settings.TNC = TncMode::KISS;
+  speaker.segments.clear();
+  keyboard.type({keys::ALT_DIGIT('3')});
+  run_passes();
+  EXPECT_EQ(layout.current_window, 3);
+  EXPECT_EQ(fake_screen.open_windows(), 6);  // stream 3's window, opened for the key
+  keyboard.type({keys::ALT_DIGIT('0')});
+  run_passes();
+  EXPECT_EQ(layout.current_window, 0);
+  EXPECT_EQ(beeps(), 0);
+}
+
 TEST_F(MainLoopTest, AltKOpensTheFunctionKeyMenuAndAStrayClickIsIgnored) {
   bool menu_seen = false;
   clock.on_wait = [&](int64_t) {
