@@ -280,7 +280,7 @@ void ReceivePath::link_line(int n, const char* line, bool bell) {
     for (int i = 1; i < MAX_OUTPUT_WINDOWS; ++i) others = others || (i != n && layout.records[i].linked);
     rec.station = std::string(call);
     rec.linked = true;
-    // The session's first link is shown at once; another waits for its key.
+    // A link while no other stands is shown at once; another waits for its key.
     if (!others)
       windows.select_window(n);
     else
