@@ -116,9 +116,7 @@ std::string_view qso_record_lead(std::string_view tail, bool qso_log) {
   return qso_log ? "\n\n" : "\n";
 }
 
-namespace {
-// "WARNING!!!", the message and the question; true for y or Y.
-bool use_anyway(Platform& platform, Notices& notices, Popups& popups, const std::string& name) {
+bool QsoLog::use_anyway(const std::string& name) {
   const std::string message = "File " + name + " is NOT a Pelmor log!";
   // A name too long for the screen is cut by the window, not refused.
   int length = std::min(std::max(static_cast<int>(message.size()), 33), SCREEN_COLS - 6);
@@ -133,11 +131,10 @@ bool use_anyway(Platform& platform, Notices& notices, Popups& popups, const std:
   return key == 'y' || key == 'Y';
 }
 
-int not_written(FileNotices& file_notices, const LogFile& file) {
+int QsoLog::not_written(const LogFile& file) {
   file_notices.file_error_notice("ERROR WRITING QSO LOG:", file.name(), file.error(), "the contact is NOT saved");
   return QSO_NOT_WRITTEN;
 }
-}  // namespace
 
 int QsoLog::save_qso_entry(int window) {
   std::string name;
@@ -147,11 +144,11 @@ int QsoLog::save_qso_entry(int window) {
     file_notices.file_error_notice("ERROR WRITING QSO LOG:", name, target.reason, "the contact is NOT saved");
     return QSO_NOT_WRITTEN;
   }
-  if (target.kind == Kind::OTHER && !use_anyway(platform, notices, popups, name)) return QSO_REFUSED;
+  if (target.kind == Kind::OTHER && !use_anyway(name)) return QSO_REFUSED;
   LogFile file;
   // A new file is created only where nothing is: one put there meanwhile
   // never gets a header in front of its text.
-  if (!file.open(name, target.kind == Kind::MISSING)) return not_written(file_notices, file);
+  if (!file.open(name, target.kind == Kind::MISSING)) return not_written(file);
   if (target.kind == Kind::MISSING) {
     file.write(QSO_LOG_HEADER);
     file.write("\n");
@@ -160,6 +157,6 @@ int QsoLog::save_qso_entry(int window) {
   // take this record into it.
   file.write(target.lead);
   file.write(qso_record_text(window_logs.window_log(window).qso));
-  if (!file.close()) return not_written(file_notices, file);
+  if (!file.close()) return not_written(file);
   return QSO_SAVED;
 }

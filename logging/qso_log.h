@@ -7,6 +7,7 @@
 #include "logging/qso_fields.h"
 
 class FileNotices;
+class LogFile;
 class Notices;
 class Popups;
 class Prompts;
@@ -52,6 +53,11 @@ class QsoLog {
   int save_qso_entry(int window);
 
  private:
+  // "WARNING!!!", the message and the question; true for y or Y.
+  bool use_anyway(const std::string& name);
+  // The notice of a record not written; QSO_NOT_WRITTEN.
+  int not_written(const LogFile& file);
+
   Platform& platform;
   Settings& settings;
   FileNotices& file_notices;

@@ -157,18 +157,15 @@ const char* tnc_mode_sentence(Settings& settings) {
 }
 
 const std::string double_rule(78, '\xCD');
+}  // namespace
 
-// The full-screen framed window of help and information.
-OwnedWindow full_screen_window(Platform& platform, Settings& settings, Popups& popups, LayoutWindows& windows,
-                               const char* title) {
+OwnedWindow Notices::full_screen_window(const char* title) {
   OwnedWindow w =
       popups.open_on_top(define_window(platform.window_kit(), popups.place(FULL_SCREEN_RECT), Frame::DOUBLE,
                                        make_attr(settings.HELPFG, settings.HELPBG), DEFAULT_FRAME_ATTR, title));
   if (!w.ok()) windows.window_error_notice();
   return w;
 }
-}  // namespace
-
 void Notices::title_screen() {
   OwnedWindow window = popups.open_on_top(define_window(platform.window_kit(), popups.place(FULL_SCREEN_RECT), Frame::DOUBLE, 0x1E));
   if (!window.ok()) return;
@@ -185,7 +182,7 @@ void Notices::title_screen() {
 }
 
 void Notices::show_help() {
-  OwnedWindow window = full_screen_window(platform, settings, popups, windows, "< Pelmor --- Main Command Listing >");
+  OwnedWindow window = full_screen_window("< Pelmor --- Main Command Listing >");
   if (!window.ok()) return;
   const WindowId w = window.id();
   std::string blank(78, ' ');
@@ -202,7 +199,7 @@ void Notices::show_help() {
 }
 
 void Notices::show_info() {
-  OwnedWindow window = full_screen_window(platform, settings, popups, windows, "< Pelmor --- Program Info >");
+  OwnedWindow window = full_screen_window("< Pelmor --- Program Info >");
   if (!window.ok()) return;
   const WindowId w = window.id();
   std::string source[2], device[2];

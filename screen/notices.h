@@ -53,6 +53,9 @@ class Notices {
   void timed_notice(std::initializer_list<std::string_view> lines, int ticks);
 
  private:
+  // The full-screen framed window of help and information.
+  OwnedWindow full_screen_window(const char* title);
+
   bool& echo_on;
   Platform& platform;
   ProgramState& program;

@@ -32,13 +32,34 @@ constexpr const char* TEXT_ROWS[4] = {
     " 8 data bits, and one stop bit.  Flow control is    ",
 };
 
-void print_line(Platform& platform, LayoutWindows& windows, WindowId w, std::string_view text) {
+// The device of the configured port, or nothing.
+std::string_view current_device(const Settings& settings) {
+  const int index = settings.COMMPORT - 1;
+  return index >= 0 && index < 4 ? std::string_view(settings.COMDEVICE[index]) : std::string_view();
+}
+}  // namespace
+
+const char* flow_dialog_row(FlowControl flow, std::string_view device) {
+  // The sentence goes on from "Flow control is"; each row as wide as the others.
+  // Raw TCP has no lines to hand-shake on, whatever FLOW says.
+  if (is_raw_socket_url(device)) return " left to the network connection's own window.       ";
+  switch (flow) {
+    case FlowControl::NONE:
+      return " off: neither hardware nor software flow control.   ";
+    case FlowControl::XONXOFF:
+      return " through XON/XOFF software flow control only.       ";
+    case FlowControl::RTSCTS:
+      break;
+  }
+  return " through full-duplex hardware flow control only.    ";
+}
+
+void CommDialog::print_line(WindowId w, std::string_view text) {
   platform.window_kit().put(w, text);
   windows.new_line(w);
 }
 
-// Runs the two fields; false when the operator gave up.
-bool edit_fields(Platform& platform, Settings& settings, Waiter& wait_loop, WindowId w, std::string (&texts)[2]) {
+bool CommDialog::edit_fields(WindowId w, std::string (&texts)[2]) {
   MouseClicks clicks(platform);
   const Attr field_attr = make_attr(settings.ENTRYFG, settings.ENTRYBG);
   int current = 0;
@@ -67,13 +88,7 @@ bool edit_fields(Platform& platform, Settings& settings, Waiter& wait_loop, Wind
   }
 }
 
-// The device of the configured port, or nothing.
-std::string_view current_device(Settings& settings) {
-  const int index = settings.COMMPORT - 1;
-  return index >= 0 && index < 4 ? std::string_view(settings.COMDEVICE[index]) : std::string_view();
-}
-
-void draw_dialog(Platform& platform, Settings& settings, WindowId w, const std::string (&texts)[2]) {
+void CommDialog::draw_dialog(WindowId w, const std::string (&texts)[2]) {
   for (int row = 0; row < 4; ++row) platform.window_kit().put_at(w, 10, row + 1, TEXT_ROWS[row]);
   platform.window_kit().put_at(w, 10, 5, flow_dialog_row(settings.FLOW, current_device(settings)));
   const Attr text_attr = platform.window_kit().attr(w);
@@ -87,46 +102,28 @@ void draw_dialog(Platform& platform, Settings& settings, WindowId w, const std::
   platform.window_kit().set_attr(w, text_attr);
 }
 
-// Until a key: which of the texts were no valid values.
-void show_invalid(Platform& platform, Notices& notices, LayoutWindows& windows, WindowId w, const CommParms& parms) {
+void CommDialog::show_invalid(WindowId w, const CommParms& parms) {
   platform.window_kit().clear(w);
-  if (parms.bad_port) print_line(platform, windows, w, "New comm port is NOT VALID!");
-  if (parms.bad_speed) print_line(platform, windows, w, "New port speed is NOT VALID!");
-  print_line(platform, windows, w, "Substituting previous value(s)");
+  if (parms.bad_port) print_line(w, "New comm port is NOT VALID!");
+  if (parms.bad_speed) print_line(w, "New port speed is NOT VALID!");
+  print_line(w, "Substituting previous value(s)");
   notices.wait_key();
 }
 
-// Until a key: why the new parameters could not be used, and the way back.
-void show_failure(Platform& platform, Notices& notices, LayoutWindows& windows, WindowId w, const CommParmsResult& r) {
+void CommDialog::show_failure(WindowId w, const CommParmsResult& r) {
   platform.window_kit().clear(w);
-  print_line(platform, windows, w, "Error opening new comm port!");
-  print_line(platform, windows, w, r.error);
-  if (!r.detail.empty()) print_line(platform, windows, w, r.detail);
-  print_line(platform, windows, w, "Returning to old comm port settings....");
+  print_line(w, "Error opening new comm port!");
+  print_line(w, r.error);
+  if (!r.detail.empty()) print_line(w, r.detail);
+  print_line(w, "Returning to old comm port settings....");
   if (!r.restored) {
-    print_line(platform, windows, w, "The old port cannot be opened either: " + r.restore_error);
-    if (!r.restore_detail.empty()) print_line(platform, windows, w, r.restore_detail);
+    print_line(w, "The old port cannot be opened either: " + r.restore_error);
+    if (!r.restore_detail.empty()) print_line(w, r.restore_detail);
   }
   notices.wait_key();
 }
-}  // namespace
 
-const char* flow_dialog_row(FlowControl flow, std::string_view device) {
-  // The sentence goes on from "Flow control is"; each row as wide as the others.
-  // Raw TCP has no lines to hand-shake on, whatever FLOW says.
-  if (is_raw_socket_url(device)) return " left to the network connection's own window.       ";
-  switch (flow) {
-    case FlowControl::NONE:
-      return " off: neither hardware nor software flow control.   ";
-    case FlowControl::XONXOFF:
-      return " through XON/XOFF software flow control only.       ";
-    case FlowControl::RTSCTS:
-      break;
-  }
-  return " through full-duplex hardware flow control only.    ";
-}
-
-void CommDialog::comm_parms_dialog() {
+void CommDialog::run() {
   const int old_port = settings.COMMPORT;
   const long old_speed = settings.PORTSPEED;
   std::string texts[2] = {std::to_string(old_port), std::to_string(old_speed)};
@@ -138,14 +135,14 @@ void CommDialog::comm_parms_dialog() {
       return;
     }
     const WindowId w = dialog.id();
-    draw_dialog(platform, settings, w, texts);
-    if (!edit_fields(platform, settings, wait_loop, w, texts)) return;
+    draw_dialog(w, texts);
+    if (!edit_fields(w, texts)) return;
 
     const CommParms parms = read_comm_parms(texts[0], texts[1], old_port, old_speed);
-    if (parms.bad_port || parms.bad_speed) show_invalid(platform, notices, windows, w, parms);
+    if (parms.bad_port || parms.bad_speed) show_invalid(w, parms);
     const CommParmsResult result = comm_parms.apply_comm_parms(parms, old_port, old_speed);
     for (const std::string& step : result.trace) notices.trace_pause(step);
-    if (!result.applied) show_failure(platform, notices, windows, w, result);
+    if (!result.applied) show_failure(w, result);
   }
   windows.show_port_status();
 }

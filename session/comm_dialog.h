@@ -1,16 +1,19 @@
 // ALT-P: the comm parameters dialog, asking for a new port and speed and
 // saying what became of them.
 #pragma once
+#include <string>
 #include <string_view>
 
+#include "kit/screen.h"
 #include "platform/serial.h"
-
-class Waiter;
 
 class CommParmsApply;
 class LayoutWindows;
 class Notices;
 class Popups;
+class Waiter;
+struct CommParms;
+struct CommParmsResult;
 struct Platform;
 struct Settings;
 
@@ -32,9 +35,18 @@ class CommDialog {
         wait_loop(wait_loop) {}
   // Asks for a new port and speed; applies them, or goes back to the old ones
   // when they cannot be used, and redraws the port row.
-  void comm_parms_dialog();
+  void run();
 
  private:
+  void draw_dialog(WindowId w, const std::string (&texts)[2]);
+  // Runs the two fields; false when the operator gave up.
+  bool edit_fields(WindowId w, std::string (&texts)[2]);
+  void print_line(WindowId w, std::string_view text);
+  // Until a key: which of the texts were no valid values.
+  void show_invalid(WindowId w, const CommParms& parms);
+  // Until a key: why the new parameters could not be used, and the way back.
+  void show_failure(WindowId w, const CommParmsResult& r);
+
   Platform& platform;
   Settings& settings;
   CommParmsApply& comm_parms;

@@ -65,7 +65,7 @@ struct CommDialogTest : PortTest {
 
 TEST_F(CommDialogTest, ShowsItsTextsAndEscChangesNothing) {
   type(keys::ESC);
-  comm_dialog.comm_parms_dialog();
+  comm_dialog.run();
   ASSERT_FALSE(pictures.empty());
   const std::string& p = pictures.front();
   EXPECT_NE(p.find("< Pelmor Comm Parms >"), std::string::npos) << p;
@@ -112,7 +112,7 @@ TEST_F(CommDialogTest, FlowTextsSayTheHandshakeInUse) {
     settings.COMDEVICE[settings.COMMPORT - 1] = c.device;
     pictures.clear();
     type(keys::ESC);
-    comm_dialog.comm_parms_dialog();
+    comm_dialog.run();
     ASSERT_FALSE(pictures.empty());
     EXPECT_NE(pictures.front().find(c.row), std::string::npos) << pictures.front();
     EXPECT_STREQ(flow_dialog_row(c.flow, c.device), c.row);
@@ -128,7 +128,7 @@ TEST_F(CommDialogTest, ANewSpeedIsSetOnTheSamePortWithTheLinesPulsed) {
   type(keys::DOWN);
   type_speed("14400");
   type(keys::ENTER);
-  comm_dialog.comm_parms_dialog();
+  comm_dialog.run();
   EXPECT_EQ(device->speed(), 14400);
   EXPECT_EQ(device->line_drops(), 1);
   EXPECT_EQ(settings.PORTSPEED, 14400);
@@ -140,7 +140,7 @@ TEST_F(CommDialogTest, AClickBesideTheFieldsChangesNothing) {
   type(keys::DOWN);
   type_speed("14400");
   type(keys::mouse(40, 20));
-  comm_dialog.comm_parms_dialog();
+  comm_dialog.run();
   EXPECT_EQ(settings.PORTSPEED, 9600);
   EXPECT_EQ(device->line_drops(), 0);
   EXPECT_EQ(fake_screen.open_windows(), 5);
@@ -150,7 +150,7 @@ TEST_F(CommDialogTest, AClickBesideTheFieldsChangesNothing) {
 
 TEST_F(CommDialogTest, TheSameSpeedAgainStillReprogramsTheLine) {
   type(keys::PGUP);
-  comm_dialog.comm_parms_dialog();
+  comm_dialog.run();
   EXPECT_EQ(device->line_drops(), 1);
   EXPECT_TRUE(comm.port_is_open());
 }
@@ -161,7 +161,7 @@ TEST_F(CommDialogTest, AnInvalidPortIsReplacedAndTheSpeedAppliedToTheCurrentPort
   type_speed("19200");
   type(keys::PGDN);
   type('x');  // for the notice
-  comm_dialog.comm_parms_dialog();
+  comm_dialog.run();
   EXPECT_TRUE(shown("New comm port is NOT VALID!"));
   EXPECT_TRUE(shown("Substituting previous value(s)"));
   EXPECT_FALSE(shown("New port speed is NOT VALID!"));
@@ -179,7 +179,7 @@ TEST_F(CommDialogTest, AnInvalidSpeedOpensTheNewPortAtTheOldSpeed) {
     type_speed(speed);
     type(keys::ENTER);
     type('x');
-    comm_dialog.comm_parms_dialog();
+    comm_dialog.run();
     EXPECT_TRUE(shown("New port speed is NOT VALID!")) << speed;
     EXPECT_FALSE(shown("New comm port is NOT VALID!")) << speed;
     EXPECT_EQ(settings.COMMPORT, to);
@@ -194,7 +194,7 @@ TEST_F(CommDialogTest, ANewPortThatCannotBeOpenedFallsBackToTheOldOne) {
   type('3');
   type(keys::PGDN);
   type('x');
-  comm_dialog.comm_parms_dialog();
+  comm_dialog.run();
   EXPECT_TRUE(shown("Error opening new comm port!"));
   EXPECT_TRUE(shown("Cannot access device"));
   EXPECT_TRUE(shown("/dev/none: No such file or directory"));
@@ -214,7 +214,7 @@ TEST_F(CommDialogTest, WhenTheOldPortIsGoneTooTheOperatorIsToldSo) {
   type('2');
   type(keys::PGDN);
   type('x');
-  comm_dialog.comm_parms_dialog();
+  comm_dialog.run();
   EXPECT_TRUE(shown("The old port cannot be opened either: Cannot access device"));
   EXPECT_FALSE(comm.port_is_open());
 }

@@ -54,7 +54,7 @@ void SessionLogKey::run(int) { session_log.toggle_session_log(); }
 
 void ExitKey::run(int) { ending.exit_program(); }
 
-void CommDialogKey::run(int) { comm_dialog.comm_parms_dialog(); }
+void CommDialogKey::run(int) { comm_dialog.run(); }
 
 void DaytimeKey::run(int) { comm_parms.send_daytime(); }
 
