@@ -111,6 +111,21 @@ TEST(Utf8Cells, AWideCharacterNeverSplits) {
   EXPECT_EQ(m.cell(1, 1).byte, 'z');
 }
 
+// A sequence cut by a line end is no character: its bytes stay on their line.
+TEST(Utf8Cells, AMoveOfTheCursorEndsASequenceBegun) {
+  WindowModel m({0, 0, 4, 2}, Frame::NONE, 0x07, 0x07, {});
+  m.set_charset(Charset::UTF8);
+  m.put("ab\xC3");
+  m.cursor_down();
+  m.cursor_left(5);
+  m.put("\xB6");
+  EXPECT_EQ(m.cell(2, 0).byte, 0xC3);
+  EXPECT_EQ(m.cell(2, 0).kind, CELL_GLYPH);
+  EXPECT_EQ(m.cell(0, 1).byte, 0xB6);
+  EXPECT_EQ(m.cursor_col(), 1);
+  EXPECT_EQ(m.cursor_row(), 1);
+}
+
 TEST(Utf8Cells, PutAtReadsTheWindowsCharsetAndClips) {
   WindowModel m({0, 0, 4, 0}, Frame::NONE, 0x07, 0x07, {});
   m.set_charset(Charset::UTF8);

@@ -70,7 +70,17 @@ void WindowModel::blank_row(int row) {
   std::copy(blank_.begin(), blank_.end(), &inside(0, row));
 }
 
+void WindowModel::settle() {
+  if (decoder_.held() == 0) return;
+  // Clipped, not wrapped: the move that follows decides where the cursor goes.
+  decoder_.flush([this](const Glyph& g) {
+    if (col_ < cols()) col_ = place(col_, row_, g, false);
+  });
+  col_ = std::min(col_, cols() - 1);
+}
+
 void WindowModel::clear() {
+  decoder_.reset();
   for (int r = 0; r < rows(); ++r) blank_row(r);
   touch(0, 0, cols() - 1, rows() - 1);
   col_ = row_ = 0;
@@ -225,13 +235,18 @@ int WindowModel::place(int col, int row, const Glyph& g, bool wrap) {
 }
 
 void WindowModel::goto_xy(int col, int row) {
+  settle();
   col_ = std::clamp(col, 0, cols() - 1);
   row_ = std::clamp(row, 0, rows() - 1);
 }
 
-void WindowModel::cursor_left(int n) { col_ = std::max(0, col_ - std::max(0, n)); }
+void WindowModel::cursor_left(int n) {
+  settle();
+  col_ = std::max(0, col_ - std::max(0, n));
+}
 
 void WindowModel::cursor_up() {
+  settle();
   if (row_ > 0)
     --row_;
   else
@@ -239,6 +254,7 @@ void WindowModel::cursor_up() {
 }
 
 void WindowModel::cursor_down() {
+  settle();
   if (row_ + 1 < rows())
     ++row_;
   else

@@ -99,6 +99,9 @@ class WindowModel {
   // where the next one goes after it. Wide ones wrap first when put() writes.
   int place(int col, int row, const Glyph& g, bool wrap);
   void advance(int n);  // the cursor on by n columns, wrapping and scrolling
+  // Before the cursor moves: the bytes of a sequence begun there are no
+  // character, and show as their PC glyphs where they came.
+  void settle();
   // The halves of a wide character that writing columns col0..col1 of row
   // would split are blanked.
   void unsplit(int col0, int col1, int row);
