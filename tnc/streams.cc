@@ -32,7 +32,8 @@ void Streams::receive(const Ax25Frame& f, Modem& modem, int64_t now) {
   if (int n = linked_with(f.source)) {
     if (f.type == Ax25Type::I && f.pid != AX25_PID_NO_LAYER3) {
       // Not text: the link takes its sequence, the operator is told what it was.
-      if (f.ns == at(n).link.vr()) {
+      // Told once: a frame out of sequence, or refused while we are busy, comes again.
+      if (f.ns == at(n).link.vr() && !at(n).link.own_busy()) {
         int w = window_of(n);
         output_.fresh_line(w, TextKind::Data);
         output_.emit(w, "(" + std::to_string(f.info.size()) + " bytes of " + ax25_pid_name(f.pid) + ", not shown)\r\n",
