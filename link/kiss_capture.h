@@ -16,9 +16,12 @@ class KissCapture {
   void write(const std::vector<TncFrame>& frames, int64_t now_ms);
   // The reason once a write failed (the capture then stops); empty while it goes on.
   const std::string& failure() const { return failure_; }
+  // The same, once: true the first time it is asked after the failure.
+  bool take_failure(std::string& reason);
   const std::string& name() const { return file_.name(); }
 
  private:
   CaptureFile file_;
   std::string failure_;
+  bool told_ = false;
 };

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -59,5 +62,29 @@ TEST(KissCapture, FramesInTheirOrderWithTheTimesTheyPassed) {
   const int64_t now_us = static_cast<int64_t>(before.tv_sec) * 1000000 + before.tv_nsec / 1000;
   EXPECT_NEAR(static_cast<double>(now_us - got[0].us), 3e6, 0.2e6);
   EXPECT_NEAR(static_cast<double>(got[1].us - got[0].us), 2.5e6, 0.01e6);
+}
+// A write that fails ends the capture, and is told once: here the file may
+// not grow past its header and one record.
+TEST(KissCapture, AFailedWriteStopsTheCaptureAndIsToldOnce) {
+  TempDir dir;
+  CaptureFile file;
+  std::string reason;
+  ASSERT_TRUE(file.open(dir.path() + "/small.pcap", reason)) << reason;
+  KissCapture capture(std::move(file));
+  rlimit before{};
+  getrlimit(RLIMIT_FSIZE, &before);
+  rlimit small = before;
+  small.rlim_cur = 24 + 16 + 2;
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  capture.write({{.ms = 1, .sent = true, .bytes = std::string("\0x", 2)}}, 1);
+  EXPECT_FALSE(capture.take_failure(reason));
+  capture.write({{.ms = 2, .sent = false, .bytes = std::string("\0y", 2)}, {.ms = 3, .sent = true, .bytes = std::string("\0z", 2)}}, 3);
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, old_handler);
+  ASSERT_TRUE(capture.take_failure(reason));
+  EXPECT_EQ(reason, "File too large");
+  EXPECT_FALSE(capture.take_failure(reason));
+  EXPECT_EQ(read_all(dir.path() + "/small.pcap").size(), 24u + 16u + 2u);
 }
 }  // namespace

@@ -36,6 +36,8 @@ void PortNotices::show_port_events() {
     case PortEvent::NONE:
       break;
   }
+  if (std::string why; port.capture && port.capture->take_failure(why))
+    notices.timed_notice({"ERROR WRITING CAPTURE FILE:", port.capture->name(), why, "the capture has stopped"}, 40);
   // The TNC speaks the other mode than the one set: said once, for a while.
   if (std::string_view hint = comm.take_mode_hint(); !hint.empty()) notices.timed_notice({hint}, MODE_HINT_TICKS);
   // Typed text or Ctrl-Break met a closed port.
