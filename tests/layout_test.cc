@@ -146,7 +146,7 @@ TEST(Layout, LargerTerminalHoldsTheDesignLayoutAtTheTopLeft) {
 // if the program draws it anew.
 TEST(Layout, ResizeRedrawsTheLayout) {
   PelmorSession s;
-  ASSERT_TRUE(s.start_session());
+  ASSERT_TRUE(s.start_session({.config = "SCREEN DESIGN\n"}));
   TerminalUnderTest& t = s.t();
   s.tnc.send("cmd:");
   ASSERT_TRUE(t.wait_for_row(0, "cmd:"));
