@@ -291,7 +291,8 @@ void WindowModel::scroll_down() {
 void WindowModel::copy_from(const WindowModel& other) {
   const int cols_both = std::min(cols(), other.cols()), rows_both = std::min(rows(), other.rows());
   for (int r = 0; r < rows_both; ++r)
-    for (int c = 0; c < cols_both; ++c) inside(c, r) = other.cells_[other.stored_row(r) * other.width() + c + other.inset_];
+    for (int c = 0; c < cols_both; ++c)
+      inside(c, r) = other.cells_[other.stored_row(r) * other.width() + c + other.inset_];
   goto_xy(other.col_, other.row_);
   damage_all();
 }

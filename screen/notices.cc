@@ -167,7 +167,8 @@ OwnedWindow Notices::full_screen_window(const char* title) {
   return w;
 }
 void Notices::title_screen() {
-  OwnedWindow window = popups.open_on_top(define_window(platform.window_kit(), popups.place(FULL_SCREEN_RECT), Frame::DOUBLE, 0x1E));
+  OwnedWindow window =
+      popups.open_on_top(define_window(platform.window_kit(), popups.place(FULL_SCREEN_RECT), Frame::DOUBLE, 0x1E));
   if (!window.ok()) return;
   const WindowId w = window.id();
   const std::string blank(71, ' ');

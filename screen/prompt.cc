@@ -11,7 +11,8 @@
 
 OwnedWindow Prompts::open_prompt(Rect r) {
   return popups.open_on_top(
-      define_window(platform.window_kit(), popups.place(r), Frame::DOUBLE, make_attr(settings.ENTRYKEY, settings.ENTRYBG)));
+      define_window(platform.window_kit(), popups.place(r), Frame::DOUBLE,
+                    make_attr(settings.ENTRYKEY, settings.ENTRYBG)));
 }
 
 std::string file_name_to_use(const std::string& lower, const std::string& typed) {

@@ -27,8 +27,8 @@ void ScreenStart::enter_window_mode() {
   // The filled layout works from one row less than the design's.
   s.set_least_size(SCREEN_COLS, settings.SCREEN == ScreenMode::FILL ? SCREEN_ROWS - 1 : SCREEN_ROWS);
   const bool fill = settings.SCREEN == ScreenMode::FILL;
-  layout.background = s.define({0, 0, fill ? s.screen_cols() - 1 : SCREEN_COLS - 1, fill ? s.screen_rows() - 1 : SCREEN_ROWS - 1},
-                               Frame::NONE, 0x00);
+  const Rect whole = {0, 0, (fill ? s.screen_cols() : SCREEN_COLS) - 1, (fill ? s.screen_rows() : SCREEN_ROWS) - 1};
+  layout.background = s.define(whole, Frame::NONE, 0x00);
   if (layout.background != NO_WINDOW) {
     platform.window_kit().clear(layout.background);
     platform.window_kit().open(layout.background);
