@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FakeScreen& screen = program.screen;
   Session* session = program.session.get();
   Layout& layout = session->layout;
-  LoggingState& logging_state = session->logging_state;
+  WindowLogs& window_logs = session->window_logs;
   const ReceiveState& receive_state = session->receive_state;
   LayoutWindows& windows = session->windows;
   session->settings.CAPBUFF = 5;  // the store wraps soon
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string log_path = "/tmp/pelmor_fuzz_log_" + std::to_string(getpid());
   unlink(log_path.c_str());
   WindowRecord& rec = layout.records[0];
-  WindowLog& log = logging_state.windows[0];
+  WindowLog& log = window_logs.record(0);
   if (!log.log_file.open(log_path)) __builtin_trap();
   log.flags |= LOGGING_FLAG;
 

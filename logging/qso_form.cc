@@ -158,7 +158,7 @@ void QsoForm::qso_form() {
     draw_form(platform, qso_form_texts, settings, form.id());
     edit_form(platform, qso_form_texts, settings, *this, wait_loop, form.id());
   }
-  WindowLog& rec = logging_state.windows[n];
+  WindowLog& rec = window_logs.record(n);
   int differed = 0;
   bool all_empty = true;
   for (int i = 0; i < QSO_FIELD_COUNT; ++i) {
@@ -196,7 +196,7 @@ void QsoForm::qso_logger(const CommandHooks& hooks) {
 
 bool QsoForm::qso_logs_open() {
   for (int n = 0; n <= layout.top_window && n < MAX_OUTPUT_WINDOWS; ++n)
-    if (logging_state.windows[n].flags & QSO_OPEN_FLAG) return true;
+    if (window_logs.record(n).flags & QSO_OPEN_FLAG) return true;
   return false;
 }
 

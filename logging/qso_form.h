@@ -17,7 +17,6 @@ class QsoLog;
 class Sound;
 class WindowLogs;
 struct Layout;
-struct LoggingState;
 struct Platform;
 struct QsoEntry;
 struct Settings;
@@ -28,11 +27,10 @@ struct Settings;
 class QsoForm {
  public:
   // Wired by reference to the parts it works with; the session builds one.
-  QsoForm(Layout& layout, LoggingState& logging_state, Platform& platform, QsoEntry& qso_form_texts, Settings& settings,
+  QsoForm(Layout& layout, Platform& platform, QsoEntry& qso_form_texts, Settings& settings,
           ExternalPrograms& external, Notices& notices, Popups& popups, QsoLog& qso_log, Sound& sound,
           WindowLogs& window_logs, LayoutWindows& windows, Waiter& wait_loop)
       : layout(layout),
-        logging_state(logging_state),
         platform(platform),
         qso_form_texts(qso_form_texts),
         settings(settings),
@@ -64,7 +62,6 @@ class QsoForm {
 
  private:
   Layout& layout;
-  LoggingState& logging_state;
   Platform& platform;
   QsoEntry& qso_form_texts;
   Settings& settings;

@@ -72,8 +72,8 @@ struct QsoFormTest : ProgramTest {
     return false;
   }
   const char* form(int i) { return qso_text(qso_form_texts, i); }
-  const char* kept(int i) { return qso_text(logging_state.windows[0].qso, i); }
-  bool pending() const { return logging_state.windows[0].flags & QSO_OPEN_FLAG; }
+  const char* kept(int i) { return qso_text(window_logs.record(0).qso, i); }
+  bool pending() const { return window_logs.record(0).flags & QSO_OPEN_FLAG; }
 };
 
 TEST_F(QsoFormTest, TheFormShowsItsLabelsFieldsAndHelp) {
@@ -212,7 +212,7 @@ TEST_F(QsoFormTest, TheHookIsTheFormsOnly) {
 
 TEST_F(QsoFormTest, TheExitWarningBeepsThreeTimesAndGoesOnOnlyForY) {
   EXPECT_FALSE(qso_form.qso_logs_open());
-  logging_state.windows[0].flags |= QSO_OPEN_FLAG;
+  window_logs.record(0).flags |= QSO_OPEN_FLAG;
   EXPECT_TRUE(qso_form.qso_logs_open());
   type({'n'});
   EXPECT_EQ(qso_form.qso_logs_open_warning(), 0);

@@ -62,8 +62,8 @@ struct SaveQsoTest : ProgramTest {
     dir = name;
     fs::current_path(dir);
     build_layout();
-    set(logging_state.windows[0].qso, 0, "XX0XX");
-    set(logging_state.windows[0].qso, 5, "SSB");
+    set(window_logs.record(0).qso, 0, "XX0XX");
+    set(window_logs.record(0).qso, 5, "SSB");
     clock.on_wait = [&](int64_t) {
       std::string rows;
       for (int r = 7; r <= 12; ++r) rows += fake_screen.row_text(r) + "\n";

@@ -53,7 +53,7 @@ void ScrollbackSaver::save_scrollback(int n, int last_line) {
     return;
   }
   // The session log's text goes out before this block.
-  for (WindowLog& r : logging_state.windows)
+  for (WindowLog& r : window_logs.records())
     if (r.log_file) r.log_file.flush();
   write_save_block(windows, file, rec, last_line);
   if (file.close()) {

@@ -6,17 +6,17 @@
 class LayoutWindows;
 class Prompts;
 class Waiter;
+class WindowLogs;
 struct Layout;
-struct LoggingState;
 struct Platform;
 
 class ScrollbackSaver {
  public:
   // Wired by reference to the parts it works with; the session builds one.
-  ScrollbackSaver(Layout& layout, LoggingState& logging_state, Platform& platform, Prompts& prompts, Waiter& wait_loop,
+  ScrollbackSaver(Layout& layout, WindowLogs& window_logs, Platform& platform, Prompts& prompts, Waiter& wait_loop,
                   LayoutWindows& windows)
       : layout(layout),
-        logging_state(logging_state),
+        window_logs(window_logs),
         platform(platform),
         prompts(prompts),
         wait_loop(wait_loop),
@@ -27,7 +27,7 @@ class ScrollbackSaver {
 
  private:
   Layout& layout;
-  LoggingState& logging_state;
+  WindowLogs& window_logs;
   Platform& platform;
   Prompts& prompts;
   Waiter& wait_loop;

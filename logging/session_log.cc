@@ -30,28 +30,27 @@ constexpr int PAUSE_TICKS = 20;
 constexpr int ERROR_TICKS = 60;
 
 void logging_off(WindowLog& rec) { rec.flags &= static_cast<uint8_t>(~LOGGING_FLAG); }
+}  // namespace
 
-void end_failed_log(LoggingState& logging_state, SessionLog& session_log, int n) {
-  session_log.close_session_log(n);
-  logging_off(logging_state.windows[n]);
+void SessionLog::end_failed_log(int n) {
+  close_session_log(n);
+  logging_off(window_logs.record(n));
 }
 
-void flush_all(LoggingState& logging_state, Platform& platform) {
-  for (auto& rec : logging_state.windows)
+void SessionLog::flush_all() {
+  for (auto& rec : window_logs.records())
     if (rec.flags & LOGGING_FLAG) rec.log_file.flush();
-  logging_state.last_flush_ms = platform.clock->now_ms();
+  last_flush_ms_ = platform.clock->now_ms();
 }
 
-// Reports and ends every log whose writes have failed.
-void report_failures(LoggingState& logging_state, SessionLog& session_log) {
+void SessionLog::report_failures() {
   for (int n = 0; n < MAX_OUTPUT_WINDOWS; ++n) {
-    WindowLog& rec = logging_state.windows[n];
+    WindowLog& rec = window_logs.record(n);
     if (!(rec.flags & LOGGING_FLAG) || !rec.log_file.failed()) continue;
-    end_failed_log(logging_state, session_log, n);
-    session_log.show_log_write_error(n);
+    end_failed_log(n);
+    show_log_write_error(n);
   }
 }
-}  // namespace
 
 void SessionLog::write_log_stamp(int window, bool closing) {
   WindowLog& rec = window_logs.window_log(window);
@@ -81,7 +80,7 @@ void SessionLog::show_log_write_error(int window) {
 
 void SessionLog::toggle_session_log() {
   const int n = windows.output_window_number(layout.current_window);
-  WindowLog& rec = logging_state.windows[n];
+  WindowLog& rec = window_logs.record(n);
   bool failed = false;
   {
     OwnedWindow win = prompts.open_prompt({10, 7, 61, 11});
@@ -112,7 +111,7 @@ void SessionLog::toggle_session_log() {
         rec.flags |= LOGGING_FLAG;
         write_log_stamp(n, false);
         failed = !rec.log_file.flush();
-        logging_state.last_flush_ms = platform.clock->now_ms();
+        last_flush_ms_ = platform.clock->now_ms();
         if (win.ok() && !failed) platform.window_kit().put(w, " Now logging to:");
       } else {
         logging_off(rec);
@@ -131,7 +130,7 @@ void SessionLog::toggle_session_log() {
     if (!failed) wait_loop.wait_ticks(PAUSE_TICKS);
   }
   if (failed) {
-    if (rec.log_file.is_open()) end_failed_log(logging_state, *this, n);
+    if (rec.log_file.is_open()) end_failed_log(n);
     logging_off(rec);
     show_log_write_error(n);
   }
@@ -139,37 +138,37 @@ void SessionLog::toggle_session_log() {
 
 void SessionLog::session_log_tick(bool receive_dry) {
   bool any_open = false;
-  for (auto& rec : logging_state.windows) {
+  for (auto& rec : window_logs.records()) {
     if (!(rec.flags & LOGGING_FLAG)) continue;
     any_open = true;
     if (rec.log_file.failed()) {
-      report_failures(logging_state, *this);
+      report_failures();
       return;
     }
   }
   if (!any_open || !receive_dry) return;
   if (session_log_due_ms() != 0) return;
-  flush_all(logging_state, platform);
-  report_failures(logging_state, *this);
+  flush_all();
+  report_failures();
 }
 
 int SessionLog::session_log_due_ms() {
   bool pending = false;
-  for (auto& rec : logging_state.windows)
+  for (auto& rec : window_logs.records())
     if ((rec.flags & LOGGING_FLAG) && rec.log_file.pending()) pending = true;
   if (!pending) return -1;
-  int64_t left = logging_state.last_flush_ms + FLUSH_INTERVAL_MS - platform.clock->now_ms();
+  int64_t left = last_flush_ms_ + FLUSH_INTERVAL_MS - platform.clock->now_ms();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
 void SessionLog::flush_session_logs() {
-  flush_all(logging_state, platform);
+  flush_all();
   fflush(nullptr);
 }
 
 void SessionLog::close_session_logs_quietly() {
   for (int n = 0; n < MAX_OUTPUT_WINDOWS; ++n) {
-    WindowLog& rec = logging_state.windows[n];
+    WindowLog& rec = window_logs.record(n);
     if (!(rec.flags & LOGGING_FLAG)) continue;
     close_session_log(n);
     logging_off(rec);

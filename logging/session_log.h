@@ -2,6 +2,7 @@
 // (what the TNC and the operator said, each under its speaker's header), and
 // keeping what was logged on disk.
 #pragma once
+#include <cstdint>
 #include <string_view>
 
 class FileNotices;
@@ -10,18 +11,16 @@ class Prompts;
 class Waiter;
 class WindowLogs;
 struct Layout;
-struct LoggingState;
 struct Platform;
 struct Settings;
 
 class SessionLog {
  public:
   // Wired by reference to the parts it works with; the session builds one.
-  SessionLog(Layout& layout, LoggingState& logging_state, Platform& platform, Settings& settings,
+  SessionLog(Layout& layout, Platform& platform, Settings& settings,
              FileNotices& file_notices, Prompts& prompts, Waiter& wait_loop, WindowLogs& window_logs,
              LayoutWindows& windows)
       : layout(layout),
-        logging_state(logging_state),
         platform(platform),
         settings(settings),
         file_notices(file_notices),
@@ -65,8 +64,13 @@ class SessionLog {
   void log_unsent_lines(int lines, int in_doubt = 0);
 
  private:
+  // Ends window n's log after a failed write.
+  void end_failed_log(int n);
+  void flush_all();
+  // Reports and ends every log whose writes have failed.
+  void report_failures();
+
   Layout& layout;
-  LoggingState& logging_state;
   Platform& platform;
   Settings& settings;
   FileNotices& file_notices;
@@ -74,4 +78,6 @@ class SessionLog {
   Waiter& wait_loop;
   WindowLogs& window_logs;
   LayoutWindows& windows;
+  // When the session logs last went to the disk.
+  int64_t last_flush_ms_ = 0;
 };

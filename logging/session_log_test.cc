@@ -51,7 +51,7 @@ struct SessionLogTest : ProgramTest {
     for (size_t at = 0; (at = s.find(" at 20:14:", at)) != std::string::npos; at += 10) s.replace(at + 10, 2, "ss");
     return s;
   }
-  bool logging() const { return logging_state.windows[0].flags & LOGGING_FLAG; }
+  bool logging() const { return window_logs.record(0).flags & LOGGING_FLAG; }
   void alt_l(const char* typed) {
     keyboard.type_text(typed);
     session_log.toggle_session_log();
@@ -239,7 +239,7 @@ TEST_F(SessionLogTest, AFullDiskIsReportedOnceAndEndsTheLog) {
   EXPECT_NE(notice.find(" logging is OFF"), std::string::npos) << notice;
   EXPECT_EQ(keyboard.pending(), 1u) << "the key typed during the notice was taken";
   EXPECT_EQ(fake_screen.open_windows(), 5);
-  EXPECT_FALSE(logging_state.windows[0].log_file.is_open());
+  EXPECT_FALSE(window_logs.record(0).log_file.is_open());
   // Nothing more is written, and nothing more is said.
   pump.pump_received_entry('x');
   session_log.session_log_tick(true);
@@ -249,7 +249,7 @@ TEST_F(SessionLogTest, AFullDiskIsReportedOnceAndEndsTheLog) {
 TEST_F(SessionLogTest, AWriteFailureLaterIsReportedFromTheMainLoop) {
   alt_l("log.txt\r");
   // The disk fills: the same file, now on a full device.
-  ASSERT_TRUE(logging_state.windows[0].log_file.open("/dev/full"));
+  ASSERT_TRUE(window_logs.record(0).log_file.open("/dev/full"));
   pump.pump_received_entry('x');
   ErrorNotices seen;
   clock.on_wait = [&](int64_t) {

@@ -2,4 +2,4 @@
 
 #include "screen/layout.h"
 
-WindowLog& WindowLogs::window_log(int n) { return logging_state.windows[windows.output_window_number(n)]; }
+WindowLog& WindowLogs::window_log(int n) { return logs_[windows.output_window_number(n)]; }

@@ -2,13 +2,13 @@
 // being logged. The screen's record of the window knows nothing of either.
 #pragma once
 #include <cstdint>
+#include <span>
 
 #include "logging/log_file.h"
 #include "logging/qso_fields.h"
 #include "screen/layout.h"
 
 class LayoutWindows;
-struct LoggingState;
 
 constexpr uint8_t LOGGING_FLAG = 0x01;
 constexpr uint8_t QSO_OPEN_FLAG = 0x02;
@@ -23,20 +23,18 @@ struct WindowLog {
   uint8_t flags = 0;
 };
 
-struct LoggingState {
-  WindowLog windows[MAX_OUTPUT_WINDOWS];
-  // When the session logs last went to the disk.
-  int64_t last_flush_ms = 0;
-};
-
+// Every output window's logging record, kept here for the objects that log.
 class WindowLogs {
  public:
   // Wired by reference to the parts it works with; the session builds one.
-  WindowLogs(LoggingState& logging_state, LayoutWindows& windows) : logging_state(logging_state), windows(windows) {}
+  explicit WindowLogs(LayoutWindows& windows) : windows(windows) {}
   // The logging record of output window n (as output_window_number picks it).
   WindowLog& window_log(int n);
+  // The record of window n itself (0 to MAX_OUTPUT_WINDOWS - 1), open or not.
+  WindowLog& record(int n) { return logs_[n]; }
+  std::span<WindowLog, MAX_OUTPUT_WINDOWS> records() { return logs_; }
 
  private:
-  LoggingState& logging_state;
   LayoutWindows& windows;
+  WindowLog logs_[MAX_OUTPUT_WINDOWS];
 };

@@ -32,9 +32,9 @@ struct ReceiveTest : ProgramTest {
     EXPECT_GE(fd, 0);
     close(fd);
     log_path = name;
-    EXPECT_TRUE(logging_state.windows[0].log_file.open(log_path));
-    logging_state.windows[0].flags |= LOGGING_FLAG;
-    return &logging_state.windows[0].log_file;
+    EXPECT_TRUE(window_logs.record(0).log_file.open(log_path));
+    window_logs.record(0).flags |= LOGGING_FLAG;
+    return &window_logs.record(0).log_file;
   }
   void TearDown() override {
     ProgramTest::TearDown();
@@ -243,7 +243,7 @@ TEST_F(ReceiveTest, TextTakenInPiecesIsShownStoredAndLoggedAsByteByByte) {
   auto run = [&](size_t piece) {
     windows.close_layout();
     layout = Layout{};
-    logging_state = LoggingState{};
+    for (WindowLog& log : window_logs.records()) log = WindowLog{};
     receive_state = ReceiveState{};
     clock.sleep_ms(1000);  // the last run's bell has died away
     speaker.segments.clear();

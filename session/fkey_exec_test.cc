@@ -135,14 +135,14 @@ TEST_F(FkeyExecTest, EveryDefinableKeyOfTheFourSetsSendsItsDefinition) {
 
 TEST_F(FkeyExecTest, AnUndefinedKeyBeepsAndSaysSoInTheEchoColoursWithEchoOff) {
   TempDir dir;
-  ASSERT_TRUE(logging_state.windows[0].log_file.open(dir.path() + "/session.log"));
-  logging_state.windows[0].flags |= LOGGING_FLAG;
+  ASSERT_TRUE(window_logs.record(0).log_file.open(dir.path() + "/session.log"));
+  window_logs.record(0).flags |= LOGGING_FLAG;
   press(keys::SHIFT_F(3));
   EXPECT_EQ(beeps(), 1);
   EXPECT_EQ(row(0).substr(0, 23), "SHIFT F3 NOT DEFINED!  ");
   EXPECT_EQ(fake_screen.attr_at(0, 0), make_attr(settings.ECHOFG, settings.ECHOBG));
   EXPECT_FALSE(echo_on);
-  ASSERT_TRUE(logging_state.windows[0].log_file.flush());
+  ASSERT_TRUE(window_logs.record(0).log_file.flush());
   std::ifstream log(dir.path() + "/session.log", std::ios::binary);
   std::stringstream logged;
   logged << log.rdbuf();

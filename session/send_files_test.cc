@@ -276,8 +276,8 @@ TEST_F(FileSendTest, ABragFileStoppedOnTheWayIsLoggedAsFarAsItWentOut) {
     comm.close_comm_port();
     ASSERT_EQ(comm.open_comm_port(1, 9600, error), 0);
     const std::string log_path = dir.file(std::string(c.what) + ".log");
-    ASSERT_TRUE(logging_state.windows[0].log_file.open(log_path));
-    logging_state.windows[0].flags |= LOGGING_FLAG;
+    ASSERT_TRUE(window_logs.record(0).log_file.open(log_path));
+    window_logs.record(0).flags |= LOGGING_FLAG;
     // The device takes 2,000 bytes, then its output stops and its own queue fills.
     device->set_output_drains(false);
     device->drain(0);
@@ -299,8 +299,8 @@ TEST_F(FileSendTest, ABragFileStoppedOnTheWayIsLoggedAsFarAsItWentOut) {
     EXPECT_EQ(keyboard.pending(), 0u);
     const int delivered = static_cast<int>(comm.tx_delivered() / 10);
     const int sent_whole = static_cast<int>(device->sent().size() / 10);
-    ASSERT_TRUE(logging_state.windows[0].log_file.close());
-    logging_state.windows[0].flags &= static_cast<uint8_t>(~LOGGING_FLAG);
+    ASSERT_TRUE(window_logs.record(0).log_file.close());
+    window_logs.record(0).flags &= static_cast<uint8_t>(~LOGGING_FLAG);
     std::ifstream in(log_path, std::ios::binary);
     std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     int logged = 0;

@@ -64,7 +64,6 @@ struct Session {
   Port port{};
   QsoEntry qso_form_texts{};
   TypingState typing{};
-  LoggingState logging_state{};
   WaitState wait_state{};
 
   // The objects that do the work, each wired to what it uses. One may name
@@ -89,12 +88,12 @@ struct Session {
   CommPort comm{platform, port, settings, wait_loop};
   FileSender file_sender{comm, platform, wait_loop};
   CommParmsApply comm_parms{platform, port, settings, comm};
-  WindowLogs window_logs{logging_state, windows};
-  SessionLog session_log{layout, logging_state, platform, settings, file_notices, prompts, wait_loop, window_logs,
+  WindowLogs window_logs{windows};
+  SessionLog session_log{layout, platform, settings, file_notices, prompts, wait_loop, window_logs,
                          windows};
-  ScrollbackSaver scrollback_saver{layout, logging_state, platform, prompts, wait_loop, windows};
+  ScrollbackSaver scrollback_saver{layout, window_logs, platform, prompts, wait_loop, windows};
   QsoLog qso_log{platform, settings, file_notices, notices, popups, prompts, window_logs};
-  QsoForm qso_form{layout, logging_state, platform, qso_form_texts, settings, external, notices, popups, qso_log, sound,
+  QsoForm qso_form{layout, platform, qso_form_texts, settings, external, notices, popups, qso_log, sound,
                    window_logs, windows, wait_loop};
   FileNotices file_notices{notices, wait_loop, platform, prompts};
   TypingWindow typing_window{layout, platform, settings, typing, comm, pump, sound, windows};
@@ -105,7 +104,7 @@ struct Session {
   ScreenStart screen_start{layout, platform, program, settings, comm, windows, notices, runtime, typing_window};
   Startup startup{settings_start, port_opening, port_line, screen_start, settings, notices, send_files, key_file_save,
                   main_loop};
-  Ending ending{logging_state, platform, program, settings, comm, notices, popups, pump, qso_form, runtime, send_files,
+  Ending ending{window_logs, platform, program, settings, comm, notices, popups, pump, qso_form, runtime, send_files,
                 session_log, sound, wait_loop, windows};
   FileSendView file_send_view{platform, program, file_sender, notices, popups, pump, session_log};
   SendFiles send_files{platform, settings, prompts, wait_loop, windows, file_send_view};

@@ -71,9 +71,9 @@ void Ending::exit_program() {
   comm.type_at(CMDWIN);  // the exit's command file is the TNC's
   pump.receive_rest();
   for (int n = 0; n < MAX_OUTPUT_WINDOWS; ++n) {
-    if (!(logging_state.windows[n].flags & LOGGING_FLAG)) continue;
+    if (!(window_logs.record(n).flags & LOGGING_FLAG)) continue;
     bool lost = !session_log.close_session_log(n);
-    logging_state.windows[n].flags &= static_cast<uint8_t>(~LOGGING_FLAG);
+    window_logs.record(n).flags &= static_cast<uint8_t>(~LOGGING_FLAG);
     if (lost) session_log.show_log_write_error(n);
   }
   leave_window_mode(program, runtime, windows);

@@ -13,7 +13,7 @@ class SendFiles;
 class SessionLog;
 class Sound;
 class Waiter;
-struct LoggingState;
+class WindowLogs;
 struct Platform;
 struct ProgramState;
 struct Settings;
@@ -21,10 +21,10 @@ struct Settings;
 class Ending {
  public:
   // Wired by reference to the parts it works with; the session builds one.
-  Ending(LoggingState& logging_state, Platform& platform, ProgramState& program, Settings& settings, CommPort& comm,
+  Ending(WindowLogs& window_logs, Platform& platform, ProgramState& program, Settings& settings, CommPort& comm,
          Notices& notices, Popups& popups, ReceivePump& pump, QsoForm& qso_form, Runtime& runtime,
          SendFiles& send_files, SessionLog& session_log, Sound& sound, Waiter& wait_loop, LayoutWindows& windows)
-      : logging_state(logging_state),
+      : window_logs(window_logs),
         platform(platform),
         program(program),
         settings(settings),
@@ -56,7 +56,7 @@ class Ending {
   [[noreturn]] void terminate_program();
 
  private:
-  LoggingState& logging_state;
+  WindowLogs& window_logs;
   Platform& platform;
   ProgramState& program;
   Settings& settings;

@@ -128,7 +128,7 @@ TEST_F(StreamWindowsTest, AStreamWindowsLogHoldsOnlyItsTrafficAndIsOfferedTheSta
   link(2, "*** CONNECTED to N0BBB-3\r\n");
   keyboard.type_text("\r");  // the offered name as it stands
   session.key_table.run(keys::alt_scan('L'));
-  ASSERT_TRUE(logging_state.windows[2].flags & LOGGING_FLAG);
+  ASSERT_TRUE(window_logs.record(2).flags & LOGGING_FLAG);
   data(2, "from bbb\r\n");
   data(1, "from another\r\n");
   data(0, "monitor\r\n");
@@ -146,15 +146,15 @@ TEST_F(StreamWindowsTest, EachWindowsQsoFormKeepsItsTextsAndAltWInsertsItsStatio
   // ALT-W in the call sign field, then ESC; ESC at the save's name keeps it.
   keyboard.type({keys::ALT('W'), keys::ESC, keys::ESC});
   qso_form.qso_form();
-  EXPECT_STREQ(qso_text(logging_state.windows[2].qso, 0), "N0BBB");
+  EXPECT_STREQ(qso_text(window_logs.record(2).qso, 0), "N0BBB");
   alt('0');
   keyboard.type({keys::ALT('W'), 'x', keys::ESC, keys::ESC});
   qso_form.qso_form();
   EXPECT_EQ(beeps(), 1);  // the command window has no station
-  EXPECT_STREQ(qso_text(logging_state.windows[0].qso, 0), "x");
+  EXPECT_STREQ(qso_text(window_logs.record(0).qso, 0), "x");
   alt('2');
   keyboard.type({keys::ESC, keys::ESC});
   qso_form.qso_form();
-  EXPECT_STREQ(qso_text(logging_state.windows[2].qso, 0), "N0BBB");
+  EXPECT_STREQ(qso_text(window_logs.record(2).qso, 0), "N0BBB");
 }
 }  // namespace

@@ -120,8 +120,8 @@ TEST_F(TypingTest, ResetDiscardsAPartLine) {
 TEST_F(TypingTest, ALineTypedWhileThePortIsGoneIsNeitherShownNorLoggedAsSent) {
   echo_on = true;
   ScratchDir dir;
-  ASSERT_TRUE(logging_state.windows[0].log_file.open(dir.path() + "/typed.log"));
-  logging_state.windows[0].flags |= LOGGING_FLAG;
+  ASSERT_TRUE(window_logs.record(0).log_file.open(dir.path() + "/typed.log"));
+  window_logs.record(0).flags |= LOGGING_FLAG;
   device->lose("Input/output error");
   ASSERT_TRUE(eventually([&] { return !comm.port_is_open(); }));
   type("held back\r");
@@ -136,8 +136,8 @@ TEST_F(TypingTest, ALineTypedWhileThePortIsGoneIsNeitherShownNorLoggedAsSent) {
   EXPECT_EQ(sent_after(9), "went out\r");
   EXPECT_EQ(row(0).substr(0, 9), "went out ");
   EXPECT_FALSE(comm.take_unsent());
-  ASSERT_TRUE(logging_state.windows[0].log_file.close());
-  logging_state.windows[0].flags &= static_cast<uint8_t>(~LOGGING_FLAG);
+  ASSERT_TRUE(window_logs.record(0).log_file.close());
+  window_logs.record(0).flags &= static_cast<uint8_t>(~LOGGING_FLAG);
   const std::string log = dir.read("typed.log");
   EXPECT_EQ(log.find("held back"), std::string::npos) << log;
   EXPECT_NE(log.find("went out\r\n"), std::string::npos) << log;

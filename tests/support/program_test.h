@@ -42,7 +42,6 @@ struct ProgramTest : ::testing::Test {
   Port& port = session.port;
   QsoEntry& qso_form_texts = session.qso_form_texts;
   TypingState& typing = session.typing;
-  LoggingState& logging_state = session.logging_state;
   WaitState& wait_state = session.wait_state;
   InputWait& input_wait = session.input_wait;
   MenuRunner& menus = session.menus;
