@@ -174,7 +174,7 @@ void QsoForm::qso_form() {
     return;
   }
   if (!(rec.flags & QSO_OPEN_FLAG)) return;
-  int result = qso_log.save_qso_entry(n);
+  int result = qso_log.save(n);
   if (result == QSO_SAVED || result == QSO_REFUSED) clear_qso_entry(n);
 }
 

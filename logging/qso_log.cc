@@ -33,7 +33,7 @@ std::string qso_record_text(const QsoEntry& entry) {
 
 bool is_qso_log_header(std::string_view first_line) { return first_line.starts_with(QSO_LOG_HEADER); }
 
-int QsoLog::ask_qso_filename(std::string& name) {
+int QsoLog::ask_file_name(std::string& name) {
   name.clear();
   // Offered whole, however long: a cut name could append to another file.
   std::string text = settings.LOGFILE;
@@ -136,9 +136,9 @@ int QsoLog::not_written(const LogFile& file) {
   return QSO_NOT_WRITTEN;
 }
 
-int QsoLog::save_qso_entry(int window) {
+int QsoLog::save(int window) {
   std::string name;
-  if (ask_qso_filename(name) != 0) return QSO_NO_NAME;
+  if (ask_file_name(name) != 0) return QSO_NO_NAME;
   const Target target = look_at(name);
   if (target.kind == Kind::REFUSED) {
     file_notices.file_error_notice("ERROR WRITING QSO LOG:", name, target.reason, "the contact is NOT saved");

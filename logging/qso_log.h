@@ -27,7 +27,7 @@ std::string_view qso_record_lead(std::string_view tail, bool qso_log = true);
 // Whether a file whose first line (line end dropped) is this is a QSO log.
 bool is_qso_log_header(std::string_view first_line);
 
-// Results of save_qso_entry.
+// Results of QsoLog::save.
 constexpr int QSO_SAVED = 0;
 constexpr int QSO_NOT_WRITTEN = 1;  // did not open, or a write failed
 constexpr int QSO_REFUSED = 2;      // not a QSO log, and the operator said no
@@ -47,10 +47,10 @@ class QsoLog {
         window_logs(window_logs) {}
   // Asks for the file name, LOGFILE offered; 0 with name set when Enter gave
   // one, 1 otherwise.
-  int ask_qso_filename(std::string& name);
+  int ask_file_name(std::string& name);
   // Appends window's QsoEntry to the file the operator names. A file that did
   // not take the record is reported with the system's reason.
-  int save_qso_entry(int window);
+  int save(int window);
 
  private:
   // "WARNING!!!", the message and the question; true for y or Y.

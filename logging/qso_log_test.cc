@@ -95,7 +95,7 @@ struct SaveQsoTest : ProgramTest {
   }
   int save(const char* keys) {
     script = keys;
-    return qso_log.save_qso_entry(0);
+    return qso_log.save(0);
   }
 };
 
