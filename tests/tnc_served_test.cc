@@ -289,16 +289,22 @@ TEST_F(TncServed, ACommandAndTheShellServeTheLinkWhileTheyRun) {
 // line in the session log once, in order.
 TEST_F(TncServed, AFloodMeetsRnrWhileAPopUpStandsAndEveryLineIsLoggedOnceInOrder) {
   ASSERT_TRUE(start("N0CALL")) << t().screen_dump();
-  t().send(keys::alt('l'));
-  ASSERT_TRUE(t().wait_for_text(" Please enter the log filename now (ESC to abort)")) << t().screen_dump();
-  type("flood.log");
-  ASSERT_TRUE(t().wait_for_text(" Now logging to:")) << t().screen_dump();
   PipedProgram caller(
       {"gensiot", "ax25(laddr=N0AAA,addr=\"0,N0CALL,N0AAA\"),kiss,serialdev," + net.slave(0) + ",9600n81"});
   ASSERT_TRUE(t().wait_until([&] { return t().row_text(8).find("INCOMING CONNECT") != std::string::npos; }, LINK_MS))
       << t().screen_dump() << caller.error();
   t().send(keys::ENTER);
   ASSERT_TRUE(shows("*** CONNECTED to N0AAA")) << t().screen_dump();
+  ASSERT_TRUE(t().wait_until([&] { return t().row_text(8).find("INCOMING CONNECT") == std::string::npos; }));
+  // The caller's window, and its log.
+  t().send(keys::alt('1'));
+  ASSERT_TRUE(t().wait_until([&] { return t().row_text(20).find("[1") != std::string::npos; }, 5000))
+      << t().screen_dump();
+  t().send(keys::alt('l'));
+  ASSERT_TRUE(t().wait_for_text("n0aaa.log")) << t().screen_dump();
+  t().send(keys::ENTER);
+  ASSERT_TRUE(t().wait_for_text("Now logging to:")) << t().screen_dump();
+  ASSERT_TRUE(t().wait_until([&] { return t().row_text(8).find("Now logging") == std::string::npos; }, 5000));
 
   t().send(keys::f(1));
   ASSERT_TRUE(t().wait_for_text("This help screen")) << t().screen_dump();
@@ -330,9 +336,8 @@ TEST_F(TncServed, AFloodMeetsRnrWhileAPopUpStandsAndEveryLineIsLoggedOnceInOrder
   std::printf("[ measured ] RNR %lld ms after the flood's first I frame, %d I frames on; %zu frames in all\n",
               static_cast<long long>(rnr_after), i_frames_before_rnr, air->count());
   t().send(keys::alt('l'));  // the log closes
-  ASSERT_TRUE(t().wait_until([&] { return s.dir.read("flood.log").find("log closed on") != std::string::npos; }, 5000))
-      << t().screen_dump();
-  const std::string log = s.dir.read("flood.log");
+  ASSERT_TRUE(t().wait_for_text("logging is OFF")) << t().screen_dump();
+  const std::string log = s.dir.read("n0aaa.log");
   size_t at = 0;
   for (int i = 0; i < LINES; ++i) {
     char want[32];
