@@ -90,7 +90,7 @@ enum class Key {
   MORSESPEED, MORSETONE, PORTSPEED, CAPBUFF, COMMPORT, MARGINBELL, NORMALECHO,
   INITFILE, EXITFILE, AUTOLOGFILE, LOGFILE, LOGGER, ASKLOGGER, COLOR, MYCALL,
   HOSTMODE, COM1DEVICE, COM2DEVICE, COM3DEVICE, COM4DEVICE, SOUND, FLOW, TNC, KISSPORT, CAPTURE,
-  CAPWIDTH, SCREEN, CHARSET, NONE,
+  CAPWIDTH, SCREEN, CHARSET, YAPPDIR, NONE,
 };
 // clang-format on
 
@@ -116,6 +116,7 @@ constexpr KeyName KEYS[] = {
     {"TNC", Key::TNC},               {"KISSPORT", Key::KISSPORT},
     {"CAPTURE", Key::CAPTURE},
     {"CAPWIDTH", Key::CAPWIDTH},     {"SCREEN", Key::SCREEN},         {"CHARSET", Key::CHARSET},
+    {"YAPPDIR", Key::YAPPDIR},
 };
 // clang-format on
 
@@ -354,6 +355,9 @@ void read_line(Settings& settings, std::string_view line, long long number, Read
     case Key::CAPTURE:
       s.CAPTURE = setting_word(line, 1);
       break;
+    case Key::YAPPDIR:
+      s.YAPPDIR = setting_word(line, 1);
+      break;
     case Key::MYCALL:
       read_text(line, number, "MYCALL", s.MYCALL, r);
       break;
@@ -510,6 +514,7 @@ SettingsNotes SettingsReader::setdefaults(const ConfigFile& config, std::string_
   s.EXITFILE.clear();
   s.LOGFILE.clear();
   s.CAPTURE.clear();
+  s.YAPPDIR.clear();
   s.LOGGER.clear();
   s.SOURCE.clear();
 

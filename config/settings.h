@@ -43,6 +43,8 @@ struct Settings {
   std::string INITFILE;
   std::string EXITFILE;
   std::string LOGFILE;
+  // Where files received with YAPP go; empty: the current directory.
+  std::string YAPPDIR;
   std::string LOGGER;
   uint8_t ASKLOGGER = 0;
   char MYCALL[10] = "YOU";

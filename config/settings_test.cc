@@ -44,7 +44,7 @@ std::string describe(const Settings& s) {
       << " MORSETONE=" << s.MORSETONE << " CAPBUFF=" << s.CAPBUFF << " MARGINBELL=" << +s.MARGINBELL
       << " NORMALECHO=" << +s.NORMALECHO << " ASKLOGGER=" << +s.ASKLOGGER << "\n"
       << "INITFILE=" << quoted(s.INITFILE) << " EXITFILE=" << quoted(s.EXITFILE)
-      << " LOGFILE=" << quoted(s.LOGFILE) << " MYCALL=" << text(s.MYCALL, sizeof s.MYCALL) << "\n"
+      << " LOGFILE=" << quoted(s.LOGFILE) << " YAPPDIR=" << quoted(s.YAPPDIR) << " MYCALL=" << text(s.MYCALL, sizeof s.MYCALL) << "\n"
       << "LOGGER=" << quoted(s.LOGGER) << "\n";
   for (int i = 0; i < 4; ++i)
     out << "COM" << i + 1 << "DEVICE=" << quoted(s.COMDEVICE[i]) << " ";
@@ -215,11 +215,12 @@ const Case CASES[] = {
          PAUSE},
 
     {"text keys take the second word",
-     "INITFILE start.cmd extra\nEXITFILE\tbye.cmd\nLOGFILE: qso.log\nMYCALL PA3ABC\n",
+     "INITFILE start.cmd extra\nEXITFILE\tbye.cmd\nLOGFILE: qso.log\nMYCALL PA3ABC\nYAPPDIR /srv/in box\n",
      [](Settings& s) {
        s.INITFILE = "start.cmd";
        s.EXITFILE = "bye.cmd";
        s.LOGFILE = "qso.log";
+       s.YAPPDIR = "/srv/in";
        strcpy(s.MYCALL, "PA3ABC");
      },
      ""},

@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "kit/platform.h"
 #include "link/port.h"
+#include "link/yapp_disk.h"
 #include "tnc/ax25_frame.h"
 #include "tnc/daytime.h"
 
@@ -197,6 +198,8 @@ std::unique_ptr<TncSide> make_own_tnc(Platform& platform, Port& port, const Sett
   options.mycall = std::string(settings.MYCALL, strnlen(settings.MYCALL, sizeof settings.MYCALL));
   options.kiss_port = settings.KISSPORT;
   auto own = std::make_unique<OwnTnc>(platform, port, options);
+  // YAPP files come into YAPPDIR, and go out from where the operator names them.
+  own->station().set_yapp_files(std::make_unique<YappDisk>(settings.YAPPDIR));
   // MSTAMP and MHEARD's times without DAYTIME: the local clock's.
   const TimeOfDay t = platform.clock->time_of_day();
   char digits[16];

@@ -122,3 +122,26 @@ FilePtr create_new_file(const char* path) {
   if (!file) ::close(fd);
   return file;
 }
+
+bool file_facts(const char* path, int64_t& size, int64_t& mtime_seconds) {
+  struct stat st;
+  if (stat(path, &st) != 0) return false;
+  size = static_cast<int64_t>(st.st_size);
+  mtime_seconds = static_cast<int64_t>(st.st_mtime);
+  return true;
+}
+
+bool rename_no_replace(const char* from, const char* to, std::string& reason) {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  int error = errno;
+  if (error == EINVAL || error == ENOSYS) {
+    // A file system without the flag: a hard link is made only where nothing is.
+    if (link(from, to) == 0) {
+      unlink(from);
+      return true;
+    }
+    error = errno;
+  }
+  reason = std::strerror(error);
+  return false;
+}

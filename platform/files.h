@@ -1,5 +1,6 @@
 // Files opened the way the program needs them, which plain fopen cannot say.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -46,3 +47,11 @@ PathKind path_kind(const char* path, std::string& reason);
 // A new file at path for writing in binary; nullptr when anything is there
 // already, so that a file that exists but cannot be read is never replaced.
 FilePtr create_new_file(const char* path);
+
+// The size and the modification time (seconds since the epoch) of what is at
+// path, a link followed; false when nothing is there.
+bool file_facts(const char* path, int64_t& size, int64_t& mtime_seconds);
+
+// Renames from to, only where nothing is called to: a file that appeared
+// meanwhile is never replaced. false with the system's reason.
+bool rename_no_replace(const char* from, const char* to, std::string& reason);

@@ -13,6 +13,7 @@
 #include "session/port_notices.h"
 #include "session/receive_pump.h"
 #include "session/typing.h"
+#include "session/yapp_view.h"
 #include "wait/wait.h"
 
 namespace {
@@ -70,6 +71,8 @@ bool MainLoop::handle_keys(bool look) {
 
 bool MainLoop::iowatch_pass() {
   port_notices.show_port_events();
+  // A file the far end began to send with YAPP: its pop-up until it ends.
+  yapp_view.show_if_running();
   bool busy = false;
 
   // Text straight from the port, not through the driver's thread, while the

@@ -13,6 +13,7 @@ class ReceivePump;
 class SessionLog;
 class TypingWindow;
 class Waiter;
+class YappView;
 struct Platform;
 struct ProgramState;
 
@@ -46,7 +47,7 @@ class MainLoop {
   // Wired by reference to the parts it works with; the session builds one.
   MainLoop(Platform& platform, ProgramState& program, CommPort& comm, ReceivePump& pump, PortNotices& port_notices,
            LayoutWindows& windows, Waiter& wait_loop, SessionLog& session_log, KeyTable& key_table,
-           TypingWindow& typing_window)
+           TypingWindow& typing_window, YappView& yapp_view)
       : platform(platform),
         program(program),
         comm(comm),
@@ -56,7 +57,8 @@ class MainLoop {
         wait_loop(wait_loop),
         session_log(session_log),
         key_table(key_table),
-        typing_window(typing_window) {}
+        typing_window(typing_window),
+        yapp_view(yapp_view) {}
   // Runs the session until the program ends.
   [[noreturn]] void iowatch();
   // One pass; returns false when it found nothing to do.
@@ -76,4 +78,5 @@ class MainLoop {
   SessionLog& session_log;
   KeyTable& key_table;
   TypingWindow& typing_window;
+  YappView& yapp_view;
 };

@@ -50,6 +50,8 @@
 #include "session/startup_settings.h"
 #include "session/typing.h"
 #include "session/wait_routines.h"
+#include "session/yapp_upload.h"
+#include "session/yapp_view.h"
 #include "wait/wait.h"
 
 struct Session {
@@ -112,7 +114,9 @@ struct Session {
   ReceivePump pump{layout, program, comm, receive, session_log, windows};
   PortNotices port_notices{platform, program, port, comm, notices};
   MainLoop main_loop{platform, program, comm, pump, port_notices, windows, wait_loop, session_log, key_table,
-                     typing_window};
+                     typing_window, yapp_view};
+  // YAPP over our own TNC: the exchange's pop-up, and ALT-U that starts one.
+  YappView yapp_view{platform, port, comm, pump, popups, wait_loop, notices, windows};
 
   // The command keys by scan code, each with the object that runs it. A key
   // that no row names beeps.
@@ -133,6 +137,7 @@ struct Session {
   DaytimeKey daytime_key{comm_parms};
   HelpKey help_key{notices};
   ScrollbackKey scrollback_key{layout, scrollback, scrollback_saver};
+  YappUploadKey yapp_upload_key{platform, port, prompts, windows, notices, yapp_view};
   FunctionKeys function_keys{fkey_exec};
   WindowKey window_key{windows, sound};
   LinkStatusWindow link_status_window{platform, popups, wait_loop};
@@ -151,6 +156,7 @@ struct Session {
                          {0x32, 0x32, free_memory_key},     // ALT-M
                          {0x19, 0x19, comm_dialog_key},     // ALT-P
                          {0x13, 0x13, command_prompt_key},  // ALT-R
+                         {0x16, 0x16, yapp_upload_key},     // ALT-U
                          {0x2D, 0x2D, exit_key},            // ALT-X
                          {0x15, 0x15, daytime_key},         // ALT-Y
                          {0x3B, 0x3B, help_key},            // F1

@@ -135,7 +135,11 @@ bool Station::yapp_event(int n, const LinkEvent& e, int64_t now) {
     if (ours) yapp_->input(e.data, now);
     return ours;
   }
-  if (ours && e.kind != LinkEvent::Kind::Connected && e.kind != LinkEvent::Kind::SabmeRefused) yapp_->link_lost(now);
+  if (ours && e.kind != LinkEvent::Kind::Connected && e.kind != LinkEvent::Kind::SabmeRefused) {
+    // What the exchange had queued is no text for the stream's next link.
+    streams_.at(n).link.drop_unsent();
+    yapp_->link_lost(now);
+  }
   return false;
 }
 
@@ -145,8 +149,11 @@ void Station::serve_yapp(int64_t now) {
   // Two windows of data stand ready, so that the link never waits for us.
   size_t held = link.unacknowledged_bytes();
   size_t ahead = 2 * window_bytes();
-  std::string out = yapp_->take_output(held < ahead ? ahead - held : 0, held > 0, now);
-  if (!out.empty()) link.send(out, now);
+  bool up = link.state() == LinkState::Connected || link.state() == LinkState::TimerRecovery;
+  if (up) {
+    std::string out = yapp_->take_output(held < ahead ? ahead - held : 0, held > 0, now);
+    if (!out.empty()) link.send(out, now);
+  }
   for (YappResult& r : yapp_->take_results()) {
     if (!r.sending) {
       int w = streams_.window_of(yapp_->stream());
