@@ -9,6 +9,7 @@
 #include "screen/notices.h"
 #include "screen/prompt.h"
 #include "session/yapp_view.h"
+#include "tnc/station.h"
 
 namespace {
 constexpr Rect UPLOAD_WINDOW = {8, 7, 72, 11};
@@ -16,11 +17,12 @@ constexpr int NOTICE_TICKS = 40;
 }  // namespace
 
 void YappUploadKey::run(int) {
-  if (!port.station) {
+  tnc::Station* station = own_station(port);
+  if (!station) {
     notices.timed_notice({"YAPP goes over Pelmor's own TNC:", "TNC KISS, or --kiss."}, NOTICE_TICKS);
     return;
   }
-  if (!port.station->yapp()) {
+  if (!station->yapp()) {
     std::string path;
     {
       OwnedWindow window = prompts.open_prompt(UPLOAD_WINDOW);
@@ -30,7 +32,7 @@ void YappUploadKey::run(int) {
       if (prompts.edit_file_name(window.id(), path) == keys::ESC || path.empty()) return;
     }
     std::string reason;
-    if (!port.station->yapp_send(path, platform.clock->now_ms(), reason)) {
+    if (!station->yapp_send(path, platform.clock->now_ms(), reason)) {
       notices.timed_notice({"YAPP: cannot send " + path + ":", reason}, NOTICE_TICKS);
       return;
     }

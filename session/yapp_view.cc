@@ -5,6 +5,7 @@
 
 #include "kit/keys.h"
 #include "kit/platform.h"
+#include "link/own_tnc.h"
 #include "link/port.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
@@ -46,64 +47,72 @@ YappPopupText yapp_popup_text(const tnc::YappTransfer& t, int64_t now, int64_t s
   return p;
 }
 
+tnc::Station* own_station(Port& port) {
+  auto* own = dynamic_cast<OwnTnc*>(port.tnc.get());
+  return own ? &own->station() : nullptr;
+}
+
+void YappView::pump_text() {
+  uint8_t text[RECEIVE_PASS_BYTES];
+  TncTextTag tag;
+  for (int pass = 0; pass < 16; ++pass) {
+    size_t n = comm.receive_text(text, sizeof text, tag);
+    if (n == 0) break;
+    pump.pump_window_text(tag.window, std::string_view(reinterpret_cast<const char*>(text), n),
+                          tag.kind == TncTextKind::LINK_MESSAGE);
+  }
+}
+
 void YappView::show_if_running() {
-  if (!port.station || !port.station->yapp()) {
-    if (port.station) report_ends();
+  tnc::Station* station = own_station(port);
+  if (!station || !station->yapp()) {
+    if (station) report_ends(*station);
     return;
   }
   OwnedWindow w = popups.open_popup(YAPP_RECT);
   const int64_t started = platform.clock->now_ms();
-  const int64_t first_bytes = port.station->yapp()->bytes();
+  const int64_t first_bytes = station->yapp()->bytes();
   bool cancelling = false;
   int64_t drawn_ms = -DRAW_MS;
-  const WaitDue DUE[] = {[this] { return comm.port_due_ms(); }, [this] { return wait_loop.ms_to_next_second(); }};
-  while (port.station && port.station->yapp()) {
-    // Received text, the other links' and the link messages, goes on under it;
-    // taking it is what serves our TNC.
-    uint8_t text[RECEIVE_PASS_BYTES];
-    for (int pass = 0; pass < 16; ++pass) {
-      size_t n = comm.receive_bytes(text, sizeof text);
-      if (n == 0) break;
-      pump.pump_received_text(std::string_view(reinterpret_cast<const char*>(text), n));
-    }
+  // Every wait serves our TNC: the links, this exchange's among them, go on.
+  const WaitDue DUE[] = {[this] { return wait_loop.ms_to_next_second(); }};
+  for (;;) {
+    // Received text, the other links' and the link messages, goes on under it.
+    pump_text();
     windows.updateclock();
+    station = own_station(port);
+    if (!station || !station->yapp()) break;
     while (platform.keyboard->key_ready()) {
       int key = platform.keyboard->take_key();
       if (key < 0) break;
-      if (key == keys::ESC && !cancelling && port.station && port.station->yapp()) {
-        port.station->yapp_cancel(platform.clock->now_ms());
+      if (key == keys::ESC && !cancelling) {
+        station->yapp_cancel(platform.clock->now_ms());
         cancelling = true;
         drawn_ms = -DRAW_MS;
       }
     }
-    if (!port.station || !port.station->yapp()) break;
+    if (!station->yapp()) break;
     const int64_t now = platform.clock->now_ms();
     if (w.ok() && now - drawn_ms >= DRAW_MS) {
       drawn_ms = now;
       Screen& screen = platform.window_kit();
-      YappPopupText p =
-          yapp_popup_text(*port.station->yapp(), now, started, first_bytes, cancelling, screen.cols(w.id()));
+      YappPopupText p = yapp_popup_text(*station->yapp(), now, started, first_bytes, cancelling, screen.cols(w.id()));
       screen.clear(w.id());
       int row = 0;
       for (const std::string* line : {&p.title, &p.bytes, &p.bar, &p.rate, &p.hint})
         screen.put_centered(w.id(), row++, *line);
     }
-    WaitServe serve{.poll_ms = DRAW_MS, .wake_fd = comm.receive_wake_fd(), .due = DUE};
+    WaitServe serve{.poll_ms = DRAW_MS, .due = DUE};
     wait_loop.wait_until(NO_DEADLINE, serve, after_first_wake());
   }
   w.close();
   // The received file's line, which our TNC wrote in its window, before the notice.
-  uint8_t text[RECEIVE_PASS_BYTES];
-  for (int pass = 0; pass < 16; ++pass) {
-    size_t n = comm.receive_bytes(text, sizeof text);
-    if (n == 0) break;
-    pump.pump_received_text(std::string_view(reinterpret_cast<const char*>(text), n));
-  }
-  report_ends();
+  pump_text();
+  if (station) report_ends(*station);
 }
 
-void YappView::report_ends() {
-  std::vector<tnc::YappFinished> ends = port.station->take_yapp_finished();
+void YappView::report_ends(tnc::Station& station) {
+  std::vector<tnc::YappFinished> ends = station.take_yapp_finished();
   for (const tnc::YappFinished& e : ends) {
     if (!e.result.sending) continue;  // the TNC's own line says it
     std::string line = "YAPP: " + tnc::yapp_result_text(e.result) + " to " + e.peer.text();

@@ -16,8 +16,12 @@ struct Platform;
 struct Port;
 
 namespace tnc {
+class Station;
 class YappTransfer;
 }
+
+// Our own TNC's station; nullptr with a command-mode TNC.
+tnc::Station* own_station(Port& port);
 
 // The pop-up's rows, for the exchange at now (started at started_ms with
 // first_bytes already there): title, bytes, bar, rate, hint.
@@ -45,7 +49,8 @@ class YappView {
   void show_if_running();
 
  private:
-  void report_ends();
+  void pump_text();
+  void report_ends(tnc::Station& station);
 
   Platform& platform;
   Port& port;

@@ -59,6 +59,15 @@ std::vector<std::string> peer(std::vector<std::string> words, const std::vector<
 
 class Yapp : public ::testing::Test {
  protected:
+  // kissnetd's slaves: one for Pelmor, one for each program after it. A
+  // slave nobody reads fills up, and kissnetd then loses frames for all.
+  explicit Yapp(int slaves = 3) : net(slaves) {}
+  // Its end, with everything it wrote read.
+  static int ended(PipedProgram& p, int timeout_ms) {
+    int code = p.wait_exit(timeout_ms);
+    p.wait_for_output("\x01never", 200);
+    return code;
+  }
   // What piled up on a slave no program read: old frames, perhaps one cut
   // short, that a program opening it next would take for a broken stream.
   void drain(int n) {
@@ -130,8 +139,13 @@ class Yapp : public ::testing::Test {
     s.t().send(keys::ENTER);
   }
 
-  KissNet net{3};
+  KissNet net;
   PelmorSession s;
+};
+
+class YappTwoPelmors : public Yapp {
+ protected:
+  YappTwoPelmors() : Yapp(2) {}
 };
 
 TEST_F(Yapp, PelmorSendsEveryByteValueToTheKitsReceiverUnderYappC) {
@@ -146,7 +160,7 @@ TEST_F(Yapp, PelmorSendsEveryByteValueToTheKitsReceiverUnderYappC) {
   ASSERT_TRUE(s.t().wait_for_text("ESC to cancel", LINK_MS)) << s.t().screen_dump();
   // The notice comes with the far end's AT; the kit ends only after its link.
   ASSERT_TRUE(s.t().wait_for_text("YAPP: sent all.bin (100000 bytes) to N0BBB", 120000)) << s.t().screen_dump();
-  ASSERT_EQ(receiver.wait_exit(LINK_MS), 0) << receiver.output() << receiver.error() << s.t().screen_dump();
+  ASSERT_EQ(ended(receiver, LINK_MS), 0) << receiver.output() << receiver.error() << s.t().screen_dump();
   EXPECT_NE(receiver.output().find("received all.bin 100000"), std::string::npos) << receiver.output();
   EXPECT_TRUE(read_file(rx.file("all.bin")) == content);
   // The packets as they went: SI, RR, HD, RT, data, EF, AF, ET, AT.
@@ -165,9 +179,9 @@ TEST_F(Yapp, PlainYappToTheKitAndACancelWithEsc) {
     upload(s, "odd.bin");
     ASSERT_TRUE(s.t().wait_for_text("YAPP: sent odd.bin (257 bytes) to N0BBB", LINK_MS)) << s.t().screen_dump();
     ASSERT_TRUE(gone(s, "YAPP: sent")) << s.t().screen_dump();
-    ASSERT_EQ(receiver.wait_exit(LINK_MS), 0) << receiver.output() << receiver.error() << s.t().screen_dump();
+    ASSERT_EQ(ended(receiver, LINK_MS), 0) << receiver.output() << receiver.error() << s.t().screen_dump();
     EXPECT_TRUE(read_file(rx.file("odd.bin")) == every_byte(257));
-    EXPECT_NE(receiver.error().find(">RF\n"), std::string::npos) << receiver.error();
+    EXPECT_NE(receiver.error().find(">RF\n"), std::string::npos) << receiver.output() << receiver.error();
   }
   ASSERT_TRUE(shows(s, "*** DISCONNECTED")) << s.t().screen_dump();
   // A big file at a small PACLEN, cancelled from the pop-up.
@@ -181,7 +195,7 @@ TEST_F(Yapp, PlainYappToTheKitAndACancelWithEsc) {
   s.t().send(keys::ESC);
   ASSERT_TRUE(s.t().wait_for_text("YAPP: sending big.bin stopped after", LINK_MS)) << s.t().screen_dump();
   EXPECT_TRUE(s.t().wait_for_text("(cancelled) to N0BBB")) << s.t().screen_dump();
-  ASSERT_NE(receiver.wait_exit(LINK_MS), 0) << receiver.output() << s.t().screen_dump();
+  ASSERT_NE(ended(receiver, LINK_MS), 0) << receiver.output() << s.t().screen_dump();
   EXPECT_NE(receiver.output().find("cancelled by the far end"), std::string::npos) << receiver.output();
   const std::string& trace = receiver.error();
   EXPECT_NE(trace.find("<CN cancelled\n>CA"), std::string::npos) << trace.substr(trace.size() > 300 ? trace.size() - 300 : 0);
@@ -195,7 +209,7 @@ TEST_F(Yapp, PelmorReceivesFromTheKitNamesMadeSafeAndTheKitsCancel) {
     PipedProgram sender(peer({"send", tx.file("f"), "--name", std::string("../up/x\x01y.txt")},
                              {gensio_caller("N0BBB", "N0CALL", net.slave(1))}));
     take_call(s);
-    ASSERT_EQ(sender.wait_exit(LINK_MS), 0) << sender.output() << sender.error() << s.t().screen_dump();
+    ASSERT_EQ(ended(sender, LINK_MS), 0) << sender.output() << sender.error() << s.t().screen_dump();
     ASSERT_TRUE(shows(s, "YAPP: received x_y.txt (255 bytes) from N0BBB")) << s.t().screen_dump();
     EXPECT_TRUE(read_file(s.dir.file("in/x_y.txt")) == every_byte(255));
     EXPECT_FALSE(std::filesystem::exists(s.dir.file("up")));
@@ -205,7 +219,7 @@ TEST_F(Yapp, PelmorReceivesFromTheKitNamesMadeSafeAndTheKitsCancel) {
   drain(2);
   PipedProgram sender(peer({"send", tx.file("g"), "--cancel-after", "5000"}, {gensio_caller("N0BBB", "N0CALL", net.slave(2))}));
   take_call(s);
-  ASSERT_NE(sender.wait_exit(LINK_MS), 0) << sender.output() << s.t().screen_dump();
+  ASSERT_NE(ended(sender, LINK_MS), 0) << sender.output() << s.t().screen_dump();
   EXPECT_NE(sender.output().find("cancelled"), std::string::npos) << sender.output();
   ASSERT_TRUE(shows(s, "YAPP: g.part kept:")) << s.t().screen_dump();
   EXPECT_TRUE(shows(s, "(cancelled by the sender: test cancel) from N0BBB")) << s.t().screen_dump();
@@ -229,7 +243,7 @@ TEST_F(Yapp, ACutLinkLeavesThePartAndTheNextSendResumesIt) {
         peer({"receive", rx.path(), "--cut-after", "2000"}, {"-a", gensio_accepter("N0BBB", net.slave(1))}));
     connect(s, "N0BBB");
     upload(s, "r.bin");
-    ASSERT_NE(receiver.wait_exit(LINK_MS), 0) << receiver.output() << s.t().screen_dump();
+    ASSERT_NE(ended(receiver, LINK_MS), 0) << receiver.output() << s.t().screen_dump();
     EXPECT_NE(receiver.output().find("cut"), std::string::npos) << receiver.output();
   }
   ASSERT_TRUE(s.t().wait_for_text("YAPP: sending r.bin stopped after", 90000)) << s.t().screen_dump();
@@ -246,7 +260,7 @@ TEST_F(Yapp, ACutLinkLeavesThePartAndTheNextSendResumesIt) {
   connect(s, "N0BBB");
   upload(s, "r.bin");
   ASSERT_TRUE(s.t().wait_for_text("YAPP: sent r.bin (4000 bytes) to N0BBB", LINK_MS)) << s.t().screen_dump();
-  ASSERT_EQ(receiver.wait_exit(LINK_MS), 0) << receiver.output() << receiver.error();
+  ASSERT_EQ(ended(receiver, LINK_MS), 0) << receiver.output() << receiver.error();
   EXPECT_NE(receiver.output().find("received r.bin 4000 resumed " + std::to_string(have)), std::string::npos)
       << receiver.output();
   EXPECT_NE(receiver.error().find(">RE " + std::to_string(have) + "\n"), std::string::npos) << receiver.error().substr(0, 200);
@@ -254,26 +268,28 @@ TEST_F(Yapp, ACutLinkLeavesThePartAndTheNextSendResumesIt) {
   EXPECT_FALSE(std::filesystem::exists(rx.file("r.bin.part")));
 }
 
-TEST_F(Yapp, BetweenTwoPelmors) {
+// Between two of our own TNCs over kissnetd, the receiver's acknowledgements
+// wait as if a 1200 bit/s channel carried the frames: a few kB only.
+TEST_F(YappTwoPelmors, OneSendsTheOtherReceives) {
   PelmorSession b;
   ASSERT_TRUE(start(s, net.slave(0), "N0AAA")) << s.t().screen_dump();
   ASSERT_TRUE(start(b, net.slave(1), "N0BBB")) << b.t().screen_dump();
-  write_file(s.dir.file("two.bin"), every_byte(20000));
+  write_file(s.dir.file("two.bin"), every_byte(5000));
   write_file(s.dir.file("empty"), "");
   connect(s, "N0BBB");
   take_call(b);
   // The same name again is kept beside the first; an empty file is a file.
   for (std::string name : {"two.bin", "two.bin.1", "empty"}) {
     std::string file = name == "empty" ? "empty" : "two.bin";
-    std::string size = name == "empty" ? "0" : "20000";
+    std::string size = name == "empty" ? "0" : "5000";
     upload(s, file);
     ASSERT_TRUE(s.t().wait_for_text("YAPP: sent " + file + " (" + size + " bytes) to N0BBB", LINK_MS))
-        << s.t().screen_dump();
+        << s.t().screen_dump() << b.t().screen_dump();
     ASSERT_TRUE(shows(b, "YAPP: received " + name + " (" + size + " bytes) from N0AAA")) << b.t().screen_dump();
     ASSERT_TRUE(gone(s, "YAPP: sent")) << s.t().screen_dump();
   }
-  EXPECT_TRUE(read_file(b.dir.file("in/two.bin")) == every_byte(20000));
-  EXPECT_TRUE(read_file(b.dir.file("in/two.bin.1")) == every_byte(20000));
+  EXPECT_TRUE(read_file(b.dir.file("in/two.bin")) == every_byte(5000));
+  EXPECT_TRUE(read_file(b.dir.file("in/two.bin.1")) == every_byte(5000));
   EXPECT_TRUE(std::filesystem::exists(b.dir.file("in/empty")));
   // Text goes on as text afterwards.
   type(s, "still talking");
