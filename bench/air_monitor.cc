@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "tests/pty_kit.h"
@@ -73,6 +74,23 @@ bool read_air_frame(std::string_view f, bool modulo128, AirFrame* out) {
   return true;
 }
 
+std::vector<AirFrame> merge_sides(std::vector<AirFrame> a, const std::vector<AirFrame>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  std::stable_sort(a.begin(), a.end(), [](const AirFrame& x, const AirFrame& y) { return x.t < y.t; });
+  bool modulo128 = false;
+  std::vector<AirFrame> out;
+  for (const AirFrame& heard : a) {
+    AirFrame f;
+    f.t = heard.t;
+    f.raw = heard.raw;
+    if (!read_air_frame(f.raw, modulo128, &f)) continue;
+    if (f.kind == FrameKind::SABME) modulo128 = true;
+    if (f.kind == FrameKind::SABM) modulo128 = false;
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
 AirMonitor::AirMonitor(int kiss_port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in to{};
@@ -120,6 +138,7 @@ void AirMonitor::run() {
         if (in_frame && frame.size() > 1 && static_cast<uint8_t>(frame[0]) == 0) {
           AirFrame f;
           f.t = now;
+          f.raw = frame.substr(1);
           // SABM(E) and the UA to it set the numbering of what follows.
           if (read_air_frame(std::string_view(frame).substr(1), modulo128_, &f)) {
             if (f.kind == FrameKind::SABME) modulo128_ = true;

@@ -21,11 +21,16 @@ struct AirFrame {
   bool poll_final = false;
   int ns = -1, nr = -1;
   std::string info;  // of an I frame
+  std::string raw;   // the frame as heard
 };
 
 // An AX.25 frame (addresses to the end, no FCS) as the monitor reads it;
 // modulo128: the link's numbering, which the frame itself does not tell.
 bool read_air_frame(std::string_view frame, bool modulo128, AirFrame* out);
+// Both sides' frames in the order they went, each read again with the
+// numbering the link had then: a listener hears one side only, and so only
+// the SABM(E) of the side that called.
+std::vector<AirFrame> merge_sides(std::vector<AirFrame> a, const std::vector<AirFrame>& b);
 
 class AirMonitor {
  public:

@@ -15,8 +15,9 @@
 // out. The text is lines of exactly PACLEN bytes with their CR, so that a
 // line is a frame and F is the same for every sender.
 //
-//   link_bench [--quick] [--jobs N] [--only pelmor|far|gensiot]
-//     --quick  5 kB only;  --jobs  pairs run at once (default 8)
+//   link_bench [--quick] [--jobs N] [--only pelmor|far|gensiot] [--frames]
+//     --quick  5 kB only;  --jobs  pairs run at once (default 8);
+//     --frames every run's frames on the air, with their times, on stderr
 #include <poll.h>
 #include <unistd.h>
 
@@ -72,6 +73,7 @@ struct Job {
 
 struct Result {
   Job job;
+  std::string timeline;  // the frames on the air, for --frames
   bool ok = false;
   std::string failure;
   double seconds = 0, limit = 0;
@@ -181,13 +183,6 @@ class Pelmor {
     }
     return true;
   }
-  // ALT-L: the session log into name.
-  bool start_log(const std::string& name) {
-    term_->send("\x1b" "l");
-    if (!term_->wait_for("Please enter the log filename now", 5000)) return false;
-    type(name);
-    return term_->wait_for("Now logging to:", 5000);
-  }
   bool send_brag(const std::string& name) {
     term_->send("\x1b" "b");
     if (!term_->wait_for("Please enter the brag filename now", 5000)) return false;
@@ -208,8 +203,10 @@ class Pelmor {
 };
 
 // The received I frames of `from` in sequence, as the far end takes them:
-// when the last byte of `total` came (0 when it never did).
-double delivered_at(const std::vector<AirFrame>& heard, const std::string& from, size_t total) {
+// when the last byte of `total` came (0 when it never did); their text to
+// `taken` when given.
+double delivered_at(const std::vector<AirFrame>& heard, const std::string& from, size_t total,
+                    std::string* taken = nullptr) {
   int expected = -1, modulo = 8;
   size_t got = 0;
   for (const AirFrame& f : heard) {
@@ -219,12 +216,14 @@ double delivered_at(const std::vector<AirFrame>& heard, const std::string& from,
       expected = 0;
       got = 0;
     }
+    if (taken && got >= total) return f.t;
     if (f.kind != FrameKind::I) continue;
     if (expected < 0) expected = f.ns;  // the link was made by the other side
     if (f.ns != expected) continue;
     expected = (expected + 1) % modulo;
     got += f.info.size();
-    if (got >= total) return f.t;
+    if (taken) *taken += f.info;
+    if (got >= total && !taken) return f.t;
   }
   return 0;
 }
@@ -311,10 +310,6 @@ Result run_job(const Job& job, int index) {
       pelmor.type("D");
       pelmor.wait_shows("*** DISCONNECTED", 60);
     } else {
-      if (!pelmor.start_log("rx.log")) {
-        r.failure = "no session log\n" + pelmor.term().dump();
-        return r;
-      }
       far.call(NEAR_CALL);
       if (!wait_until(60, [&] { return far.linked(); }, &pelmor.term())) {
         r.failure = "the far stack made no link\n" + pelmor.term().dump();
@@ -328,9 +323,9 @@ Result run_job(const Job& job, int index) {
       wait_until(3, [] { return false; }, &pelmor.term());
       far.disconnect();
       pelmor.wait_shows("*** DISCONNECTED", 30);
-      pelmor.end();
-      std::ifstream log(pelmor.dir() / "rx.log");
-      got.assign(std::istreambuf_iterator<char>(log), {});
+      // What Pelmor's TNC took: each new frame in sequence, once, and a frame
+      // sent again after a reset anew, as a receiver hands it on.
+      delivered_at(heard_by_a.frames(), FAR_CALL, std::string::npos, &got);
     }
   }
   if (t1 <= 0) {
@@ -339,18 +334,24 @@ Result run_job(const Job& job, int index) {
     return r;
   }
   r.seconds = t1 - t0;
-  const auto& sender_heard = job.sender == Sender::FAR ? heard_by_a : heard_by_b;
-  const auto& receiver_heard = job.sender == Sender::FAR ? heard_by_b : heard_by_a;
+  const std::vector<AirFrame> all = bench::merge_sides(heard_by_a.frames(), heard_by_b.frames());
   const std::string receiver_call = job.sender == Sender::FAR ? NEAR_CALL : FAR_CALL;
-  for (const AirFrame& f : frames_of(const_cast<bench::AirMonitor&>(sender_heard).frames(), sender_call, t0, 1e300)) {
+  for (const AirFrame& f : frames_of(all, sender_call, t0, 1e300)) {
     if (f.kind == FrameKind::I) ++r.i_sent;
     if (f.command && f.poll_final && (f.kind == FrameKind::I || f.kind == FrameKind::RR || f.kind == FrameKind::RNR ||
                                       f.kind == FrameKind::REJ))
       ++r.polls;
   }
-  for (const AirFrame& f : frames_of(const_cast<bench::AirMonitor&>(receiver_heard).frames(), receiver_call, t0, 1e300))
+  for (const AirFrame& f : frames_of(all, receiver_call, t0, 1e300))
     if (f.kind == FrameKind::REJ || f.kind == FrameKind::SREJ) ++r.rejs;
   count_lines(got, r.needed, &r.duplicates, &r.missing);
+  for (const AirFrame& f : all) {
+    char row[120];
+    std::snprintf(row, sizeof row, "  %8.3f %-6s %-5s N(S)=%-3d N(R)=%-3d %s%s %zu\n", f.t - t0, f.from.c_str(),
+                  bench::frame_kind_name(f.kind), f.ns, f.nr, f.command ? "C" : "R", f.poll_final ? " P/F" : "",
+                  f.info.size());
+    r.timeline += row;
+  }
   r.ok = true;
   return r;
 }
@@ -358,7 +359,7 @@ Result run_job(const Job& job, int index) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quick = false;
+  bool quick = false, timelines = false;
   int workers = 8;
   std::string only;
   for (int i = 1; i < argc; ++i) {
@@ -366,8 +367,9 @@ int main(int argc, char** argv) {
     if (arg == "--quick") quick = true;
     else if (arg == "--jobs" && i + 1 < argc) workers = std::max(1, std::atoi(argv[++i]));
     else if (arg == "--only" && i + 1 < argc) only = argv[++i];
+    else if (arg == "--frames") timelines = true;
     else {
-      std::fprintf(stderr, "usage: link_bench [--quick] [--jobs N] [--only pelmor|far|gensiot]\n");
+      std::fprintf(stderr, "usage: link_bench [--quick] [--jobs N] [--only pelmor|far|gensiot] [--frames]\n");
       return 2;
     }
   }
@@ -400,6 +402,7 @@ int main(int argc, char** argv) {
         const Result& r = results[i];
         std::fprintf(stderr, "  done: %-9s %5d B k=%d PACLEN %d: %s\n", sender_name(r.job.sender), r.job.bytes,
                      r.job.k, r.job.paclen, r.ok ? "ok" : r.failure.c_str());
+        if (timelines) std::fprintf(stderr, "%s", r.timeline.c_str());
       }
     });
   for (auto& t : pool) t.join();
