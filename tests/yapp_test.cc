@@ -297,3 +297,46 @@ TEST_F(YappTwoPelmors, OneSendsTheOtherReceives) {
 }
 
 }  // namespace
+
+namespace {
+
+// One 5 kB file over the direwolf pair, Pelmor on modem A, the kit's receiver
+// behind modem B's KISS port: seconds of air time per frame, one scenario.
+TEST(YappOnTheAir, FiveKilobytesOverTheDirewolfPair) {
+  constexpr int AIR_MS = 240000;
+  DirewolfPair pair({.pacer = AUDIO_PACER_BINARY, .echo = AGW_ECHO_BINARY});
+  std::string why;
+  ASSERT_TRUE(pair.start(&why)) << why;
+  ScratchDir rx;
+  PipedProgram receiver(
+      peer({"receive", rx.path(), "--seconds", "300"},
+           {"-a", "ax25(laddr=N0CCC),conacc,kiss,tcp,127.0.0.1," + std::to_string(pair.far_kiss_port())}));
+  PelmorSession s;
+  ASSERT_TRUE(s.start_session({.config = "FLOW NONE\nMYCALL " + std::string(pair.call()) + "\n",
+                               .args = {"--kiss", "socket://127.0.0.1:" + std::to_string(pair.kiss_port())}}))
+      << s.t().screen_dump();
+  std::string content = every_byte(5000);
+  write_file(s.dir.file("air.bin"), content);
+  auto type = [&](std::string_view line) {
+    s.t().send(line);
+    s.t().send(keys::ENTER);
+  };
+  type("ECHO OFF");
+  type("C N0CCC");
+  ASSERT_TRUE(s.t().wait_for_text("*** CONNECTED to N0CCC", AIR_MS)) << s.t().screen_dump() << pair.diagnostics();
+  s.t().send(keys::alt('u'));
+  ASSERT_TRUE(s.t().wait_for_text("Upload a file with YAPP")) << s.t().screen_dump();
+  type("air.bin");
+  ASSERT_TRUE(s.t().wait_for_text("ESC to cancel", AIR_MS)) << s.t().screen_dump();
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(s.t().wait_for_text("YAPP: sent air.bin (5000 bytes) to N0CCC", AIR_MS))
+      << s.t().screen_dump() << pair.diagnostics() << receiver.error();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  // The rate on the air, for the record: at 1200 bit/s the channel's limit is 150 bytes/s.
+  ::testing::Test::RecordProperty("yapp_bytes_per_second", static_cast<int>(5000 / seconds));
+  std::fprintf(stderr, "YAPP on the air: 5000 bytes in %.1f s, %.0f bytes/s\n", seconds, 5000 / seconds);
+  ASSERT_EQ(receiver.wait_exit(AIR_MS), 0) << receiver.output() << receiver.error() << pair.diagnostics();
+  EXPECT_TRUE(read_file(rx.file("air.bin")) == content);
+}
+
+}  // namespace
