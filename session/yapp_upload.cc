@@ -32,7 +32,8 @@ void YappUploadKey::run(int) {
       if (prompts.edit_file_name(window.id(), path) == keys::ESC || path.empty()) return;
     }
     std::string reason;
-    if (!station->yapp_send(path, platform.clock->now_ms(), reason)) {
+    // On the shown window's link: each stream has its own.
+    if (!station->yapp_send(windows.shown_window(), path, platform.clock->now_ms(), reason)) {
       notices.timed_notice({"YAPP: cannot send " + path + ":", reason}, NOTICE_TICKS);
       return;
     }

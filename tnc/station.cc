@@ -100,8 +100,8 @@ void Station::after_link(int64_t now) {
   for (Ax25Frame f; modem_.take_sent(&f);) monitor_.frame(f, Seen::Sent, streams_.any_link(), now);
 }
 
-bool Station::yapp_send(const std::string& path, int64_t now, std::string& reason) {
-  int n = interpreter_.stream_of(0);
+bool Station::yapp_send(int window, const std::string& path, int64_t now, std::string& reason) {
+  int n = interpreter_.stream_of(window);
   const DataLink& link = streams_.at(n).link;
   if (yapp_) reason = "a YAPP transfer is under way";
   else if (!yapp_files_) reason = "no files for YAPP";

@@ -101,9 +101,10 @@ class Station {
   // YAPP: where files are received and sent from. Without them a far end's
   // SI is text like any other.
   void set_yapp_files(std::unique_ptr<YappFiles> files) { yapp_files_ = std::move(files); }
-  // Sends the file at path on the command window's stream, which must be
-  // linked; false with the reason. Its bytes go to the link untouched.
-  bool yapp_send(const std::string& path, int64_t now_ms, std::string& reason);
+  // Sends the file at path on the stream of window (0: the command window's),
+  // which must be linked; false with the reason. Its bytes go to the link
+  // untouched.
+  bool yapp_send(int window, const std::string& path, int64_t now_ms, std::string& reason);
   // The exchange under way (ours or the far end's); nullptr when none.
   const YappTransfer* yapp() const { return yapp_ ? &*yapp_ : nullptr; }
   void yapp_cancel(int64_t now_ms);

@@ -105,7 +105,7 @@ TEST(YappTransfer, AFileGoesAcrossAndTheFarEndReceivesItWithoutAKey) {
   std::string content = every_byte(3000);
   p.folder[0]->sources["/home/op/out.bin"] = content;
   std::string reason;
-  ASSERT_TRUE(p.station[0]->yapp_send("/home/op/out.bin", p.now, reason)) << reason;
+  ASSERT_TRUE(p.station[0]->yapp_send(0, "/home/op/out.bin", p.now, reason)) << reason;
   ASSERT_NE(p.station[0]->yapp(), nullptr);
   EXPECT_TRUE(p.station[0]->yapp()->sending());
   p.settle(60000);
@@ -146,7 +146,7 @@ TEST(YappTransfer, ALinkLostOnTheWayKeepsThePartAndResumeFinishesIt) {
   std::string content = every_byte(20000);
   p.folder[0]->sources["big"] = content;
   std::string reason;
-  ASSERT_TRUE(p.station[0]->yapp_send("big", p.now, reason));
+  ASSERT_TRUE(p.station[0]->yapp_send(0, "big", p.now, reason));
   // Stop when about half has gone across, then the channel dies.
   for (int i = 0; i < 2000 && p.size_of(1, "big.part") < 10000; ++i) p.settle(100);
   p.cut = true;
@@ -167,7 +167,7 @@ TEST(YappTransfer, ALinkLostOnTheWayKeepsThePartAndResumeFinishesIt) {
   p.screen[0].clear();
   p.type(0, "\x03");
   p.connect();
-  ASSERT_TRUE(p.station[0]->yapp_send("big", p.now, reason));
+  ASSERT_TRUE(p.station[0]->yapp_send(0, "big", p.now, reason));
   p.settle(60000);
   ASSERT_EQ(p.folder[1]->files.count("big"), 1u);
   EXPECT_TRUE(p.folder[1]->files.at("big") == content);
@@ -182,7 +182,7 @@ TEST(YappTransfer, CancelFromEitherEndEndsBothAndTheLinkStays) {
     p.connect();
     p.folder[0]->sources["c"] = every_byte(30000);
     std::string reason;
-    ASSERT_TRUE(p.station[0]->yapp_send("c", p.now, reason));
+    ASSERT_TRUE(p.station[0]->yapp_send(0, "c", p.now, reason));
     for (int i = 0; i < 2000 && p.size_of(1, "c.part") < 3000; ++i) p.settle(50);
     p.station[who]->yapp_cancel(p.now);
     p.settle(30000);
@@ -203,15 +203,15 @@ TEST(YappTransfer, SendingNeedsALinkAndOneAtATime) {
   Pair p;
   p.folder[0]->sources["f"] = "x";
   std::string reason;
-  EXPECT_FALSE(p.station[0]->yapp_send("f", p.now, reason));
+  EXPECT_FALSE(p.station[0]->yapp_send(0, "f", p.now, reason));
   EXPECT_EQ(reason, "not connected");
   p.connect();
   reason.clear();
-  EXPECT_FALSE(p.station[0]->yapp_send("missing", p.now, reason));
+  EXPECT_FALSE(p.station[0]->yapp_send(0, "missing", p.now, reason));
   EXPECT_EQ(reason, "No such file or directory");
   reason.clear();
-  ASSERT_TRUE(p.station[0]->yapp_send("f", p.now, reason));
-  EXPECT_FALSE(p.station[0]->yapp_send("f", p.now, reason));
+  ASSERT_TRUE(p.station[0]->yapp_send(0, "f", p.now, reason));
+  EXPECT_FALSE(p.station[0]->yapp_send(0, "f", p.now, reason));
   EXPECT_EQ(reason, "a YAPP transfer is under way");
 }
 
@@ -223,7 +223,7 @@ TEST(YappTransfer, WithoutFilesAnSiIsText) {
   p.connect();
   p.folder[0]->sources["f"] = "x";
   std::string reason;
-  ASSERT_TRUE(p.station[0]->yapp_send("f", p.now, reason));
+  ASSERT_TRUE(p.station[0]->yapp_send(0, "f", p.now, reason));
   p.settle(1000);
   EXPECT_EQ(p.station[1]->yapp(), nullptr);
   EXPECT_NE(p.screen[1].find(yapp_si()), std::string::npos) << p.screen[1];
