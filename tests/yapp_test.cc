@@ -78,7 +78,11 @@ class Yapp : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(net.ready()) << net.log(); }
   bool start(PelmorSession& s, const std::string& device, const std::string& call, const std::string& config = "") {
     std::filesystem::create_directories(s.dir.file("in"));
-    return s.start_session({.config = "FLOW NONE\nMYCALL " + call + "\nYAPPDIR in\n" + config, .args = {"--kiss", device}});
+    if (!s.start_session({.config = "FLOW NONE\nMYCALL " + call + "\nYAPPDIR in\n" + config, .args = {"--kiss", device}}))
+      return false;
+    // kissnetd's frames take no time on any air: the link's timers need not wait for it.
+    type(s, "HBAUD 0");
+    return s.t().wait_for_text("HBAUD was");
   }
   // Text without its blanks, so that a long line the window wrapped (at a
   // word or within one) reads whole.
@@ -228,19 +232,17 @@ TEST_F(Yapp, PelmorReceivesFromTheKitNamesMadeSafeAndTheKitsCancel) {
 
 // The kit's receiver kills its gensiot once half the file has come in: our
 // link gives up on the vanished station, and the next send of the file
-// resumes from what the kit kept. The file is small: over kissnetd our link
-// still reckons with 1200 bit/s on the air, and waits for a large burst to
-// have left it before it misses an answer.
+// resumes from what the kit kept.
 TEST_F(Yapp, ACutLinkLeavesThePartAndTheNextSendResumesIt) {
   ASSERT_TRUE(start(s, net.slave(0), "N0AAA")) << s.t().screen_dump();
   type(s, "RETRY 2");
   type(s, "FRACK 1");
   ScratchDir rx;
-  std::string content = every_byte(4000);
+  std::string content = every_byte(40000);
   write_file(s.dir.file("r.bin"), content);
   {
     PipedProgram receiver(
-        peer({"receive", rx.path(), "--cut-after", "2000"}, {"-a", gensio_accepter("N0BBB", net.slave(1))}));
+        peer({"receive", rx.path(), "--cut-after", "20000"}, {"-a", gensio_accepter("N0BBB", net.slave(1))}));
     connect(s, "N0BBB");
     upload(s, "r.bin");
     ASSERT_NE(ended(receiver, LINK_MS), 0) << receiver.output() << s.t().screen_dump();
@@ -249,8 +251,8 @@ TEST_F(Yapp, ACutLinkLeavesThePartAndTheNextSendResumesIt) {
   ASSERT_TRUE(s.t().wait_for_text("YAPP: sending r.bin stopped after", 90000)) << s.t().screen_dump();
   EXPECT_TRUE(s.t().wait_for_text("(the link was lost) to N0BBB")) << s.t().screen_dump();
   size_t have = std::filesystem::file_size(rx.file("r.bin.part"));
-  EXPECT_GE(have, 2000u);
-  EXPECT_LT(have, 4000u);
+  EXPECT_GE(have, 20000u);
+  EXPECT_LT(have, 40000u);
   EXPECT_EQ(read_file(rx.file("r.bin.part")), content.substr(0, have));
   ASSERT_TRUE(shows(s, "*** DISCONNECTED", 90000)) << s.t().screen_dump();
   ASSERT_TRUE(gone(s, "YAPP: sending")) << s.t().screen_dump();
@@ -259,37 +261,35 @@ TEST_F(Yapp, ACutLinkLeavesThePartAndTheNextSendResumesIt) {
   PipedProgram receiver(peer({"receive", rx.path()}, {"-a", gensio_accepter("N0BBB", net.slave(2))}));
   connect(s, "N0BBB");
   upload(s, "r.bin");
-  ASSERT_TRUE(s.t().wait_for_text("YAPP: sent r.bin (4000 bytes) to N0BBB", LINK_MS)) << s.t().screen_dump();
+  ASSERT_TRUE(s.t().wait_for_text("YAPP: sent r.bin (40000 bytes) to N0BBB", LINK_MS)) << s.t().screen_dump();
   ASSERT_EQ(ended(receiver, LINK_MS), 0) << receiver.output() << receiver.error();
-  EXPECT_NE(receiver.output().find("received r.bin 4000 resumed " + std::to_string(have)), std::string::npos)
+  EXPECT_NE(receiver.output().find("received r.bin 40000 resumed " + std::to_string(have)), std::string::npos)
       << receiver.output();
   EXPECT_NE(receiver.error().find(">RE " + std::to_string(have) + "\n"), std::string::npos) << receiver.error().substr(0, 200);
   EXPECT_TRUE(read_file(rx.file("r.bin")) == content);
   EXPECT_FALSE(std::filesystem::exists(rx.file("r.bin.part")));
 }
 
-// Between two of our own TNCs over kissnetd, the receiver's acknowledgements
-// wait as if a 1200 bit/s channel carried the frames: a few kB only.
 TEST_F(YappTwoPelmors, OneSendsTheOtherReceives) {
   PelmorSession b;
   ASSERT_TRUE(start(s, net.slave(0), "N0AAA")) << s.t().screen_dump();
   ASSERT_TRUE(start(b, net.slave(1), "N0BBB")) << b.t().screen_dump();
-  write_file(s.dir.file("two.bin"), every_byte(5000));
+  write_file(s.dir.file("two.bin"), every_byte(20000));
   write_file(s.dir.file("empty"), "");
   connect(s, "N0BBB");
   take_call(b);
   // The same name again is kept beside the first; an empty file is a file.
   for (std::string name : {"two.bin", "two.bin.1", "empty"}) {
     std::string file = name == "empty" ? "empty" : "two.bin";
-    std::string size = name == "empty" ? "0" : "5000";
+    std::string size = name == "empty" ? "0" : "20000";
     upload(s, file);
     ASSERT_TRUE(s.t().wait_for_text("YAPP: sent " + file + " (" + size + " bytes) to N0BBB", LINK_MS))
         << s.t().screen_dump() << b.t().screen_dump();
     ASSERT_TRUE(shows(b, "YAPP: received " + name + " (" + size + " bytes) from N0AAA")) << b.t().screen_dump();
     ASSERT_TRUE(gone(s, "YAPP: sent")) << s.t().screen_dump();
   }
-  EXPECT_TRUE(read_file(b.dir.file("in/two.bin")) == every_byte(5000));
-  EXPECT_TRUE(read_file(b.dir.file("in/two.bin.1")) == every_byte(5000));
+  EXPECT_TRUE(read_file(b.dir.file("in/two.bin")) == every_byte(20000));
+  EXPECT_TRUE(read_file(b.dir.file("in/two.bin.1")) == every_byte(20000));
   EXPECT_TRUE(std::filesystem::exists(b.dir.file("in/empty")));
   // Text goes on as text afterwards.
   type(s, "still talking");
