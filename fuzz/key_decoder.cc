@@ -9,9 +9,11 @@
 #include "kit/keys.h"
 
 namespace {
-// A character, an extended key, or a mouse press at a place a terminal can report.
+// A character, an extended key, a typed character, or a mouse press at a place a terminal can report.
 bool valid(int key) {
   if (keys::is_mouse(key)) return keys::mouse(keys::mouse_col(key), keys::mouse_row(key)) == key;
+  // A character outside the PC set: never one a byte of its own gives.
+  if (keys::is_character(key)) return keys::character_of(key) >= 0x80;
   return key >= 0 && (key < 0x100 || (keys::is_extended(key) && keys::scan_of(key) < 0x100));
 }
 }  // namespace

@@ -341,8 +341,10 @@ void KeyDecoder::step(uint8_t b) {
         utf8_min_ = 0x80;
         utf8_max_ = 0xBF;
         if (--utf8_left_ == 0) {
+          // A glyph of the PC set types as its byte; anything else (a glyph
+          // that stands for a control byte too) as the character itself.
           int pc = cp437_byte(utf8_cp_);
-          emit(pc >= 0x80 ? pc : keys::UNKNOWN);
+          emit(pc >= 0x80 ? pc : keys::character(utf8_cp_));
           reset();
         }
       } else {

@@ -39,9 +39,10 @@ const Case CASES[] = {
     {"two-byte glyph", "\xc3\xa9", {0x82}},                  // é
     {"three-byte glyph", "\xe2\x96\x91\xe2\x95\x94", {0xB0, 0xC9}},  // ░ ╔
     {"no-break space", "\xc2\xa0", {0xFF}},
-    {"outside the set", "\xe2\x82\xac" "a", {UNKNOWN, 'a'}},  // €
-    {"four-byte outside the set", "\xf0\x9f\x98\x80", {UNKNOWN}},
-    {"glyph of a control char is not typed as one", "\xe2\x98\xba", {UNKNOWN}},  // ☺
+    {"outside the set", "\xe2\x82\xac" "a", {keys::character(0x20AC), 'a'}},  // €
+    {"two-byte outside the set", "\xc5\x82", {keys::character(0x142)}},  // ł
+    {"four-byte outside the set", "\xf0\x9f\x98\x80", {keys::character(0x1F600)}},
+    {"glyph of a control char is typed as the character", "\xe2\x98\xba", {keys::character(0x263A)}},  // ☺
     {"stray continuation", "\x80" "b", {UNKNOWN, 'b'}},
     {"bad lead bytes", "\xc0\xff", {UNKNOWN, UNKNOWN}},
     {"truncated by ascii", "\xe2\x96" "x", {UNKNOWN, UNKNOWN, 'x'}},

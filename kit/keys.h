@@ -72,4 +72,12 @@ constexpr bool is_mouse(int code) { return code >= MOUSE && code < MOUSE + 0x100
 constexpr int mouse_col(int code) { return code & 0xFF; }
 constexpr int mouse_row(int code) { return (code >> 8) & 0xFF; }
 
+// A typed character the PC character set lacks (a Unicode code point): a
+// UTF-8 or ISO 8859-1 line can still carry it. Above the mouse's codes; a
+// reader that knows only PC keys sees an unknown extended key.
+constexpr int CHARACTER = 0x200000;
+constexpr int character(char32_t code) { return CHARACTER + static_cast<int>(code); }
+constexpr bool is_character(int code) { return code >= CHARACTER && code <= CHARACTER + 0x10FFFF; }
+constexpr char32_t character_of(int code) { return static_cast<char32_t>(code - CHARACTER); }
+
 }  // namespace keys

@@ -162,3 +162,12 @@ std::string typed_text(std::string_view pc_bytes, Charset charset) {
   }
   return out;
 }
+
+std::string typed_char(char32_t code, Charset charset) {
+  std::string out;
+  if (charset == Charset::UTF8)
+    append_utf8(out, code);
+  else if (charset == Charset::LATIN1 && code >= 0xA0 && code <= 0xFF)
+    out += static_cast<char>(code);
+  return out;
+}

@@ -102,3 +102,6 @@ Fit fit_columns(std::string_view text, int columns, Charset charset);
 // in charset: UTF-8 or ISO 8859-1 for the glyphs of the upper half ('?'
 // where 8859-1 has none), the bytes themselves in CP437.
 std::string typed_text(std::string_view pc_bytes, Charset charset);
+// A typed character the PC set lacks, as it goes to the TNC in charset: its
+// UTF-8, its ISO 8859-1 byte; empty where the set has no byte for it.
+std::string typed_char(char32_t code, Charset charset);

@@ -170,6 +170,24 @@ TEST(TypedText, GoesOutInTheTnCsCharset) {
   EXPECT_EQ(typed_text("\xB0", Charset::LATIN1), "?");  // ░ is no 8859-1 character
 }
 
+TEST(TypedChar, ACharacterThePcSetLacksGoesOutWhereTheTncsSetHasIt) {
+  struct Case {
+    char32_t code;
+    Charset charset;
+    std::string out;
+  } const cases[] = {
+      {0x20AC, Charset::UTF8, "\xE2\x82\xAC"},      // €
+      {0x1F600, Charset::UTF8, "\xF0\x9F\x98\x80"},
+      {0x142, Charset::UTF8, "\xC5\x82"},            // ł
+      {0xD8, Charset::LATIN1, "\xD8"},                // Ø
+      {0x20AC, Charset::LATIN1, ""},                  // no € in 8859-1
+      {0x9A, Charset::LATIN1, ""},                    // a C1 control is no character
+      {0xD8, Charset::CP437, ""},
+      {0x20AC, Charset::CP437, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(typed_char(c.code, c.charset), c.out) << std::hex << static_cast<uint32_t>(c.code);
+}
+
 TEST(CharColumns, MarksWideAndNarrow) {
   EXPECT_EQ(char_columns(U'a'), 1);
   EXPECT_EQ(char_columns(U'ö'), 1);

@@ -131,6 +131,8 @@ void LayoutWindows::set_up() {
   layout.version_bar = define_plain(platform, p.bar, stat_attr(settings));
   layout.clock_window = define_plain(platform, p.clock, stat_attr(settings));
   layout.local_window = define_plain(platform, p.local, make_attr(settings.LOCALFG, settings.LOCALBG));
+  // Typed text shows as it goes out, in the TNC's character set.
+  if (layout.local_window != NO_WINDOW) platform.window_kit().set_charset(layout.local_window, settings.CHARSET);
   for (WindowId w : {layout.port_window, layout.version_bar, layout.clock_window, layout.local_window})
     if (w != NO_WINDOW) platform.window_kit().to_front(w);
   open_output_window(0);

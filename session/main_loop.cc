@@ -59,7 +59,7 @@ bool MainLoop::handle_keys(bool look) {
     if (keys::is_mouse(key)) continue;  // a click that came after its menu closed
     // Whatever the key sends goes to the window shown now.
     comm.type_at(windows.shown_window());
-    if (keys::is_extended(key))
+    if (keys::is_extended(key) && !keys::is_character(key))
       key_table.run(keys::scan_of(key));
     else if (program.autobaud)
       typing_window.autobaud_key(key, false);

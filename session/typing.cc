@@ -1,5 +1,9 @@
 #include "session/typing.h"
 
+#include <algorithm>
+#include <limits>
+#include <string>
+
 #include "config/settings.h"
 #include "kit/keys.h"
 #include "kit/utf8.h"
@@ -35,56 +39,86 @@ void end_row(Layout& layout, Platform& platform, LayoutWindows& windows) {
   put(layout, platform, "_");
 }
 
-void backspace_mark(Layout& layout, Platform& platform) {
-  left(layout, platform, 2);
-  put(layout, platform, "_ ");
-  left(layout, platform, 1);
+// The mark back over the last character, of so many columns.
+void backspace_mark(Layout& layout, Platform& platform, int columns) {
+  columns = std::max(columns, 1);
+  left(layout, platform, columns + 1);
+  put(layout, platform, "_" + std::string(static_cast<size_t>(columns), ' '));
+  left(layout, platform, columns);
 }
 
-void send_typed_line(Layout& layout, Platform& platform, Settings& settings, TypingState& typing, CommPort& comm,
+// What a key types, in the TNC's character set; empty when that set has no
+// byte for it.
+std::string key_text(int key, Charset charset) {
+  if (keys::is_character(key)) return typed_char(keys::character_of(key), charset);
+  const char c = static_cast<char>(key);
+  return typed_text(std::string_view(&c, 1), charset);
+}
+
+int text_columns(std::string_view text, Charset charset) {
+  return fit_columns(text, std::numeric_limits<int>::max(), charset).columns;
+}
+
+// Takes the last character off the line (a combining mark with its base) and
+// says how many columns it took.
+int drop_last_character(std::string& line, Charset charset) {
+  while (!line.empty()) {
+    size_t start = line.size() - 1;
+    if (charset == Charset::UTF8)
+      while (start > 0 && (static_cast<uint8_t>(line[start]) & 0xC0) == 0x80) --start;
+    const int columns = text_columns(std::string_view(line).substr(start), charset);
+    line.resize(start);
+    if (columns > 0) return columns;
+  }
+  return 0;
+}
+
+void send_typed_line(Layout& layout, Platform& platform, TypingState& typing, CommPort& comm,
                      ReceivePump& pump, LayoutWindows& windows) {
   end_row(layout, platform, windows);
-  const std::string_view text(typing.line, typing.length);
   // Shown and logged only when it went: without a port the operator is told
   // that nothing was sent (the port's notice), and the line is dropped.
-  // Typed as PC glyphs; out in the TNC's character set.
-  const std::string out = typed_text(text, settings.CHARSET);
-  if (comm.send_line(out)) pump.pump_local_text(out);
-  typing.line[0] = '\0';
-  typing.length = 0;
+  if (comm.send_line(typing.line)) pump.pump_local_text(typing.line);
+  typing.line.clear();
+  typing.columns = 0;
 }
 
-void show_key(Layout& layout, Platform& platform, int key) {
-  char c = static_cast<char>(key);
+// The window reads the TNC's character set, so a key shows as it goes out.
+void show_key(Layout& layout, Platform& platform, std::string_view text) {
   left(layout, platform, 1);
-  put(layout, platform, std::string_view(&c, 1));
+  put(layout, platform, text);
   put(layout, platform, "_");
 }
 }  // namespace
 
 void TypingWindow::line_mode_key(int key, bool reset) {
-  margin_bell(settings, sound, typing.length);
+  margin_bell(settings, sound, typing.columns);
   if (reset) {
     fresh_row(layout, platform);
-    typing.line[0] = '\0';
-    typing.length = 0;
+    typing.line.clear();
+    typing.columns = 0;
     return;
   }
   if (key == keys::ENTER) {
-    send_typed_line(layout, platform, settings, typing, comm, pump, windows);
+    send_typed_line(layout, platform, typing, comm, pump, windows);
     return;
   }
   if (key == keys::BACKSPACE) {
-    if (typing.length > 0) typing.line[--typing.length] = '\0';
-    backspace_mark(layout, platform);
+    const int columns = drop_last_character(typing.line, settings.CHARSET);
+    typing.columns -= columns;
+    backspace_mark(layout, platform, columns);
     return;
   }
+  const std::string text = key_text(key, settings.CHARSET);
+  if (text.empty()) return sound.beep();
+  const int columns = text_columns(text, settings.CHARSET);
   // A full line goes out and the key begins the next one: a pasted paragraph
   // keeps every letter.
-  if (typing.length >= TYPED_LINE_MAX) send_typed_line(layout, platform, settings, typing, comm, pump, windows);
-  typing.line[typing.length++] = static_cast<char>(key);
-  typing.line[typing.length] = '\0';
-  show_key(layout, platform, key);
+  if (typing.columns + columns > TYPED_LINE_MAX)
+    send_typed_line(layout, platform, typing, comm, pump, windows);
+  typing.line += text;
+  typing.columns += columns;
+  show_key(layout, platform, text);
 }
 
 void TypingWindow::start_typing() {
@@ -99,18 +133,19 @@ void TypingWindow::autobaud_key(int key, bool reset) {
     return;
   }
   margin_bell(settings, sound, typing.autobaud_column);
-  const char typed = static_cast<char>(key);
-  for (char c : typed_text(std::string_view(&typed, 1), settings.CHARSET)) comm.send_char(static_cast<uint8_t>(c));
+  const std::string text = key_text(key, settings.CHARSET);
+  if (text.empty()) return sound.beep();
+  for (char c : text) comm.send_char(static_cast<uint8_t>(c));
   if (key == keys::ENTER || typing.autobaud_column >= TYPED_LINE_MAX) {
     end_row(layout, platform, windows);
     typing.autobaud_column = 0;
     return;
   }
   if (key == keys::BACKSPACE) {
-    backspace_mark(layout, platform);
+    backspace_mark(layout, platform, 1);
     if (typing.autobaud_column > 0) --typing.autobaud_column;
     return;
   }
-  show_key(layout, platform, key);
-  ++typing.autobaud_column;
+  show_key(layout, platform, text);
+  typing.autobaud_column += text_columns(text, settings.CHARSET);
 }

@@ -1,6 +1,7 @@
 // The local typing window: line mode (a line edited, sent on Enter) and
 // autobaud mode (every key sent at once).
 #pragma once
+#include <string>
 
 class CommPort;
 class LayoutWindows;
@@ -13,10 +14,11 @@ struct TypingState;
 
 constexpr int TYPED_LINE_MAX = 78;
 
-// The typing window's own state: the line being edited and the autobaud column.
+// The typing window's own state: the line being edited (as it goes out, in
+// the TNC's character set), its columns, and the autobaud column.
 struct TypingState {
-  char line[100] = "";
-  int length = 0;
+  std::string line;
+  int columns = 0;
   int autobaud_column = 0;
 };
 
@@ -33,9 +35,10 @@ class TypingWindow {
         pump(pump),
         sound(sound),
         windows(windows) {}
-  // A key in line mode: edits the line and sends it on Enter; at 78 characters
+  // A key in line mode: edits the line and sends it on Enter; at 78 columns
   // any other key but Backspace sends the line and begins the next. reset starts
-  // a fresh row.
+  // a fresh row. A key is a PC byte or a character beyond the PC set
+  // (keys::character), typed where the TNC's character set has it.
   void line_mode_key(int key, bool reset);
   // A key in autobaud mode: sent at once and shown; reset starts a fresh row.
   void autobaud_key(int key, bool reset);

@@ -1,5 +1,6 @@
 #include "session/typing.h"
 
+#include "config/settings.h"
 #include "kit/keys.h"
 #include "logging/window_log.h"
 #include "tests/scratch_dir.h"
@@ -141,5 +142,55 @@ TEST_F(TypingTest, ALineTypedWhileThePortIsGoneIsNeitherShownNorLoggedAsSent) {
   const std::string log = dir.read("typed.log");
   EXPECT_EQ(log.find("held back"), std::string::npos) << log;
   EXPECT_NE(log.find("went out\r\n"), std::string::npos) << log;
+}
+
+// In CHARSET UTF8 a line is kept as it goes out: a character the PC set
+// lacks is typed too, a wide one takes two of the line's 78 columns, and
+// Backspace takes back a whole character (a combining mark with its base).
+struct Utf8TypingTest : TypingTest {
+  void SetUp() override {
+    settings.CHARSET = Charset::UTF8;
+    TypingTest::SetUp();
+  }
+  void key(int k) { typing_window.line_mode_key(k, false); }
+};
+
+TEST_F(Utf8TypingTest, CharactersBeyondThePcSetGoOutAsUtf8AndBackspaceTakesAWholeOne) {
+  key('a');
+  key(0x94);                      // ö, as the PC set has it
+  key(keys::character(0x20AC));   // €
+  key(keys::character(0x4E2D));   // 中, two columns
+  EXPECT_EQ(fake_screen.glyph_at(1, 21), U'ö');
+  EXPECT_EQ(fake_screen.glyph_at(2, 21), U'€');
+  EXPECT_EQ(fake_screen.glyph_at(3, 21), U'中');
+  EXPECT_EQ(fake_screen.glyph_at(5, 21), U'_');
+  key(keys::BACKSPACE);
+  EXPECT_EQ(fake_screen.glyph_at(3, 21), U'_');
+  key('e');
+  key(keys::character(0x301));    // a combining acute on the e
+  key(keys::BACKSPACE);           // takes both
+  key('!');
+  key(keys::ENTER);
+  EXPECT_EQ(sent_after(8), "a\xC3\xB6\xE2\x82\xAC!\r");
+}
+
+TEST_F(Utf8TypingTest, WideCharactersFillTheLineByColumns) {
+  for (int i = 0; i < 39; ++i) key(keys::character(0x4E2D));
+  EXPECT_TRUE(device->sent().empty());
+  key(keys::character(0x4E2D));   // the 79th and 80th columns: the line goes first
+  std::string line;
+  for (int i = 0; i < 39; ++i) line += "\xE4\xB8\xAD";
+  EXPECT_EQ(sent_after(line.size() + 1), line + "\r");
+  EXPECT_EQ(fake_screen.glyph_at(0, 22), U'中');
+}
+
+TEST_F(TypingTest, ACharacterTheTncsSetLacksBeepsAndIsNotTyped) {
+  const size_t tones = speaker.segments.size();
+  type("x");
+  typing_window.line_mode_key(keys::character(0x20AC), false);
+  EXPECT_GT(speaker.segments.size(), tones);
+  EXPECT_EQ(row(21).substr(0, 3), "x_ ");
+  type("\r");
+  EXPECT_EQ(sent_after(2), "x\r");
 }
 }  // namespace

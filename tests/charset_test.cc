@@ -74,6 +74,14 @@ TEST(Charset, Utf8ShowsCharactersAndEveryOtherByteAsItsGlyph) {
   // Typed UTF-8 goes out as UTF-8, and its echo reads the same.
   t.send("\xC3\xB6k\r");
   EXPECT_TRUE(s.tnc.wait_for_bytes("\xC3\xB6k\r")) << s.tnc.received();
+  // So do characters the PC set lacks, a wide one too; the typing window
+  // shows them as typed.
+  t.send("\xE2\x82\xAC\xC5\x82\xE4\xB8\xAD!");
+  ASSERT_TRUE(t.wait_for_text("€ł中!_")) << t.screen_dump();
+  t.send("\b\b?");
+  ASSERT_TRUE(t.wait_for_text("€ł?_")) << t.screen_dump();
+  t.send("\r");
+  EXPECT_TRUE(s.tnc.wait_for_bytes("\xE2\x82\xAC\xC5\x82?\r")) << s.tnc.received();
 }
 
 TEST(Charset, Cp437ShowsEveryByteAsItsGlyph) {
@@ -82,7 +90,9 @@ TEST(Charset, Cp437ShowsEveryByteAsItsGlyph) {
   TerminalUnderTest& t = s.t();
   send_lines(s, false);
   for (size_t r = 0; r < LINES.size(); ++r) EXPECT_EQ(t.row_text(static_cast<int>(r)), LINES[r].cp437) << r;
-  t.send("\xC3\xB6k\r");
+  // A character the PC set lacks has no byte to go as: it beeps, and the
+  // line goes on without it.
+  t.send("\xC3\xB6\xE2\x82\xACk\r");
   EXPECT_TRUE(s.tnc.wait_for_bytes("\x94k\r")) << s.tnc.received();
 }
 
@@ -92,8 +102,9 @@ TEST(Charset, Latin1ShowsIso8859TheControlsAsGlyphs) {
   TerminalUnderTest& t = s.t();
   s.tnc.send("gr\xFC\xDF \xA9\x85\x01\r\n");
   ASSERT_TRUE(t.wait_for_row(0, "grüß ©à☺")) << t.screen_dump();
-  t.send("\xC3\xB6\r");
-  EXPECT_TRUE(s.tnc.wait_for_bytes("\xF6\r")) << s.tnc.received();
+  // ö is in the PC set, Ø is not: both go as their 8859-1 bytes.
+  t.send("\xC3\xB6\xC3\x98\r");
+  EXPECT_TRUE(s.tnc.wait_for_bytes("\xF6\xD8\r")) << s.tnc.received();
 }
 
 }  // namespace
