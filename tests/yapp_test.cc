@@ -278,6 +278,14 @@ TEST_F(YappTwoPelmors, OneSendsTheOtherReceives) {
   write_file(s.dir.file("empty"), "");
   connect(s, "N0BBB");
   take_call(b);
+  // Both log the link's window, under the name offered for it.
+  for (PelmorSession* p : {&s, &b}) {
+    p->t().send(keys::alt('l'));
+    ASSERT_TRUE(p->t().wait_for_text("Please enter the log filename")) << p->t().screen_dump();
+    p->t().send(keys::ENTER);
+    ASSERT_TRUE(p->t().wait_for_text(" Now logging to:")) << p->t().screen_dump();
+    ASSERT_TRUE(gone(*p, " Now logging to:")) << p->t().screen_dump();
+  }
   // The same name again is kept beside the first; an empty file is a file.
   for (std::string name : {"two.bin", "two.bin.1", "empty"}) {
     std::string file = name == "empty" ? "empty" : "two.bin";
@@ -291,6 +299,20 @@ TEST_F(YappTwoPelmors, OneSendsTheOtherReceives) {
   EXPECT_TRUE(read_file(b.dir.file("in/two.bin")) == every_byte(20000));
   EXPECT_TRUE(read_file(b.dir.file("in/two.bin.1")) == every_byte(20000));
   EXPECT_TRUE(std::filesystem::exists(b.dir.file("in/empty")));
+  // The log has the lines, each under its speaker's header, and none of the bytes.
+  for (PelmorSession* p : {&s, &b}) {
+    p->t().send(keys::alt('l'));
+    ASSERT_TRUE(p->t().wait_for_text(" logging is OFF")) << p->t().screen_dump();
+    ASSERT_TRUE(gone(*p, " logging is OFF")) << p->t().screen_dump();
+  }
+  std::string sent_log = read_file(s.dir.file("n0bbb.log")), got_log = read_file(b.dir.file("n0aaa.log"));
+  size_t header = sent_log.find("And thus did N0AAA speak");
+  ASSERT_NE(header, std::string::npos) << sent_log;
+  EXPECT_GT(sent_log.find("YAPP: sent two.bin (20000 bytes) to N0BBB\r\n"), header) << sent_log;
+  header = got_log.find("And thus did speak YOUR TNC");
+  ASSERT_NE(header, std::string::npos) << got_log;
+  EXPECT_GT(got_log.find("YAPP: received two.bin.1 (20000 bytes) from N0AAA\r\n"), header) << got_log;
+  EXPECT_LT(sent_log.size() + got_log.size(), 2000u);
   // Text goes on as text afterwards.
   type(s, "still talking");
   EXPECT_TRUE(shows(b, "still talking")) << b.t().screen_dump();
