@@ -171,10 +171,12 @@ void CommPort::close_comm_port() {
 bool CommPort::port_is_open() { return port.driver && port.driver->is_open(); }
 
 namespace {
-// The port's waiter, then the call's; false as soon as one gives the send up.
+// The call's waiter, then the port's; false as soon as one gives the send up.
+// The call's first: a key it gives the send up for (ESC for a file) is its own.
 bool serve_waiters(Port& port, SendWaiter* waiter, int64_t stalled_ms) {
-  if (port.send_waiter && !port.send_waiter->keep_waiting(stalled_ms)) return false;
-  return !waiter || waiter->keep_waiting(stalled_ms);
+  if (!port.send_waiter) return !waiter || waiter->keep_waiting(stalled_ms);
+  if (!waiter) return port.send_waiter->keep_waiting_alone(stalled_ms);
+  return waiter->keep_waiting(stalled_ms) && port.send_waiter->keep_waiting(stalled_ms);
 }
 
 // False, and noted for the operator, when the port is gone.

@@ -33,6 +33,9 @@ class SendWaiter {
   // Once a pass of a waiting send, with the milliseconds since the queue (or
   // our own TNC) last took anything; false gives the send up.
   virtual bool keep_waiting(int64_t stalled_ms) = 0;
+  // The same for a send without a waiter of its own (typed text): the keys
+  // are then the port's waiter's to look at.
+  virtual bool keep_waiting_alone(int64_t stalled_ms) { return keep_waiting(stalled_ms); }
 };
 
 // Where the port gets the device of a tty path; tests put a fake in its place.
@@ -145,8 +148,8 @@ class CommPort : public WaitService {
   // True while a port is open and its device still there.
   bool port_is_open();
   // One byte, or a text and a carriage return, to the TNC. Both wait while the
-  // transmit queue is full, the clock and Ctrl-Break running, the port's send
-  // waiter and then the call's own (when given) served on every pass.
+  // transmit queue is full, the clock and Ctrl-Break running, the call's own
+  // waiter (when given) and then the port's served on every pass.
   // False when not all of it is queued: the wait was given up (by a waiter, or
   // an ending program), or there is no port or it went on the way, which is
   // noted for the operator (take_unsent).

@@ -76,7 +76,8 @@ TEST_F(PortSessionTest, AnOpenTellsItsTraceStepsOrItsErrorText) {
 
 // While the TNC takes nothing, every pass serves the port's waiter, then the
 // call's; either may give the send up, and the call's is never asked then.
-TEST_F(PortSessionTest, AWaitingSendServesThePortsWaiterThenTheCallsAndEitherGivesUp) {
+// The call's waiter first: a key it gives the send up for (ESC for a file) is its own.
+TEST_F(PortSessionTest, AWaitingSendServesTheCallsWaiterThenThePortsAndEitherGivesUp) {
   struct Waiter : SendWaiter {
     Waiter(std::vector<std::string>& o, std::string n, int passes)
         : order(&o), name(std::move(n)), passes_left(passes) {}
@@ -99,13 +100,13 @@ TEST_F(PortSessionTest, AWaitingSendServesThePortsWaiterThenTheCallsAndEitherGiv
   port.send_waiter = &port_waiter;
   const std::string full(TX_QUEUE_SIZE, 'x');
   EXPECT_FALSE(comm.send_line(full, &call_waiter));
-  EXPECT_EQ(order, (std::vector<std::string>{"port", "call", "port", "call"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"call", "port", "call"}));
 
   order.clear();
   port_waiter.passes_left = 1;
   call_waiter.passes_left = 1000;
   EXPECT_FALSE(comm.send_char('y', &call_waiter));
-  EXPECT_EQ(order, std::vector<std::string>{"port"});
+  EXPECT_EQ(order, (std::vector<std::string>{"call", "port"}));
   port.send_waiter = nullptr;
 }
 

@@ -38,20 +38,31 @@ constexpr int KEYS_PER_PASS = 1024;
 constexpr int KEYS_HELD_CHECK_MS = 10;
 static_assert(FLOW_GAP_MS <= KEYS_HELD_CHECK_MS, "a flowing text's wait looks at the queue soon enough");
 constexpr uint8_t BEL = 0x07;
+constexpr int ALT_X_SCAN = 0x2D;
 }  // namespace
 
 bool MainLoop::handle_keys(bool look) {
   state.keys_held = false;
   state.keys_skipped = !look;
-  if (!look) return false;
-  bool any = false;
+  // A send given up for ESC or ALT-X while it waited: the rest is stopped here.
+  bool any = stop_sending(held_keys.take_stop());
+  if (!look && held_keys.empty()) return any;
   for (int n = 0; n < KEYS_PER_PASS; ++n) {
-    if (n == 0 ? !platform.keyboard->key_waiting() : !platform.keyboard->key_ready()) return any;
-    if (comm.tx_congested()) {
+    int key = -1;
+    const bool congested = comm.tx_congested();
+    if (congested) {
+      // Keys wait in order behind the stalled send; ESC and ALT-X do not.
       state.keys_held = true;
-      return any;
+      const HeldKeys::Stop stop = held_keys.take();
+      if (const size_t refused = held_keys.take_refused()) port_notices.not_taking_text(refused);
+      return stop_sending(stop) || any;
     }
-    int key = platform.keyboard->take_key();
+    if (!held_keys.empty()) {
+      key = held_keys.next();
+    } else {
+      if (!look || (n == 0 ? !platform.keyboard->key_waiting() : !platform.keyboard->key_ready())) return any;
+      key = platform.keyboard->take_key();
+    }
     if (key < 0) return any;
     any = true;
     // A key may open a pop-up or play a sound: the driver's thread reads meanwhile.
@@ -67,6 +78,23 @@ bool MainLoop::handle_keys(bool look) {
       typing_window.line_mode_key(key, false);
   }
   return any;
+}
+
+bool MainLoop::stop_sending(HeldKeys::Stop stop) {
+  if (stop == HeldKeys::Stop::NONE) return false;
+  comm.read_port_directly(false);
+  if (stop == HeldKeys::Stop::EXIT) {
+    // The question first; the send goes on if the operator stays.
+    key_table.run(ALT_X_SCAN);
+    return true;
+  }
+  // What the TNC side had not taken yet, and the keys typed behind it, are
+  // dropped, and the operator told how much.
+  const unsigned before = comm.tx_count();
+  comm.discard_output();
+  const unsigned after = comm.tx_count();
+  port_notices.sending_stopped(static_cast<unsigned>((before > after ? before - after : 0) + held_keys.clear()));
+  return true;
 }
 
 bool MainLoop::iowatch_pass() {

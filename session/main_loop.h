@@ -1,6 +1,7 @@
 // The main loop: clock, the received text waiting, the congestion test, the
 // keys waiting.
 #pragma once
+#include "session/held_keys.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -47,7 +48,7 @@ class MainLoop {
   // Wired by reference to the parts it works with; the session builds one.
   MainLoop(Platform& platform, ProgramState& program, CommPort& comm, ReceivePump& pump, PortNotices& port_notices,
            LayoutWindows& windows, Waiter& wait_loop, SessionLog& session_log, KeyTable& key_table,
-           TypingWindow& typing_window, YappView& yapp_view)
+           TypingWindow& typing_window, YappView& yapp_view, HeldKeys& held_keys)
       : platform(platform),
         program(program),
         comm(comm),
@@ -58,7 +59,8 @@ class MainLoop {
         session_log(session_log),
         key_table(key_table),
         typing_window(typing_window),
-        yapp_view(yapp_view) {}
+        yapp_view(yapp_view),
+        held_keys(held_keys) {}
   // Runs the session until the program ends.
   [[noreturn]] void iowatch();
   // One pass; returns false when it found nothing to do.
@@ -67,6 +69,9 @@ class MainLoop {
  private:
   // The keys that wait, in order, as long as the transmit queue takes them.
   bool handle_keys(bool look);
+  // ESC or ALT-X met a stalled send: what waits to be sent is dropped, and
+  // said; ALT-X then asks its question. False for NONE.
+  bool stop_sending(HeldKeys::Stop stop);
   MainLoopState state;
   Platform& platform;
   ProgramState& program;
@@ -79,4 +84,5 @@ class MainLoop {
   KeyTable& key_table;
   TypingWindow& typing_window;
   YappView& yapp_view;
+  HeldKeys& held_keys;
 };

@@ -134,12 +134,14 @@ TEST_F(MainLoopTest, KeysWaitWhileTheTransmitQueueIsMoreThanHalfFull) {
   for (int i = 0; i < 4097; ++i) comm.send_char('x');
   keyboard.type_text("z");
   run_passes(50);
-  EXPECT_EQ(keyboard.pending(), 1u);
+  // Taken from the terminal (ESC and ALT-X must come through) and held.
+  EXPECT_EQ(keyboard.pending(), 0u);
+  EXPECT_FALSE(session.held_keys.empty());
   device->set_output_drains(true);
   device->set_output_capacity(8192);
   ASSERT_TRUE(eventually([&] { return comm.tx_count() <= 4096; }));
   run_passes(50);
-  EXPECT_EQ(keyboard.pending(), 0u);
+  EXPECT_TRUE(session.held_keys.empty());
 }
 
 // A TNC that takes nothing (CTS low) and a brag file stopped with ESC: what of

@@ -48,3 +48,15 @@ void PortNotices::show_port_events() {
     snprintf(line, sizeof line, "No serial port is open:");
   notices.timed_notice({line, "nothing was sent to the TNC."}, 40);
 }
+
+void PortNotices::sending_stopped(unsigned bytes_dropped) {
+  char line[120];
+  snprintf(line, sizeof line, "%u bytes waiting for the TNC were not sent.", bytes_dropped);
+  notices.timed_notice({"Sending stopped:", line}, 40);
+}
+
+void PortNotices::not_taking_text(size_t keys_refused) {
+  char line[120];
+  snprintf(line, sizeof line, "%zu keys typed were refused; ESC drops what waits to be sent.", keys_refused);
+  notices.timed_notice({"The link is not taking text:", line}, 40);
+}

@@ -17,6 +17,10 @@ class PortNotices : public ConnectWaiter {
       : platform(platform), program(program), port(port), comm(comm), notices(notices) {}
   // Runs the port's check and shows a notice for what it found; every main loop pass.
   void show_port_events();
+  // ESC (or ALT-X) stopped a send the TNC was not taking: how much was dropped.
+  void sending_stopped(unsigned bytes_dropped);
+  // Keys typed behind a stalled send were refused: their queue is full.
+  void not_taking_text(size_t keys_refused);
   // Before the windows stand, a slow connection says how to give it up.
   void connecting_slowly(std::string_view path) override;
   // ESC gives a connection up.

@@ -1,5 +1,7 @@
 #include "session/receive_pump.h"
 
+#include "session/held_keys.h"
+
 #include "config/program.h"
 #include "link/port.h"
 #include "logging/session_log.h"
@@ -39,6 +41,15 @@ void ReceivePump::receive_rest() {
   TncTextTag tag;
   while (size_t n = comm.receive_text(text, sizeof text, tag))
     pump_window_text(tag.window, std::string_view(reinterpret_cast<const char*>(text), n), false);
+}
+
+bool ReceivePump::keep_waiting_alone(int64_t stalled_ms) {
+  if (!program.window_mode) return true;
+  if (const HeldKeys::Stop stop = held_keys.take(); stop != HeldKeys::Stop::NONE) {
+    held_keys.note_stop(stop);
+    return false;
+  }
+  return keep_waiting(stalled_ms);
 }
 
 bool ReceivePump::keep_waiting(int64_t) {

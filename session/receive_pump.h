@@ -8,6 +8,7 @@
 #include "link/port.h"
 
 class CommPort;
+class HeldKeys;
 class LayoutWindows;
 class ReceivePath;
 class SessionLog;
@@ -18,8 +19,14 @@ class ReceivePump : public SendWaiter {
  public:
   // Wired by reference to the parts it works with; the session builds one.
   ReceivePump(Layout& layout, ProgramState& program, CommPort& comm, ReceivePath& receive, SessionLog& session_log,
-              LayoutWindows& windows)
-      : layout(layout), program(program), comm(comm), receive(receive), session_log(session_log), windows(windows) {}
+              LayoutWindows& windows, HeldKeys& held_keys)
+      : layout(layout),
+        program(program),
+        comm(comm),
+        receive(receive),
+        session_log(session_log),
+        windows(windows),
+        held_keys(held_keys) {}
   // Received bytes to the receive window and its log. Without alerts (the
   // program is ending) a BEL rings nothing and a connect pops up nothing.
   void pump_received_text(std::string_view bytes, bool alerts = true);
@@ -37,8 +44,10 @@ class ReceivePump : public SendWaiter {
   // The port's send waiter: while a send waits and the windows stand, received
   // text goes on to the screen and the log (the TNC may wait for us to take its
   // text before it takes ours); afterwards (the exit's command file) it is of no
-  // use to anyone. It never gives a send up.
+  // use to anyone. A send without a waiter of its own (typed text) holds the
+  // keys typed meanwhile; ESC or ALT-X gives it up, for the main loop to act on.
   bool keep_waiting(int64_t stalled_ms) override;
+  bool keep_waiting_alone(int64_t stalled_ms) override;
 
  private:
   Layout& layout;
@@ -47,4 +56,5 @@ class ReceivePump : public SendWaiter {
   ReceivePath& receive;
   SessionLog& session_log;
   LayoutWindows& windows;
+  HeldKeys& held_keys;
 };

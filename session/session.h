@@ -111,10 +111,11 @@ struct Session {
   FileSendView file_send_view{platform, program, file_sender, notices, popups, pump, session_log};
   SendFiles send_files{platform, settings, prompts, wait_loop, windows, file_send_view};
   Runtime runtime{platform, settings, wait_loop};
-  ReceivePump pump{layout, program, comm, receive, session_log, windows};
+  HeldKeys held_keys{platform};
+  ReceivePump pump{layout, program, comm, receive, session_log, windows, held_keys};
   PortNotices port_notices{platform, program, port, comm, notices};
   MainLoop main_loop{platform, program, comm, pump, port_notices, windows, wait_loop, session_log, key_table,
-                     typing_window, yapp_view};
+                     typing_window, yapp_view, held_keys};
   // YAPP over our own TNC: the exchange's pop-up, and ALT-U that starts one.
   YappView yapp_view{platform, port, comm, pump, popups, wait_loop, notices, windows};
 

@@ -403,3 +403,28 @@ TEST_F(TncServed, AnAnsweredDiscEndsTheExitAtOnce) {
   std::printf("[ measured ] answered: ended %lld ms after ALT-X\n", static_cast<long long>(now_ms() - t0));
 }
 }  // namespace
+
+namespace {
+// A link that takes nothing more: typed text waits behind it, ESC stops what
+// waits to be sent and says so, and ALT-X still reaches its question.
+TEST_F(TncServed, BehindAStalledLinkEscStopsTheSendAndAltXReachesItsQuestion) {
+  link_to_echo_station();
+  kill(echo->pid(), SIGSTOP);  // it acknowledges nothing more
+  std::string paste;
+  for (int i = 0; i < 80; ++i) paste += "pasted line " + std::to_string(i) + std::string(80, '.') + "\r";
+  t().send(paste);  // past what waits for the link, and past the keys held behind it
+  ASSERT_TRUE(t().wait_until([&] { return screen().find("The link is not taking text:") != std::string::npos; }, 10000))
+      << t().screen_dump();
+  EXPECT_TRUE(t().wait_for_text("keys typed were refused")) << t().screen_dump();
+  hold(3000);  // the notice goes by itself
+  t().send(keys::ESC);
+  ASSERT_TRUE(t().wait_for_text("Sending stopped:", 5000)) << t().screen_dump();
+  EXPECT_TRUE(t().wait_for_text("bytes waiting for the TNC were not sent.")) << t().screen_dump();
+  hold(3000);
+  t().send(keys::alt('x'));
+  ASSERT_TRUE(t().wait_for_text("Do you REALLY want to do exit now? [Y/n]", 5000)) << t().screen_dump();
+  EXPECT_TRUE(t().wait_for_text("A link to N0BBB is up: it will be disconnected.")) << t().screen_dump();
+  t().send("n");
+  kill(echo->pid(), SIGCONT);
+}
+}  // namespace
