@@ -811,7 +811,13 @@ void NcursesScreen::shown_on_top(WindowId w) {
 
 void NcursesScreen::placed(WindowId w) {
   curses_frame_ = true;
-  if (is_open(w)) make_pane(w);
+  if (!is_open(w)) return;
+  make_pane(w);
+  // A new pane lies on top of curses' panels: those above it in our stack
+  // (a dialog over the layout a resize lays out again) go back over it.
+  const std::vector<WindowId>& s = stack();
+  for (auto at = std::find(s.begin(), s.end(), w); at != s.end(); ++at)
+    if (*at != w && panes_[*at]) top_panel(panes_[*at]->panel);
 }
 
 void NcursesScreen::follow_terminal_size() {

@@ -427,6 +427,26 @@ TEST(Layout, FilledLayoutFollowsAResizeAndRedrawsTheStoredText) {
   EXPECT_EQ(colour_mismatch(t, 20, 0, 79, BLUE, LIGHTGRAY), "");
 }
 
+// A dialog standing over the layout stays over it when a resize lays the
+// windows beneath out again, and its keys still reach it.
+TEST(Layout, ADialogStaysOverTheLayoutThroughAResize) {
+  PelmorSession s;
+  ASSERT_TRUE(s.start_session());
+  TerminalUnderTest& t = s.t();
+  fill_store(s, 20);
+  t.send(keys::alt('p'));
+  ASSERT_TRUE(t.wait_for_text("Pelmor Comm Parms")) << t.screen_dump();
+  t.resize({40, 120});
+  ASSERT_TRUE(t.wait_for_row(35, "Pelmor Version 1.0")) << t.screen_dump();
+  ASSERT_TRUE(t.wait_until([&] { return t.row_text(30) == "part"; })) << t.screen_dump();
+  EXPECT_TRUE(t.wait_for_text("Pelmor Comm Parms")) << t.screen_dump();
+  EXPECT_TRUE(t.wait_for_text("Press PgDn when you're done")) << t.screen_dump();
+  t.send(keys::ESC);
+  ASSERT_TRUE(t.wait_until([&] { return t.screen_dump().find("Comm Parms") == std::string::npos; }))
+      << t.screen_dump();
+  EXPECT_EQ(t.row_text(0), "line 1") << t.screen_dump();
+}
+
 // Filled, the terminal may be one row short of the design's, not more.
 TEST(Layout, FilledLayoutBelow80x24SaysSo) {
   PelmorSession s;
