@@ -391,10 +391,11 @@ PortEvent check_port(Platform& platform, Port& port, Settings& settings, Waiter&
 }  // namespace
 
 PortEvent CommPort::port_check(std::string& reason) {
-  if (port.pending_event != PortEvent::NONE) {
-    reason = std::move(port.pending_reason);
-    port.pending_reason.clear();
-    return std::exchange(port.pending_event, PortEvent::NONE);
+  if (!port.pending_events.empty()) {
+    const PortEvent event = port.pending_events.front().event;
+    reason = std::move(port.pending_events.front().reason);
+    port.pending_events.erase(port.pending_events.begin());
+    return event;
   }
   return check_port(platform, port, settings, wait_loop, reason);
 }
@@ -403,9 +404,12 @@ void CommPort::serve() {
   if (port.tnc) port.tnc->serve(platform.clock->now_ms());
   if (port.tnc && port.capture) port.capture->write(port.tnc->take_frames(), platform.clock->now_ms());
   // A lost port comes back while a pop-up stands; the main loop tells of it.
-  // A send in progress looks at the port itself, and one event waits at a time.
-  if (port.sending || port.pending_event != PortEvent::NONE || port.index < 0) return;
-  port.pending_event = check_port(platform, port, settings, wait_loop, port.pending_reason);
+  // A send in progress looks at the port itself; a lost and a back wait at most.
+  constexpr size_t MAX_PENDING = 2;
+  if (port.sending || port.pending_events.size() >= MAX_PENDING || port.index < 0) return;
+  std::string reason;
+  if (const PortEvent event = check_port(platform, port, settings, wait_loop, reason); event != PortEvent::NONE)
+    port.pending_events.push_back({event, std::move(reason)});
 }
 
 int CommPort::service_wake_fd() { return port.tnc ? port.tnc->wake_fd() : -1; }

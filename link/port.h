@@ -95,10 +95,13 @@ struct Port {
   // the port is back.
   std::unique_ptr<TncSide> tnc;
   TncMode tnc_mode = TncMode::COMMAND;
-  // A check that found the port lost or back while the program could not say
-  // so (a pop-up stood), kept for the main loop's next look.
-  PortEvent pending_event = PortEvent::NONE;
-  std::string pending_reason;
+  // What checks found while the program could not say so (a pop-up stood),
+  // in order, for the main loop's next looks: lost, then back.
+  struct PendingEvent {
+    PortEvent event;
+    std::string reason;
+  };
+  std::vector<PendingEvent> pending_events;
   // A send is waiting for room: the port is looked at by it alone.
   bool sending = false;
   // Where a send that names no window goes: the window shown (0 until streams).

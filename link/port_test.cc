@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "link/own_tnc.h"
@@ -108,6 +110,24 @@ TEST_F(PortSessionTest, AWaitingSendServesTheCallsWaiterThenThePortsAndEitherGiv
   EXPECT_FALSE(comm.send_char('y', &call_waiter));
   EXPECT_EQ(order, (std::vector<std::string>{"call", "port"}));
   port.send_waiter = nullptr;
+}
+
+// The wait's service looks at the port too: a port lost while a pop-up
+// stands is open again when it closes, and the main loop hears of both, in order.
+TEST_F(PortSessionTest, ALostPortComesBackWhileAPopUpStandsAndTheMainLoopHearsOfBoth) {
+  std::string error;
+  ASSERT_EQ(comm.open_comm_port(1, 9600, error), 0);
+  LentWaitService served(wait_state, comm);
+  PortTest::device->lose("Input/output error");
+  clock.on_wait = [](int64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+  wait_loop.wait_until(clock.now_ms() + 5000, {}, nullptr);  // what a pop-up's key wait does
+  clock.on_wait = nullptr;
+  EXPECT_TRUE(comm.port_is_open()) << "reopened meanwhile";
+  std::string reason;
+  EXPECT_EQ(comm.port_check(reason), PortEvent::LOST);
+  EXPECT_EQ(reason, "Input/output error");
+  EXPECT_EQ(comm.port_check(reason), PortEvent::BACK);
+  EXPECT_EQ(comm.port_check(reason), PortEvent::NONE);
 }
 
 TEST_F(PortSessionTest, SpeedChangesKeepThePortOrRefuseTheSpeed) {
