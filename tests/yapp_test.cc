@@ -2,6 +2,7 @@
 // from the test kit's own YAPP station behind gensiot's AX.25 stack, and
 // between two Pelmors; cancel from either end, and a resume after the link
 // was cut at half. Over the direwolf pair: one 5 kB file on the air.
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -268,6 +269,47 @@ TEST_F(Yapp, ACutLinkLeavesThePartAndTheNextSendResumesIt) {
   EXPECT_NE(receiver.error().find(">RE " + std::to_string(have) + "\n"), std::string::npos) << receiver.error().substr(0, 200);
   EXPECT_TRUE(read_file(rx.file("r.bin")) == content);
   EXPECT_FALSE(std::filesystem::exists(rx.file("r.bin.part")));
+}
+
+// The kit sending, killed with its gensiot once half the file is in our
+// .part: our link finds the station gone, the part stays, and the kit's next
+// offer (its header dated) is answered with RE and continued.
+TEST_F(Yapp, PelmorResumesAPartItKeptWhenTheSenderWasCut) {
+  ASSERT_TRUE(start(s, net.slave(0), "N0CALL")) << s.t().screen_dump();
+  type(s, "CHECK 1");
+  type(s, "RETRY 4");
+  type(s, "FRACK 2");
+  ScratchDir tx;
+  std::string content = every_byte(100000);
+  write_file(tx.file("h.bin"), content);
+  {
+    PipedProgram sender(peer({"send", tx.file("h.bin"), "--paclen", "32"}, {gensio_caller("N0BBB", "N0CALL", net.slave(1))}));
+    take_call(s);
+    const std::string part = s.dir.file("in/h.bin.part");
+    ASSERT_TRUE(s.t().wait_until(
+        [&] {
+          std::error_code e;
+          return std::filesystem::file_size(part, e) >= 50000 && !e;
+        },
+        LINK_MS))
+        << s.t().screen_dump();
+    kill(-sender.pid(), SIGKILL);
+  }
+  ASSERT_TRUE(shows(s, "YAPP: h.bin.part kept:", 60000)) << s.t().screen_dump();
+  EXPECT_TRUE(shows(s, "bytes received (the link was lost) from N0BBB")) << s.t().screen_dump();
+  size_t have = std::filesystem::file_size(s.dir.file("in/h.bin.part"));
+  EXPECT_GE(have, 50000u);
+  EXPECT_LT(have, 100000u);
+  ASSERT_TRUE(shows(s, "*** DISCONNECTED", 60000)) << s.t().screen_dump();
+  drain(2);
+  PipedProgram sender(peer({"send", tx.file("h.bin")}, {gensio_caller("N0BBB", "N0CALL", net.slave(2))}));
+  take_call(s);
+  ASSERT_EQ(ended(sender, LINK_MS), 0) << sender.output() << sender.error() << s.t().screen_dump();
+  EXPECT_NE(sender.output().find("sent h.bin 100000 resumed " + std::to_string(have)), std::string::npos)
+      << sender.output();
+  ASSERT_TRUE(shows(s, "YAPP: received h.bin (100000 bytes) from N0BBB")) << s.t().screen_dump();
+  EXPECT_TRUE(read_file(s.dir.file("in/h.bin")) == content);
+  EXPECT_FALSE(std::filesystem::exists(s.dir.file("in/h.bin.part")));
 }
 
 TEST_F(YappTwoPelmors, OneSendsTheOtherReceives) {
