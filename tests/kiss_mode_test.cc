@@ -230,6 +230,100 @@ TEST_F(KissMode, KilobytesBothWaysWithMaxframe7AndLostFramesArriveWhole) {
   EXPECT_EQ(relay.drops(), 2);
 }
 
+// What a listener of the test's own on the ether heard, until it was quiet
+// a while: the frame types each station sent.
+std::vector<std::pair<std::string, tnc::Ax25Type>> heard_until_quiet(int fd) {
+  std::string kiss;
+  for (int quiet = 0; quiet < 20;) {
+    pollfd p{fd, POLLIN, 0};
+    char buf[4096];
+    const ssize_t n = poll(&p, 1, 25) > 0 ? read(fd, buf, sizeof buf) : 0;
+    if (n > 0) {
+      kiss.append(buf, static_cast<size_t>(n));
+      quiet = 0;
+    } else {
+      ++quiet;
+    }
+  }
+  tnc::KissDecoder decoder;
+  decoder.feed(kiss);
+  std::vector<std::pair<std::string, tnc::Ax25Type>> out;
+  for (tnc::KissFrame f; decoder.take(&f);) {
+    tnc::Ax25Frame frame;
+    std::string reason;
+    if (tnc::ax25_decode(f.payload, false, &frame, &reason)) out.emplace_back(frame.source.text(), frame.type);
+  }
+  return out;
+}
+
+// VERSION 2.0 for a node that stumbles over SABME and XID: a station heard
+// speaking v2.2 is called with SABM all the same and no XID goes out; with
+// 2.2 again the same station gets SABME.
+TEST(KissModeVersion, Version20PutsNoSabmeAndNoXidOnTheAir) {
+  KissNet net(3);
+  ASSERT_TRUE(net.ready()) << net.log();
+  PipedProgram echo(echo_station(net.slave(0)));
+  PelmorSession s;
+  ASSERT_TRUE(s.start_session({.config = "FLOW NONE\nMYCALL N0AAA\n", .args = {"--kiss", net.slave(1)}}));
+  TerminalUnderTest& t = s.t();
+  auto type = [&](std::string_view line) {
+    t.send(line);
+    t.send(keys::ENTER);
+  };
+  auto shows = [&](std::string_view text) {
+    return t.wait_until(
+        [&] {
+          for (int r = 0; r < OUTPUT_ROWS; ++r)
+            if (t.row_text(r).find(text) != std::string::npos) return true;
+          return false;
+        },
+        LINK_MS);
+  };
+  // N0BBB heard speaking v2.2 (an XID of its own to another station).
+  tnc::Ax25Frame xid;
+  std::string reason;
+  ASSERT_TRUE(tnc::ax25_parse_address("N0BBB", &xid.source, &reason));
+  ASSERT_TRUE(tnc::ax25_parse_address("N0ZZZ", &xid.destination, &reason));
+  xid.set_command(true);
+  xid.type = tnc::Ax25Type::XID;
+  const std::string frame = tnc::kiss_data_frame(0, tnc::ax25_encode(xid));
+  ASSERT_EQ(write(net.held_fd(2), frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+  heard_until_quiet(net.held_fd(2));
+
+  for (const char* version : {"2.0", "2.2"}) {
+    SCOPED_TRACE(std::string("VERSION ") + version);
+    t.send(keys::alt('0'));
+    type(std::string("VERSION ") + version);
+    ASSERT_TRUE(shows(std::string("VERSION was ") + (std::string_view(version) == "2.0" ? "2.2" : "2.0")))
+        << t.screen_dump();
+    type("C N0BBB");
+    ASSERT_TRUE(shows("*** CONNECTED to N0BBB")) << t.screen_dump() << echo.error();
+    type("a line");
+    ASSERT_TRUE(shows("a line")) << t.screen_dump();
+    type("\x03");
+    type("D");
+    ASSERT_TRUE(shows("*** DISCONNECTED")) << t.screen_dump();
+    const auto heard = heard_until_quiet(net.held_fd(2));
+    int sabm = 0, sabme = 0, xids = 0;
+    for (const auto& [from, kind] : heard) {
+      if (from != "N0AAA") continue;
+      sabm += kind == tnc::Ax25Type::SABM;
+      sabme += kind == tnc::Ax25Type::SABME;
+      xids += kind == tnc::Ax25Type::XID;
+    }
+    if (std::string_view(version) == "2.0") {
+      EXPECT_GE(sabm, 1);
+      EXPECT_EQ(sabme, 0);
+      EXPECT_EQ(xids, 0);
+    } else {
+      EXPECT_GE(sabme, 1) << "the listener hears a v2.2 call";
+    }
+    t.send(keys::alt('0'));
+    ASSERT_TRUE(t.wait_until([&] { return t.row_text(20).find("N0BBB") == std::string::npos; }, LINK_MS))
+        << t.screen_dump();
+  }
+}
+
 TEST(KissModeOnTheAir, ConnectsOverTheDirewolfPairExchangesLinesAndDisconnects) {
   // At 1200 bit/s every frame takes about half a second: one scenario only.
   constexpr int AIR_MS = 60000;
