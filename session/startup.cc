@@ -4,6 +4,7 @@
 #include <string>
 
 #include "config/fkey_table.h"
+#include "config/settings.h"
 #include "logging/adif_export.h"
 #include "platform/serial_ports.h"
 #include "screen/key_file_save.h"

@@ -1,7 +1,6 @@
 // The start-up order, from the version advisory to the main loop.
 #pragma once
 
-#include "config/settings.h"
 #include "session/command_line.h"
 
 class KeyFileSave;
