@@ -92,7 +92,9 @@ TEST(Capture, EveryFrameOfALinkWithGensiotInOrderAsTsharkReadsIt) {
   type("\x03");
   type("D");
   ASSERT_TRUE(t.wait_for_text("*** DISCONNECTED", LINK_MS)) << t.screen_dump();
-  // What the ether carried, as our listener on the third slave took it.
+  EXPECT_EQ(s.exit_program(), 0);
+  // What the ether carried, as our listener on the third slave took it: read
+  // once Pelmor has ended, so that nothing it captured comes after.
   std::string kiss;
   for (int quiet = 0; quiet < 20;) {
     pollfd p{net.held_fd(2), POLLIN, 0};
@@ -105,18 +107,24 @@ TEST(Capture, EveryFrameOfALinkWithGensiotInOrderAsTsharkReadsIt) {
       ++quiet;
     }
   }
-  EXPECT_EQ(s.exit_program(), 0);
 
   const std::vector<Heard> on_air = heard_of(kiss);
   std::string printed;
   const std::vector<Heard> captured = tshark_read(s.dir.path() + "/link.pcap", &printed);
   ASSERT_GE(on_air.size(), 7u) << "SABM(E), UA, three I frames, the echo, DISC, UA at the least";
   ASSERT_EQ(captured.size(), on_air.size()) << "tshark printed:\n" << printed;
-  for (size_t i = 0; i < on_air.size(); ++i) {
-    SCOPED_TRACE("frame " + std::to_string(i + 1) + " of tshark's:\n" + printed);
-    EXPECT_EQ(captured[i].source, on_air[i].source);
-    EXPECT_EQ(captured[i].destination, on_air[i].destination);
-    EXPECT_EQ(captured[i].control, on_air[i].control);
+  // Each station's frames in the order it sent them. A frame of ours and one
+  // of the echo station's that cross may stand either way round: ours is
+  // captured as it goes to the modem, theirs as it comes from it.
+  for (const char* station : {"N0AAA", "N0BBB"}) {
+    SCOPED_TRACE(std::string(station) + "'s frames; tshark printed:\n" + printed);
+    auto of = [&](const std::vector<Heard>& all) {
+      std::vector<std::pair<std::string, int>> out;
+      for (const Heard& h : all)
+        if (h.source == station) out.emplace_back(h.destination, h.control);
+      return out;
+    };
+    EXPECT_EQ(of(captured), of(on_air));
   }
   // The link's own frames, named: it was ours to the echo station and back.
   EXPECT_EQ(captured.front().source, "N0AAA");
