@@ -84,6 +84,7 @@ bool LineStore::allocate(int capacity, int width) {
   if (capacity <= 0 || width <= 0) return false;
   try {
     text_.assign(static_cast<size_t>(capacity) * static_cast<size_t>(width + 1), '\0');
+    typed_from_.assign(static_cast<size_t>(capacity), NOT_TYPED);
   } catch (const std::bad_alloc&) {
     release();
     return false;
@@ -96,6 +97,7 @@ bool LineStore::allocate(int capacity, int width) {
 
 void LineStore::release() {
   std::vector<char>().swap(text_);
+  std::vector<int>().swap(typed_from_);
   capacity_ = 0;
   width_ = 0;
   first_ = 0;
@@ -103,7 +105,12 @@ void LineStore::release() {
 
 void LineStore::drop_oldest() {
   first_ = (first_ + 1) % capacity_;
-  line(capacity_ - 1)[0] = '\0';
+  clear_line(capacity_ - 1);
+}
+
+void LineStore::clear_line(int i) {
+  line(i)[0] = '\0';
+  typed_from_[index(i)] = NOT_TYPED;
 }
 
 Attr LayoutWindows::main_attr(int n) {
@@ -251,10 +258,8 @@ void LayoutWindows::redraw_output_window(int n) {
     first = i;
   }
   s.clear(w);
-  for (int i = first; i <= rec.current_line; ++i) {
-    std::string_view text(rec.lines.line(i), strnlen(rec.lines.line(i), static_cast<size_t>(rec.lines.width())));
-    if (i == first && used > rows) text.remove_prefix(static_cast<size_t>((used - rows) * width));
-    // Broken as received text is: a new row at the last column but one.
+  // Broken as received text is: a new row at the last column but one.
+  auto draw = [&](std::string_view text) {
     while (!text.empty()) {
       const int col = s.cursor_col(w);
       const size_t piece = fit_columns(text, col < width ? width - col : 1, settings.CHARSET).bytes;
@@ -265,6 +270,26 @@ void LayoutWindows::redraw_output_window(int n) {
       s.put(w, text.substr(0, piece));
       text.remove_prefix(piece);
       if (s.cursor_col(w) >= width) new_line(w);
+    }
+  };
+  for (int i = first; i <= rec.current_line; ++i) {
+    std::string_view text(rec.lines.line(i), strnlen(rec.lines.line(i), static_cast<size_t>(rec.lines.width())));
+    size_t skipped = 0;
+    if (i == first && used > rows) {
+      skipped = static_cast<size_t>((used - rows) * width);
+      text.remove_prefix(skipped);
+    }
+    // The operator's own text in the echo colours, as it was shown.
+    const int typed = rec.lines.typed_from(i);
+    const size_t from = typed == LineStore::NOT_TYPED ? text.size()
+                                                      : std::min(text.size(), static_cast<size_t>(typed) > skipped
+                                                                                  ? static_cast<size_t>(typed) - skipped
+                                                                                  : 0);
+    draw(text.substr(0, from));
+    if (from < text.size()) {
+      s.set_attr(w, make_attr(settings.ECHOFG, settings.ECHOBG));
+      draw(text.substr(from));
+      s.set_attr(w, main_attr(output_window_number(n)));
     }
     if (i < rec.current_line && s.cursor_col(w) > 0) new_line(w);
   }

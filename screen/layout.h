@@ -51,10 +51,22 @@ class LineStore {
   const char* line(int i) const { return &text_[slot(i)]; }
   // Drops the oldest line; the freed slot becomes the last one, emptied.
   void drop_oldest();
+  // Empties line i.
+  void clear_line(int i);
+  // Where in line i the operator's own (echoed) text begins, NOT_TYPED when
+  // none is in it: drawn again, it takes the echo colours from there.
+  static constexpr int NOT_TYPED = -1;
+  int typed_from(int i) const { return typed_from_[index(i)]; }
+  void mark_typed(int i, int column) {
+    int& from = typed_from_[index(i)];
+    if (from == NOT_TYPED || column < from) from = column;
+  }
 
  private:
-  size_t slot(int i) const { return static_cast<size_t>((first_ + i) % capacity_) * static_cast<size_t>(width_ + 1); }
+  size_t index(int i) const { return static_cast<size_t>((first_ + i) % capacity_); }
+  size_t slot(int i) const { return index(i) * static_cast<size_t>(width_ + 1); }
   std::vector<char> text_;
+  std::vector<int> typed_from_;
   int capacity_ = 0;
   int width_ = 0;
   int first_ = 0;

@@ -84,6 +84,23 @@ TEST_F(LayoutTest, LineStoreFollowsCapbuff) {
   EXPECT_EQ(layout.records[0].store_ready, 0);
 }
 
+// Where the operator's own text begins in a line goes with the line: the
+// earliest column marked, gone when the line is emptied or its slot reused.
+TEST(LineStoreTyped, MarksGoWithTheirLine) {
+  LineStore store;
+  ASSERT_TRUE(store.allocate(2, 10));
+  EXPECT_EQ(store.typed_from(0), LineStore::NOT_TYPED);
+  store.mark_typed(0, 4);
+  store.mark_typed(0, 6);
+  store.mark_typed(1, 0);
+  EXPECT_EQ(store.typed_from(0), 4);
+  store.drop_oldest();  // line 1 becomes line 0, the freed slot the new line 1
+  EXPECT_EQ(store.typed_from(0), 0);
+  EXPECT_EQ(store.typed_from(1), LineStore::NOT_TYPED);
+  store.clear_line(0);
+  EXPECT_EQ(store.typed_from(0), LineStore::NOT_TYPED);
+}
+
 TEST_F(LayoutTest, DateAndTimeStrings) {
   clock.set_time_of_day({1993, 9, 1, 7, 3, 0});
   char date[12], time[9];

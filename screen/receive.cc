@@ -190,7 +190,7 @@ void next_store_line(WindowRecord& rec, char* line, int length) {
     ++rec.current_line;
   else
     store.drop_oldest();
-  store.line(rec.current_line)[0] = '\0';
+  store.clear_line(rec.current_line);
   rec.current_length = 0;
   rec.length_line = rec.current_line;
 }
@@ -236,7 +236,11 @@ void ReceivePath::show_local_text(std::string_view text) {
   WindowRecord& rec = layout.records[n];
   WindowId w = rec.window;
   if (!echo_on) return;
-  for (char c : text) store_char(n, static_cast<uint8_t>(c));  // CR and LF may be among them
+  for (char c : text) {
+    store_char(n, static_cast<uint8_t>(c));  // CR and LF may be among them
+    // Drawn again (after a resize), the operator's own text keeps its colours.
+    if (rec.store_ready && c != CR && c != LF) rec.lines.mark_typed(rec.current_line, rec.current_length - 1);
+  }
   if (w != NO_WINDOW) {
     platform.window_kit().set_attr(w, make_attr(settings.ECHOFG, settings.ECHOBG));
     platform.window_kit().put(w, text);

@@ -128,6 +128,22 @@ void toggle_echo(TerminalUnderTest& t, std::string_view notice) {
   ASSERT_TRUE(t.wait_until([&] { return t.row_text(8).find(notice) == std::string::npos; }, 4000));
 }
 
+// Laid out again by a resize, the output window draws the echo in its colours
+// again, behind the prompt in the main colours.
+TEST_F(Typing, TheEchoKeepsItsColoursThroughAResize) {
+  ASSERT_TRUE(s.start_session({.config = "NORMALECHO 1\n"}));
+  s.tnc.send("received\r\ncmd:");
+  ASSERT_TRUE(t().wait_for_row(1, "cmd:"));
+  t().send("mycall W1AW\r");
+  expect_echo(t(), 1, "cmd:", "mycall W1AW");
+  expect_sent("mycall W1AW\r");
+  t().resize({40, 120});
+  ASSERT_TRUE(t().wait_for_row(35, "Pelmor Version 1.0")) << t().screen_dump();
+  ASSERT_TRUE(t().wait_for_row(0, "received")) << t().screen_dump();
+  EXPECT_EQ(t().fg(0, 0), MAIN_FG);
+  expect_echo(t(), 1, "cmd:", "mycall W1AW");
+}
+
 TEST_F(Typing, NormalEchoShowsTheSentLineBehindThePrompt) {
   ASSERT_TRUE(s.start_session({.config = "NORMALECHO 1\n"}));
   s.tnc.send("cmd:");
