@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kit/keys.h"
 #include "logging/window_log.h"
@@ -111,6 +112,30 @@ TEST_F(StreamWindowsTest, EachWindowKeepsItsOwnLinesAndAPeersBellIsNoConnect) {
   EXPECT_EQ(row(0).substr(0, 5), "     ");
   alt('0');
   EXPECT_EQ(row(0).substr(0, 12), "monitor line");
+}
+
+// UP scrolls back the shown window's own store, not the command window's.
+TEST_F(StreamWindowsTest, UpBrowsesTheShownWindowsStore) {
+  link(3, "*** CONNECTED to N0DDD\r\n");
+  data(3, "ddd speaks\r\n");
+  data(0, "monitor line\r\n");
+  ASSERT_EQ(layout.current_window, 3);
+  std::vector<std::string> picture;
+  clock.on_wait = [&](int64_t) {
+    if (keyboard.pending()) return;
+    if (picture.empty())
+      for (int r = 0; r <= 20; ++r) picture.push_back(row(r));
+    keyboard.type(keys::ESC);
+  };
+  keyboard.type(keys::UP);
+  main_loop.iowatch_pass();
+  clock.on_wait = nullptr;
+  ASSERT_FALSE(picture.empty());
+  std::string text;
+  for (const std::string& r : picture) text += r + "\n";
+  ASSERT_NE(picture[20].find("SCROLLBACK"), std::string::npos) << text;  // the viewer, not the window
+  EXPECT_NE(text.find("ddd speaks"), std::string::npos) << text;
+  EXPECT_EQ(text.find("monitor line"), std::string::npos) << text;
 }
 
 TEST_F(StreamWindowsTest, WithACommandModeTncThereIsOneWindowAndTheDigitsBeep) {
