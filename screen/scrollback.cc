@@ -406,7 +406,9 @@ bool run_viewer(Platform& platform, Settings& settings, Sound& sound, Waiter& wa
                 Prompts& prompts, int n, const WindowRecord& rec, ScrollbackSave save, std::string& search_text) {
   Viewer v(platform, settings, windows, rec, n);
   if (!v.open()) return false;
-  v.search = search_text;
+  // Typed as PC glyphs; looked for as the store holds the text, in the TNC's set.
+  auto stored_form = [&](const std::string& typed) { return typed_text(typed, settings.CHARSET); };
+  v.search = stored_form(search_text);
   v.first_page();
   for (;;) {
     int key = wait_loop.get_key_idle();
@@ -431,7 +433,7 @@ bool run_viewer(Platform& platform, Settings& settings, Sound& sound, Waiter& wa
         std::string text = ask_search_text(platform, settings, prompts, wait_loop, search_text, forward);
         if (text.empty()) continue;
         const std::string before = v.search;
-        v.search = text;
+        v.search = stored_form(text);
         v.found = -1;
         if (!v.find(forward)) {
           // Nothing holds it: the view stays as it was, the text for n and N too.

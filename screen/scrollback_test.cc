@@ -370,6 +370,30 @@ TEST_F(ScrollbackTest, ASearchThatFindsNothingChangesNothing) {
   EXPECT_EQ(trimmed(pictures.back()[0]), "a needle and a NEEDLE");
 }
 
+// The text typed (PC bytes, as the keyboard gives them) is looked for as the
+// store holds it: in UTF8 and LATIN1 the bytes of that character set.
+TEST_F(ScrollbackTest, ASearchReadsTheTypedTextInTheCharset) {
+  struct Case {
+    Charset charset;
+    const char* stored;
+  } const cases[] = {{Charset::UTF8, "gr\xC3\xBC\xC3\x9F aus Wien"},
+                     {Charset::LATIN1, "gr\xFC\xDF aus Wien"},
+                     {Charset::CP437, "gr\x81\xE1 aus Wien"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.charset));
+    settings.CHARSET = c.charset;
+    layout = Layout{};
+    pictures.clear();
+    build_layout();
+    for (unsigned char ch : std::string(c.stored) + "\r") receive.receive_char(ch);
+    receive_lines(40);
+    view(typed("/", typed("GR\x81\xE1", {ENTER, ESC})));  // üß as PC glyphs
+    EXPECT_NE(pictures.back()[0].find("aus Wien"), std::string::npos) << pictures.back()[0];  // the line found, on top
+    EXPECT_EQ(beeps(), 0);
+    windows.free_line_store(0);
+  }
+}
+
 TEST_F(ScrollbackTest, NextWithoutATextBeepsAndEscAtThePromptChangesNothing) {
   build_layout();
   receive_lines(30);
