@@ -157,7 +157,8 @@ TEST(LayoutPlaces, DesignAtTheTopLeftFillTakesTheTerminal) {
 }
 
 // Pop-ups keep to the middle of the output window, forms to the middle of
-// the screen; a form is cut to 24 rows, a pop-up off the screen stays off.
+// the screen; a form is cut to 24 rows, a pop-up to the output window's rows,
+// a pop-up off the screen stays off.
 TEST(PopupPlace, MiddleOfTheOutputWindowOrOfTheScreen) {
   struct Case {
     int cols, rows;
@@ -167,6 +168,8 @@ TEST(PopupPlace, MiddleOfTheOutputWindowOrOfTheScreen) {
       {80, 25, FULL_SCREEN_RECT, FULL_SCREEN_RECT},
       {80, 24, POPUP_RECT, POPUP_RECT},
       {80, 24, FULL_SCREEN_RECT, {0, 0, 79, 23}},
+      {80, 24, {0, 0, 79, 19}, {0, 0, 79, 18}},  // the whole output window: the status row stays
+      {120, 40, {0, 0, 79, 19}, {20, 7, 99, 26}},
       {120, 40, POPUP_RECT, {40, 14, 80, 18}},
       {120, 40, FULL_SCREEN_RECT, {20, 7, 99, 31}},
       {120, 40, {2, 2, 77, 12}, {22, 9, 97, 19}},
