@@ -241,3 +241,49 @@ TEST_F(Streams, TheLinkWindowsNumbersMoveAsFramesGo) {
   EXPECT_TRUE(shows("while the window stands")) << t().screen_dump();
 }
 }  // namespace
+
+// A resize lays every window out again: the shown stream window stays the
+// shown one, and a pop-up open at the time stays on top and keeps its keys.
+TEST_F(Streams, AResizeKeepsTheShownWindowAndAPopUpOnTop) {
+  ASSERT_TRUE(start("N0CALL", "SCREEN FILL")) << t().screen_dump();
+  // Each window its own reply: MYCALL in 1, VERSION in 2, USERS in 3.
+  const std::pair<char, const char*> replies[] = {{'1', "MYCALL"}, {'2', "VERSION"}, {'3', "USERS"}};
+  for (auto [n, command] : replies) {
+    t().send(keys::alt(n));
+    type("\x03");
+    type(command);
+    ASSERT_TRUE(shows(std::string(command) + " ")) << t().screen_dump();
+  }
+  t().send(keys::alt('2'));
+  ASSERT_TRUE(shows("VERSION 2")) << t().screen_dump();
+  t().resize({40, 120});
+  ASSERT_TRUE(t().wait_for_row(35, "F1=HELP")) << t().screen_dump();
+  auto big_output = [&] {
+    std::string text;
+    for (int r = 0; r < 35; ++r) text += t().row_text(r) + "\n";
+    return text;
+  };
+  ASSERT_TRUE(t().wait_until([&] { return big_output().find("VERSION 2") != std::string::npos; }, 5000))
+      << t().screen_dump();
+  EXPECT_EQ(big_output().find("USERS "), std::string::npos) << t().screen_dump();
+  EXPECT_EQ(big_output().find("MYCALL "), std::string::npos) << t().screen_dump();
+
+  // Typed text reaches the shown window's cmd: (VERSION's reply again there).
+  type("VERSION");
+  ASSERT_TRUE(t().wait_until([&] {
+    const std::string o = big_output();
+    const size_t first = o.find("VERSION 2");
+    return first != std::string::npos && o.find("VERSION 2", first + 1) != std::string::npos;
+  }, 5000)) << t().screen_dump();
+
+  t().send(keys::alt('s'));
+  ASSERT_TRUE(t().wait_for_text("No link stands.")) << t().screen_dump();
+  t().resize({24, 80});
+  ASSERT_TRUE(t().wait_for_row(19, "F1=HELP")) << t().screen_dump();
+  EXPECT_TRUE(t().wait_for_text("No link stands.")) << t().screen_dump();
+  EXPECT_TRUE(t().wait_for_text("< Status of the links >")) << t().screen_dump();
+  t().send(keys::ESC);
+  ASSERT_TRUE(t().wait_until([&] { return t().screen_dump().find("No link stands.") == std::string::npos; }))
+      << t().screen_dump();
+  EXPECT_NE(output().find("VERSION 2"), std::string::npos) << t().screen_dump();
+}
