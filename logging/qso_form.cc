@@ -105,8 +105,9 @@ void edit_form(Platform& platform, QsoEntry& qso_form_texts, Settings& settings,
   }
 }
 
-int yes_no_popup(Platform& platform, Notices& notices, Popups& popups, Sound& sound,
-                 std::initializer_list<std::string_view> lines, int beeps) {
+}  // namespace
+
+int QsoForm::yes_no_popup(std::initializer_list<std::string_view> lines, int beeps) {
   OwnedWindow w = popups.open_popup();
   for (int i = 0; i < beeps; ++i) sound.beep();
   if (w.ok()) {
@@ -115,7 +116,6 @@ int yes_no_popup(Platform& platform, Notices& notices, Popups& popups, Sound& so
   }
   return notices.wait_key();
 }
-}  // namespace
 
 int QsoForm::qso_form_keys(int key, std::string& text, int width) {
   if (key == keys::ESC) return keys::PGDN;
@@ -138,7 +138,7 @@ int QsoForm::qso_form_keys(int key, std::string& text, int width) {
   }
   if (key == keys::ALT('W')) {
     // The station of the window's link, once it has had one.
-    const std::string& station = layout.records[windows.output_window_number(layout.current_window)].station;
+    const std::string& station = windows.record(windows.shown_window()).station;
     if (station.empty() || static_cast<int>(station.size()) > width)
       sound.beep();
     else
@@ -149,7 +149,7 @@ int QsoForm::qso_form_keys(int key, std::string& text, int width) {
 }
 
 void QsoForm::qso_form() {
-  const int n = windows.output_window_number(layout.current_window);
+  const int n = windows.shown_window();
   // Each window's form keeps its own contact; the command window's is the session's.
   QsoEntry& qso_form_texts = n == CMDWIN ? this->qso_form_texts : stream_forms_[n - 1];
   {
@@ -179,30 +179,18 @@ void QsoForm::qso_form() {
 }
 
 int QsoForm::ask_external_logger() {
-  int key = yes_no_popup(platform, notices, popups, sound,
-                         {" Do you want to use the external log", " program you have identified?  [Y/n]"}, 0);
+  int key = yes_no_popup({" Do you want to use the external log", " program you have identified?  [Y/n]"}, 0);
   return key == 'n' || key == 'N';
 }
 
-void QsoForm::qso_logger(const CommandHooks& hooks) {
-  if (!settings.LOGGER.empty()) {
-    if (!settings.ASKLOGGER || ask_external_logger() != 1) {
-      external.run_dos_command(settings.LOGGER, hooks);
-      return;
-    }
-  }
-  qso_form();
-}
-
 bool QsoForm::qso_logs_open() {
-  for (int n = 0; n <= layout.top_window && n < MAX_OUTPUT_WINDOWS; ++n)
+  for (int n = 0; n <= windows.top_window() && n < MAX_OUTPUT_WINDOWS; ++n)
     if (window_logs.record(n).flags & QSO_OPEN_FLAG) return true;
   return false;
 }
 
 int QsoForm::qso_logs_open_warning() {
-  int key = yes_no_popup(platform, notices, popups, sound,
-                         {" WARNING:  YOU HAVE QSO LOGS OPEN!!!", " You might want to save them first....",
+  int key = yes_no_popup({" WARNING:  YOU HAVE QSO LOGS OPEN!!!", " You might want to save them first....",
                           " Do you REALLY want to do this? [y/N]"},
                          3);
   return key == 'y' || key == 'Y';

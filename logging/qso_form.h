@@ -1,22 +1,22 @@
-// The QSO logger (ALT-G): the full-screen form of a contact, its hand-over to
-// the window's QsoEntry and the offer to save it; or the external logger.
+// The QSO form (ALT-G without an external logger): the full-screen form of a
+// contact, its hand-over to the window's QsoEntry and the offer to save it.
 #pragma once
 #include <string>
 
 #include "logging/qso_fields.h"
 #include "screen/layout.h"
 #include "services/external.h"
+#include <initializer_list>
+#include <string_view>
 
 class Waiter;
 
-class ExternalPrograms;
 class LayoutWindows;
 class Notices;
 class Popups;
 class QsoLog;
 class Sound;
 class WindowLogs;
-struct Layout;
 struct Platform;
 struct QsoEntry;
 struct Settings;
@@ -27,14 +27,11 @@ struct Settings;
 class QsoForm {
  public:
   // Wired by reference to the parts it works with; the session builds one.
-  QsoForm(Layout& layout, Platform& platform, QsoEntry& qso_form_texts, Settings& settings,
-          ExternalPrograms& external, Notices& notices, Popups& popups, QsoLog& qso_log, Sound& sound,
-          WindowLogs& window_logs, LayoutWindows& windows, Waiter& wait_loop)
-      : layout(layout),
-        platform(platform),
+  QsoForm(Platform& platform, QsoEntry& qso_form_texts, Settings& settings, Notices& notices, Popups& popups,
+          QsoLog& qso_log, Sound& sound, WindowLogs& window_logs, LayoutWindows& windows, Waiter& wait_loop)
+      : platform(platform),
         qso_form_texts(qso_form_texts),
         settings(settings),
-        external(external),
         notices(notices),
         popups(popups),
         qso_log(qso_log),
@@ -42,9 +39,6 @@ class QsoForm {
         window_logs(window_logs),
         windows(windows),
         wait_loop(wait_loop) {}
-  // ALT-G: the external logger when LOGGER names one (asking first with
-  // ASKLOGGER; hooks run around it), otherwise the form.
-  void qso_logger(const CommandHooks& hooks);
   // Shows and runs the form, then keeps its contents and offers the save.
   void qso_form();
   // The key hook of the form's fields: ESC ends the form, ALT-C empties it,
@@ -61,11 +55,12 @@ class QsoForm {
   void clear_qso_entry(int window);
 
  private:
-  Layout& layout;
+  // A pop-up of lines after so many beeps; the key that answers it.
+  int yes_no_popup(std::initializer_list<std::string_view> lines, int beeps);
+
   Platform& platform;
   QsoEntry& qso_form_texts;
   Settings& settings;
-  ExternalPrograms& external;
   Notices& notices;
   Popups& popups;
   QsoLog& qso_log;

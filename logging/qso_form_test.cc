@@ -242,7 +242,7 @@ TEST_F(QsoFormTest, AskingForTheExternalLoggerOnlyNoDeclines) {
   settings.ASKLOGGER = 1;
   seen.clear();
   type({'n', keys::ESC});
-  qso_form.qso_logger({});
+  qso_logger.run({});
   EXPECT_TRUE(saw("< Pelmor QSO Logger >"));
 }
 }  // namespace

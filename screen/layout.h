@@ -133,6 +133,9 @@ class LayoutWindows {
   void text_into(int n);
   // The output window shown, the one the keyboard commands act on.
   int shown_window() { return output_window_number(layout.current_window); }
+  // The record of output window n, and the highest window opened.
+  const WindowRecord& record(int n) const { return layout.records[n]; }
+  int top_window() const { return layout.top_window; }
   // Makes output window n the current one, in front, and redraws the version bar.
   void select_window(int n);
   // Redraws the version bar, its colours swapped while autobaud mode is on;

@@ -4,7 +4,7 @@
 #include "kit/keys.h"
 #include "kit/platform.h"
 #include "link/comm_parms.h"
-#include "logging/qso_form.h"
+#include "logging/qso_logger.h"
 #include "logging/scrollback_save.h"
 #include "logging/session_log.h"
 #include "screen/command_prompt.h"
@@ -46,7 +46,7 @@ void FreeMemoryKey::run(int) { notices.show_free_memory(); }
 
 void HelpKey::run(int) { notices.show_help(); }
 
-void QsoKey::run(int) { qso_form.qso_logger(child_hooks); }
+void QsoKey::run(int) { qso_logger.run(child_hooks); }
 
 void FkeyMenuKey::run(int) { fkey_menu.run(); }
 

@@ -12,7 +12,7 @@ class FkeyExec;
 class FkeyMenu;
 class LayoutWindows;
 class Notices;
-class QsoForm;
+class QsoLogger;
 class Scrollback;
 class ScrollbackSaver;
 class SendFiles;
@@ -123,11 +123,11 @@ class HelpKey final : public KeyCommand {
 // ALT-G: the QSO form, or the logging program that stands for it.
 class QsoKey final : public KeyCommand {
  public:
-  QsoKey(QsoForm& qso_form, ChildHooks& child_hooks) : qso_form(qso_form), child_hooks(child_hooks) {}
+  QsoKey(QsoLogger& qso_logger, ChildHooks& child_hooks) : qso_logger(qso_logger), child_hooks(child_hooks) {}
   void run(int scan) override;
 
  private:
-  QsoForm& qso_form;
+  QsoLogger& qso_logger;
   ChildHooks& child_hooks;
 };
 

@@ -13,6 +13,7 @@
 #include "link/port.h"
 #include "logging/file_notice.h"
 #include "logging/qso_form.h"
+#include "logging/qso_logger.h"
 #include "logging/qso_log.h"
 #include "logging/scrollback_save.h"
 #include "logging/session_log.h"
@@ -95,8 +96,9 @@ struct Session {
                          windows};
   ScrollbackSaver scrollback_saver{layout, window_logs, platform, prompts, wait_loop, windows};
   QsoLog qso_log{platform, settings, file_notices, notices, popups, prompts, window_logs};
-  QsoForm qso_form{layout, platform, qso_form_texts, settings, external, notices, popups, qso_log, sound,
-                   window_logs, windows, wait_loop};
+  QsoForm qso_form{platform, qso_form_texts, settings, notices, popups, qso_log, sound, window_logs, windows,
+                   wait_loop};
+  QsoLogger qso_logger{settings, external, qso_form};
   FileNotices file_notices{notices, wait_loop, platform, prompts};
   TypingWindow typing_window{layout, platform, settings, typing, comm, pump, sound, windows};
   SettingsStart settings_start{echo_on, platform, program, settings, settings_reader, command_line_apply, notices,
@@ -127,7 +129,7 @@ struct Session {
   ClearWindowKey clear_window_key{layout, platform, windows};
   EchoKey echo_key{notices};
   CommandFileKey command_file_key{send_files};
-  QsoKey qso_key{qso_form, child_hooks};
+  QsoKey qso_key{qso_logger, child_hooks};
   InfoKey info_key{notices};
   FkeyMenuKey fkey_menu_key{fkey_menu};
   SessionLogKey session_log_key{session_log};

@@ -68,6 +68,7 @@ struct ProgramTest : ::testing::Test {
   ScrollbackSaver& scrollback_saver = session.scrollback_saver;
   QsoLog& qso_log = session.qso_log;
   QsoForm& qso_form = session.qso_form;
+  QsoLogger& qso_logger = session.qso_logger;
   FileNotices& file_notices = session.file_notices;
   TypingWindow& typing_window = session.typing_window;
   SettingsStart& settings_start = session.settings_start;
