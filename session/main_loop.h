@@ -1,22 +1,19 @@
 // The main loop: clock, the received text waiting, the congestion test, the
 // keys waiting.
 #pragma once
-#include "session/held_keys.h"
 #include <cstddef>
 #include <cstdint>
 
 
 class CommPort;
-class KeyTable;
+class KeyIntake;
 class LayoutWindows;
 class PortNotices;
 class ReceivePump;
 class SessionLog;
-class TypingWindow;
 class Waiter;
 class YappView;
 struct Platform;
-struct ProgramState;
 
 // When the loop last drew received text and looked at keys, and what it
 // learnt from its last wait.
@@ -46,43 +43,31 @@ struct MainLoopState {
 class MainLoop {
  public:
   // Wired by reference to the parts it works with; the session builds one.
-  MainLoop(Platform& platform, ProgramState& program, CommPort& comm, ReceivePump& pump, PortNotices& port_notices,
-           LayoutWindows& windows, Waiter& wait_loop, SessionLog& session_log, KeyTable& key_table,
-           TypingWindow& typing_window, YappView& yapp_view, HeldKeys& held_keys)
+  MainLoop(Platform& platform, CommPort& comm, ReceivePump& pump, PortNotices& port_notices, LayoutWindows& windows,
+           Waiter& wait_loop, SessionLog& session_log, KeyIntake& key_intake, YappView& yapp_view)
       : platform(platform),
-        program(program),
         comm(comm),
         pump(pump),
         port_notices(port_notices),
         windows(windows),
         wait_loop(wait_loop),
         session_log(session_log),
-        key_table(key_table),
-        typing_window(typing_window),
-        yapp_view(yapp_view),
-        held_keys(held_keys) {}
+        key_intake(key_intake),
+        yapp_view(yapp_view) {}
   // Runs the session until the program ends.
   [[noreturn]] void iowatch();
   // One pass; returns false when it found nothing to do.
   bool iowatch_pass();
 
  private:
-  // The keys that wait, in order, as long as the transmit queue takes them.
-  bool handle_keys(bool look);
-  // ESC or ALT-X met a stalled send: what waits to be sent is dropped, and
-  // said; ALT-X then asks its question. False for NONE.
-  bool stop_sending(HeldKeys::Stop stop);
   MainLoopState state;
   Platform& platform;
-  ProgramState& program;
   CommPort& comm;
   ReceivePump& pump;
   PortNotices& port_notices;
   LayoutWindows& windows;
   Waiter& wait_loop;
   SessionLog& session_log;
-  KeyTable& key_table;
-  TypingWindow& typing_window;
+  KeyIntake& key_intake;
   YappView& yapp_view;
-  HeldKeys& held_keys;
 };

@@ -39,6 +39,7 @@
 #include "session/key_commands.h"
 #include "session/key_table.h"
 #include "session/link_status_key.h"
+#include "session/key_intake.h"
 #include "session/main_loop.h"
 #include "session/port_notices.h"
 #include "session/receive_pump.h"
@@ -116,8 +117,8 @@ struct Session {
   HeldKeys held_keys{platform};
   ReceivePump pump{layout, program, comm, receive, session_log, windows, held_keys};
   PortNotices port_notices{platform, program, port, comm, notices};
-  MainLoop main_loop{platform, program, comm, pump, port_notices, windows, wait_loop, session_log, key_table,
-                     typing_window, yapp_view, held_keys};
+  KeyIntake key_intake{platform, program, comm, port_notices, windows, key_table, typing_window, held_keys};
+  MainLoop main_loop{platform, comm, pump, port_notices, windows, wait_loop, session_log, key_intake, yapp_view};
   // YAPP over our own TNC: the exchange's pop-up, and ALT-U that starts one.
   YappView yapp_view{platform, port, comm, pump, popups, wait_loop, notices, windows};
 

@@ -82,6 +82,7 @@ struct ProgramTest : ::testing::Test {
   ReceivePump& pump = session.pump;
   PortNotices& port_notices = session.port_notices;
   MainLoop& main_loop = session.main_loop;
+  KeyIntake& key_intake = session.key_intake;
   FkeyExec& fkey_exec = session.fkey_exec;
   CommandLineApply& command_line_apply = session.command_line_apply;
   ChildHooks& child_hooks = session.child_hooks;
