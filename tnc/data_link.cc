@@ -1,6 +1,7 @@
 #include "tnc/data_link.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "tnc/xid.h"
 
@@ -217,6 +218,14 @@ void DataLink::disconnect_now(int64_t now) {
       to_disconnected();
       return;
   }
+}
+
+LinkEvent DataLink::take_dropped() {
+  LinkEvent e;
+  e.peer = peer_;
+  e.unacked_bytes = std::exchange(dropped_unacked_, 0);
+  e.unsent_bytes = std::exchange(dropped_unsent_, 0);
+  return e;
 }
 
 void DataLink::start_release() {

@@ -100,6 +100,9 @@ class DataLink {
   // Ends the link at once: what is queued or unacknowledged is dropped (the
   // Disconnected event says how much); a release already pending is given up.
   void disconnect_now(int64_t now_ms);
+  // What disconnect_now dropped and the link has not yet told (its ending
+  // event would): the caller tells it now, the ending event then leaves it out.
+  LinkEvent take_dropped();
   // Queues data for the peer, cut into PACLEN pieces.
   void send(std::string_view data, int64_t now_ms);
   // Forgets the queued data not yet sent; what went out stays to be acknowledged.

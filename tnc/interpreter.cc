@@ -325,7 +325,7 @@ void Interpreter::cmd_disconnect(std::string_view, int64_t now) {
   }
   DataLink& l = link();
   bool second = l.draining() || l.state() == LinkState::AwaitingRelease;
-  l.disconnect(now);
+  p_.streams.disconnect(window(w_).stream, now);
   // The first D lets what was sent arrive; the operator may not wait.
   if (!second && l.draining())
     line("Waiting for " + std::to_string(l.unacknowledged_bytes()) +

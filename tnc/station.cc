@@ -43,7 +43,7 @@ std::vector<WindowText> Station::take_window_output() {
 
 void Station::disconnect_all(int64_t now) {
   for (int n = 1; n <= Streams::COUNT; ++n)
-    if (!streams_.at(n).link.idle()) streams_.at(n).link.disconnect(now);
+    if (!streams_.at(n).link.idle()) streams_.disconnect(n, now);
   after_link(now);
 }
 

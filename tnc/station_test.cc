@@ -698,11 +698,12 @@ TEST(Station, TheFirstDisconnectWaitsForTheDataAndASecondDropsIt) {
   EXPECT_FALSE(air.at(0).link().idle());
   air.screens[0].clear();
   air.type(0, "d\r");
+  // Said when the D is taken, while the link still tries its DISC; said once.
+  EXPECT_EQ(air.screens[0], "d\r\n*** 301 bytes not delivered (301 of them sent, unacknowledged)\r\ncmd:");
+  EXPECT_FALSE(air.at(0).link().idle());
   air.settle(120000);
-  EXPECT_NE(air.screens[0].find("*** 301 bytes not delivered (301 of them sent, unacknowledged)\r\n"
-                                "*** DISCONNECTED\r\n"),
-            std::string::npos)
-      << air.screens[0];
+  EXPECT_NE(air.screens[0].find("unacknowledged)\r\ncmd:*** DISCONNECTED\r\n"), std::string::npos) << air.screens[0];
+  EXPECT_EQ(air.screens[0].find("not delivered", air.screens[0].find("cmd:")), std::string::npos) << air.screens[0];
 }
 
 }  // namespace

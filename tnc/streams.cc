@@ -96,6 +96,13 @@ void Streams::connect(int n, const Ax25Address& call, const std::vector<Ax25Addr
   link.connect(call, path, v22, now);
 }
 
+void Streams::disconnect(int n, int64_t now) {
+  DataLink& link = at(n).link;
+  link.disconnect(now);
+  const LinkEvent dropped = link.take_dropped();
+  if (dropped.unacked_bytes + dropped.unsent_bytes > 0) link_message(n, "***" + lost_text(dropped).substr(1) + "\r\n");
+}
+
 void Streams::apply_settings() {
   for (auto& s : streams_) s.link.set_settings(settings_.link);
 }

@@ -44,6 +44,9 @@ class Streams {
   bool refused_sabme(const Ax25Address& call) const;
   // Calls call on stream n.
   void connect(int n, const Ax25Address& call, const std::vector<Ax25Address>& path, bool v22, int64_t now);
+  // D on stream n: the first waits for what was sent, a second drops it and
+  // says at once how much, though the link may still try its DISC a while.
+  void disconnect(int n, int64_t now);
   // The settings again, for every link from now on.
   void apply_settings();
 
