@@ -58,7 +58,7 @@ void ReceivePath::hold_screen(WindowId w) {
   held_col_ = platform.window_kit().cursor_col(w);
 }
 
-void ReceivePath::receive_text(std::string_view bytes, bool alerts) {
+void ReceivePath::receive_text(std::string_view bytes, bool alerts, bool bell_glyph) {
   const int n = windows.output_window_number(layout.receive_window);
   ReceiveState& rs = line_state(n);
   // A batch of many lines is put into the window from where what is seen at
@@ -85,8 +85,13 @@ void ReceivePath::receive_text(std::string_view bytes, bool alerts) {
     }
     if (c == BEL) {
       ++i;
-      rs.bell = true;
-      if (alerts) sound.bell();
+      // Only our own link's words ring; anyone else's BEL is a glyph.
+      if (bell_glyph) {
+        show_tnc_char(n, BEL);
+      } else {
+        rs.bell = true;
+        if (alerts) sound.bell();
+      }
       if (rs.column < RECEIVE_LINE_CHARS) ++rs.column;
       continue;
     }

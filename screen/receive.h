@@ -44,8 +44,9 @@ class ReceivePath {
   void receive_char(int c);
   // Received bytes in order, as receive_char one by one would take them; runs
   // of plain text are drawn and stored as one piece each. Without
-  // alerts (the program is ending) a BEL rings nothing and a connect pops up nothing.
-  void receive_text(std::string_view bytes, bool alerts = true);
+  // alerts (the program is ending) a BEL rings nothing and a connect pops up nothing;
+  // with bell_glyph (not our own link's words) a BEL is shown as its glyph.
+  void receive_text(std::string_view bytes, bool alerts = true, bool bell_glyph = false);
   // A character of the TNC into output window n and its line store.
   void show_tnc_char(int n, uint8_t c);
   // As show_tnc_char for each byte of text, which holds no CR, LF or BEL.

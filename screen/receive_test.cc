@@ -140,6 +140,22 @@ TEST_F(ReceiveTest, ConnectMessageNeedsABellAndTheRightWords) {
   }
 }
 
+// Only our own link's words ring and raise the notice; a BEL in a peer's or
+// the monitor's text is a glyph like any other control byte.
+TEST_F(ReceiveTest, ABellOutsideOurOwnLinkMessagesIsAGlyphAndNeverRings) {
+  bool popup = false;
+  clock.on_wait = [&](int64_t) { popup = popup || row(8).find("INCOMING CONNECT") != std::string::npos; };
+  pump.pump_window_text(0, "N0EVIL>CQ: \a*** CONNECTED to N0EVIL\r", false);
+  EXPECT_EQ(row(0).substr(0, 35), "N0EVIL>CQ: \x07*** CONNECTED to N0EVIL") << row(0);
+  EXPECT_EQ(beeps(), 0);
+  EXPECT_FALSE(popup);
+  pump.pump_window_text(0, "\a*** CONNECTED to W1AW\r", true);
+  clock.on_wait = nullptr;
+  EXPECT_EQ(beeps(), 1);
+  EXPECT_TRUE(popup);
+  EXPECT_EQ(row(1).substr(0, 3), "***") << row(1);  // our own BEL rings, never shows
+}
+
 // Anyone on the channel can send bells: they must not hold the screen.
 TEST_F(ReceiveTest, BellsBeepWithoutHoldingTheTextAndNeverPileUp) {
   feed(std::string(40, '\a') + "after the bells\r");

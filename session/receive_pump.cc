@@ -8,20 +8,20 @@
 #include "screen/layout.h"
 #include "screen/receive.h"
 
-void ReceivePump::pump_received_text(std::string_view bytes, bool alerts) {
+void ReceivePump::pump_received_text(std::string_view bytes, bool alerts, bool bell_glyph) {
   // Logged first: a connect pop-up or a bell may hold the screen's part up,
   // and the program may be ended meanwhile: what was taken is logged all the same.
   session_log.log_received_text(layout.receive_window, bytes);
-  receive.receive_text(bytes, alerts);
+  receive.receive_text(bytes, alerts, bell_glyph);
 }
 
-void ReceivePump::pump_window_text(int n, std::string_view bytes, bool link_message) {
+void ReceivePump::pump_window_text(int n, std::string_view bytes, bool link_message, bool alerts) {
   if (bytes.empty()) return;
   // A window that cannot be had leaves its text to the command window.
   if (n > 0 && windows.output_window_number(n) != n) windows.open_output_window(n);
   layout.receive_window = windows.output_window_number(n);
   windows.text_into(layout.receive_window);
-  pump_received_text(bytes, link_message);
+  pump_received_text(bytes, link_message && alerts, !link_message);
   layout.receive_window = CMDWIN;
 }
 
@@ -40,7 +40,8 @@ void ReceivePump::receive_rest() {
   uint8_t text[4096];
   TncTextTag tag;
   while (size_t n = comm.receive_text(text, sizeof text, tag))
-    pump_window_text(tag.window, std::string_view(reinterpret_cast<const char*>(text), n), false);
+    pump_window_text(tag.window, std::string_view(reinterpret_cast<const char*>(text), n),
+                     tag.kind == TncTextKind::LINK_MESSAGE, false);
 }
 
 bool ReceivePump::keep_waiting_alone(int64_t stalled_ms) {

@@ -29,11 +29,12 @@ class ReceivePump : public SendWaiter {
         held_keys(held_keys) {}
   // Received bytes to the receive window and its log. Without alerts (the
   // program is ending) a BEL rings nothing and a connect pops up nothing.
-  void pump_received_text(std::string_view bytes, bool alerts = true);
+  void pump_received_text(std::string_view bytes, bool alerts = true, bool bell_glyph = false);
   // Received bytes of output window n (0 the command window, 1-9 a stream's,
   // opened with its first text), all of one kind: only a link message of the
-  // TNC's own may ring, and only it is read for connects.
-  void pump_window_text(int n, std::string_view bytes, bool link_message);
+  // TNC's own may ring, and only it is read for connects; in other text a BEL
+  // is a glyph.
+  void pump_window_text(int n, std::string_view bytes, bool link_message, bool alerts = true);
   // One received entry (byte | status << 8), as pump_received_text takes a byte.
   void pump_received_entry(int entry);
   // A line the operator sent: echoed when echo is on, and logged.

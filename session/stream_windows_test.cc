@@ -102,7 +102,7 @@ TEST_F(StreamWindowsTest, EachWindowKeepsItsOwnLinesAndAPeersBellIsNoConnect) {
   data(3, "\a*** CONNECTED to FAKE\r\n");  // a peer's text: no notice, no station
   data(0, "monitor line\r\n");
   EXPECT_EQ(layout.records[3].station, "N0DDD");
-  EXPECT_EQ(stored(3, 1), "*** CONNECTED to FAKE");  // a BEL is never stored
+  EXPECT_EQ(stored(3, 1), "\a*** CONNECTED to FAKE");  // a peer's BEL is a glyph
   EXPECT_EQ(stored(0, 0), "monitor line");
   EXPECT_EQ(layout.records[0].current_line, 1);
   EXPECT_EQ(layout.records[3].current_line, 2);
