@@ -159,6 +159,23 @@ TEST(ManPage, EveryLineFitsEightyColumns) {
   EXPECT_GT(lines, 100u);
 }
 
+// -h is read in an 80-column terminal, which may wrap at its last column.
+TEST(CommandLine, EveryLineOfTheHelpFitsSeventyNineColumns) {
+  ScratchDir dir;
+  Process p({"sh", "-c", "\"$1\" -h >\"$2\"; echo $?", "sh", PELMOR_BINARY, dir.file("help")}, {.cwd = dir.path()});
+  EXPECT_EQ(p.read_line(10000), "0");
+  EXPECT_EQ(p.wait_exit(10000), 0);
+  const std::string help = dir.read("help");
+  ASSERT_NE(help.find("--speed BPS"), std::string::npos) << help;
+  size_t start = 0;
+  while (start < help.size()) {
+    size_t end = help.find('\n', start);
+    if (end == std::string::npos) end = help.size();
+    EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
+    start = end + 1;
+  }
+}
+
 // A device path far longer than the design's 80-character members, as
 // /dev/serial/by-id names often are, both in the settings and on the line.
 TEST(CommandLine, LongDevicePathsAreOpenedWhole) {
