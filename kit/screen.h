@@ -82,6 +82,9 @@ class Screen {
   // Hands the terminal back in its shell modes for a child program; the next
   // redraw_all() takes it again.
   virtual void suspend() {}
+  // Suspended, clears the terminal's own screen, where what stood before the
+  // full screen began would pass for the child's output.
+  virtual void clear_suspended() {}
 
   // The screen's size, in which windows are defined. It follows the terminal,
   // but never below the least size: a smaller terminal shows the too-small

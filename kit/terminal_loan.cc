@@ -2,11 +2,12 @@
 
 #include "kit/platform.h"
 
-TerminalLoan::TerminalLoan(Platform& platform) : platform_(platform) {
+TerminalLoan::TerminalLoan(Platform& platform, bool cleared) : platform_(platform) {
   if (platform_.console) platform_.console->flush();
   if (platform_.screen) {
     platform_.screen->flush();
     platform_.screen->suspend();
+    if (cleared) platform_.screen->clear_suspended();
   }
   if (platform_.keyboard) {
     platform_.keyboard->suspend();

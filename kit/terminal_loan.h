@@ -8,7 +8,8 @@ struct Platform;
 class TerminalLoan {
  public:
   // Draws what is pending, then gives the screen and the keyboard up.
-  explicit TerminalLoan(Platform& platform);
+  // With cleared, the terminal's own screen is cleared for a child's output.
+  explicit TerminalLoan(Platform& platform, bool cleared = false);
   // Takes the keyboard back (when not yet taken) and redraws the whole screen,
   // at whatever size the terminal has now.
   ~TerminalLoan();

@@ -902,6 +902,10 @@ void NcursesScreen::suspend() {
   cursor_visibility_ = -1;
 }
 
+void NcursesScreen::clear_suspended() {
+  if (const char* clear = capability("clear")) write_all(fd_, clear, strlen(clear));
+}
+
 void NcursesScreen::send_mouse_mode(bool on) {
   live_mouse = on;
   if (on)

@@ -39,6 +39,7 @@ class NcursesScreen : public ModelScreen {
   void redraw_all() override;
   void flush() override;
   void suspend() override;
+  void clear_suspended() override;
   bool mouse_present() const override { return mouse_present_; }
   void set_mouse_reporting(bool on) override;
   void set_resting_attr(Attr attr) override;

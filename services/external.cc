@@ -163,7 +163,7 @@ void run_shell(Platform& platform, Waiter& wait_loop, std::string_view command, 
   hooks.before();
   int result = 0;
   {
-    TerminalLoan loan(platform);
+    TerminalLoan loan(platform, true);
     int exit_status = 0;
     ServiceWatch watch(wait_loop);
     result = run_child(plan.argv, plan.env, reason, &exit_status, &watch);

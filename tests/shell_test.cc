@@ -39,6 +39,29 @@ struct Shell : ::testing::Test {
   }
 };
 
+// What the terminal showed before the full screen began (the version
+// advisory here) is no part of a command's output.
+TEST(ShellScreen, ACommandRunsOnACleanScreen) {
+  PelmorSession s;
+  s.start({.ignore_ver = false, .env = {"SHELL=/bin/sh", "HOME=" + s.dir.path(), "PS1", "ENV"}});
+  TerminalUnderTest& t = s.t();
+  ASSERT_TRUE(t.wait_for_text("Press any key to continue......", 5000)) << t.screen_dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_text("Press any key to begin.....", 5000)) << t.screen_dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_text("Pelmor Version 1.0", 5000)) << t.screen_dump();
+  t.send(keys::alt('r'));
+  ASSERT_TRUE(t.wait_for_text(" Please enter the command now (ESC to abort)")) << t.screen_dump();
+  t.send("echo RUNNING");
+  t.send(keys::ENTER);
+  ASSERT_TRUE(t.wait_for_text("Press any key to return to Pelmor", 5000)) << t.screen_dump();
+  EXPECT_TRUE(t.wait_for_text("RUNNING")) << t.screen_dump();
+  EXPECT_EQ(t.screen_dump().find("Greetings!"), std::string::npos) << t.screen_dump();
+  EXPECT_EQ(t.screen_dump().find("Press any key to continue"), std::string::npos) << t.screen_dump();
+  t.send(" ");
+  ASSERT_TRUE(t.wait_for_text("Pelmor Version 1.0", 5000)) << t.screen_dump();
+}
+
 // As vim's :! does: the output stays to be read, and the key that ends the
 // wait goes nowhere else.
 TEST_F(Shell, ACommandRunsAsTypedAndItsOutputStaysUntilAKey) {
