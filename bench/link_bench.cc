@@ -15,8 +15,20 @@
 // out. The text is lines of exactly PACLEN bytes with their CR, so that a
 // line is a frame and F is the same for every sender.
 //
-//   link_bench [--quick] [--jobs N] [--only pelmor|far|gensiot] [--frames]
-//     --quick  5 kB only;  --jobs  pairs run at once (default 8);
+// The YAPP rows: Pelmor sends a file of the same size with ALT-U (YAPP, and
+// YAPP-C when the receiver answers RT) to the test kit's receiver behind the
+// far modem, on the far stack's link (the station the text rows send to;
+// `link_bench --agw-link PORT CALL` is its stdin and stdout). The limit is
+// the same formula over the data phase's bytes (the DT packets and EF).
+// "data" is timed from the receiver's
+// RF/RT heard at Pelmor's modem to EF's last byte at the far modem; "whole"
+// from the upload key to the receiver's AT heard back, so its span holds the
+// handshake's round trips (SI/RR, HD/RF, EF/AF, ET/AT) and the file prompt.
+// Their goal: the data ratio within 0.02 of Pelmor's text row in the same run.
+//
+//   link_bench [--quick] [--jobs N] [--only pelmor|far|gensiot|yapp] [--frames]
+//     --quick  5 kB only;  --jobs  pairs run at once (default 8, 12 for yapp);
+//     --only yapp  the YAPP rows and Pelmor's text rows they are held to;
 //     --frames every run's frames on the air, with their times, on stderr
 #include <poll.h>
 #include <unistd.h>
@@ -56,12 +68,14 @@ constexpr double KEY_UP_S = 0.10 + 0.05;
 constexpr const char* FAR_CALL = "N0CCC";
 constexpr const char* NEAR_CALL = "N0AAA";
 
-enum class Sender { PELMOR, FAR, GENSIOT };
+enum class Sender { PELMOR, FAR, GENSIOT, YAPP, YAPP_C };
 const char* sender_name(Sender s) {
   switch (s) {
     case Sender::PELMOR: return "Pelmor";
     case Sender::FAR: return "far stack";
     case Sender::GENSIOT: return "gensiot";
+    case Sender::YAPP: return "Pelmor YAPP";
+    case Sender::YAPP_C: return "Pelmor YAPP-C";
   }
   return "?";
 }
@@ -78,8 +92,14 @@ struct Result {
   std::string failure;
   double seconds = 0, limit = 0;
   int needed = 0, i_sent = 0, polls = 0, rejs = 0, duplicates = 0, missing = 0;
+  // YAPP: the data phase (limit is its limit), and the whole transfer.
+  double data_seconds = 0;
+  int data_needed = 0, data_sent = 0;
   double ratio() const { return seconds > 0 ? limit / seconds : 0; }
+  double data_ratio() const { return data_seconds > 0 ? limit / data_seconds : 0; }
 };
+
+bool is_yapp(Sender s) { return s == Sender::YAPP || s == Sender::YAPP_C; }
 
 // Lines of exactly paclen bytes with their CR, numbered, `bytes` in all.
 std::string text_of(int bytes, int paclen) {
@@ -95,11 +115,11 @@ std::string text_of(int bytes, int paclen) {
   return text;
 }
 
-double limit_s(const std::string& text, int k, int paclen) {
+double limit_s(size_t size, int k, int paclen) {
   int frames = 0;
   double air = 0;
-  for (size_t at = 0; at < text.size(); at += static_cast<size_t>(paclen), ++frames)
-    air += (static_cast<double>(std::min<size_t>(paclen, text.size() - at)) + 19) * 8 / BIT_RATE;
+  for (size_t at = 0; at < size; at += static_cast<size_t>(paclen), ++frames)
+    air += (static_cast<double>(std::min<size_t>(paclen, size - at)) + 19) * 8 / BIT_RATE;
   const int bursts = (frames + k - 1) / k;
   return bursts * KEY_UP_S + air + (bursts - 1) * (KEY_UP_S + 18 * 8 / BIT_RATE);
 }
@@ -238,12 +258,236 @@ bool wait_until(double seconds, const std::function<bool()>& done, bench::Termin
   return true;
 }
 
-Result run_job(const Job& job, int index) {
+// The bytes of `from`'s I frames in sequence, as the far end takes them,
+// and when each frame's bytes came.
+struct Piece {
+  double t;
+  size_t end;  // the stream's length with this frame's bytes
+};
+std::vector<Piece> stream_of(const std::vector<AirFrame>& heard, const std::string& from, std::string* bytes) {
+  std::vector<Piece> pieces;
+  int expected = -1, modulo = 8;
+  for (const AirFrame& f : heard) {
+    if (f.from != from) continue;
+    if (f.kind == FrameKind::SABM || f.kind == FrameKind::SABME) {
+      modulo = f.kind == FrameKind::SABME ? 128 : 8;
+      expected = 0;
+      pieces.clear();
+      bytes->clear();
+    }
+    if (f.kind != FrameKind::I) continue;
+    if (expected < 0) expected = f.ns;
+    if (f.ns != expected) continue;
+    expected = (expected + 1) % modulo;
+    *bytes += f.info;
+    pieces.push_back({f.t, bytes->size()});
+  }
+  return pieces;
+}
+
+// When the stream's byte at offset `at` came (0: never).
+double byte_at(const std::vector<Piece>& pieces, size_t at) {
+  for (const Piece& p : pieces)
+    if (p.end > at) return p.t;
+  return 0;
+}
+
+// A YAPP packet in a stream: its first byte (the packet's type), where it
+// starts and ends.
+struct YappPacket {
+  unsigned char type, code;
+  size_t begin, end;
+};
+std::vector<YappPacket> yapp_packets(const std::string& s, bool checksum) {
+  enum : unsigned char { SOH = 1, STX = 2, NAK = 0x15, CAN = 0x18 };
+  std::vector<YappPacket> out;
+  for (size_t at = 0; at + 1 < s.size();) {
+    const auto type = static_cast<unsigned char>(s[at]), len = static_cast<unsigned char>(s[at + 1]);
+    size_t end = at + 2;
+    if (type == SOH || type == NAK || type == CAN) end += len;
+    else if (type == STX) end += (len == 0 ? 256 : len) + (checksum ? 1 : 0);
+    out.push_back({type, len, at, std::min(end, s.size())});
+    at = end;
+  }
+  return out;
+}
+
+std::string every_byte(size_t size) {
+  std::string s(size, '\0');
+  for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+  return s;
+}
+
+// The far stack's link as a program's stdin and stdout, for the kit's YAPP
+// receiver: link_bench --agw-link PORT CALL. It ends when the link does.
+int agw_link(int agw_port, const std::string& call) {
+  bench::AgwStation far(agw_port, call);
+  if (!far.ok()) return 1;
+  size_t passed = 0;
+  for (bool input = true;;) {
+    pollfd p{0, POLLIN, 0};
+    if (input && poll(&p, 1, 20) > 0) {
+      char buf[1024];
+      ssize_t n = read(0, buf, sizeof buf);
+      if (n > 0) far.send(std::string_view(buf, static_cast<size_t>(n)), 256);
+      else input = false;
+    } else if (!input) {
+      // The stack drops what it still holds at a disconnect: the last
+      // answer (an AT) goes first.
+      const double until = mono_s() + 15;
+      for (far.ask_outstanding(); mono_s() < until && far.outstanding() != 0 && !far.ended(); far.ask_outstanding())
+        poll(nullptr, 0, 200);
+      far.disconnect();
+      wait_until(15, [&] { return far.ended(); });
+      return 0;
+    }
+    const std::string got = far.received();
+    for (; passed < got.size();) {
+      ssize_t n = write(1, got.data() + passed, got.size() - passed);
+      if (n <= 0) return 1;
+      passed += static_cast<size_t>(n);
+    }
+    if (far.ended()) return 0;
+  }
+}
+
+// Pelmor sends a file with ALT-U to the kit's receiver behind the far modem's
+// own stack (the one the text rows send to).
+Result run_yapp(const Job& job, int index, const std::string& self) {
+  Result r;
+  r.job = job;
+  const bool checksum = job.sender == Sender::YAPP_C;
+  const std::string content = every_byte(static_cast<size_t>(job.bytes));
+  const double patience = 3 * limit_s(content.size(), job.k, job.paclen) + 60;
+  const std::string k = std::to_string(job.k);
+  DirewolfPair pair({.pacer = AUDIO_PACER_BINARY,
+                     .echo = AGW_ECHO_BINARY,
+                     .extra_config = "MAXFRAME " + k + "\nEMAXFRAME " + k + "\nPACLEN " + std::to_string(job.paclen) +
+                                     "\n"});
+  std::string why;
+  if (!pair.start(&why)) {
+    r.failure = "the pair did not start: " + why;
+    return r;
+  }
+  bench::AirMonitor heard_by_b(pair.far_kiss_port()), heard_by_a(pair.kiss_port());
+  if (!heard_by_b.ok() || !heard_by_a.ok()) {
+    r.failure = "no listener on the pair";
+    return r;
+  }
+  Pelmor pelmor(pair.kiss_port(), "yapp" + std::to_string(index));
+  if (!pelmor.failure().empty() || !pelmor.setup(job.k, job.paclen)) {
+    r.failure = "Pelmor: " + pelmor.failure() + pelmor.term().dump();
+    return r;
+  }
+  const std::filesystem::path rx = pelmor.dir() / "rx";
+  std::filesystem::create_directories(rx);
+  std::ofstream(pelmor.dir() / "air.bin", std::ios::binary) << content;
+  std::vector<std::string> argv = {YAPP_PEER_BINARY, "receive", rx.string(), "--no-resume", "--seconds",
+                                   std::to_string(static_cast<int>(patience) + 120)};
+  if (!checksum) argv.push_back("--plain");
+  for (std::string a : {std::string("--"), self, std::string("--agw-link"), std::to_string(pair.far_agw_port()),
+                        std::string(FAR_CALL)})
+    argv.push_back(a);
+  PipedProgram receiver(argv);
+  if (!receiver.started(&why)) {
+    r.failure = "the receiver did not start: " + why;
+    return r;
+  }
+  wait_until(2, [&] { return false; }, &pelmor.term());  // its call registered
+  pelmor.type("C " + std::string(FAR_CALL));
+  if (!pelmor.wait_shows("*** CONNECTED to " + std::string(FAR_CALL), 60)) {
+    r.failure = "Pelmor made no link\n" + pelmor.term().dump() + receiver.error();
+    return r;
+  }
+  const double t0 = mono_s();
+  pelmor.term().send("\x1b" "u");
+  if (!pelmor.term().wait_for("Upload a file with YAPP", 5000)) {
+    r.failure = "no upload prompt\n" + pelmor.term().dump();
+    return r;
+  }
+  pelmor.type("air.bin");
+  bool ended = wait_until(patience, [&] {
+    receiver.poll_output();
+    return !receiver.output().empty();
+  }, &pelmor.term());
+  wait_until(3, [] { return false; }, &pelmor.term());
+  const int code = receiver.wait_exit(10000);
+  pelmor.type("\x03");
+  pelmor.type("D");
+  pelmor.wait_shows("*** DISCONNECTED", 60);
+  std::string got;
+  {
+    std::ifstream in(rx / "air.bin", std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    got = all.str();
+  }
+  if (!ended || code != 0 || got != content) {
+    r.failure = "the file did not arrive whole (" + std::to_string(got.size()) + " of " +
+                std::to_string(content.size()) + " bytes, receiver: " +
+                receiver.output().substr(0, receiver.output().find('\n')) + ")";
+    return r;
+  }
+  const std::vector<AirFrame> all = bench::merge_sides(heard_by_a.frames(), heard_by_b.frames());
+  for (const AirFrame& f : all) {
+    char row[120];
+    std::snprintf(row, sizeof row, "  %8.3f %-6s %-5s N(S)=%-3d N(R)=%-3d %s%s %zu\n", f.t - t0, f.from.c_str(),
+                  bench::frame_kind_name(f.kind), f.ns, f.nr, f.command ? "C" : "R", f.poll_final ? " P/F" : "",
+                  f.info.size());
+    r.timeline += row;
+  }
+  // The two streams, and the packets in them.
+  std::string sent, answered;
+  const std::vector<Piece> ours = stream_of(heard_by_b.frames(), NEAR_CALL, &sent);
+  const std::vector<Piece> theirs = stream_of(heard_by_a.frames(), FAR_CALL, &answered);
+  size_t data_begin = std::string::npos, data_end = 0;
+  for (const YappPacket& p : yapp_packets(sent, checksum)) {
+    if (p.type == 2 && data_begin == std::string::npos) data_begin = p.begin;
+    if (p.type == 3) data_end = p.end;  // EF
+  }
+  double answer_at = 0, at_at = 0;
+  for (const YappPacket& p : yapp_packets(answered, false)) {
+    if (p.type == 6 && (p.code == 2 || p.code == 6) && answer_at == 0) answer_at = byte_at(theirs, p.end - 1);
+    if (p.type == 6 && p.code == 4) at_at = byte_at(theirs, p.end - 1);
+  }
+  const double data_done = data_end > 0 ? byte_at(ours, data_end - 1) : 0;
+  if (data_begin == std::string::npos || data_end <= data_begin || answer_at <= 0 || at_at <= 0 || data_done <= 0) {
+    char what[200];
+    std::snprintf(what, sizeof what,
+                  "the packets on the air did not read as one YAPP transfer (sent %zu bytes, data %zu to %zu, "
+                  "answered %zu bytes, RF/RT at %.1f, AT at %.1f)",
+                  sent.size(), data_begin, data_end, answered.size(), answer_at, at_at);
+    r.failure = what;
+    return r;
+  }
+  const size_t data_bytes = data_end - data_begin;
+  r.limit = limit_s(data_bytes, job.k, job.paclen);
+  r.data_needed = static_cast<int>((data_bytes + job.paclen - 1) / job.paclen);
+  r.needed = r.data_needed + 3;  // SI, HD and ET each a frame of their own
+  r.seconds = at_at - t0;
+  r.data_seconds = data_done - answer_at;
+  for (const AirFrame& f : frames_of(all, NEAR_CALL, t0, 1e300)) {
+    if (f.kind == FrameKind::I) {
+      ++r.i_sent;
+      if (f.t > answer_at && f.t <= data_done) ++r.data_sent;
+    }
+    if (f.command && f.poll_final && (f.kind == FrameKind::I || f.kind == FrameKind::RR || f.kind == FrameKind::RNR ||
+                                      f.kind == FrameKind::REJ))
+      ++r.polls;
+  }
+  for (const AirFrame& f : frames_of(all, FAR_CALL, t0, 1e300))
+    if (f.kind == FrameKind::REJ || f.kind == FrameKind::SREJ) ++r.rejs;
+  r.ok = true;
+  return r;
+}
+
+Result run_job(const Job& job, int index, const std::string& self) {
+  if (is_yapp(job.sender)) return run_yapp(job, index, self);
   Result r;
   r.job = job;
   const std::string text = text_of(job.bytes, job.paclen);
   r.needed = static_cast<int>((text.size() + job.paclen - 1) / job.paclen);
-  r.limit = limit_s(text, job.k, job.paclen);
+  r.limit = limit_s(text.size(), job.k, job.paclen);
   const double patience = 3 * r.limit + 60;
   const std::string k = std::to_string(job.k), paclen = std::to_string(job.paclen);
   DirewolfPair pair({.pacer = AUDIO_PACER_BINARY,
@@ -361,15 +605,21 @@ Result run_job(const Job& job, int index) {
 int main(int argc, char** argv) {
   bool quick = false, timelines = false;
   int workers = 8;
+  bool explicit_workers = false;
   std::string only;
+  const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+  if (argc == 4 && std::string(argv[1]) == "--agw-link") return agw_link(std::atoi(argv[2]), argv[3]);
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--quick") quick = true;
-    else if (arg == "--jobs" && i + 1 < argc) workers = std::max(1, std::atoi(argv[++i]));
+    else if (arg == "--jobs" && i + 1 < argc) {
+      workers = std::max(1, std::atoi(argv[++i]));
+      explicit_workers = true;
+    }
     else if (arg == "--only" && i + 1 < argc) only = argv[++i];
     else if (arg == "--frames") timelines = true;
     else {
-      std::fprintf(stderr, "usage: link_bench [--quick] [--jobs N] [--only pelmor|far|gensiot] [--frames]\n");
+      std::fprintf(stderr, "usage: link_bench [--quick] [--jobs N] [--only pelmor|far|gensiot|yapp] [--frames]\n");
       return 2;
     }
   }
@@ -379,12 +629,18 @@ int main(int argc, char** argv) {
       return 0;
     }
   std::vector<Job> jobs;
+  const bool yapp_only = only == "yapp";
+  if (yapp_only && !explicit_workers) workers = 12;
   for (int bytes : quick ? std::vector<int>{5000} : std::vector<int>{20000, 5000})
     for (int k : {1, 4, 7})
       for (int paclen : {128, 256})
-        for (Sender s : {Sender::PELMOR, Sender::FAR, Sender::GENSIOT}) {
-          const char* names[] = {"pelmor", "far", "gensiot"};
-          if (only.empty() || only == names[static_cast<int>(s)]) jobs.push_back({s, bytes, k, paclen});
+        for (Sender s : {Sender::PELMOR, Sender::FAR, Sender::GENSIOT, Sender::YAPP, Sender::YAPP_C}) {
+          const char* names[] = {"pelmor", "far", "gensiot", "yapp", "yapp"};
+          // The YAPP rows at the full size only (the goal's), each held to
+          // Pelmor's text row; alone, k=1 is left out to keep it to minutes.
+          if (is_yapp(s) && !quick && bytes != 20000) continue;
+          if (yapp_only && (k == 1 || (!quick && bytes != 20000) || (s != Sender::PELMOR && !is_yapp(s)))) continue;
+          if (only.empty() || yapp_only || only == names[static_cast<int>(s)]) jobs.push_back({s, bytes, k, paclen});
         }
   std::printf("link_bench: %zu runs on %d pairs at once, 1200 bit/s, TXDELAY 100 ms + TXTAIL 50 ms a key-up (%s)\n",
               jobs.size(), workers, bench::machine().c_str());
@@ -397,7 +653,7 @@ int main(int argc, char** argv) {
   for (int w = 0; w < workers; ++w)
     pool.emplace_back([&] {
       for (size_t i; (i = next++) < jobs.size();) {
-        results[i] = run_job(jobs[i], static_cast<int>(i));
+        results[i] = run_job(jobs[i], static_cast<int>(i), self);
         std::lock_guard lock(print);
         const Result& r = results[i];
         std::fprintf(stderr, "  done: %-9s %5d B k=%d PACLEN %d: %s\n", sender_name(r.job.sender), r.job.bytes,
@@ -418,6 +674,7 @@ int main(int argc, char** argv) {
               "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   int met = 0, runs = 0;
   for (const Result& r : results) {
+    if (is_yapp(r.job.sender)) continue;
     ++runs;
     if (!r.ok) {
       std::printf("| %s | %d | %d | %d | failed: %s |\n", sender_name(r.job.sender), r.job.bytes, r.job.k,
@@ -434,6 +691,37 @@ int main(int argc, char** argv) {
                 r.job.bytes, r.job.k, r.job.paclen, r.seconds, r.limit, r.needed, r.i_sent, r.polls, r.rejs,
                 r.duplicates, r.missing ? (" (" + std::to_string(r.missing) + " missing)").c_str() : "", r.ratio(),
                 goal ? "met" : "NOT MET");
+  }
+  auto text_ratio = [&](const Job& j) {
+    for (const Result& r : results)
+      if (r.ok && r.job.sender == Sender::PELMOR && r.job.bytes == j.bytes && r.job.k == j.k &&
+          r.job.paclen == j.paclen)
+        return r.ratio();
+    return -1.0;
+  };
+  bool any_yapp = false;
+  for (const Result& r : results) {
+    if (!is_yapp(r.job.sender)) continue;
+    if (!any_yapp)
+      std::printf("\n| sender | bytes | k | PACLEN | whole s | data s | data limit s | I needed/sent | data I needed/sent "
+                  "| polls | REJ | ratio whole | ratio data | text ratio | goal |\n"
+                  "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    any_yapp = true;
+    ++runs;
+    if (!r.ok) {
+      std::printf("| %s | %d | %d | %d | failed: %s |\n", sender_name(r.job.sender), r.job.bytes, r.job.k,
+                  r.job.paclen, r.failure.substr(0, r.failure.find('\n')).c_str());
+      continue;
+    }
+    // The goal: the data phase as near the limit as Pelmor's text (within
+    // 0.02), and no I frame sent twice.
+    const double t = text_ratio(r.job);
+    const bool goal = t >= 0 && r.data_ratio() >= t - 0.02 && r.i_sent == r.needed;
+    met += goal;
+    std::printf("| %s | %d | %d | %d | %.1f | %.1f | %.1f | %d/%d | %d/%d | %d | %d | %.3f | %.3f | %s | %s |\n",
+                sender_name(r.job.sender), r.job.bytes, r.job.k, r.job.paclen, r.seconds, r.data_seconds, r.limit,
+                r.needed, r.i_sent, r.data_needed, r.data_sent, r.polls, r.rejs, r.ratio(), r.data_ratio(),
+                t >= 0 ? std::to_string(t).substr(0, 5).c_str() : "none", goal ? "met" : "NOT MET");
   }
   std::printf("\n%d of %d runs met the goals; the whole run took %.0f s\n", met, runs, mono_s() - started);
   return 0;
