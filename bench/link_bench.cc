@@ -718,10 +718,12 @@ int main(int argc, char** argv) {
     const double t = text_ratio(r.job);
     const bool goal = t >= 0 && r.data_ratio() >= t - 0.02 && r.i_sent == r.needed;
     met += goal;
+    char text[16] = "none";
+    if (t >= 0) std::snprintf(text, sizeof text, "%.3f", t);
     std::printf("| %s | %d | %d | %d | %.1f | %.1f | %.1f | %d/%d | %d/%d | %d | %d | %.3f | %.3f | %s | %s |\n",
                 sender_name(r.job.sender), r.job.bytes, r.job.k, r.job.paclen, r.seconds, r.data_seconds, r.limit,
-                r.needed, r.i_sent, r.data_needed, r.data_sent, r.polls, r.rejs, r.ratio(), r.data_ratio(),
-                t >= 0 ? std::to_string(t).substr(0, 5).c_str() : "none", goal ? "met" : "NOT MET");
+                r.needed, r.i_sent, r.data_needed, r.data_sent, r.polls, r.rejs, r.ratio(), r.data_ratio(), text,
+                goal ? "met" : "NOT MET");
   }
   std::printf("\n%d of %d runs met the goals; the whole run took %.0f s\n", met, runs, mono_s() - started);
   return 0;
