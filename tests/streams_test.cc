@@ -287,3 +287,15 @@ TEST_F(Streams, AResizeKeepsTheShownWindowAndAPopUpOnTop) {
       << t().screen_dump();
   EXPECT_NE(output().find("VERSION 2"), std::string::npos) << t().screen_dump();
 }
+
+// At 80x24 the output window is 19 rows: ALT-S's window fills it and the
+// status row stays in sight below it.
+TEST_F(Streams, TheLinkWindowAt80x24LeavesTheStatusRow) {
+  ASSERT_TRUE(start("N0CALL", "SCREEN FILL")) << t().screen_dump();
+  t().resize({24, 80});
+  ASSERT_TRUE(t().wait_for_row(19, "F1=HELP")) << t().screen_dump();
+  t().send(keys::alt('s'));
+  ASSERT_TRUE(t().wait_for_text("No link stands.")) << t().screen_dump();
+  EXPECT_NE(t().row_text(0).find("< Status of the links >"), std::string::npos) << t().screen_dump();
+  EXPECT_TRUE(t().wait_for_row(19, "F1=HELP")) << t().screen_dump();
+}
