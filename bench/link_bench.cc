@@ -694,7 +694,8 @@ int main(int argc, char** argv) {
   }
   auto text_ratio = [&](const Job& j) {
     for (const Result& r : results)
-      if (r.ok && r.job.sender == Sender::PELMOR && r.job.bytes == j.bytes && r.job.k == j.k &&
+      // A text row whose lines did not all arrive has no ratio to hold to.
+      if (r.ok && r.missing == 0 && r.job.sender == Sender::PELMOR && r.job.bytes == j.bytes && r.job.k == j.k &&
           r.job.paclen == j.paclen)
         return r.ratio();
     return -1.0;
