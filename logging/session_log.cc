@@ -175,6 +175,16 @@ void SessionLog::close_session_logs_quietly() {
   }
 }
 
+void SessionLog::close_session_logs() {
+  for (int n = 0; n < MAX_OUTPUT_WINDOWS; ++n) {
+    WindowLog& rec = window_logs.record(n);
+    if (!(rec.flags & LOGGING_FLAG)) continue;
+    bool lost = !close_session_log(n);
+    logging_off(rec);
+    if (lost) show_log_write_error(n);
+  }
+}
+
 namespace {
 // Each change of speaker starts with its header, so that the log reads as a dialogue.
 void speaker_header(Settings& settings, WindowLog& rec, LogSpeaker speaker) {

@@ -48,6 +48,8 @@ class SessionLog {
   // Closes every open log with its stamp, without a word on screen (the program
   // is being stopped).
   void close_session_logs_quietly();
+  // Closes every open log with its stamp; a log whose text was lost says so.
+  void close_session_logs();
   // The notice of a failed write: the file, the system's reason, logging off;
   // it closes by itself, and keys typed meanwhile wait for the program.
   void show_log_write_error(int window);

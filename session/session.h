@@ -104,13 +104,15 @@ struct Session {
   TypingWindow typing_window{layout, platform, settings, typing, comm, pump, sound, windows};
   SettingsStart settings_start{echo_on, platform, program, settings, settings_reader, command_line_apply, notices,
                               runtime, wait_loop};
-  PortOpening port_opening{platform, program, settings, port, comm, pump, port_notices, ending, notices, runtime};
+  PortOpening port_opening{platform, program, settings, port, comm, pump, port_notices, process_end, notices, runtime};
   PortLine port_line{platform, program, settings, port, comm, runtime, wait_loop};
   ScreenStart screen_start{layout, platform, program, settings, comm, windows, notices, runtime, typing_window};
   Startup startup{settings_start, port_opening, port_line, screen_start, settings, notices, send_files, key_file_save,
                   main_loop};
-  Ending ending{window_logs, platform, program, settings, comm, notices, popups, pump, qso_form, runtime, send_files,
-                session_log, sound, wait_loop, windows};
+  ExitQuestion exit_question{platform, comm, popups, notices};
+  LinkTakedown link_takedown{platform, settings, comm, send_files, wait_loop};
+  ProcessEnd process_end{platform, program, runtime, windows, notices};
+  Ending ending{exit_question, qso_form, comm, pump, session_log, link_takedown, sound, process_end};
   FileSendView file_send_view{platform, program, file_sender, notices, popups, pump, session_log};
   SendFiles send_files{platform, settings, prompts, wait_loop, windows, file_send_view};
   Runtime runtime{platform, settings, wait_loop};

@@ -11,7 +11,6 @@
 #include "link/port.h"
 #include "logging/qso_form.h"
 #include "logging/session_log.h"
-#include "logging/window_log.h"
 #include "platform/signals.h"
 #include "screen/layout.h"
 #include "screen/notices.h"
@@ -24,16 +23,9 @@
 
 namespace {
 constexpr int DRAIN_CHECK_MS = 20;
-
-void leave_window_mode(ProgramState& program, Runtime& runtime, LayoutWindows& windows) {
-  if (!program.window_mode) return;
-  windows.close_layout();
-  runtime.release_screen();
-  program.window_mode = false;
-}
 }  // namespace
 
-bool Ending::confirm_exit() {
+bool ExitQuestion::declined() {
   // Each link of our own TNC that is up has a line of its own under the question.
   const std::vector<TncLink> links = comm.links_up();
   const int rows = static_cast<int>(links.size());
@@ -49,7 +41,7 @@ bool Ending::confirm_exit() {
   return key == 'n' || key == 'N';
 }
 
-void Ending::end_links() {
+void LinkTakedown::end_links() {
   if (!comm.port_is_open()) return;
   const int64_t bound = comm.disconnect_links();
   if (bound <= 0) return;
@@ -65,33 +57,34 @@ void Ending::end_links() {
                          [&] { return comm.tx_count() == 0; });
 }
 
-void Ending::exit_program() {
-  if (qso_form.qso_logs_open() && qso_form.qso_logs_open_warning() != 1) return;
-  if (confirm_exit()) return;
-  comm.type_at(CMDWIN);  // the exit's command file is the TNC's
-  pump.receive_rest();
-  for (int n = 0; n < MAX_OUTPUT_WINDOWS; ++n) {
-    if (!(window_logs.record(n).flags & LOGGING_FLAG)) continue;
-    bool lost = !session_log.close_session_log(n);
-    window_logs.record(n).flags &= static_cast<uint8_t>(~LOGGING_FLAG);
-    if (lost) session_log.show_log_write_error(n);
+void LinkTakedown::send_exit_file() {
+  if (settings.EXITFILE.empty()) return;
+  // ESC while the file still went out: the exit wait's ESC, pressed early.
+  const int sent = send_files.send_command_file(EXIT_MODE, "");
+  if (sent != FILE_STOPPED) {
+    platform.console->print("sending final exit commands to TNC....please wait.\n");
+    wait_transmit_drain();
   }
-  leave_window_mode(program, runtime, windows);
-  if (!settings.EXITFILE.empty()) {
-    // ESC while the file still went out: the exit wait's ESC, pressed early.
-    const int sent = send_files.send_command_file(EXIT_MODE, "");
-    if (sent != FILE_STOPPED) {
-      platform.console->print("sending final exit commands to TNC....please wait.\n");
-      wait_transmit_drain();
-    }
-    platform.console->clear();
-  }
+  platform.console->clear();
+}
+
+void LinkTakedown::take_down() {
   end_links();
   comm.close_comm_port();
+}
+
+void Ending::exit_program() {
+  if (qso_form.qso_logs_open() && qso_form.qso_logs_open_warning() != 1) return;
+  if (exit_question.declined()) return;
+  comm.type_at(CMDWIN);  // the exit's command file is the TNC's
+  pump.receive_rest();
+  session_log.close_session_logs();
+  process_end.leave_window_mode();
+  link_takedown.send_exit_file();
+  link_takedown.take_down();
   sound.play_morse("--... ...--");
-  farewell_screen();
-  platform.console->flush();
-  runtime.end_process(0);
+  process_end.farewell_screen();
+  process_end.end(0);
 }
 
 namespace {
@@ -109,7 +102,7 @@ void warn_of_low_lines(Platform& platform, uint8_t msr) {
 }
 }  // namespace
 
-void Ending::wait_transmit_drain() {
+void LinkTakedown::wait_transmit_drain() {
   Console& con = *platform.console;
   const unsigned start = comm.tx_count();
   if (start == 0) return;
@@ -138,7 +131,7 @@ void Ending::wait_transmit_drain() {
   wait_loop.wait_until(platform.clock->now_ms() + 500, {}, nullptr);
 }
 
-void Ending::farewell_screen() {
+void ProcessEnd::farewell_screen() {
   Console& con = *platform.console;
   constexpr std::string_view FAREWELL = "Thank you for using Pelmor.";
   con.clear();
@@ -149,13 +142,23 @@ void Ending::farewell_screen() {
   con.print("\n");
 }
 
+void ProcessEnd::leave_window_mode() {
+  if (!program.window_mode) return;
+  windows.close_layout();
+  runtime.release_screen();
+  program.window_mode = false;
+}
+
+void ProcessEnd::end(int code) {
+  platform.console->flush();
+  runtime.end_process(code);
+}
+
 void Ending::terminate_program() {
   const int code = termination_exit_code();
   pump.receive_rest();
   session_log.close_session_logs_quietly();
-  leave_window_mode(program, runtime, windows);
-  end_links();
-  comm.close_comm_port();
-  platform.console->flush();
-  runtime.end_process(code);
+  process_end.leave_window_mode();
+  link_takedown.take_down();
+  process_end.end(code);
 }

@@ -14,7 +14,7 @@ struct ShutdownTest : PortTest {
 
 TEST_F(ShutdownTest, NothingQueuedMeansNoWaitAtAll) {
   int64_t start = clock.now_ms();
-  ending.wait_transmit_drain();
+  link_takedown.wait_transmit_drain();
   EXPECT_EQ(console.output, "");
   EXPECT_EQ(clock.now_ms(), start);
 }
@@ -27,7 +27,7 @@ TEST_F(ShutdownTest, DrainShowsTheBarAndFillsItAsTheQueueEmpties) {
   // the bar is measured.
   ASSERT_TRUE(eventually([&] { return device->output_pending() == 100; }));
   clock.on_wait = [&](int64_t) { device->drain(5); };  // 5 % a pass
-  ending.wait_transmit_drain();
+  link_takedown.wait_transmit_drain();
   EXPECT_EQ(device->sent().size(), 100u);
   const std::string& out = console.output;
   EXPECT_EQ(out.rfind("Press ESC to abort and exit program immediately.....\n"
@@ -44,7 +44,7 @@ TEST_F(ShutdownTest, EscLeavesTheWaitAtOnce) {
   device->set_modem(0);
   for (int i = 0; i < 10; ++i) comm.send_char('e');
   keyboard.type(keys::ESC);
-  ending.wait_transmit_drain();
+  link_takedown.wait_transmit_drain();
   EXPECT_NE(console.output.find("\nWARNING:  CTS *AND* DSR ARE LOW!\n"), std::string::npos);
   EXPECT_EQ(std::count(console.output.begin(), console.output.end(), '\xB2'), 0);
 }
@@ -67,7 +67,7 @@ TEST_F(ShutdownTest, OneWarningFollowsTheModemLinesAboveTheBar) {
     console.output.clear();
     device->set_modem(c.msr);
     keyboard.type(keys::ESC);
-    ending.wait_transmit_drain();
+    link_takedown.wait_transmit_drain();
     EXPECT_EQ(console.output.rfind("Press ESC to abort and exit program immediately.....\n" + c.warning +
                                        "Working....  |",
                                    0),
@@ -86,14 +86,14 @@ TEST_F(ShutdownTest, NoLineWarningsWithoutHardwareHandshake) {
     console.output.clear();
     device->set_modem(0);
     keyboard.type(keys::ESC);
-    ending.wait_transmit_drain();
+    link_takedown.wait_transmit_drain();
     EXPECT_EQ(console.output.rfind("Press ESC to abort and exit program immediately.....\nWorking....  |", 0), 0u)
         << console.output;
   }
 }
 
 TEST_F(ShutdownTest, FarewellScreenIsFramedOnTheConsole) {
-  ending.farewell_screen();
+  process_end.farewell_screen();
   EXPECT_EQ(console.row_text(1), "\xC9" + std::string(29, '\xCD') + "\xBB");
   EXPECT_EQ(console.row_text(2), "\xBA Thank you for using Pelmor. \xBA");
   EXPECT_EQ(console.row_text(5), "\xC8" + std::string(29, '\xCD') + "\xBC");
@@ -145,7 +145,7 @@ TEST_F(LinkEndingTest, TheExitQuestionSaysWhichLinksAreUp) {
     }
     if (keyboard.pending() == 0) keyboard.type('n');
   };
-  EXPECT_TRUE(ending.confirm_exit());
+  EXPECT_TRUE(exit_question.declined());
   EXPECT_TRUE(question);
   EXPECT_TRUE(link);
 }
@@ -159,7 +159,7 @@ TEST_F(LinkEndingTest, EndingTheLinksWaitsForTheAnswerNoLongerThanTheBoundOrEsc)
   clock.on_wait = [&](int64_t) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
-  ending.end_links();  // nobody answers
+  link_takedown.end_links();  // nobody answers
   const int64_t took = clock.now_ms() - t0;
   EXPECT_GE(took, 1000);
   EXPECT_LE(took, 5000 + 1000);
@@ -178,7 +178,7 @@ TEST_F(LinkEndingTest, AnAnsweredDiscEndsTheWaitAndEscGivesUp) {
     }
   };
   const int64_t t0 = clock.now_ms();
-  ending.end_links();
+  link_takedown.end_links();
   EXPECT_TRUE(comm.links_up().empty());
   EXPECT_LT(clock.now_ms() - t0, 1000) << "no wait once the peer has answered";
 
@@ -187,7 +187,7 @@ TEST_F(LinkEndingTest, AnAnsweredDiscEndsTheWaitAndEscGivesUp) {
   connect();
   keyboard.type(keys::ESC);
   const int64_t t1 = clock.now_ms();
-  ending.end_links();
+  link_takedown.end_links();
   EXPECT_LT(clock.now_ms() - t1, 100);
   EXPECT_FALSE(comm.tnc()->links_down()) << "given up while the DISC waits for its answer";
 }
@@ -195,7 +195,7 @@ TEST_F(LinkEndingTest, AnAnsweredDiscEndsTheWaitAndEscGivesUp) {
 // A command-mode TNC holds its own links: nothing is sent at the end.
 TEST_F(ShutdownTest, ACommandModeTncsLinksAreLeftToIt) {
   EXPECT_TRUE(comm.links_up().empty());
-  ending.end_links();
+  link_takedown.end_links();
   EXPECT_EQ(device->sent(), "");
 }
 }  // namespace

@@ -24,7 +24,7 @@ constexpr int CTS_CHECK_MS = 50;
 }  // namespace
 
 void PortOpening::report_open_failure() {
-  ending.farewell_screen();
+  process_end.farewell_screen();
   char line[120];
   snprintf(line, sizeof line, "Error opening comm port:  COM%d at %ld bps\n", settings.COMMPORT,
            static_cast<long>(settings.PORTSPEED));

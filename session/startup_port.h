@@ -5,7 +5,7 @@
 #include <string>
 
 class CommPort;
-class Ending;
+class ProcessEnd;
 class Notices;
 class PortNotices;
 class ReceivePump;
@@ -21,7 +21,7 @@ class PortOpening {
  public:
   // Wired by reference to the parts it works with; the session builds one.
   PortOpening(Platform& platform, ProgramState& program, const Settings& settings, Port& port, CommPort& comm,
-              ReceivePump& pump, PortNotices& port_notices, Ending& ending, Notices& notices, Runtime& runtime)
+              ReceivePump& pump, PortNotices& port_notices, ProcessEnd& process_end, Notices& notices, Runtime& runtime)
       : platform(platform),
         program(program),
         settings(settings),
@@ -29,7 +29,7 @@ class PortOpening {
         comm(comm),
         pump(pump),
         port_notices(port_notices),
-        ending(ending),
+        process_end(process_end),
         notices(notices),
         runtime(runtime) {}
   // Opens the configured port, tracing each step; when it cannot, reports why
@@ -49,7 +49,7 @@ class PortOpening {
   CommPort& comm;
   ReceivePump& pump;
   PortNotices& port_notices;
-  Ending& ending;
+  ProcessEnd& process_end;
   Notices& notices;
   Runtime& runtime;
   std::string capture_failure_;

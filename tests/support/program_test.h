@@ -76,6 +76,9 @@ struct ProgramTest : ::testing::Test {
   PortLine& port_line = session.port_line;
   ScreenStart& screen_start = session.screen_start;
   Startup& startup = session.startup;
+  ExitQuestion& exit_question = session.exit_question;
+  LinkTakedown& link_takedown = session.link_takedown;
+  ProcessEnd& process_end = session.process_end;
   Ending& ending = session.ending;
   SendFiles& send_files = session.send_files;
   Runtime& runtime = session.runtime;
