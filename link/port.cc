@@ -48,10 +48,12 @@ constexpr int RECONNECT_STEP_MS = 10;
 // A connection that has not come within this time is told how to give up.
 constexpr int CONNECT_NOTICE_MS = 500;
 
+}  // namespace
+
 // A program asked to end gives a connection up; so may the port's connect
 // waiter, which also hears once of a slow one.
-NetworkDevice::GiveUp connect_give_up(Platform& platform, Port& port, Waiter& wait_loop, const std::string& path) {
-  return [&platform, &port, &wait_loop, path, started = platform.clock->now_ms(), told = false]() mutable {
+NetworkDevice::GiveUp CommPort::connect_give_up(const std::string& path) {
+  return [&platform = platform, &port = port, &wait_loop = wait_loop, path, started = platform.clock->now_ms(), told = false]() mutable {
     wait_loop.service_signals();
     if (termination_requested()) return true;
     if (!port.connect_waiter) return false;
@@ -63,18 +65,17 @@ NetworkDevice::GiveUp connect_give_up(Platform& platform, Port& port, Waiter& wa
   };
 }
 
-std::unique_ptr<SerialDevice> make_device(Platform& platform, Port& port, Waiter& wait_loop, const std::string& path) {
+std::unique_ptr<SerialDevice> CommPort::make_device(const std::string& path) {
   if (is_device_url(path))
-    return std::make_unique<NetworkDevice>(make_system_resolver(), connect_give_up(platform, port, wait_loop, path));
+    return std::make_unique<NetworkDevice>(make_system_resolver(), connect_give_up(path));
   return port.device_factory();
 }
 
 // A driver on the device at path; on success it becomes the port's.
-PortResult attach_driver(Platform& platform, Port& port, Settings& settings, Waiter& wait_loop,
-                         int index, const std::string& path, long speed, std::string& reason,
-                         std::unique_ptr<SerialDevice> device = nullptr) {
+PortResult CommPort::attach_driver(int index, const std::string& path, long speed, std::string& reason,
+                                  std::unique_ptr<SerialDevice> device) {
   auto driver = std::make_unique<SerialDriver>(device ? std::move(device)
-                                                      : make_device(platform, port, wait_loop, path));
+                                                      : make_device(path));
   auto code =
       static_cast<PortResult>(driver->open(path, speed, RX_QUEUE_SIZE, TX_QUEUE_SIZE, reason, settings.FLOW));
   if (code != PORT_OK) return code;
@@ -90,14 +91,13 @@ PortResult attach_driver(Platform& platform, Port& port, Settings& settings, Wai
 
 // A KISS TNC gets our own TNC in front of it, once: a port opened again
 // (ALT-P) keeps its links. A command-mode TNC is the line's own.
-void start_tnc(Platform& platform, Port& port, Settings& settings) {
+void CommPort::start_tnc() {
   if (port.tnc && port.tnc_mode == settings.TNC) return;
   port.tnc_mode = settings.TNC;
   port.tnc = settings.TNC == TncMode::KISS ? make_own_tnc(platform, port, settings)
                                            : make_command_mode_tnc(platform, port);
   if (port.capture) port.tnc->capture(true);
 }
-}  // namespace
 
 void tell_driver_of_wait(Platform& platform, SerialDriver& driver) {
   driver.waited(!platform.clock->last_wait_saw(driver.wake_fd()), platform.clock->wait_count());
@@ -125,7 +125,7 @@ PortResult CommPort::open_comm_port(int portnum, long speed, std::string& error_
     code = PORT_BAD_CHANNEL;
   } else {
     path = settings.COMDEVICE[portnum - 1];
-    code = attach_driver(platform, port, settings, wait_loop, portnum - 1, path, speed, reason);
+    code = attach_driver(portnum - 1, path, speed, reason);
     if (code == PORT_NO_DEVICE) port.detail = failure_detail(path, reason);
   }
   if (code != PORT_OK) {
@@ -133,7 +133,7 @@ PortResult CommPort::open_comm_port(int portnum, long speed, std::string& error_
     if (trace) trace->push_back(error_text);
     return code;
   }
-  start_tnc(platform, port, settings);
+  start_tnc();
   port.mode_hint = {};  // another port, perhaps another TNC
   // The driver has raised DTR and RTS, set bi-directional hardware flow control
   // and queues a status byte behind every received byte; the steps are still
@@ -170,22 +170,22 @@ void CommPort::close_comm_port() {
 
 bool CommPort::port_is_open() { return port.driver && port.driver->is_open(); }
 
-namespace {
 // The call's waiter, then the port's; false as soon as one gives the send up.
 // The call's first: a key it gives the send up for (ESC for a file) is its own.
-bool serve_waiters(Port& port, SendWaiter* waiter, int64_t stalled_ms) {
+bool CommPort::serve_waiters(SendWaiter* waiter, int64_t stalled_ms) {
   if (!port.send_waiter) return !waiter || waiter->keep_waiting(stalled_ms);
   if (!waiter) return port.send_waiter->keep_waiting_alone(stalled_ms);
   return waiter->keep_waiting(stalled_ms) && port.send_waiter->keep_waiting(stalled_ms);
 }
 
 // False, and noted for the operator, when the port is gone.
-bool still_open(Port& port, CommPort& comm) {
-  if (comm.port_is_open()) return true;
+bool CommPort::still_open() {
+  if (port_is_open()) return true;
   port.unsent = true;
   return false;
 }
 
+namespace {
 // While it lives a send is in progress: the wait's service leaves the port
 // (its loss, its reconnection) to the send.
 class SendInProgress {
@@ -199,17 +199,17 @@ class SendInProgress {
   Port& port_;
   bool before_;
 };
+}  // namespace
 
 // Bytes to the TNC side, waiting for room while it takes no more, the waiters
 // served on every pass; false when the wait was given up or the port went.
 // Nothing but the put itself while there is room: a character must cost no
 // system call.
-bool put_all(Platform& platform, Port& port, CommPort& comm, Waiter& wait_loop, int window, std::string_view bytes,
-             SendWaiter* waiter) {
-  if (!still_open(port, comm)) return false;
+bool CommPort::put_all(int window, std::string_view bytes, SendWaiter* waiter) {
+  if (!still_open()) return false;
   if (window == TYPED_WINDOW) window = port.typed_window;
   bytes.remove_prefix(port.tnc->put(window, bytes));
-  if (bytes.empty()) return still_open(port, comm);  // lost on the way
+  if (bytes.empty()) return still_open();  // lost on the way
   SendInProgress sending(port);
   int64_t last_progress = platform.clock->now_ms();
   uint64_t last_delivered = port.tnc->delivered();
@@ -217,41 +217,40 @@ bool put_all(Platform& platform, Port& port, CommPort& comm, Waiter& wait_loop, 
   while (!bytes.empty()) {
     wait_loop.run_idle();
     if (termination_requested()) return false;
-    if (!still_open(port, comm)) return false;
+    if (!still_open()) return false;
     const int64_t now = platform.clock->now_ms();
     const uint64_t delivered = port.tnc->delivered();
     const unsigned waiting = port.tnc->waiting();
     if (delivered > last_delivered || waiting < last_waiting) last_progress = now;
     last_delivered = delivered;
     last_waiting = waiting;
-    if (!serve_waiters(port, waiter, now - last_progress)) return false;
-    if (!still_open(port, comm)) return false;
+    if (!serve_waiters(waiter, now - last_progress)) return false;
+    if (!still_open()) return false;
     bytes.remove_prefix(port.tnc->put(window, bytes));
     if (bytes.empty()) break;
     // The driver thread or the link makes room; look again soon, or at once
     // when text arrives. The wait serves the TNC side meanwhile.
-    wait_loop.wait_until(NO_DEADLINE, {.signals = false, .poll_ms = ROOM_CHECK_MS, .wake_fd = comm.receive_wake_fd()},
+    wait_loop.wait_until(NO_DEADLINE, {.signals = false, .poll_ms = ROOM_CHECK_MS, .wake_fd = receive_wake_fd()},
                          after_first_wake());
   }
-  return still_open(port, comm);
+  return still_open();
 }
-}  // namespace
 
 bool CommPort::send_char(uint8_t c, SendWaiter* waiter, int window) {
   if (c == '\r') port.mode_hint.entered(platform.clock->now_ms());
-  if (!port.tnc) return still_open(port, *this);
-  return put_all(platform, port, *this, wait_loop, window, std::string_view(reinterpret_cast<const char*>(&c), 1),
+  if (!port.tnc) return still_open();
+  return put_all(window, std::string_view(reinterpret_cast<const char*>(&c), 1),
                  waiter);
 }
 
 bool CommPort::send_line(std::string_view text, SendWaiter* waiter, int window) {
   port.mode_hint.entered(platform.clock->now_ms());
-  if (!port.tnc) return still_open(port, *this);
+  if (!port.tnc) return still_open();
   std::string line;
   line.reserve(text.size() + 1);
   line.append(text);
   line += '\r';
-  return put_all(platform, port, *this, wait_loop, window, line, waiter);
+  return put_all(window, line, waiter);
 }
 
 // With our own TNC the counts are of the text given to it, delivered once
@@ -324,8 +323,7 @@ void CommPort::end_receiving() {
   if (port.tnc) port.tnc->end_receiving();
 }
 
-namespace {
-void retry_later(Platform& platform, Port& port) {
+void CommPort::retry_later() {
   port.connecting.reset();
   port.next_retry_ms = platform.clock->now_ms() + port.retry_delay_ms;
   port.retry_delay_ms = std::min(port.retry_delay_ms * 2, RECONNECT_MAX_DELAY_MS);
@@ -333,7 +331,7 @@ void retry_later(Platform& platform, Port& port) {
 
 // The lookup, the connect and the telnet greeting run while the main loop
 // goes on, a few milliseconds of each pass.
-PortEvent reconnect(Platform& platform, Port& port, Settings& settings, Waiter& wait_loop) {
+PortEvent CommPort::reconnect() {
   const int64_t now = platform.clock->now_ms();
   std::string why;
   if (!port.connecting) {
@@ -341,7 +339,7 @@ PortEvent reconnect(Platform& platform, Port& port, Settings& settings, Waiter& 
     // No ESC here: keys typed meanwhile are the operator's.
     auto device = std::make_unique<NetworkDevice>(make_system_resolver(), nullptr);
     if (!device->begin_connect(port.device, why)) {
-      retry_later(platform, port);
+      retry_later();
       return PortEvent::NONE;
     }
     port.connecting = std::move(device);
@@ -349,28 +347,26 @@ PortEvent reconnect(Platform& platform, Port& port, Settings& settings, Waiter& 
   }
   switch (port.connecting->connect_progress(RECONNECT_STEP_MS, why)) {
     case NetworkDevice::Progress::WAITING:
-      if (now - port.connect_started_ms >= CONNECT_DEADLINE_MS) retry_later(platform, port);
+      if (now - port.connect_started_ms >= CONNECT_DEADLINE_MS) retry_later();
       return PortEvent::NONE;
     case NetworkDevice::Progress::FAILED:
-      retry_later(platform, port);
+      retry_later();
       return PortEvent::NONE;
     case NetworkDevice::Progress::READY: break;
   }
-  if (attach_driver(platform, port, settings, wait_loop, port.index, port.device, port.speed, why,
+  if (attach_driver(port.index, port.device, port.speed, why,
                     std::move(port.connecting)) != PORT_OK) {
-    retry_later(platform, port);
+    retry_later();
     return PortEvent::NONE;
   }
   return PortEvent::BACK;
 }
-}  // namespace
 
 void CommPort::read_port_directly(bool on) {
   if (port.driver) port.driver->read_directly(on);
 }
 
-namespace {
-PortEvent check_port(Platform& platform, Port& port, Settings& settings, Waiter& wait_loop, std::string& reason) {
+PortEvent CommPort::check_port(std::string& reason) {
   if (port.driver && port.driver->take_lost(reason)) {
     // Index, speed and device stay: they are what comes back.
     port.driver.reset();
@@ -379,16 +375,15 @@ PortEvent check_port(Platform& platform, Port& port, Settings& settings, Waiter&
     port.retry_delay_ms = 2 * REOPEN_INTERVAL_MS;
     return PortEvent::LOST;
   }
-  if (port.lost && is_device_url(port.device)) return reconnect(platform, port, settings, wait_loop);
+  if (port.lost && is_device_url(port.device)) return reconnect();
   if (!port.lost || platform.clock->now_ms() < port.next_retry_ms) return PortEvent::NONE;
   port.next_retry_ms = platform.clock->now_ms() + REOPEN_INTERVAL_MS;
   std::string ignored;
-  if (attach_driver(platform, port, settings, wait_loop, port.index, port.device, port.speed, ignored) !=
+  if (attach_driver(port.index, port.device, port.speed, ignored) !=
       PORT_OK)
     return PortEvent::NONE;
   return PortEvent::BACK;
 }
-}  // namespace
 
 PortEvent CommPort::port_check(std::string& reason) {
   if (!port.pending_events.empty()) {
@@ -397,7 +392,7 @@ PortEvent CommPort::port_check(std::string& reason) {
     port.pending_events.erase(port.pending_events.begin());
     return event;
   }
-  return check_port(platform, port, settings, wait_loop, reason);
+  return check_port(reason);
 }
 
 void CommPort::serve() {
@@ -408,7 +403,7 @@ void CommPort::serve() {
   constexpr size_t MAX_PENDING = 2;
   if (port.sending || port.pending_events.size() >= MAX_PENDING || port.index < 0) return;
   std::string reason;
-  if (const PortEvent event = check_port(platform, port, settings, wait_loop, reason); event != PortEvent::NONE)
+  if (const PortEvent event = check_port(reason); event != PortEvent::NONE)
     port.pending_events.push_back({event, std::move(reason)});
 }
 

@@ -233,6 +233,20 @@ class CommPort : public WaitService {
   std::string_view take_mode_hint();
 
  private:
+  // The device for path: a network port's connection, or the port's own factory's.
+  NetworkDevice::GiveUp connect_give_up(const std::string& path);
+  std::unique_ptr<SerialDevice> make_device(const std::string& path);
+  PortResult attach_driver(int index, const std::string& path, long speed, std::string& reason,
+                           std::unique_ptr<SerialDevice> device = nullptr);
+  void start_tnc();
+  bool serve_waiters(SendWaiter* waiter, int64_t stalled_ms);
+  bool still_open();
+  bool put_all(int window, std::string_view bytes, SendWaiter* waiter);
+  // A lost port: the next try at a new connection, or at the device again.
+  void retry_later();
+  PortEvent reconnect();
+  PortEvent check_port(std::string& reason);
+
   Platform& platform;
   Port& port;
   Settings& settings;
