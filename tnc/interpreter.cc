@@ -105,6 +105,12 @@ void Interpreter::typed(int w, std::string_view bytes, int64_t now) {
 
 void Interpreter::key(char c, int64_t now) {
   Window& win = window(w_);
+  // ESC while a D waits for the acknowledgements gives up at once, as a second D does.
+  if (c == '\x1b' && !win.converse && link().draining()) {
+    p_.streams.disconnect(win.stream, now);
+    prompt();
+    return;
+  }
   TypedKey k = win.input.key(c, win.converse, p_.settings.echo, static_cast<size_t>(p_.settings.link.paclen));
   p_.output.emit(w_, k.echo);
   switch (k.kind) {

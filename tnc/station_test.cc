@@ -706,6 +706,20 @@ TEST(Station, TheFirstDisconnectWaitsForTheDataAndASecondDropsIt) {
   EXPECT_EQ(air.screens[0].find("not delivered", air.screens[0].find("cmd:")), std::string::npos) << air.screens[0];
 }
 
+TEST(Station, EscWhileADisconnectWaitsDropsTheDataAtOnce) {
+  Air air({"N0AAA", "N0BBB"});
+  air.type(0, "c n0bbb\r");
+  air.settle(5000);
+  air.deaf[1] = true;
+  air.type(0, std::string(300, 'x') + "\r");
+  air.type(0, "\x03");
+  air.type(0, "d\r");
+  air.screens[0].clear();
+  air.type(0, "\x1b");
+  EXPECT_EQ(air.screens[0], "*** 301 bytes not delivered (301 of them sent, unacknowledged)\r\ncmd:");
+  EXPECT_FALSE(air.at(0).link().draining());
+}
+
 }  // namespace
 }  // namespace tnc
 
