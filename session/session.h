@@ -67,7 +67,6 @@ struct Session {
   bool echo_on = false;
   Port port{};
   QsoEntry qso_form_texts{};
-  TypingState typing{};
   WaitState wait_state{};
 
   // The objects that do the work, each wired to what it uses. One may name
@@ -101,7 +100,7 @@ struct Session {
                    wait_loop};
   QsoLogger qso_logger{settings, external, qso_form};
   FileNotices file_notices{notices, wait_loop, platform, prompts};
-  TypingWindow typing_window{layout, platform, settings, typing, comm, pump, sound, windows};
+  TypingWindow typing_window{layout, platform, settings, comm, pump, sound, windows};
   SettingsStart settings_start{echo_on, platform, program, settings, settings_reader, command_line_apply, notices,
                               runtime, wait_loop};
   PortOpening port_opening{platform, program, settings, port, comm, pump, port_notices, process_end, notices, runtime};

@@ -14,38 +14,7 @@
 #include "session/receive_pump.h"
 
 namespace {
-
 WindowId typing_window(Layout& layout) { return layout.local_window; }
-
-void margin_bell(Settings& settings, Sound& sound, int count) {
-  if (settings.MARGINBELL != 0 && settings.MARGINBELL == count) sound.tone(450, 200, 50);
-}
-
-void put(Layout& layout, Platform& platform, std::string_view text) {
-  platform.window_kit().put(typing_window(layout), text);
-}
-void left(Layout& layout, Platform& platform, int n) { platform.window_kit().cursor_left(typing_window(layout), n); }
-
-void fresh_row(Layout& layout, Platform& platform) {
-  left(layout, platform, 80);
-  platform.window_kit().clear_eol(typing_window(layout));
-  put(layout, platform, "_");
-}
-
-void end_row(Layout& layout, Platform& platform, LayoutWindows& windows) {
-  left(layout, platform, 1);
-  put(layout, platform, " ");
-  windows.new_line(typing_window(layout));
-  put(layout, platform, "_");
-}
-
-// The mark back over the last character, of so many columns.
-void backspace_mark(Layout& layout, Platform& platform, int columns) {
-  columns = std::max(columns, 1);
-  left(layout, platform, columns + 1);
-  put(layout, platform, "_" + std::string(static_cast<size_t>(columns), ' '));
-  left(layout, platform, columns);
-}
 
 // What a key types, in the TNC's character set; empty when that set has no
 // byte for it.
@@ -72,41 +41,67 @@ int drop_last_character(std::string& line, Charset charset) {
   }
   return 0;
 }
-
-void send_typed_line(Layout& layout, Platform& platform, TypingState& typing, CommPort& comm,
-                     ReceivePump& pump, LayoutWindows& windows) {
-  end_row(layout, platform, windows);
-  // Shown and logged only when it went: without a port the operator is told
-  // that nothing was sent (the port's notice), and the line is dropped.
-  if (comm.send_line(typing.line)) pump.pump_local_text(typing.line);
-  typing.line.clear();
-  typing.columns = 0;
-}
-
-// The window reads the TNC's character set, so a key shows as it goes out.
-void show_key(Layout& layout, Platform& platform, std::string_view text) {
-  left(layout, platform, 1);
-  put(layout, platform, text);
-  put(layout, platform, "_");
-}
 }  // namespace
 
+void TypingWindow::margin_bell(int count) {
+  if (settings.MARGINBELL != 0 && settings.MARGINBELL == count) sound.tone(450, 200, 50);
+}
+
+void TypingWindow::put(std::string_view text) { platform.window_kit().put(typing_window(layout), text); }
+
+void TypingWindow::left(int n) { platform.window_kit().cursor_left(typing_window(layout), n); }
+
+void TypingWindow::fresh_row() {
+  left(80);
+  platform.window_kit().clear_eol(typing_window(layout));
+  put("_");
+}
+
+void TypingWindow::end_row() {
+  left(1);
+  put(" ");
+  windows.new_line(typing_window(layout));
+  put("_");
+}
+
+void TypingWindow::backspace_mark(int columns) {
+  columns = std::max(columns, 1);
+  left(columns + 1);
+  put("_" + std::string(static_cast<size_t>(columns), ' '));
+  left(columns);
+}
+
+void TypingWindow::send_typed_line() {
+  end_row();
+  // Shown and logged only when it went: without a port the operator is told
+  // that nothing was sent (the port's notice), and the line is dropped.
+  if (comm.send_line(line_)) pump.pump_local_text(line_);
+  line_.clear();
+  columns_ = 0;
+}
+
+void TypingWindow::show_key(std::string_view text) {
+  left(1);
+  put(text);
+  put("_");
+}
+
 void TypingWindow::line_mode_key(int key, bool reset) {
-  margin_bell(settings, sound, typing.columns);
+  margin_bell(columns_);
   if (reset) {
-    fresh_row(layout, platform);
-    typing.line.clear();
-    typing.columns = 0;
+    fresh_row();
+    line_.clear();
+    columns_ = 0;
     return;
   }
   if (key == keys::ENTER) {
-    send_typed_line(layout, platform, typing, comm, pump, windows);
+    send_typed_line();
     return;
   }
   if (key == keys::BACKSPACE) {
-    const int columns = drop_last_character(typing.line, settings.CHARSET);
-    typing.columns -= columns;
-    backspace_mark(layout, platform, columns);
+    const int columns = drop_last_character(line_, settings.CHARSET);
+    columns_ -= columns;
+    backspace_mark(columns);
     return;
   }
   const std::string text = key_text(key, settings.CHARSET);
@@ -114,11 +109,11 @@ void TypingWindow::line_mode_key(int key, bool reset) {
   const int columns = text_columns(text, settings.CHARSET);
   // A full line goes out and the key begins the next one: a pasted paragraph
   // keeps every letter.
-  if (typing.columns + columns > TYPED_LINE_MAX)
-    send_typed_line(layout, platform, typing, comm, pump, windows);
-  typing.line += text;
-  typing.columns += columns;
-  show_key(layout, platform, text);
+  if (columns_ + columns > TYPED_LINE_MAX)
+    send_typed_line();
+  line_ += text;
+  columns_ += columns;
+  show_key(text);
 }
 
 void TypingWindow::start_typing() {
@@ -128,24 +123,24 @@ void TypingWindow::start_typing() {
 
 void TypingWindow::autobaud_key(int key, bool reset) {
   if (reset) {
-    fresh_row(layout, platform);
-    typing.autobaud_column = 0;
+    fresh_row();
+    autobaud_column_ = 0;
     return;
   }
-  margin_bell(settings, sound, typing.autobaud_column);
+  margin_bell(autobaud_column_);
   const std::string text = key_text(key, settings.CHARSET);
   if (text.empty()) return sound.beep();
   for (char c : text) comm.send_char(static_cast<uint8_t>(c));
-  if (key == keys::ENTER || typing.autobaud_column >= TYPED_LINE_MAX) {
-    end_row(layout, platform, windows);
-    typing.autobaud_column = 0;
+  if (key == keys::ENTER || autobaud_column_ >= TYPED_LINE_MAX) {
+    end_row();
+    autobaud_column_ = 0;
     return;
   }
   if (key == keys::BACKSPACE) {
-    backspace_mark(layout, platform, 1);
-    if (typing.autobaud_column > 0) --typing.autobaud_column;
+    backspace_mark(1);
+    if (autobaud_column_ > 0) --autobaud_column_;
     return;
   }
-  show_key(layout, platform, text);
-  typing.autobaud_column += text_columns(text, settings.CHARSET);
+  show_key(text);
+  autobaud_column_ += text_columns(text, settings.CHARSET);
 }

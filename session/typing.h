@@ -2,6 +2,7 @@
 // autobaud mode (every key sent at once).
 #pragma once
 #include <string>
+#include <string_view>
 
 class CommPort;
 class LayoutWindows;
@@ -10,27 +11,16 @@ class Sound;
 struct Layout;
 struct Platform;
 struct Settings;
-struct TypingState;
-
 constexpr int TYPED_LINE_MAX = 78;
-
-// The typing window's own state: the line being edited (as it goes out, in
-// the TNC's character set), its columns, and the autobaud column.
-struct TypingState {
-  std::string line;
-  int columns = 0;
-  int autobaud_column = 0;
-};
 
 class TypingWindow {
  public:
   // Wired by reference to the parts it works with; the session builds one.
-  TypingWindow(Layout& layout, Platform& platform, Settings& settings, TypingState& typing, CommPort& comm,
+  TypingWindow(Layout& layout, Platform& platform, Settings& settings, CommPort& comm,
                ReceivePump& pump, Sound& sound, LayoutWindows& windows)
       : layout(layout),
         platform(platform),
         settings(settings),
-        typing(typing),
         comm(comm),
         pump(pump),
         sound(sound),
@@ -46,12 +36,29 @@ class TypingWindow {
   void start_typing();
 
  private:
+  // The margin bell, at MARGINBELL columns.
+  void margin_bell(int count);
+  void put(std::string_view text);
+  void left(int n);
+  void fresh_row();
+  void end_row();
+  // The mark back over the last character, of so many columns.
+  void backspace_mark(int columns);
+  // The line goes out, shown and logged when it went, and a fresh row begins.
+  void send_typed_line();
+  // The window reads the TNC's character set, so a key shows as it goes out.
+  void show_key(std::string_view text);
+
   Layout& layout;
   Platform& platform;
   Settings& settings;
-  TypingState& typing;
   CommPort& comm;
   ReceivePump& pump;
   Sound& sound;
   LayoutWindows& windows;
+  // The line being edited (as it goes out, in the TNC's character set), its
+  // columns, and the autobaud column.
+  std::string line_;
+  int columns_ = 0;
+  int autobaud_column_ = 0;
 };

@@ -41,7 +41,6 @@ struct ProgramTest : ::testing::Test {
   bool& echo_on = session.echo_on;
   Port& port = session.port;
   QsoEntry& qso_form_texts = session.qso_form_texts;
-  TypingState& typing = session.typing;
   WaitState& wait_state = session.wait_state;
   InputWait& input_wait = session.input_wait;
   MenuRunner& menus = session.menus;
