@@ -20,7 +20,7 @@ enum class TncMode { COMMAND, KISS };
 // 80 x 25 layout at its top-left.
 enum class ScreenMode { FILL, DESIGN };
 
-// CAPWIDTH's range: a design line at least; a store of 32767 such lines of the
+// CAPWIDTH's range: an 80-column line at least; a store of 32767 such lines of the
 // most stays within some 32 MB.
 constexpr int CAPWIDTH_LEAST = 80;
 constexpr int CAPWIDTH_MOST = 1024;

@@ -1,12 +1,12 @@
 // The window kit: rectangles of PC text over a screen of at least 80 x 24 (the
-// design's is 80 x 25), stacked, each keeping its own contents and cursor.
+// the classic one is 80 x 25), stacked, each keeping its own contents and cursor.
 // Closing a window shows what lay beneath.
 #pragma once
 #include <cstdint>
 #include <string_view>
 #include <utility>
 
-// The design's screen; a terminal may be larger, and one row smaller.
+// The classic screen; a terminal may be larger, and one row smaller.
 constexpr int SCREEN_COLS = 80;
 constexpr int SCREEN_ROWS = 25;
 

@@ -27,7 +27,7 @@ void CommandModeTnc::discard_output() {
 }
 
 size_t CommandModeTnc::take_text(uint8_t* out, size_t max, TncTextTag& tag) {
-  // A command-mode TNC's text is all its own: the design's BEL rings.
+  // A command-mode TNC's text is all its own: its BEL rings.
   tag = {0, TncTextKind::LINK_MESSAGE};
   if (!port.driver) return 0;
   size_t got = 0;

@@ -63,17 +63,17 @@ Rect popup_place(Rect r, const LayoutPlaces& places, int cols, int rows) {
     dx = (out.right - out.left + 1 - SCREEN_COLS) / 2;
     dy = (out.bottom - out.top + 1 - DESIGN_OUTPUT_ROWS) / 2;
   } else {
-    // The middle of the layout: the screen when it fills it, else the design's corner.
+    // The middle of the layout: the screen when it fills it, else the classic corner.
     dx = (places.local.right + 1 - SCREEN_COLS) / 2;
     dy = (places.local.bottom + 1 - SCREEN_ROWS) / 2;
   }
   dx = std::max(dx, 0);
   dy = std::max(dy, 0);
   Rect placed{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
-  // A pop-up as tall as the design's output window keeps to the output
+  // A pop-up as tall as the classic output window keeps to the output
   // window (19 rows at 80 x 24): the status row stays.
   if (r.bottom < DESIGN_OUTPUT_ROWS) placed.bottom = std::min(placed.bottom, std::max(out.bottom, placed.top));
-  // A form of the design's screen is cut to a screen of 24 rows; anything
+  // A form of the classic 80 x 25 screen is cut to a screen of 24 rows; anything
   // else keeps its size, and off the screen it cannot be made.
   if (r.right < SCREEN_COLS && r.bottom < SCREEN_ROWS) {
     placed.right = std::min(placed.right, cols - 1);

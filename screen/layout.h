@@ -1,5 +1,5 @@
 // The layout: the output window over the status row (port window, version
-// bar, clock) and the four-row local typing window, at the design's places or
+// bar, clock) and the four-row local typing window, at the classic 80 x 25 places or
 // filling the terminal, and the record each output window keeps.
 #pragma once
 #include <cstdint>
@@ -31,7 +31,7 @@ struct LayoutPlaces {
 // output window takes every row above the status row and every column, the
 // status row and the typing window stand at the bottom, the clock at its right.
 LayoutPlaces layout_places(ScreenMode mode, int cols, int rows);
-// A pop-up's rectangle as the design places it (in the 80 x 20 output window,
+// A pop-up's rectangle at its classic place (in the 80 x 20 output window,
 // or for a form on the 80 x 25 screen) moved to the middle of where the
 // output window (the screen) is now, and cut to the screen.
 Rect popup_place(Rect design, const LayoutPlaces& places, int cols, int rows);

@@ -220,7 +220,7 @@ TEST_F(LayoutResizeTest, TheLayoutFollowsTheScreenAndRedrawsTheStore) {
   EXPECT_EQ(row(17).substr(0, 10), "part more ");
 }
 
-// The design's layout stays where it is, whatever the screen.
+// The classic layout (SCREEN DESIGN) stays where it is, whatever the screen.
 // The date drawn each hour leaves the cursor in the typing window.
 TEST_F(LayoutResizeTest, TheHourlyDateLeavesTheCursorWhereItWas) {
   build_layout();

@@ -13,14 +13,14 @@ struct Settings;
 constexpr Rect POPUP_RECT = {20, 7, 60, 11};
 // The whole screen, where a form stands unless it is a small one.
 constexpr Rect FULL_SCREEN_RECT = {0, 0, SCREEN_COLS - 1, SCREEN_ROWS - 1};
-// Both are the design's places: a larger layout moves them to the middle of
+// Both are the classic 80 x 25 places: a larger layout moves them to the middle of
 // the output window (a form to the middle of the screen), see place().
 
 class Popups {
  public:
   // Wired by reference to the parts it works with; the session builds one.
   Popups(Platform& platform, Settings& settings) : platform(platform), settings(settings) {}
-  // Where the design's rectangle r stands on the screen as it is laid out now.
+  // Where the classic rectangle r stands on the screen as it is laid out now.
   Rect place(Rect r) const;
   // w opened on top (when there is one), handed back.
   OwnedWindow open_on_top(OwnedWindow w);

@@ -145,7 +145,7 @@ void ReceivePath::show_tnc_text(int n, std::string_view text) {
   // The store keeps the line as it came; the window breaks it.
   store_text(n, text);
   if (w == NO_WINDOW) return;
-  // The last column but one ends a row (the design's 79 of 80).
+  // The last column but one ends a row (79 of 80 on the classic screen).
   const int last = platform.window_kit().cols(w) - 1;
   while (!text.empty()) {
     const int col = held_ ? held_col_ : platform.window_kit().cursor_col(w);

@@ -16,7 +16,7 @@ struct Layout;
 struct Platform;
 struct Settings;
 
-constexpr int PAGE_ROWS = 20;  // the design's; a page is as tall as the output window
+constexpr int PAGE_ROWS = 20;  // the classic screen's; a page is as tall as the output window
 constexpr std::string_view TOP_MARKER = "*** TOP OF BUFFER ***";
 constexpr int SEARCH_LONGEST = 78;  // the longest text the viewer searches for
 

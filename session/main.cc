@@ -14,7 +14,7 @@
 #include "wait/wait.h"
 
 namespace {
-// The rows the layout needs: the design's 25, or one fewer when it fills the
+// The rows the layout needs: the classic 25, or one fewer when it fills the
 // terminal. The settings are only looked at here; the start-up reads them
 // again and reports what is wrong in them.
 int least_rows(const CommandLine& line) {

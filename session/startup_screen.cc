@@ -24,7 +24,7 @@ void ScreenStart::enter_window_mode() {
   }
   platform.window_kit().set_cursor_shape(CursorShape::UNDERLINE);
   Screen& s = platform.window_kit();
-  // The filled layout works from one row less than the design's.
+  // The filled layout works from one row less than the classic 25.
   s.set_least_size(SCREEN_COLS, settings.SCREEN == ScreenMode::FILL ? SCREEN_ROWS - 1 : SCREEN_ROWS);
   const bool fill = settings.SCREEN == ScreenMode::FILL;
   const Rect whole = {0, 0, (fill ? s.screen_cols() : SCREEN_COLS) - 1, (fill ? s.screen_rows() : SCREEN_ROWS) - 1};

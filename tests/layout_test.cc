@@ -292,8 +292,8 @@ void fill_store(PelmorSession& s, int status_row, int clock_col = 78) {
   s.t().wait_quiet(100);
 }
 
-// At 80 x 25 the filled layout is the design's, cell for cell; and so is the
-// design's layout in a larger terminal, the rest left blank.
+// At 80 x 25 the filled layout is the classic one, cell for cell; and so is the
+// SCREEN DESIGN layout in a larger terminal, the rest left blank.
 TEST(Layout, FilledAt80x25AndDesignAt120x40AreTodaysScreenCellForCell) {
   PelmorSession design;
   ASSERT_TRUE(design.start_session({.config = "SCREEN DESIGN\n"}));
@@ -321,7 +321,7 @@ TEST(Layout, FilledAt80x25AndDesignAt120x40AreTodaysScreenCellForCell) {
   Picture want_corner = want;
   for (int c = 70; c < 80; ++c) want_corner.cells[20][static_cast<size_t>(c)].glyph = U'#';
   EXPECT_EQ(differences(corner, want_corner), "") << large.t().screen_dump();
-  // Its forms stand where the design has them too.
+  // Its forms stand at their classic places too.
   large.t().send(keys::f(1));
   ASSERT_TRUE(large.t().wait_for_text("Press any key to exit HELP")) << large.t().screen_dump();
   EXPECT_TRUE(large.t().wait_until([&] { return large.t().glyph(0, 0) == U'\u2554' && large.t().glyph(24, 79) == U'\u255D'; }))
@@ -371,7 +371,7 @@ TEST_P(FilledLayout, TakesEveryRowAndColumn) {
   for (int row = status + 1; row < rows; ++row) EXPECT_EQ(t.bg(row, cols - 1), terminal(BLACK)) << row;
   EXPECT_EQ(colour_mismatch(t, status + 1, 0, 5, GREEN, BLACK), "");
 
-  // Help, a form of the whole design screen, stands in the middle of the
+  // Help, a form of the whole classic screen, stands in the middle of the
   // terminal (cut to 24 rows).
   t.send(keys::f(1));
   const int top = std::max(0, (rows - 25) / 2), left = (cols - 80) / 2;
@@ -447,7 +447,7 @@ TEST(Layout, ADialogStaysOverTheLayoutThroughAResize) {
   EXPECT_EQ(t.row_text(0), "line 1") << t.screen_dump();
 }
 
-// Filled, the terminal may be one row short of the design's, not more.
+// Filled, the terminal may be one row short of the classic 25, not more.
 TEST(Layout, FilledLayoutBelow80x24SaysSo) {
   PelmorSession s;
   ASSERT_TRUE(s.start_session({.size = {24, 80}}));

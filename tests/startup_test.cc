@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(Help, LongOptions,
                                            LongOption{"--version", "pelmor 1.0"}),
                          [](const auto& info) { return std::string(info.param.option + 2); });
 
-// Sizes below the least the layout takes, and the layout: the design's needs 80 x 25.
+// Sizes below the least the layout takes, and the layout: SCREEN DESIGN needs 80 x 25.
 struct SmallCase {
   TerminalSize size;
   const char* screen;  // the SCREEN setting

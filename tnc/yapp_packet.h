@@ -32,7 +32,7 @@ enum class YappKind {
   CA,  // ACK 05: cancel acknowledged
   RT,  // ACK ACK: ready for the file, with a checksum on every data packet
   SI,  // ENQ 01: wants to send
-  RI,  // ENQ 02 len spec: asks a server for files
+  RI,  // ENQ 02 len pattern: asks a server for files
   HD,  // SOH len name NUL size NUL [date time NUL]
   DT,  // STX len data [checksum]
   EF,  // ETX 01
@@ -46,7 +46,7 @@ enum class YappKind {
 
 struct YappPacket {
   YappKind kind = YappKind::Other;
-  std::string data;    // DT's data; NR, CN, TX's text; RI's spec
+  std::string data;    // DT's data; NR, CN, TX's text; RI's pattern
   bool checksum_ok = true;  // DT under YAPP-C only
   // HD
   std::string name;
